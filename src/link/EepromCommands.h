@@ -1,0 +1,37 @@
+// The radio's EEPROM read ("ER") and write ("EW") commands with their
+// two's-complement checksum, the check of a read reply, the shared
+// synchronous command-and-reply exchange and the serial-number read.
+// These belong to the configuration module's namespace; the save and
+// restore themselves live with the configuration code.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace SaveRestoreZN7Config {
+
+QString FormatERCommand(int page, int offset, int count);
+// Sends data[0 .. count-1]; data must hold at least count bytes.
+QString FormatEWCommand(int page, int offset, int count, const QByteArray& data);
+QString ByteArrayToHex(const QByteArray& data, int count);
+
+// Whether reply is a valid answer to the read command: the argument order
+// (page, count, offset) is the historical one. Besides the length, echo and
+// checksum tests, every data character must be a hex digit.
+bool ParseResponse(int page, int count, int offset, const QString& command, const QString& reply);
+
+// The data bytes of a reply that ParseResponse accepted.
+QByteArray ResponseData(const QString& reply, int count);
+
+// Flushes, writes the command and returns everything pending once it ends
+// with ";", or empty text when no whole reply came. The base bound is 21
+// looks 10 ms apart; while bytes keep arriving it keeps waiting (up to
+// about 2 s), so long replies also work at the slow speeds.
+QString SendCommandGetResponse(const QString& command);
+
+// Reads the serial number (EEPROM page 0x83, offsets 0xFA high, 0xFB low)
+// into Globals::m_SerialNumber; true when it was read.
+bool GetSerialNumber();
+
+} // namespace SaveRestoreZN7Config

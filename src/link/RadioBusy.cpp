@@ -1,0 +1,55 @@
+#include "link/RadioBusy.h"
+
+#include "app/App.h"
+
+#include <vector>
+
+namespace RadioBusy {
+namespace {
+int g_depth = 0;          // nested holders of the current operation
+int g_pumpAtAcquire = -1; // event-loop depth at which the operation began
+QString g_holder;
+std::vector<std::function<void()>> g_idle;
+}
+
+Guard::Guard(const QString& what)
+{
+    if (g_depth == 0) {
+        g_depth = 1;
+        g_pumpAtAcquire = App::pumpDepth();
+        g_holder = what;
+        m_acquired = m_outermost = true;
+    } else if (App::pumpDepth() == g_pumpAtAcquire) {
+        // Called straight from the operation's own code, not from a handler
+        // that one of its waits let run.
+        ++g_depth;
+        m_acquired = true;
+    }
+}
+
+Guard::~Guard()
+{
+    if (!m_acquired)
+        return;
+    if (--g_depth == 0) {
+        g_pumpAtAcquire = -1;
+        g_holder.clear();
+        auto pending = std::move(g_idle);
+        g_idle.clear();
+        for (auto& f : pending)
+            f();
+    }
+}
+
+bool isBusy() { return g_depth > 0; }
+QString holder() { return g_holder; }
+
+void whenIdle(const std::function<void()>& f)
+{
+    if (g_depth == 0)
+        f();
+    else
+        g_idle.push_back(f);
+}
+
+} // namespace RadioBusy

@@ -1,0 +1,35 @@
+// The radio-busy guard. Long radio operations let the event loop run while
+// they wait, so a click or timer could start a second exchange in the middle
+// of the first. Every synchronous radio operation holds a Guard; a nested
+// step of the same operation gets it too, but a handler that the event loop
+// runs inside the operation is refused and must skip its turn.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace RadioBusy {
+
+class Guard {
+public:
+    explicit Guard(const QString& what);
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+    bool acquired() const { return m_acquired; }
+    explicit operator bool() const { return m_acquired; }
+
+private:
+    bool m_acquired = false;
+    bool m_outermost = false;
+};
+
+// True while an operation holds the guard.
+bool isBusy();
+// What the running operation called itself ("" when idle).
+QString holder();
+// Runs f once no operation holds the guard (at once when idle).
+void whenIdle(const std::function<void()>& f);
+
+} // namespace RadioBusy
