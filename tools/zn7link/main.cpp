@@ -1,0 +1,140 @@
+// zn7link: runs one radio-link operation against a serial device or an
+// "RS232 Server" address, without the GUI, and prints the shared radio state
+// on one line. For people checking a link and for end-to-end tests.
+#include "app/Globals.h"
+#include "app/Prompter.h"
+#include "link/DataIO.h"
+#include "link/EepromCommands.h"
+#include "link/RadioState.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QSerialPort>
+#include <QTcpSocket>
+
+#include <cstdio>
+
+namespace {
+// No windows here: whatever would be a message box goes to stderr.
+class ConsolePrompter : public Prompter {
+public:
+    void message(const QString& text, QWidget*) override
+    {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+};
+
+void printState()
+{
+    std::printf("status=%s baud=%.0f mcu=%.0f(%s) dsp=%.0f(%s) om=%s serial=%lld\n",
+                qPrintable(Globals::m_FirmwareStatus), Globals::m_dwBaudRate,
+                Globals::m_dwMcuRevision, qPrintable(Globals::m_strMcuRevision),
+                Globals::m_dwDspRevision, qPrintable(Globals::m_strDspRevision),
+                qPrintable(RadioState::m_strOptionModules), Globals::m_SerialNumber);
+}
+
+int fail(const QString& why)
+{
+    std::fprintf(stderr, "zn7link: %s\n", qPrintable(why));
+    return 2;
+}
+
+bool parseByte(const QString& s, int& out)
+{
+    bool ok = false;
+    out = s.toInt(&ok, 0);
+    return ok && out >= 0 && out <= 255;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
+                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        "Runs one radio-link operation and prints the radio state.\n\n"
+        "Operations:\n"
+        "  refresh                     sense speed and firmware, read revisions\n"
+        "  setbaud RATE                refresh, then switch to 4800/9600/19200/38400\n"
+        "  read PAGE OFFSET COUNT      refresh, then read EEPROM bytes (printed as hex)\n"
+        "  write PAGE OFFSET HEX       refresh, then write the bytes given as hex pairs\n"
+        "  send COMMAND                refresh, then send a raw command, print the reply\n"
+        "Numbers may be decimal or 0x-prefixed hex.");
+    p.addHelpOption();
+    QCommandLineOption serialOpt("serial", "Serial device (or pty path) to open.", "device");
+    QCommandLineOption netOpt("net", "RS232 Server address as HOST:PORT.", "host:port");
+    p.addOption(serialOpt);
+    p.addOption(netOpt);
+    p.addPositionalArgument("operation", "refresh | setbaud | read | write | send");
+    p.process(app);
+
+    const QStringList args = p.positionalArguments();
+    if (args.isEmpty())
+        return fail("no operation given (see --help)");
+    if (p.isSet(serialOpt) == p.isSet(netOpt))
+        return fail("give exactly one of --serial or --net");
+
+    ConsolePrompter console;
+    Prompter::install(&console);
+    QSerialPort serial;
+    QTcpSocket socket;
+    DataIO io(&serial, &socket);
+    DataIO::setInstance(&io);
+
+    if (p.isSet(netOpt)) {
+        const QString hp = p.value(netOpt);
+        const int colon = hp.lastIndexOf(':');
+        bool ok = false;
+        const int port = colon > 0 ? hp.mid(colon + 1).toInt(&ok) : 0;
+        if (!ok || port < 1 || port > 65535)
+            return fail("--net wants HOST:PORT");
+        Globals::m_Networked = true;
+        Globals::m_IP = hp.left(colon);
+        Globals::m_PortNum = port;
+    } else {
+        io.SerialPort = p.value(serialOpt);
+    }
+    if (!io.Open())
+        return fail("cannot open the link");
+
+    const QString op = args[0];
+    const bool refreshed = RadioState::Refresh(1);
+    int rc = refreshed ? 0 : 1;
+
+    if (op == "refresh") {
+        // nothing more
+    } else if (op == "setbaud" && args.size() == 2) {
+        rc = RadioState::SetBaudRate(args[1].toInt()) ? 0 : 1;
+    } else if (op == "read" && args.size() == 4) {
+        int page, offset, count;
+        if (!parseByte(args[1], page) || !parseByte(args[2], offset) || !parseByte(args[3], count))
+            return fail("read wants PAGE OFFSET COUNT, each 0..255");
+        const QString cmd = SaveRestoreZN7Config::FormatERCommand(page, offset, count);
+        const QString reply = SaveRestoreZN7Config::SendCommandGetResponse(cmd);
+        if (SaveRestoreZN7Config::ParseResponse(page, count, offset, cmd, reply)) {
+            std::printf("data=%s\n",
+                        SaveRestoreZN7Config::ResponseData(reply, count).toHex().toUpper().constData());
+        } else {
+            std::printf("data=? reply=%s\n", qPrintable(reply));
+            rc = 1;
+        }
+    } else if (op == "write" && args.size() == 4) {
+        int page, offset;
+        const QByteArray data = QByteArray::fromHex(args[3].toLatin1());
+        if (!parseByte(args[1], page) || !parseByte(args[2], offset) || data.isEmpty()
+            || data.size() > 255 || args[3].size() != data.size() * 2)
+            return fail("write wants PAGE OFFSET HEXBYTES");
+        const QString cmd =
+            SaveRestoreZN7Config::FormatEWCommand(page, offset, int(data.size()), data);
+        std::printf("reply=%s\n", qPrintable(SaveRestoreZN7Config::SendCommandGetResponse(cmd)));
+    } else if (op == "send" && args.size() == 2) {
+        std::printf("reply=%s\n", qPrintable(SaveRestoreZN7Config::SendCommandGetResponse(args[1])));
+    } else {
+        return fail("unknown operation or wrong arguments (see --help)");
+    }
+    printState();
+    io.Close();
+    return rc;
+}
