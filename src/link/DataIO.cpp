@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <cerrno>
 #include <termios.h>
 
 namespace {
@@ -42,6 +43,22 @@ int DataIO::codeFor(int bps)
     case 19200: return 10;
     case 38400: return 12;
     default: return 0;
+    }
+}
+
+// The number shown after "Socket Error: ". Qt numbers a refused connection 0,
+// which reads as "no error"; the system's own error numbers say what happened.
+int DataIO::socketErrorCode(int qtError)
+{
+    switch (QAbstractSocket::SocketError(qtError)) {
+    case QAbstractSocket::ConnectionRefusedError: return ECONNREFUSED;
+    case QAbstractSocket::RemoteHostClosedError: return ECONNRESET;
+    case QAbstractSocket::HostNotFoundError: return EHOSTUNREACH;
+    case QAbstractSocket::SocketAccessError: return EACCES;
+    case QAbstractSocket::SocketTimeoutError: return ETIMEDOUT;
+    case QAbstractSocket::NetworkError: return ENETUNREACH;
+    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
+    default: return 1000 + (qtError < 0 ? 99 : qtError);
     }
 }
 
@@ -109,7 +126,7 @@ bool DataIO::Open()
             m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             return true;
         }
-        const int code = int(m_socket->error());
+        const int code = socketErrorCode(int(m_socket->error()));
         m_socket->abort();
         Prompter::instance().message(QStringLiteral("RS232 Server not found on ") + Globals::m_IP
                                      + ':' + QString::number(Globals::m_PortNum) + '\n'

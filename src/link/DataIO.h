@@ -46,6 +46,7 @@ public:
     QSerialPort* serialPort() const { return m_serial; }
     QTcpSocket* socket() const { return m_socket; }
 
+    static int socketErrorCode(int qtError);
     static int bitsPerSecond(int code); // 0 for an unknown code
     static int codeFor(int bitsPerSecond); // 0 for an unknown speed
 

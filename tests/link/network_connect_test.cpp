@@ -1,0 +1,95 @@
+// Opening the network link: refusals and hangs both end in the two-line
+// "RS232 Server not found" box, and the wait is bounded.
+#include "app/Globals.h"
+#include "link/DataIO.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestEnv.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+struct NetLink : ::testing::Test {
+    QSerialPort serial;
+    QTcpSocket socket;
+    DataIO io{&serial, &socket};
+    ScriptedPrompter prompter;
+    void SetUp() override
+    {
+        Globals::resetForTests();
+        Globals::m_Networked = true;
+        Globals::m_IP = "127.0.0.1";
+        DataIO::setInstance(&io);
+    }
+    void TearDown() override { DataIO::setInstance(nullptr); }
+};
+
+quint16 closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 p = s.serverPort();
+    s.close();
+    return p;
+}
+} // namespace
+
+TEST_F(NetLink, RefusedConnectShowsTwoLineMessage)
+{
+    Globals::m_PortNum = closedPort();
+    EXPECT_FALSE(io.Open());
+    ASSERT_EQ(prompter.messages.size(), 1);
+    const QStringList lines = prompter.messages[0].split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QString("RS232 Server not found on 127.0.0.1:%1").arg(Globals::m_PortNum));
+    EXPECT_TRUE(lines[1].startsWith("Socket Error: ")) << lines[1].toStdString();
+    EXPECT_NE(lines[1], "Socket Error: 0");
+
+    // Writes to a link that is not connected vanish without a report.
+    io.Write(QByteArray("I;"));
+    EXPECT_TRUE(io.LookAhead().isEmpty());
+    EXPECT_EQ(prompter.messages.size(), 1);
+}
+
+TEST_F(NetLink, HangingConnectEndsWithinTheBound)
+{
+    // A listener whose accept queue is full drops further SYNs, so a connect
+    // to it hangs: the link must give up on its own.
+    int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(lfd, 0), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+    int fillers[4];
+    for (int& f : fillers) {
+        f = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::fcntl(f, F_SETFL, O_NONBLOCK);
+        ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ::usleep(200 * 1000);
+
+    Globals::m_PortNum = ntohs(a.sin_port);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(io.Open());
+    EXPECT_LT(t.elapsed(), DataIO::kConnectTimeoutMs + 3000);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].startsWith("RS232 Server not found on 127.0.0.1:"));
+    EXPECT_TRUE(prompter.messages[0].contains("\nSocket Error: "));
+
+    for (int f : fillers)
+        ::close(f);
+    ::close(lfd);
+}

@@ -1,0 +1,65 @@
+// A Prompter for tests: records every message, question, picker and modal
+// window, and answers from a script instead of waiting for a user.
+#pragma once
+
+#include "app/Prompter.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+class ScriptedPrompter : public Prompter {
+public:
+    ScriptedPrompter() { Prompter::install(this); }
+    ~ScriptedPrompter() override { Prompter::install(nullptr); }
+
+    QStringList messages;        // every message() text, in order
+    QStringList questions;       // every choose() text
+    QStringList dialogs;         // objectName (or class name) of every exec()'d dialog
+    std::deque<int> choices;     // answers for choose(); default: defaultIndex
+    std::deque<QString> paths;   // answers for openFile/saveFile/folder; default: ""
+    // Handles an exec()'d dialog (press its buttons, read its labels) and
+    // returns its result; default: reject.
+    std::function<int(QDialog*)> onDialog;
+
+    void message(const QString& text, QWidget*) override { messages << text; }
+    int choose(const QString& text, const QStringList&, int defaultIndex, int, QWidget*) override
+    {
+        questions << text;
+        if (choices.empty())
+            return defaultIndex;
+        const int c = choices.front();
+        choices.pop_front();
+        return c;
+    }
+    QString openFile(const QString&, const QString&, const QString&, QWidget*) override
+    {
+        return nextPath();
+    }
+    QString saveFile(const QString&, const QString&, const QString&, const QString&,
+                     QWidget*) override
+    {
+        return nextPath();
+    }
+    QString folder(const QString&, const QString&, const QString&, QWidget*) override
+    {
+        return nextPath();
+    }
+    int exec(QDialog* d) override
+    {
+        dialogs << (d->objectName().isEmpty() ? QString(d->metaObject()->className())
+                                              : d->objectName());
+        return onDialog ? onDialog(d) : QDialog::Rejected;
+    }
+
+private:
+    QString nextPath()
+    {
+        if (paths.empty())
+            return QString();
+        QString p = paths.front();
+        paths.pop_front();
+        return p;
+    }
+};
