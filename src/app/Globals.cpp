@@ -69,11 +69,14 @@ void resetForTests()
     m_Data.clear();
     m_dwCrc32 = 0;
     m_Q9Time.clear();
-    m_bTxCalActive = m_CWmemEditActive = false;
+    m_bTxCalActive = m_TxCalActive = m_CWmemEditActive = false;
     m_strOMCommandResponse.clear();
     m_pbBuffer = QByteArray(257, '\0');
     m_LastError = 0;
-    TimeIntervalNoResponse = TimeIntervalNormal = TimeIntervalRetry = 0;
+    TimeIntervalMinimum = TimeIntervalNoResponse = TimeIntervalNormal = TimeIntervalRetry = 0;
+    TimeIntervalResetMcu = TimeIntervalMaximum = TimeIntervalExitMenu = TimeIntervalSetWJF9 = 0;
+    TimeIntervalPowerSample = TimeIntervalStartTune = TimeIntervalDSResponse = 0;
+    TimeIntervalStopTune = TimeIntervalBandChange = 0;
     FTPDone = FTPError = mRETR = false;
     FTPFile.clear();
 }

@@ -49,13 +49,34 @@ inline QString m_Data;
 inline quint32 m_dwCrc32 = 0;
 inline QString m_Q9Time;
 inline bool m_bTxCalActive = false;
+inline bool m_TxCalActive = false;
 inline bool m_CWmemEditActive = false;
 inline QString m_strOMCommandResponse;
 inline QByteArray m_pbBuffer = QByteArray(257, '\0');
 inline qint64 m_LastError = 0;
+// Time intervals (ms) of the request engine and the calibration wizard; the
+// windows that use them set them when they open.
+inline qint64 TimeIntervalMinimum = 0;
 inline qint64 TimeIntervalNoResponse = 0;
 inline qint64 TimeIntervalNormal = 0;
 inline qint64 TimeIntervalRetry = 0;
+inline qint64 TimeIntervalResetMcu = 0;
+inline qint64 TimeIntervalMaximum = 0;
+inline qint64 TimeIntervalExitMenu = 0;
+inline qint64 TimeIntervalSetWJF9 = 0;
+inline qint64 TimeIntervalPowerSample = 0;
+inline qint64 TimeIntervalStartTune = 0;
+inline qint64 TimeIntervalDSResponse = 0;
+inline qint64 TimeIntervalStopTune = 0;
+inline qint64 TimeIntervalBandChange = 0;
+
+// Step and phase types of single windows (integer enumerations whose values
+// have no names of their own).
+using State1 = int;          // calibration wizard state
+using CalibrationType = int; // 0: 4 W phase, 1: 6 W phase
+using State2 = int;          // request engine state
+using RequestType = int;     // request engine request kind
+using State4 = int;          // CW memory editor's request path step
 inline bool FTPDone = false;
 inline bool FTPError = false;
 inline QString FTPFile;
