@@ -1,5 +1,9 @@
 #include "app/App.h"
 
+#include "app/Globals.h"
+
+#include <QDir>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -44,5 +48,38 @@ void SleepCurrentThread(int ms) { QThread::msleep(ms > 0 ? ms : 0); }
 qint64 Ticks() { return clock().elapsed() * 60 / 1000; }
 
 QString ShortVersion() { return QStringLiteral(ZN7_VERSION); }
+
+void Constructor()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, app,
+                     [](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive)
+                             Event_Activate();
+                         else
+                             Event_Deactivate();
+                     });
+    // AutoQuit decides whether closing the last window ends the program; it
+    // is off until the main window's opening turns it on.
+    app->setQuitOnLastWindowClosed(false);
+    QObject::connect(app, &QGuiApplication::lastWindowClosed, app, [] {
+        if (AutoQuit)
+            QCoreApplication::quit();
+    });
+}
+
+void Event_Open()
+{
+    Globals::appHelpFolder = QDir(QCoreApplication::applicationDirPath())
+                                 .absoluteFilePath(QStringLiteral("Help"));
+    if (CreateHelpEngine)
+        CreateHelpEngine();
+}
+
+void Event_Activate() { Globals::hasFocus = true; }
+
+void Event_Deactivate() { Globals::hasFocus = false; }
 
 } // namespace App

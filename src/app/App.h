@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace App {
 
@@ -24,6 +25,26 @@ QString ShortVersion();
 
 // Quit when the last window closes (the main window's opening sets it).
 inline bool AutoQuit = false;
+
+// The application object's own events. Constructor() runs once the
+// QApplication exists: it hooks the activation events and AutoQuit to the
+// platform (no other work).
+void Constructor();
+
+// The application's opening: sets Globals::appHelpFolder to the folder "Help"
+// beside the program (whether or not it exists; the main window's opening
+// tests it), then runs CreateHelpEngine.
+void Event_Open();
+
+// Globals::hasFocus follows the program's activation.
+void Event_Activate();
+void Event_Deactivate();
+
+// The second step of the opening: creating the help engine, whose set-up is
+// the earliest use of the main window and so creates it and runs its whole
+// opening. The program's main() installs it, because only the program links
+// the main window and the help.
+inline std::function<void()> CreateHelpEngine;
 
 // How deeply event loops are nested inside the current handler chain.
 int pumpDepth();

@@ -1,0 +1,204 @@
+#include "app/MOSSEasyPrefs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtDebug>
+#include <cmath>
+#include <limits>
+
+namespace MOSSEasyPrefs {
+namespace {
+
+// Set when the file exists but could not be read: rewriting it from the
+// (empty) lists would throw the user's settings away.
+bool g_loadFailed = false;
+
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+int findKey(const QString& key)
+{
+    for (int i = 1; i < prefNames.size(); ++i)
+        if (QString::compare(prefNames.at(i), key, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void InitPrefFile(const QString& name)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    prefFile = QDir(folder).absoluteFilePath(name);
+    g_loadFailed = false;
+
+    QFile file(prefFile);
+    if (!file.exists()) {
+        QDir().mkpath(folder);
+        if (!file.open(QIODevice::WriteOnly))
+            qWarning("Cannot create the preferences file %s: %s", qPrintable(prefFile),
+                     qPrintable(file.errorString()));
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        g_loadFailed = true;
+        qWarning("Cannot read the preferences file %s: %s", qPrintable(prefFile),
+                 qPrintable(file.errorString()));
+        return;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    QStringList lines = text.split(QLatin1Char('\n'));
+    // Every line ends with a line feed, so the text after the last one is
+    // not a line unless it holds something (a last line without its end).
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    // Pairing is by position; an odd last key gets an empty value.
+    for (int i = 0; i < lines.size(); i += 2) {
+        prefNames.append(lines.at(i));
+        prefItems.append(i + 1 < lines.size() ? lines.at(i + 1) : QString());
+    }
+}
+
+QString GetPrefString(const QString& key, const QString& def)
+{
+    const int i = findKey(oneLine(key));
+    return i < 0 ? def : prefItems.at(i);
+}
+
+qint64 GetPrefNumber(const QString& key, qint64 def)
+{
+    return ParseNumber(GetPrefString(key, QString::number(def)));
+}
+
+bool GetPrefBoolean(const QString& key, bool def)
+{
+    return ParseBoolean(GetPrefString(key, def ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void SetPrefString(const QString& key, const QString& value)
+{
+    const QString k = oneLine(key);
+    const QString v = oneLine(value);
+    const int i = findKey(k);
+    if (i >= 0) {
+        prefItems[i] = v;
+        return;
+    }
+    prefNames.append(k);
+    prefItems.append(v);
+}
+
+void SetPrefNumber(const QString& key, qint64 value) { SetPrefString(key, QString::number(value)); }
+
+void SetPrefBoolean(const QString& key, bool value)
+{
+    SetPrefString(key, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+bool WritePrefsFile()
+{
+    if (prefFile.isEmpty())
+        return false;
+    if (g_loadFailed) {
+        qWarning("Not rewriting %s: it could not be read when the program started",
+                 qPrintable(prefFile));
+        return false;
+    }
+    QByteArray data;
+    for (int i = 1; i < prefNames.size(); ++i) {
+        data += prefNames.at(i).toUtf8() + '\n';
+        data += prefItems.at(i).toUtf8() + '\n';
+    }
+    QSaveFile file(prefFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        qWarning("Cannot write the preferences file %s: %s", qPrintable(prefFile),
+                 qPrintable(file.errorString()));
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+qint64 ParseNumber(const QString& text)
+{
+    // The longest leading decimal number: blanks, a sign, digits, a fraction,
+    // an exponent. Whatever follows is ignored; no number at all reads 0.
+    int i = 0;
+    const int n = text.size();
+    while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
+    const int start = i;
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        ++i;
+    const int digitsStart = i;
+    while (i < n && text[i].isDigit() && text[i].unicode() < 128)
+        ++i;
+    const int intDigits = i - digitsStart;
+    int fracDigits = 0;
+    bool isInteger = true;
+    if (i < n && text[i] == QLatin1Char('.')) {
+        int j = i + 1;
+        while (j < n && text[j].unicode() < 128 && text[j].isDigit())
+            ++j;
+        fracDigits = j - i - 1;
+        if (intDigits + fracDigits > 0) {
+            i = j;
+            isInteger = false;
+        }
+    }
+    if (intDigits + fracDigits == 0)
+        return 0;
+    if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        int j = i + 1;
+        if (j < n && (text[j] == QLatin1Char('+') || text[j] == QLatin1Char('-')))
+            ++j;
+        const int expStart = j;
+        while (j < n && text[j].unicode() < 128 && text[j].isDigit())
+            ++j;
+        if (j > expStart) {
+            i = j;
+            isInteger = false;
+        }
+    }
+    const QString number = text.mid(start, i - start);
+    if (isInteger) {
+        bool ok = false;
+        const qint64 v = number.toLongLong(&ok);
+        if (ok)
+            return v;
+        return number.startsWith(QLatin1Char('-')) ? std::numeric_limits<qint64>::min()
+                                                   : std::numeric_limits<qint64>::max();
+    }
+    const double d = std::trunc(number.toDouble());
+    if (std::isnan(d))
+        return 0;
+    if (d >= 9223372036854775807.0)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(d);
+}
+
+bool ParseBoolean(const QString& text)
+{
+    return QString::compare(text, QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+void resetForTests()
+{
+    prefFile.clear();
+    prefNames = QStringList{QString()};
+    prefItems = QStringList{QString()};
+    g_loadFailed = false;
+}
+
+} // namespace MOSSEasyPrefs

@@ -1,0 +1,7 @@
+#include "app/OSXVersionInfo.h"
+
+namespace OSXVersionInfo {
+
+OSVersionInfo OSVersion() { return OSVersionInfo{}; }
+
+} // namespace OSXVersionInfo
