@@ -1,0 +1,56 @@
+// One way into the simulated radio (a TCP connection or the pty master):
+// the radio hands it replies as timed segments, and it delivers them in order,
+// after each segment's delay and, when pacing is on, no faster than the wire
+// rate of the radio's current speed (10 bits a byte). Lives in the radio's thread.
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <deque>
+
+namespace zn7sim {
+
+class Radio;
+
+class Port : public QObject {
+    Q_OBJECT
+public:
+    Port(Radio* radio, QObject* parent);
+    ~Port() override;
+
+    // Queues bytes to go out delayMs after everything queued before them has gone.
+    void enqueue(const QByteArray& bytes, int delayMs = 0);
+    bool idle() const { return m_queue.empty(); }
+    void discardPending() { m_queue.clear(); }
+
+    virtual QString route() const = 0;
+    // The speed the program set on its end of the line; 0 where there is no line.
+    virtual int lineSpeed() const { return 0; }
+
+protected:
+    // Hands bytes to the OS; the port decides whether they reach the program.
+    virtual void writeRaw(const QByteArray& bytes) = 0;
+    // Bytes from the program: passes them to the radio.
+    void deliver(const QByteArray& bytes);
+
+    Radio* m_radio;
+
+private:
+    void pump();
+
+    struct Segment {
+        QByteArray bytes;
+        int delayMs = 0;
+        bool started = false;
+        qint64 startAt = 0;  // when its first byte may go
+        int sent = 0;
+    };
+    std::deque<Segment> m_queue;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lineFreeAt = 0; // paced: when the last byte queued has left the wire
+};
+
+} // namespace zn7sim

@@ -1,0 +1,50 @@
+// The serial route into the simulated radio: a pseudo-terminal whose slave the
+// program opens as if it were the radio's serial port. Like a real UART, the
+// radio only understands bytes sent at its own speed: the speed the program
+// set on the slave is read from the master (tcgetattr), and bytes written at
+// another speed are noise to the radio, its answers noise to the program.
+// Lives in the radio's thread.
+#pragma once
+
+#include "sim/Port.h"
+
+#include <QSocketNotifier>
+
+namespace zn7sim {
+
+class PtyTransport : public Port {
+    Q_OBJECT
+public:
+    explicit PtyTransport(Radio* radio, QObject* parent = nullptr);
+    ~PtyTransport() override;
+
+    // Opens the pty; with a link path, also makes a symbolic link there to the
+    // slave (replacing an old link, never a regular file).
+    bool open(const QString& linkPath, QString* error);
+    QString slavePath() const { return m_slavePath; }
+    QString linkPath() const { return m_linkPath; }
+
+    QString route() const override { return QStringLiteral("pty"); }
+    int lineSpeed() const override;
+
+protected:
+    void writeRaw(const QByteArray& bytes) override;
+
+private:
+    void readMaster();
+    void flushOut();
+
+    int m_master = -1;
+    int m_slave = -1;  // held open so the program may close and reopen its end
+    QString m_slavePath;
+    QString m_linkPath;
+    QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_writeNotifier = nullptr;
+    QByteArray m_out;  // accepted by us, not yet by the pty
+};
+
+// bit/s of a termios speed constant; 0 for B0 and speeds the radio never uses.
+int speedFromTermios(unsigned code);
+unsigned termiosFromSpeed(int bps);
+
+} // namespace zn7sim

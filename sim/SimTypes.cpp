@@ -1,0 +1,109 @@
+#include "sim/SimTypes.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace zn7sim {
+
+QString modeName(Mode m)
+{
+    switch (m) {
+    case Mode::Main: return QStringLiteral("main");
+    case Mode::Boot: return QStringLiteral("boot");
+    case Mode::Silent: return QStringLiteral("silent");
+    }
+    return {};
+}
+
+bool parseMode(const QString& text, Mode* out)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == "main") *out = Mode::Main;
+    else if (t == "boot") *out = Mode::Boot;
+    else if (t == "silent") *out = Mode::Silent;
+    else return false;
+    return true;
+}
+
+bool isRadioSpeed(int bps)
+{
+    for (int s : kSpeeds)
+        if (s == bps) return true;
+    return false;
+}
+
+namespace {
+struct KindName { FaultRule::Kind kind; const char* name; };
+const KindName kKindNames[] = {
+    {FaultRule::Split, "split"},
+    {FaultRule::Delay, "delay"},
+    {FaultRule::CorruptChecksum, "corrupt-checksum"},
+    {FaultRule::Stale, "stale"},
+    {FaultRule::Drop, "drop"},
+    {FaultRule::Garble, "garble"},
+    {FaultRule::Refuse, "refuse"},
+    {FaultRule::Replace, "replace"},
+};
+}
+
+QString faultKindName(FaultRule::Kind k)
+{
+    for (const auto& kn : kKindNames)
+        if (kn.kind == k) return QString::fromLatin1(kn.name);
+    return QStringLiteral("?");
+}
+
+bool parseFaultKind(const QString& text, FaultRule::Kind* out)
+{
+    const QString t = text.trimmed().toLower();
+    for (const auto& kn : kKindNames)
+        if (t == QLatin1String(kn.name)) {
+            *out = kn.kind;
+            return true;
+        }
+    return false;
+}
+
+bool parseFaultRule(const QString& text, FaultRule* out, QString* error)
+{
+    FaultRule r;
+    bool haveKind = false;
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    for (const QString& part : text.split(',', Qt::SkipEmptyParts)) {
+        const int eq = part.indexOf('=');
+        const QString key = (eq < 0 ? part : part.left(eq)).trimmed().toLower();
+        const QString value = eq < 0 ? QString() : part.mid(eq + 1);
+        bool ok = true;
+        if (key == "kind") {
+            if (!parseFaultKind(value, &r.kind)) return fail("unknown fault kind: " + value);
+            haveKind = true;
+        } else if (key == "match") {
+            r.match = value;
+            if (!QRegularExpression(value).isValid()) return fail("bad match expression: " + value);
+        } else if (key == "times") {
+            r.times = value.toInt(&ok);
+        } else if (key == "delay") {
+            r.delayMs = value.toInt(&ok);
+        } else if (key == "at") {
+            for (const QString& p : value.split(':', Qt::SkipEmptyParts)) {
+                r.splitAt << p.toInt(&ok);
+                if (!ok) break;
+            }
+        } else if (key == "data") {
+            r.data = value.toLatin1();
+        } else if (key == "hex") {
+            r.data = QByteArray::fromHex(value.toLatin1());
+        } else {
+            return fail("unknown fault field: " + key);
+        }
+        if (!ok) return fail("bad number in fault field " + key + ": " + value);
+    }
+    if (!haveKind) return fail("a fault needs kind=...");
+    *out = r;
+    return true;
+}
+
+} // namespace zn7sim

@@ -1,0 +1,90 @@
+// The simulated radio for tests and for the zn7sim program: it runs the radio
+// and its transports (TCP listener, pty) on a thread of its own with its own
+// event loop, so a test may block its thread in a synchronous exchange while
+// the radio keeps answering. Every accessor is safe to call from any thread.
+#pragma once
+
+#include "sim/SimTypes.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QThread;
+
+namespace zn7sim {
+
+class Radio;
+class TcpTransport;
+class PtyTransport;
+
+class Simulator : public QObject {
+    Q_OBJECT
+public:
+    explicit Simulator(QObject* parent = nullptr);
+    ~Simulator() override; // stops the thread and closes the transports
+
+    // Transports: each may be started once. Port 0 picks a free port.
+    bool startTcp(quint16 port = 0, QString* error = nullptr);
+    bool startPty(const QString& linkPath = {}, QString* error = nullptr);
+    quint16 tcpPort() const;   // 0 until listening
+    QString ptyPath() const;   // the slave's path ("/dev/pts/N"); empty until open
+    QString ptyLink() const;   // the symbolic link made to it, if any
+    int ptyLineSpeed() const;  // the speed the program set on the slave; 0 unknown
+
+    // Radio state.
+    Mode mode() const;
+    void setMode(Mode m);
+    int speed() const;                 // bit/s
+    void setSpeed(int bps);
+    int mcuRevision() const;           // major * 100 + minor: 383 is "03.83"
+    void setMcuRevision(int r);
+    int dspRevision() const;
+    void setDspRevision(int r);
+    QByteArray optionModules() const;  // characters 3-14 of the "OM;" reply
+    void setOptionModules(const QByteArray& twelve);
+    void setClockModule(bool fitted);  // "B" at character 11 of the "OM;" reply
+    char model() const;                // character 15 of the "OM;" reply; '2' is a ZN7
+    void setModel(char c);
+    quint16 serialNumber() const;      // EEPROM 0x83FA (high), 0x83FB
+    void setSerialNumber(quint16 n);
+    QByteArray eeprom() const;         // 65536 bytes, page * 256 + offset
+    void setEeprom(const QByteArray& image);
+    QByteArray eepromRange(int page, int offset, int count) const;
+    void writeEeprom(int page, int offset, const QByteArray& bytes);
+
+    // Delivers replies at the wire rate of the radio's speed (10 bits a byte).
+    bool pacing() const;
+    void setPacing(bool on);
+
+    // What the radio received.
+    QList<LogEntry> log() const;
+    QList<QByteArray> commands() const; // bytes of the heard entries, in order
+    void clearLog();
+
+    QList<FaultRule> faults() const;
+    void addFault(const FaultRule& r);
+    void clearFaults();
+
+    // State file (JSON): EEPROM, mode, speed, revisions, option modules, model, serial.
+    bool saveState(const QString& path, QString* error = nullptr) const;
+    bool loadState(const QString& path, QString* error = nullptr);
+
+    Radio* radio() const { return m_radio; }
+
+signals:
+    // Emitted for every log entry, delivered in the receiver's thread.
+    void logged(const zn7sim::LogEntry& e);
+
+private:
+    void runInThread(const std::function<void()>& f) const;
+
+    QThread* m_thread;
+    Radio* m_radio;           // lives in m_thread
+    TcpTransport* m_tcp = nullptr;
+    PtyTransport* m_pty = nullptr;
+};
+
+} // namespace zn7sim

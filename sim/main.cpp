@@ -1,0 +1,184 @@
+// zn7sim: the simulated ZN7 as a program, for trying the utility without a
+// radio and for tests that want the radio in a process of its own.
+#include "sim/Simulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSaveFile>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace zn7sim;
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+int fail(const QString& text)
+{
+    std::fprintf(stderr, "zn7sim: %s\n", qPrintable(text));
+    return 2;
+}
+
+QString printable(const QByteArray& bytes)
+{
+    QString out;
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F) out += QChar(u);
+        else out += QString("\\x%1").arg(u, 2, 16, QChar('0'));
+    }
+    return out;
+}
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("zn7sim");
+
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        "Simulated Dorventa ZN7 radio. It answers the radio's command protocol over a\n"
+        "loopback TCP port (the \"RS232 Server\" route) and/or a pseudo-terminal that a\n"
+        "program opens as the radio's serial port. On the pty it only understands bytes\n"
+        "sent at its own speed, as a real serial port does. It runs until it is\n"
+        "interrupted (Ctrl-C or SIGTERM).\n"
+        "\n"
+        "Fault rules (--fault, repeatable) are comma-separated key=value fields:\n"
+        "  kind=split|delay|corrupt-checksum|stale|drop|garble|refuse|replace  (required)\n"
+        "  match=REGEX   searched in each received command, \";\" included (default: all)\n"
+        "  times=N       fire N times, then stay quiet (default: every time)\n"
+        "  delay=MS      delay before the reply (delay), or between pieces (split)\n"
+        "  at=A:B:...    split the reply at these byte offsets (default: in half)\n"
+        "  data=TEXT     bytes for stale (sent in front) or replace (sent instead)\n"
+        "  hex=HEX       the same, given in hex\n"
+        "e.g. --fault kind=corrupt-checksum,match=^ER83FA,times=1\n"
+        "     --fault kind=split,match=^OM,at=4,delay=60\n"
+        "     --fault kind=replace,match=^RVM,data=RVM1.5;");
+    p.addHelpOption();
+    const QCommandLineOption tcp("tcp", "Listen on 127.0.0.1:PORT (0 picks a free port).", "PORT");
+    const QCommandLineOption portFile("port-file", "Write the TCP port chosen to FILE (then a line end).", "FILE");
+    const QCommandLineOption pty("pty", "Open a pseudo-terminal and print its slave path.");
+    const QCommandLineOption link("link", "Also make a symbolic link at PATH to the pty slave (implies --pty; never replaces a regular file).", "PATH");
+    const QCommandLineOption baud("baud", "The radio's speed in bit/s: 4800, 9600, 19200 or 38400 (default 38400).", "BPS");
+    const QCommandLineOption mode("mode", "Firmware mode: main (default), boot (the MCU boot loader) or silent (answers nothing).", "MODE");
+    const QCommandLineOption serial("serial", "Serial number 0-65535 (EEPROM 0x83FA/0x83FB; default 4660).", "N");
+    const QCommandLineOption mcuRev("mcu-rev", "MCU firmware revision as nn.nn (default 03.83).", "REV");
+    const QCommandLineOption dspRev("dsp-rev", "DSP firmware revision as nn.nn (default 02.84).", "REV");
+    const QCommandLineOption options("options", "Option modules: the 12 characters between \"OM\" and the model character of the \"OM;\" reply (default --------B---; \"B\" at the 9th is the clock module).", "TEXT");
+    const QCommandLineOption model("model", "Model character of the \"OM;\" reply (default 2, the ZN7).", "C");
+    const QCommandLineOption state("state", "Load the radio's state from FILE (JSON) before starting; the options above override it.", "FILE");
+    const QCommandLineOption dump("dump", "Write the radio's state to FILE (JSON) when the simulator exits.", "FILE");
+    const QCommandLineOption log("log", "Print every command received (time, speed, bytes) to standard error.");
+    const QCommandLineOption pace("pace", "Deliver replies at the wire rate of the radio's speed (10 bits a byte).");
+    const QCommandLineOption fault("fault", "Add a fault rule (see above); may be repeated.", "RULE");
+    for (const auto& o : {tcp, portFile, pty, link, baud, mode, serial, mcuRev, dspRev, options,
+                          model, state, dump, log, pace, fault})
+        p.addOption(o);
+    p.process(app);
+
+    if (!p.isSet(tcp) && !p.isSet(pty) && !p.isSet(link))
+        return fail("give --tcp PORT and/or --pty (see --help)");
+
+    Simulator sim;
+    QString error;
+    if (p.isSet(state) && !sim.loadState(p.value(state), &error))
+        return fail(error);
+    if (p.isSet(baud)) {
+        const int b = p.value(baud).toInt();
+        if (!isRadioSpeed(b)) return fail("--baud must be 4800, 9600, 19200 or 38400");
+        sim.setSpeed(b);
+    }
+    if (p.isSet(mode)) {
+        Mode m;
+        if (!parseMode(p.value(mode), &m)) return fail("--mode must be main, boot or silent");
+        sim.setMode(m);
+    }
+    if (p.isSet(serial)) {
+        bool ok = false;
+        const uint n = p.value(serial).toUInt(&ok);
+        if (!ok || n > 0xFFFF) return fail("--serial must be 0-65535");
+        sim.setSerialNumber(quint16(n));
+    }
+    auto revision = [&](const QCommandLineOption& o, int* out) {
+        const QStringList parts = p.value(o).split('.');
+        bool ok1 = false, ok2 = false;
+        if (parts.size() != 2) return false;
+        const int major = parts[0].toInt(&ok1), minor = parts[1].toInt(&ok2);
+        if (!ok1 || !ok2 || major < 0 || major > 99 || minor < 0 || minor > 99) return false;
+        *out = major * 100 + minor;
+        return true;
+    };
+    int rev = 0;
+    if (p.isSet(mcuRev)) {
+        if (!revision(mcuRev, &rev)) return fail("--mcu-rev must look like 03.83");
+        sim.setMcuRevision(rev);
+    }
+    if (p.isSet(dspRev)) {
+        if (!revision(dspRev, &rev)) return fail("--dsp-rev must look like 02.84");
+        sim.setDspRevision(rev);
+    }
+    if (p.isSet(options)) sim.setOptionModules(p.value(options).toLatin1());
+    if (p.isSet(model)) {
+        if (p.value(model).size() != 1) return fail("--model must be one character");
+        sim.setModel(p.value(model).at(0).toLatin1());
+    }
+    sim.setPacing(p.isSet(pace));
+    for (const QString& text : p.values(fault)) {
+        FaultRule r;
+        if (!parseFaultRule(text, &r, &error)) return fail("--fault " + text + ": " + error);
+        sim.addFault(r);
+    }
+    if (p.isSet(log)) {
+        QObject::connect(&sim, &Simulator::logged, &app, [](const LogEntry& e) {
+            std::fprintf(stderr, "%s %5d %-3s%s %s\n",
+                         qPrintable(QDateTime::fromMSecsSinceEpoch(e.epochMs).toString("HH:mm:ss.zzz")),
+                         e.speed, qPrintable(e.route), e.heard ? "" : " (noise)",
+                         qPrintable(printable(e.bytes)));
+        });
+    }
+
+    if (p.isSet(pty) || p.isSet(link)) {
+        if (!sim.startPty(p.value(link), &error)) return fail("pty: " + error);
+        std::printf("pty %s\n", qPrintable(sim.ptyPath()));
+        if (!sim.ptyLink().isEmpty()) std::printf("link %s\n", qPrintable(sim.ptyLink()));
+    }
+    if (p.isSet(tcp)) {
+        bool ok = false;
+        const uint port = p.value(tcp).toUInt(&ok);
+        if (!ok || port > 65535) return fail("--tcp must be a port number (0 picks a free one)");
+        if (!sim.startTcp(quint16(port), &error)) return fail("tcp: " + error);
+        std::printf("tcp 127.0.0.1:%u\n", sim.tcpPort());
+        if (p.isSet(portFile)) {
+            QSaveFile f(p.value(portFile));
+            if (!f.open(QIODevice::WriteOnly)) return fail(p.value(portFile) + ": " + f.errorString());
+            f.write(QByteArray::number(sim.tcpPort()) + '\n');
+            if (!f.commit()) return fail(p.value(portFile) + ": " + f.errorString());
+        }
+    }
+    std::fflush(stdout);
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return fail("socketpair");
+    QSocketNotifier sn(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&sn, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);
+
+    app.exec();
+
+    if (p.isSet(dump) && !sim.saveState(p.value(dump), &error))
+        return fail("dump: " + error);
+    return 0;
+}

@@ -1,0 +1,111 @@
+// Fault rules as the program meets them: cut, late, corrupted, stale-prefixed
+// and missing replies, each firing as often as the rule says.
+#include "SimClient.h"
+#include "sim/Simulator.h"
+
+#include <gtest/gtest.h>
+
+using namespace zn7sim;
+using simtest::TcpClient;
+
+namespace {
+FaultRule rule(FaultRule::Kind kind, const QString& match, int times = -1)
+{
+    FaultRule r;
+    r.kind = kind;
+    r.match = match;
+    r.times = times;
+    return r;
+}
+}
+
+TEST(SimFaults, RulesChangeTheMatchingReplyOnly)
+{
+    struct Case {
+        const char* name;
+        FaultRule rule;
+        QByteArray expected;  // what arrives for ER83FA0281;
+    };
+    FaultRule stale = rule(FaultRule::Stale, "^ER83FA");
+    stale.data = "RVM03.8";
+    FaultRule replace = rule(FaultRule::Replace, "^ER");
+    replace.data = "ER83FA02123;";
+    const Case cases[] = {
+        {"corrupt", rule(FaultRule::CorruptChecksum, "^ER83FA"), "ER83FA0212343C;"},
+        {"stale", stale, "RVM03.8ER83FA0212343B;"},
+        {"refuse", rule(FaultRule::Refuse, "^ER"), "?;"},
+        {"replace", replace, "ER83FA02123;"},
+        {"other command", rule(FaultRule::Drop, "^RVM"), "ER83FA0212343B;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulator sim;
+        ASSERT_TRUE(sim.startTcp());
+        TcpClient client(sim.tcpPort());
+        sim.addFault(c.rule);
+        EXPECT_EQ(client.exchange("ER83FA0281;", c.expected.count(';')), c.expected);
+        EXPECT_EQ(client.exchange("OM;"), "OM--------B---2;"); // untouched
+    }
+}
+
+TEST(SimFaults, DropAndCountedRules)
+{
+    Simulator sim;
+    ASSERT_TRUE(sim.startTcp());
+    TcpClient client(sim.tcpPort());
+    sim.addFault(rule(FaultRule::Drop, "^RVD", 2));
+    EXPECT_TRUE(client.exchange("RVD;", 1, 300).isEmpty());
+    EXPECT_TRUE(client.exchange("RVD;", 1, 300).isEmpty());
+    EXPECT_EQ(client.exchange("RVD;"), "RVD02.84;");
+    EXPECT_EQ(sim.faults().at(0).times, 0); // spent, still listed
+    sim.clearFaults();
+    EXPECT_TRUE(sim.faults().isEmpty());
+}
+
+TEST(SimFaults, SplitReplyArrivesInPiecesInOrder)
+{
+    Simulator sim;
+    ASSERT_TRUE(sim.startTcp());
+    TcpClient client(sim.tcpPort());
+    FaultRule split = rule(FaultRule::Split, "^ER83FA", 1);
+    split.splitAt = {4, 9};
+    split.delayMs = 300;
+    sim.addFault(split);
+    client.send("ER83FA0281;");
+    // The first piece comes alone: the next one is held back by the delay.
+    ASSERT_TRUE(client.socket().waitForReadyRead(1000));
+    EXPECT_EQ(client.socket().readAll(), "ER83");
+    EXPECT_EQ(client.readReplies(), "FA0212343B;");
+}
+
+TEST(SimFaults, DelayedReplyStillComesWhole)
+{
+    Simulator sim;
+    ASSERT_TRUE(sim.startTcp());
+    TcpClient client(sim.tcpPort());
+    FaultRule late = rule(FaultRule::Delay, "^OM");
+    late.delayMs = 400;
+    sim.addFault(late);
+    client.send("OM;");
+    EXPECT_TRUE(client.readFor(150).isEmpty());
+    EXPECT_EQ(client.readReplies(1, 2000), "OM--------B---2;");
+}
+
+TEST(SimFaults, RuleTextParsesAsTheCommandLineGivesIt)
+{
+    FaultRule r;
+    QString error;
+    ASSERT_TRUE(parseFaultRule("kind=split,match=^ER83,times=1,delay=60,at=3:8", &r, &error));
+    EXPECT_EQ(r.kind, FaultRule::Split);
+    EXPECT_EQ(r.match, "^ER83");
+    EXPECT_EQ(r.times, 1);
+    EXPECT_EQ(r.delayMs, 60);
+    EXPECT_EQ(r.splitAt, (QList<int>{3, 8}));
+    ASSERT_TRUE(parseFaultRule("kind=stale,hex=3B41", &r, &error));
+    EXPECT_EQ(r.data, "\x3B\x41");
+    for (const char* bad : {"match=^ER", "kind=explode", "kind=delay,delay=soon", "kind=drop,colour=red"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parseFaultRule(bad, &r, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+}

@@ -1,0 +1,114 @@
+// The pty route: the radio hears only bytes sent at its own speed, answers at
+// its own speed, switches speed after "BR", and keeps the line up while the
+// program closes and reopens its end.
+#include "SimClient.h"
+#include "sim/Simulator.h"
+#include "support/TestEnv.h"
+
+#include <QFileInfo>
+#include <QThread>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zn7sim;
+using simtest::PtyClient;
+
+TEST(SimPty, AnswersOnlyAtItsOwnSpeed)
+{
+    for (int radioSpeed : kSpeeds) {
+        SCOPED_TRACE(radioSpeed);
+        Simulator sim;
+        sim.setSpeed(radioSpeed);
+        ASSERT_TRUE(sim.startPty());
+        PtyClient line(sim.ptyPath());
+        ASSERT_TRUE(line.isOpen());
+        // The sensing order: only the radio's own speed gets an answer.
+        for (int tried : {38400, 19200, 9600, 4800}) {
+            line.setSpeed(tried);
+            EXPECT_EQ(sim.ptyLineSpeed(), tried);
+            const QByteArray got = line.exchange(";;", 2, tried == radioSpeed ? 1000 : 150);
+            EXPECT_EQ(got, tried == radioSpeed ? QByteArray(";;") : QByteArray());
+        }
+        // Everything sent at a wrong speed is logged as noise with that speed.
+        int noise = 0;
+        for (const LogEntry& e : sim.log()) {
+            if (e.heard) {
+                EXPECT_EQ(e.lineSpeed, radioSpeed);
+                continue;
+            }
+            ++noise;
+            EXPECT_NE(e.lineSpeed, radioSpeed);
+            EXPECT_EQ(e.speed, radioSpeed);
+        }
+        EXPECT_EQ(noise, 3);
+        EXPECT_EQ(sim.commands(), (QList<QByteArray>{";", ";"}));
+    }
+}
+
+TEST(SimPty, RepliesSentWhileTheProgramIsAtAnotherSpeedNeverArrive)
+{
+    Simulator sim;
+    FaultRule late;
+    late.kind = FaultRule::Delay;
+    late.delayMs = 300;
+    sim.addFault(late);
+    ASSERT_TRUE(sim.startPty());
+    PtyClient line(sim.ptyPath());
+    line.setSpeed(38400);
+    line.send("RVM;");
+    QThread::msleep(50);
+    line.setSpeed(9600);   // moves away before the late reply goes out
+    EXPECT_TRUE(line.readFor(600).isEmpty());
+}
+
+TEST(SimPty, SpeedChangeTakesEffectAfterTheCommand)
+{
+    Simulator sim;
+    ASSERT_TRUE(sim.startPty());
+    PtyClient line(sim.ptyPath());
+    line.setSpeed(38400);
+    line.send("BR0;");
+    EXPECT_TRUE(line.readFor(100).isEmpty());
+    EXPECT_EQ(sim.speed(), 4800);
+    EXPECT_TRUE(line.exchange("RVM;", 1, 200).isEmpty());  // still at 38400: noise
+    line.setSpeed(4800);
+    EXPECT_EQ(line.exchange("RVM;"), "RVM03.83;");
+}
+
+TEST(SimPty, SurvivesTheProgramReopeningTheSlaveAndMakesTheLink)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("ttyZN7");
+    {
+        Simulator sim;
+        ASSERT_TRUE(sim.startPty(link));
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), sim.ptyPath());
+        for (int round = 0; round < 3; ++round) {
+            PtyClient line(link);
+            ASSERT_TRUE(line.isOpen());
+            line.setSpeed(38400);
+            EXPECT_EQ(line.exchange("I;"), "?;");
+        }
+        // Nothing the radio sends is echoed back into the radio.
+        EXPECT_EQ(sim.commands().size(), 3);
+    }
+    EXPECT_FALSE(QFileInfo(link).isSymLink()); // removed with the simulator
+}
+
+TEST(SimPty, RefusesToReplaceARegularFileWithItsLink)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("notalink");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+    f.close();
+    Simulator sim;
+    QString error;
+    EXPECT_FALSE(sim.startPty(path, &error));
+    EXPECT_FALSE(error.isEmpty());
+    QFile again(path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), "keep me");
+}

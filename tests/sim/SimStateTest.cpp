@@ -1,0 +1,124 @@
+// State files, and the zn7sim program the way scripts and people start it.
+#include "SimClient.h"
+#include "sim/Simulator.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace zn7sim;
+using simtest::TcpClient;
+
+TEST(SimState, DumpAndLoadCarryTheWholeRadio)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("radio.json");
+    QByteArray image(65536, 0);
+    QRandomGenerator rng(7);
+    for (auto& b : image) b = char(rng.bounded(256));
+
+    Simulator a;
+    a.setEeprom(image);
+    a.setSerialNumber(54321);
+    a.setMode(Mode::Boot);
+    a.setSpeed(9600);
+    a.setMcuRevision(151);
+    a.setDspRevision(290);
+    a.setOptionModules("AB--C--XB---");
+    a.setModel('3');
+    QString error;
+    ASSERT_TRUE(a.saveState(path, &error)) << error.toStdString();
+
+    Simulator b;
+    ASSERT_TRUE(b.loadState(path, &error)) << error.toStdString();
+    EXPECT_EQ(b.eeprom(), a.eeprom());
+    EXPECT_EQ(b.serialNumber(), 54321);
+    EXPECT_EQ(b.mode(), Mode::Boot);
+    EXPECT_EQ(b.speed(), 9600);
+    EXPECT_EQ(b.mcuRevision(), 151);
+    EXPECT_EQ(b.dspRevision(), 290);
+    EXPECT_EQ(b.optionModules(), "AB--C--XB---");
+    EXPECT_EQ(b.model(), '3');
+}
+
+TEST(SimState, BadStateFilesAreRefusedAndChangeNothing)
+{
+    QTemporaryDir dir;
+    const char* bad[] = {
+        "not json",
+        R"({"mode":"sleeping"})",
+        R"({"speed":57600})",
+        R"({"eeprom":["00"]})",
+        R"({"serialNumber":70000})",
+    };
+    Simulator sim;
+    sim.setSerialNumber(99);
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        const QString path = dir.filePath("bad.json");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        QString error;
+        EXPECT_FALSE(sim.loadState(path, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(sim.mode(), Mode::Main);
+        EXPECT_EQ(sim.speed(), 38400);
+        EXPECT_EQ(sim.serialNumber(), 99);
+    }
+}
+
+// scripts/run starts "zn7sim --tcp 0 --port-file FILE" and stops it with SIGTERM.
+TEST(SimProgram, PortFileServesAndDumpOnTerminate)
+{
+    QTemporaryDir dir;
+    const QString portFile = dir.filePath("port");
+    const QString dump = dir.filePath("dump.json");
+    QProcess proc;
+    proc.start(TestEnv::buildDir() + "/sim/zn7sim",
+               {"--tcp", "0", "--port-file", portFile, "--serial", "4242", "--mcu-rev", "01.51",
+                "--dump", dump, "--fault", "kind=refuse,match=^RVD"});
+    ASSERT_TRUE(proc.waitForStarted());
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return QFile(portFile).size() > 0; }, 5000));
+    QFile f(portFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const quint16 port = quint16(f.readAll().trimmed().toUInt());
+    ASSERT_NE(port, 0);
+    {
+        TcpClient client(port);
+        ASSERT_TRUE(client.connected());
+        EXPECT_EQ(client.exchange("RVM;"), "RVM01.51;");
+        EXPECT_EQ(client.exchange("RVD;"), "?;");
+        EXPECT_EQ(client.exchange("ER83FA0281;"), "ER83FA021092DF;");
+        EXPECT_EQ(client.exchange("EW04100141AA;"), "EW041001;");
+    }
+    ::kill(pid_t(proc.processId()), SIGTERM);
+    ASSERT_TRUE(proc.waitForFinished(5000));
+    EXPECT_EQ(proc.exitCode(), 0);
+
+    Simulator reloaded;
+    ASSERT_TRUE(reloaded.loadState(dump));
+    EXPECT_EQ(reloaded.serialNumber(), 4242);
+    EXPECT_EQ(reloaded.eepromRange(0x04, 0x10, 1), QByteArray("\x41"));
+    EXPECT_EQ(reloaded.mcuRevision(), 151);
+}
+
+TEST(SimProgram, BadArgumentsAreRefused)
+{
+    for (const QStringList& args : {QStringList{}, QStringList{"--tcp", "0", "--baud", "1200"},
+                                    QStringList{"--tcp", "0", "--mode", "sleep"},
+                                    QStringList{"--tcp", "0", "--fault", "kind=boom"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QProcess proc;
+        proc.start(TestEnv::buildDir() + "/sim/zn7sim", args);
+        ASSERT_TRUE(proc.waitForFinished(5000));
+        EXPECT_NE(proc.exitCode(), 0);
+        EXPECT_FALSE(proc.readAllStandardError().isEmpty());
+    }
+}
