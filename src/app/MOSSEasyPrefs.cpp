@@ -118,8 +118,12 @@ bool WritePrefsFile()
         data += prefNames.at(i).toUtf8() + '\n';
         data += prefItems.at(i).toUtf8() + '\n';
     }
+    // Unbuffered, so a write cut short (disk full, size limit) shows in
+    // write()'s count: a buffered QSaveFile commits the short file as a
+    // success.
     QSaveFile file(prefFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        || file.write(data) != data.size() || !file.commit()) {
         qWarning("Cannot write the preferences file %s: %s", qPrintable(prefFile),
                  qPrintable(file.errorString()));
         file.cancelWriting();
