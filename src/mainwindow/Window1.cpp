@@ -1,7 +1,15 @@
 #include "mainwindow/Window1.h"
 
-#include <QSerialPort>
-#include <QTcpSocket>
+#include "app/Globals.h"
+#include "mainwindow/EdgeLocks.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 
 namespace {
 Window1* g_window = nullptr;
@@ -12,26 +20,91 @@ Window1* Window1::instance() { return g_window; }
 Window1::Window1(QWidget* parent) : QMainWindow(parent)
 {
     g_window = this;
-    setWindowTitle(QStringLiteral("Dorventa ZN7 Utility"));
-    resize(600, 540);
-    setMinimumSize(600, 540);
+    installMenuBar();
+    buildFrame();
+    buildNonVisualControls();
+    applyTabOrder();
+    m_locks->relayout();
 
-    Serial1 = new QSerialPort(this);
-    Serial1->setBaudRate(38400);
-    Serial1->setDataBits(QSerialPort::Data8);
-    Serial1->setParity(QSerialPort::NoParity);
-    Serial1->setStopBits(QSerialPort::OneStop);
-    Serial1->setFlowControl(QSerialPort::NoFlowControl);
-    NetworkSocket = new QTcpSocket(this);
-    DataIO1 = new DataIO(Serial1, NetworkSocket);
-    DataIO::setInstance(DataIO1);
+    // Every report of the program reaches the activity log through here.
+    Globals::StatusSink sink;
+    sink.updateTimeStamp = [this] { UpdateTimeStamp(); };
+    sink.appendLine = [this] { SetStatus(); };
+    sink.scrollAndRepaint = [this] {
+        QScrollBar* bar = StatusField->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        repaint();
+    };
+    Globals::setStatusSink(sink);
+
+    connectHandlers();
 }
 
 Window1::~Window1()
 {
+    Globals::clearStatusSink();
     if (DataIO::hasInstance() && &DataIO::instance() == DataIO1)
         DataIO::setInstance(nullptr);
     delete DataIO1;
+    DataIO1 = nullptr;
     if (g_window == this)
         g_window = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Handler wiring. Each area of the window connects its own controls in its
+// own file; add one call per area below.
+void Window1::connectHandlers()
+{
+    connectLayoutHandlers();
+    connectLifecycleHandlers();
+    connectWorkflowHandlers();
+    // --- other areas: one call each, e.g. connectPortHandlers();
+}
+
+// Controls' Open events, in the order the controls are created.
+void Window1::OpenControls()
+{
+    // --- Port page controls (their Open handlers belong to the port area)
+    // --- Command Tester page
+    StaticText19_Open();
+    TesterField_Open();
+}
+
+void Window1::StaticText19_Open()
+{
+    StaticText19->move(StaticText19->x(), StaticText19->y() + 5);
+}
+
+void Window1::TesterField_Open()
+{
+    TesterField->move(TesterField->x(), TesterField->y() + 5);
+}
+
+// ---------------------------------------------------------------------------
+// Activity-log line.
+void Window1::UpdateTimeStamp()
+{
+    const QString now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    Globals::mTIMESTAMP = now.right(8) + QLatin1Char(' ');
+}
+
+void Window1::SetStatus()
+{
+    UpdateTimeStamp();
+
+    // Appended with a cursor of our own at the end, in the log's default
+    // style, so a selection the user is making stays untouched.
+    QTextCursor end(StatusField->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(Globals::mTIMESTAMP + Globals::m_StatusMsg + QLatin1Char('\n'),
+                   QTextCharFormat());
+
+    // The line that holds the end of the text goes eight lines below the top
+    // (no wrapping here, so one block is one line and the scroll bar counts
+    // lines); the bar keeps it within the text.
+    const int endLine = StatusField->document()->lastBlock().blockNumber();
+    StatusField->verticalScrollBar()->setValue(qMax(0, endLine - 8));
+    StatusField->repaint();
 }
