@@ -1,0 +1,16 @@
+// The answers of the program's modal questions, read by their callers after
+// the question has closed. The main window exposes them under its own names
+// (m_ChoicePressed, m_MyYesWindowResponse); they live here so the dialogs do
+// not depend on the main window.
+#pragma once
+
+namespace DialogResults {
+
+// The unsaved-changes question: 0 "Yes" (leave), 1 "Cancel" (stay; also the
+// close box and Escape, so dismissing the question never discards edits).
+inline int m_ChoicePressed = 0;
+
+// The Yes/Cancel question window: true only after "Yes".
+inline bool m_MyYesWindowResponse = false;
+
+} // namespace DialogResults

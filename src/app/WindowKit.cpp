@@ -1,0 +1,32 @@
+#include "app/WindowKit.h"
+
+#include "app/Pictures.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace WindowKit {
+
+void SetPushButtonHeights(QWidget* window, int h)
+{
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        const QRect g = b->geometry();
+        b->setGeometry(g.left(), g.top(), g.width(), h);
+    }
+}
+
+QLabel* MakeIconCanvas(QWidget* parent, const QString& name, int left, int top, int width,
+                       int height)
+{
+    auto* canvas = new QLabel(parent);
+    canvas->setObjectName(name);
+    canvas->setGeometry(left, top, width, height);
+    canvas->setAttribute(Qt::WA_TranslucentBackground);
+    canvas->setFocusPolicy(Qt::NoFocus);
+    // A backdrop is drawn at the canvas's top left corner, never scaled.
+    canvas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    canvas->setPixmap(Pictures::_x_icon48());
+    return canvas;
+}
+
+} // namespace WindowKit
