@@ -1,0 +1,71 @@
+// The main window's closing: every setting into the preferences store, then
+// the file written once.
+#include "mainwindow/Window1.h"
+
+#include "app/Globals.h"
+#include "app/MOSSEasyPrefs.h"
+#include "link/RadioBusy.h"
+#include "mainwindow/MainWindowSettings.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QTimer>
+
+void Window1::closeEvent(QCloseEvent* event)
+{
+    // A radio operation lets events run while it waits; closing under it
+    // would pull the link away. Wait for it to end, then close again.
+    if (RadioBusy::isBusy()) {
+        event->ignore();
+        if (!m_closeWaitsForRadio) {
+            m_closeWaitsForRadio = true;
+            QPointer<Window1> self(this);
+            RadioBusy::whenIdle([self] {
+                if (!self)
+                    return;
+                self->m_closeWaitsForRadio = false;
+                QTimer::singleShot(0, self, [self] {
+                    if (self)
+                        self->close();
+                });
+            });
+        }
+        return;
+    }
+    Event_Close();
+    event->accept();
+}
+
+void Window1::Event_Close()
+{
+    // Only a window that finished opening has settings worth storing; a
+    // window that stopped early (no help folder) leaves the file as it was.
+    if (!m_openingCompleted)
+        return;
+
+    using namespace MainWindowSettings;
+    for (const Row* row : ClosingRows())
+        StoreRow(*this, *row);
+
+    // The controls' own settings, stored here so they are in the file.
+    NetworkCB_Close();
+    IPField_Close();
+    PortNumField_Close();
+    MCUcheck_Close();
+    DSP1check_Close();
+
+    MOSSEasyPrefs::WritePrefsFile();
+}
+
+// Each of the five stores its row of the settings table.
+static void storeControlRow(Window1& w, const char* key)
+{
+    if (const MainWindowSettings::Row* row = MainWindowSettings::Find(QLatin1String(key)))
+        MainWindowSettings::StoreRow(w, *row);
+}
+
+void Window1::NetworkCB_Close() { storeControlRow(*this, "Network"); }
+void Window1::IPField_Close() { storeControlRow(*this, "NetworkIP"); }
+void Window1::PortNumField_Close() { storeControlRow(*this, "NetworkPort"); }
+void Window1::MCUcheck_Close() { storeControlRow(*this, "MCUChecked"); }
+void Window1::DSP1check_Close() { storeControlRow(*this, "DSP1Checked"); }

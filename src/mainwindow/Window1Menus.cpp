@@ -1,0 +1,166 @@
+// The menu commands the main window answers (Help, View, Window) and the
+// wiring of the lifecycle's own handlers: timers, menu items, window keys.
+#include "mainwindow/Window1.h"
+
+#include "app/AboutWindow.h"
+#include "app/Globals.h"
+#include "app/MenuBar1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <cmath>
+
+namespace {
+// Hands every key pressed in the main window (whatever control has the
+// focus) to its key handler before the control sees it.
+class WindowKeyWatcher : public QObject {
+public:
+    explicit WindowKeyWatcher(Window1* w) : QObject(w), m_window(w) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !m_window)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != m_window)
+            return false;
+        // Qt offers an unhandled key to the parents too; act on the first
+        // delivery only.
+        QWidget* target = QApplication::focusWidget();
+        if (target ? widget != target : widget != m_window)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        QString text = key->text();
+        if (key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z)
+            text = QString(QChar('a' + (key->key() - Qt::Key_A)));
+        m_window->Event_KeyDown(text, key->modifiers());
+        return false;
+    }
+
+private:
+    QPointer<Window1> m_window;
+};
+
+bool toggle(QAction* item, bool& flag)
+{
+    if (item->isChecked()) {
+        item->setChecked(false);
+        flag = false;
+    } else {
+        item->setChecked(true);
+        flag = true;
+    }
+    return false;
+}
+} // namespace
+
+void Window1::connectLifecycleHandlers()
+{
+    connect(killTimer, &QTimer::timeout, this, &Window1::killTimer_Action);
+    connect(ZN7RevisionsTimer, &QTimer::timeout, this, &Window1::ZN7RevisionsTimer_Action);
+    connect(NewRevisionsTimer, &QTimer::timeout, this, &Window1::NewRevisionsTimer_Action);
+    // The tab in front is the tab the closing stores.
+    connect(TabPanel1, &QTabWidget::currentChanged, this,
+            [](int index) { Globals::m_TabPanel = index; });
+    qApp->installEventFilter(new WindowKeyWatcher(this));
+
+    MenuBar1& m = MenuBar1::instance();
+    const std::pair<QAction*, bool (Window1::*)()> items[] = {
+        {m.HelpZN7UtilHelp, &Window1::_HelpZN7UtilHelp_Action},
+        {m.HelpReleaseNotes, &Window1::_HelpReleaseNotes_Action},
+        {m.HelpAboutZN7Util, &Window1::_HelpAboutZN7Util_Action},
+        {m.BrowserHelp, &Window1::_BrowserHelp_Action},
+        {m.ViewVerboseLogging, &Window1::_ViewVerboseLogging_Action},
+        {m.ViewTrace, &Window1::_ViewTrace_Action},
+        {m.ViewAdvancedMode, &Window1::_ViewAdvancedMode_Action},
+        {m.WindowMinimize, &Window1::_WindowMinimize_Action},
+        {m.WindowZoom, &Window1::_WindowZoom_Action},
+        {m.WindowSettodefaultposition, &Window1::_WindowSettodefaultposition_Action},
+    };
+    for (const auto& [item, handler] : items)
+        m.setHandler(this, item, [this, handler = handler] { return (this->*handler)(); });
+}
+
+QString Window1::MainHelpPage()
+{
+    return QDir(Globals::appHelpFolder).filePath(QStringLiteral("ZN7Utility.htm"));
+}
+
+bool Window1::_HelpZN7UtilHelp_Action()
+{
+    // The help viewer is not part of this build yet; the page opens in the
+    // desktop's browser meanwhile, which serves the same page.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(MainHelpPage()));
+    return false;
+}
+
+bool Window1::_HelpReleaseNotes_Action() { return ShowReleaseNotes(); }
+
+bool Window1::_HelpAboutZN7Util_Action()
+{
+    AboutWindow::ShowAbout(this);
+    MenuBar1::instance().EnableMenuItems();
+    return false;
+}
+
+bool Window1::_BrowserHelp_Action()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(MainHelpPage()));
+    return false;
+}
+
+bool Window1::_ViewVerboseLogging_Action()
+{
+    return toggle(MenuBar1::instance().ViewVerboseLogging, Globals::m_Verbose);
+}
+
+bool Window1::_ViewTrace_Action() { return toggle(MenuBar1::instance().ViewTrace, Globals::m_TraceMode); }
+
+bool Window1::_ViewAdvancedMode_Action()
+{
+    toggle(MenuBar1::instance().ViewAdvancedMode, Globals::m_AdvancedMode);
+    SetAdvancedControls(Globals::m_AdvancedMode);
+    return false;
+}
+
+bool Window1::_WindowMinimize_Action()
+{
+    showMinimized();
+    return false;
+}
+
+bool Window1::_WindowZoom_Action()
+{
+    showMaximized();
+    return false;
+}
+
+QPoint Window1::DefaultPosition(int availableWidth, int screenTop, int width, int height)
+{
+    // Both divisions in floating point, truncated toward zero.
+    const int left = int(std::trunc((availableWidth - width) / 2.0));
+    const int top = int(std::trunc(screenTop + height / 3.0));
+    return QPoint(left, top);
+}
+
+bool Window1::_WindowSettodefaultposition_Action()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return false;
+    QScreen* first = screens.first();
+    const QRect g = geometry();
+    const QPoint p = DefaultPosition(first->availableGeometry().width(), first->geometry().top(),
+                                     g.width(), g.height());
+    setGeometry(QRect(p, g.size()));
+    return false;
+}

@@ -1,0 +1,104 @@
+// Small methods of the main window that the rest of the program calls: the
+// message window, the advanced firmware controls, the model questions, the
+// OS version line, the log areas' shortcuts and the focus flag.
+#include "mainwindow/Window1.h"
+
+#include "app/Globals.h"
+#include "app/MyMsgBoxWin.h"
+#include "app/OSXVersionInfo.h"
+#include "link/EepromCommands.h"
+#include "link/RadioState.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+void Window1::MyMsgBox(const QString& text) { MyMsgBoxWin::ShowMessage(text, this); }
+
+void Window1::SetAdvancedControls(bool on)
+{
+    LoadMCUText->setVisible(on);
+    LoadDSP1Text->setVisible(on);
+    MCUcheck->setVisible(on);
+    DSP1check->setVisible(on);
+
+    const bool known =
+        Globals::m_FirmwareStatus.compare(QLatin1String("Unknown"), Qt::CaseInsensitive) != 0;
+    if (on) {
+        SendZN7Button->setText(QStringLiteral("Send Checked Items To ZN7"));
+        SendZN7Button->setEnabled((MCUcheck->isChecked() || DSP1check->isChecked()) && known);
+    } else {
+        SendZN7Button->setText(QStringLiteral("Send All Firmware To ZN7"));
+        SendZN7Button->setEnabled(known);
+    }
+}
+
+bool Window1::isZN7()
+{
+    // "OMxxxxxxxxxxxx?;" - the character before the ";" names the model.
+    const QString reply = SaveRestoreZN7Config::SendCommandGetResponse(QStringLiteral("OM;"));
+    if (reply.size() == 16 && reply.startsWith(QLatin1String("OM"), Qt::CaseInsensitive)
+        && reply.endsWith(QLatin1Char(';')))
+        return reply.at(14) == QLatin1Char('2');
+    return true; // no reply or another form: nothing says it is not a ZN7
+}
+
+bool Window1::isLMQ47()
+{
+    const QString& om = RadioState::m_strOptionModules;
+    return om.size() >= 11 && om.at(10).toUpper() == QLatin1Char('B');
+}
+
+void Window1::GetOSVersion()
+{
+    const OSXVersionInfo::OSVersionInfo v = OSXVersionInfo::OSVersion();
+    const QString line = QStringLiteral("macOS Version ") + QString::number(v.Major) + '.'
+                         + QString::number(v.Minor) + '.' + QString::number(v.Patch);
+    // The calibration wizard's own log takes it while the wizard is open;
+    // until that window exists the line goes to the activity log.
+    Globals::SetStatusText(line, false);
+}
+
+bool Window1::Event_KeyDown(const QString& key, Qt::KeyboardModifiers mods)
+{
+    if (!(mods & Qt::ControlModifier))
+        return false;
+    QPlainTextEdit* area = nullptr;
+    if (Globals::m_TabPanel == FirmwarePage)
+        area = StatusField;
+    else if (Globals::m_TabPanel == CommandTesterPage)
+        area = TesterTermField;
+    if (!area)
+        return false;
+    const QString k = key.toLower();
+    if (k == QLatin1String("a")) {
+        area->selectAll();
+    } else if (k == QLatin1String("c")) {
+        area->copy();
+    } else if (k == QLatin1String("x")) {
+        // The areas refuse typing, not this cut.
+        area->copy();
+        QTextCursor c = area->textCursor();
+        c.removeSelectedText();
+        area->setTextCursor(c);
+    }
+    return false;
+}
+
+void Window1::Event_Activate() { Globals::hasFocus = true; }
+
+void Window1::Event_Deactivate() { Globals::hasFocus = false; }
+
+void Window1::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            Event_Activate();
+        else
+            Event_Deactivate();
+    }
+    QMainWindow::changeEvent(event);
+}
