@@ -83,6 +83,7 @@ MyYesWindow::MyYesWindow(QWidget* parent)
     MenuBar1::instance().attach(this);
     const int barHeight = layout->menuBar() ? layout->menuBar()->sizeHint().height() : 0;
     resize(kDesignWidth, kDesignHeight + barHeight);
+    layout->activate(); // Body gets its place now, not only when shown
     Body->installEventFilter(this);
 
     Event_Open();
