@@ -1,0 +1,257 @@
+#include "config/BannerWindow.h"
+
+#include "app/Globals.h"
+#include "app/MyMsgBoxWin.h"
+#include "app/WindowKit.h"
+#include "config/EepromTransfer.h"
+#include "link/DataIO.h"
+#include "link/EepromCommands.h"
+#include "link/RadioBusy.h"
+#include "mainwindow/Window1.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+constexpr int kPage = 0x83;
+constexpr int kFirst = 0xE0;
+
+bool isMain()
+{
+    return Globals::m_FirmwareStatus.compare(QLatin1String("Main"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+QPointer<BannerWindow> BannerWindow::s_instance;
+
+BannerWindow* BannerWindow::instance(QWidget* parent)
+{
+    if (!s_instance)
+        s_instance = new BannerWindow(parent);
+    return s_instance;
+}
+
+BannerWindow* BannerWindow::existing() { return s_instance; }
+
+BannerWindow::BannerWindow(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setObjectName("BannerWindow");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("ZN7 Power On Banner");
+    setFixedSize(333, 144);
+    setModal(true);
+
+    GroupBox1 = new QGroupBox(this);
+    GroupBox1->setObjectName("GroupBox1");
+    GroupBox1->setGeometry(13, 14, 307, 85);
+
+    // Places are given from the window's corner, also inside the group box.
+    auto inGroup = [this](QWidget* w, int left, int top, int width, int height) {
+        w->setGeometry(left - GroupBox1->x(), top - GroupBox1->y(), width, height);
+    };
+
+    StaticText1 = new QLabel("Enter Power On Banner Text", this);
+    StaticText1->setObjectName("StaticText1");
+    StaticText1->setGeometry(46, 22, 241, 24);
+    StaticText1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    StaticText2 = new QLabel("Maximum of 22 characters", GroupBox1);
+    StaticText2->setObjectName("StaticText2");
+    inGroup(StaticText2, 86, 40, 160, 20);
+    StaticText2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QFont small = StaticText2->font();
+    small.setPointSize(10);
+    StaticText2->setFont(small);
+
+    EditField1 = new QLineEdit(this);
+    EditField1->setObjectName("EditField1");
+    EditField1->setGeometry(65, 61, 203, 22);
+    EditField1->setMaxLength(kMaxChars);
+    // Upper case, then up to 22 letters or digits.
+    EditField1->setInputMask(">" + QString(kMaxChars, 'n'));
+    EditField1->hide();
+    EditField1->installEventFilter(this);
+    connect(EditField1, &QLineEdit::textChanged, this, &BannerWindow::EditField1_TextChange);
+
+    ProgressWheel1 = new QProgressBar(GroupBox1);
+    ProgressWheel1->setObjectName("ProgressWheel1");
+    inGroup(ProgressWheel1, 158, 64, 16, 16);
+    ProgressWheel1->setRange(0, 0);
+    ProgressWheel1->setTextVisible(false);
+
+    SaveButton = new QPushButton("Save", this);
+    SaveButton->setObjectName("SaveButton");
+    SaveButton->setGeometry(148, 111, 80, 20);
+    SaveButton->setAutoDefault(false);
+    SaveButton->setDefault(false);
+    connect(SaveButton, &QPushButton::clicked, this, &BannerWindow::SaveButton_Action);
+
+    PushButton1 = new QPushButton("Cancel", this);
+    PushButton1->setObjectName("PushButton1");
+    PushButton1->setGeometry(240, 111, 80, 20);
+    PushButton1->setAutoDefault(false);
+    PushButton1->setDefault(false);
+    connect(PushButton1, &QPushButton::clicked, this, &BannerWindow::PushButton1_Action);
+
+    setTabOrder(EditField1, SaveButton);
+    setTabOrder(SaveButton, PushButton1);
+
+    Event_Open();
+}
+
+void BannerWindow::Event_Open()
+{
+    WindowKit::SetPushButtonHeights(this);
+    EditField1->setText(ReadPowerOnBanner());
+    EditField1->show();
+    EditField1->setFocus();
+    EditField1->selectAll();
+    ProgressWheel1->hide();
+}
+
+void BannerWindow::done(int r)
+{
+    if (!m_closed) {
+        m_closed = true;
+        Event_Close();
+    }
+    QDialog::done(r);
+}
+
+void BannerWindow::Event_Close()
+{
+    if (Window1* w = Window1::instance()) {
+        if (w->EditBannerButton)
+            w->EditBannerButton->setEnabled(true);
+    }
+}
+
+QString BannerWindow::DecodeBanner(const QString& command, const QString& reply)
+{
+    if (!SaveRestoreZN7Config::ParseResponse(kPage, kMaxChars, kFirst, command, reply))
+        return QString();
+    const QByteArray data = SaveRestoreZN7Config::ResponseData(reply, kMaxChars);
+    QString text;
+    for (char ch : data) {
+        const quint8 b = quint8(ch);
+        if (b == 0x00 || b == 0xFF)
+            break;
+        text += QChar(b);
+    }
+    return text;
+}
+
+QString BannerWindow::ReadPowerOnBanner()
+{
+    if (!isMain())
+        return QString();
+    RadioBusy::Guard guard(QStringLiteral("Read Power On Banner"));
+    if (!guard)
+        return QString();
+    strCommand = SaveRestoreZN7Config::FormatERCommand(kPage, kFirst, kMaxChars);
+    strResponse = SaveRestoreZN7Config::SendCommandGetResponse(strCommand);
+    return DecodeBanner(strCommand, strResponse);
+}
+
+bool BannerWindow::WritePowerOnBanner(const QString& text)
+{
+    const int n = int(text.size());
+    if (n > kMaxChars || !isMain())
+        return false;
+    RadioBusy::Guard guard(QStringLiteral("Write Power On Banner"));
+    if (!guard)
+        return false;
+    auto write = [](int offset, const QByteArray& bytes) {
+        strCommand = SaveRestoreZN7Config::FormatEWCommand(kPage, offset, int(bytes.size()), bytes);
+        return SaveRestoreZN7Config::WriteChunkVerified(kPage, offset, bytes);
+    };
+    if (n == 0)
+        return write(kFirst, QByteArray(1, char(0xFF)));
+    QByteArray chars(n, '\0');
+    for (int i = 0; i < n; ++i)
+        chars[i] = char(text.at(i).unicode() & 0xFF);
+    // The terminator first: the radio never shows the new characters run on
+    // into old ones.
+    return write(kFirst + n, QByteArray(1, '\0')) && write(kFirst, chars);
+}
+
+bool BannerWindow::writebanner(int page, int offset, int value)
+{
+    auto three = [](int v) { return QStringLiteral("%1").arg(v, 3, 10, QLatin1Char('0')); };
+    DataIO& io = DataIO::instance();
+    io.Write(QStringLiteral("LDPW") + three(page) + '.' + three(offset) + '.' + three(value) + ';');
+    io.XmitWait();
+    return true;
+}
+
+void BannerWindow::EditField1_TextChange()
+{
+    const QString upper = EditField1->text().toUpper();
+    if (upper != EditField1->text())
+        EditField1->setText(upper);
+}
+
+void BannerWindow::SaveButton_Action()
+{
+    QPointer<BannerWindow> self(this);
+    const bool ok = WritePowerOnBanner(EditField1->text());
+    if (!self)
+        return;
+    if (ok) {
+        accept();
+        return;
+    }
+    // The main window's message box (Window1::MyMsgBox), also when the
+    // window stands alone.
+    MyMsgBoxWin::ShowMessage(QStringLiteral("Unable to write to Q9"), Window1::instance());
+}
+
+void BannerWindow::PushButton1_Action() { reject(); }
+
+bool BannerWindow::Event_KeyDown(int key, Qt::KeyboardModifiers mods)
+{
+    if (!(mods & Qt::ControlModifier))
+        return false;
+    if (key == Qt::Key_S)
+        SaveButton->click();
+    return true; // every Control key ends here
+}
+
+bool BannerWindow::EditField1_KeyDown(int key, Qt::KeyboardModifiers mods)
+{
+    return Event_KeyDown(key, mods);
+}
+
+bool BannerWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == EditField1) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            if (k->modifiers() & Qt::ControlModifier) {
+                // The key comes to EditField1_KeyDown, not to a shortcut.
+                event->accept();
+                return true;
+            }
+        } else if (event->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            if (EditField1_KeyDown(k->key(), k->modifiers()))
+                return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void BannerWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (Event_KeyDown(event->key(), event->modifiers()))
+        return;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return; // Return does not save
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,67 @@
+// The power-on banner editor: reads the banner (EEPROM page 0x83, offsets
+// 0xE0 to 0xF6) when it opens, lets the user edit it (22 characters at most,
+// upper case) and writes it back on Save, each write read back and compared.
+// Shown modally by the main window's Configuration tab; one instance.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+class BannerWindow : public QDialog {
+    Q_OBJECT
+public:
+    // The one banner window, created (and the banner read) when none exists.
+    static BannerWindow* instance(QWidget* parent = nullptr);
+    static BannerWindow* existing();
+
+    // The banner in the radio, or empty text when it cannot be read.
+    static QString ReadPowerOnBanner();
+    // Writes the text as the banner; false when the radio is not in its main
+    // firmware, the text is longer than 22 characters or the radio does not
+    // hold the bytes afterwards.
+    static bool WritePowerOnBanner(const QString& text);
+    // The banner in an accepted reply to the read command (empty otherwise).
+    static QString DecodeBanner(const QString& command, const QString& reply);
+    // The radio's single-byte write ("LDPW131.224.065;"); unused by the window.
+    static bool writebanner(int page, int offset, int value);
+
+    static constexpr int kMaxChars = 22;
+
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* StaticText1 = nullptr;
+    QLabel* StaticText2 = nullptr;
+    QLineEdit* EditField1 = nullptr;
+    QProgressBar* ProgressWheel1 = nullptr;
+    QPushButton* SaveButton = nullptr;
+    QPushButton* PushButton1 = nullptr;
+
+    // Last EEPROM command sent and reply received.
+    static inline QString strCommand;
+    static inline QString strResponse;
+
+    // Handlers.
+    void Event_Open();
+    void Event_Close();
+    bool Event_KeyDown(int key, Qt::KeyboardModifiers mods);
+    bool EditField1_KeyDown(int key, Qt::KeyboardModifiers mods);
+    void EditField1_TextChange();
+    void SaveButton_Action();
+    void PushButton1_Action();
+
+    void done(int r) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    explicit BannerWindow(QWidget* parent);
+    bool m_closed = false;
+    static QPointer<BannerWindow> s_instance;
+};
