@@ -1,11 +1,37 @@
+// Start-up: the file types, the application object, its opening (help folder,
+// then the main window with its whole opening), the event loop until the
+// program quits.
+#include "app/App.h"
+#include "app/FileTypes1.h"
 #include "mainwindow/Window1.h"
 
 #include <QApplication>
+#include <QPointer>
 
 int main(int argc, char** argv)
 {
+    // Every module's properties already hold their start values; the
+    // configuration file types come before the application object.
+    FileTypes1::_Initialize();
+
     QApplication app(argc, argv);
-    Window1 w;
-    w.show();
-    return app.exec();
+    App::Constructor();
+
+    QPointer<Window1> mainWindow;
+    App::CreateHelpEngine = [&mainWindow] {
+        // Setting up the help engine is the earliest use of the main window:
+        // the window is created here and runs its whole opening before the
+        // engine goes on.
+        mainWindow = new Window1();
+        mainWindow->Event_Open();
+        mainWindow->show();
+        // Help engine: not built yet. Once the help area exists, create the
+        // engine here (it reads the main window's place) and store it as the
+        // program's one engine; nothing in the opening above may use it.
+    };
+    App::Event_Open();
+
+    const int rc = app.exec();
+    delete mainWindow; // still there when the program quit without closing it
+    return rc;
 }

@@ -51,9 +51,11 @@ QString ShortVersion() { return QStringLiteral(ZN7_VERSION); }
 
 void Constructor()
 {
+    static QGuiApplication* hooked = nullptr;
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app)
+    if (!app || app == hooked)
         return;
+    hooked = app;
     QObject::connect(app, &QGuiApplication::applicationStateChanged, app,
                      [](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive)
