@@ -1,0 +1,230 @@
+// Sensing the radio end to end against the simulator, over both routes:
+// speed, firmware mode, revisions, option modules, serial number, and the
+// exact commands the program sends to find them.
+#include "LinkFixture.h"
+#include "link/EepromCommands.h"
+#include "link/RadioState.h"
+#include "support/TestEnv.h"
+
+#include <QThread>
+
+namespace {
+QList<QByteArray> heard(const zn7sim::Simulator& sim) { return sim.commands(); }
+}
+
+TEST(RadioStateTcp, RefreshReadsEverythingWithExactCommands)
+{
+    LinkFixture f;
+    f.sim.setMcuRevision(383);
+    f.sim.setDspRevision(151);
+    f.sim.setSerialNumber(4660);
+    ASSERT_NO_FATAL_FAILURE(f.connect(Route::Tcp));
+
+    EXPECT_TRUE(RadioState::Refresh(1));
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+    EXPECT_EQ(Globals::m_dwBaudRate, 0) << "no speed is sensed on a network link";
+    EXPECT_EQ(Globals::m_dwMcuRevision, 383);
+    EXPECT_EQ(Globals::m_strMcuRevision, "03.83");
+    EXPECT_EQ(Globals::m_dwDspRevision, 151);
+    EXPECT_EQ(Globals::m_strDspRevision, "01.51");
+    EXPECT_EQ(RadioState::m_strOptionModules.size(), 16);
+    EXPECT_TRUE(RadioState::m_strOptionModules.startsWith("OM"));
+    EXPECT_EQ(Globals::m_SerialNumber, 4660);
+    EXPECT_EQ(heard(f.sim), (QList<QByteArray>{"I;", ";", "RVM;", "RVD;", "OM;", "ER83FA0281;"}));
+}
+
+TEST(RadioStatePty, SensesEachSpeedAndAsksForTheBootLoaderOnlyAt38400)
+{
+    for (int speed : {4800, 9600, 19200, 38400}) {
+        SCOPED_TRACE(speed);
+        LinkFixture f;
+        f.sim.setSpeed(speed);
+        ASSERT_NO_FATAL_FAILURE(f.connect(Route::Pty));
+        EXPECT_TRUE(RadioState::Refresh(1));
+        EXPECT_EQ(Globals::m_dwBaudRate, speed);
+        EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+        EXPECT_EQ(Globals::m_SerialNumber, 4660);
+        EXPECT_EQ(Globals::m_strMcuRevision, "03.83");
+        EXPECT_EQ(heard(f.sim).contains("I;"), speed == 38400);
+        EXPECT_EQ(f.sim.ptyLineSpeed(), speed);
+    }
+}
+
+TEST(RadioStatePty, SilentRadioLeavesEverythingUnknown)
+{
+    LinkFixture f;
+    f.sim.setMode(zn7sim::Mode::Silent);
+    ASSERT_NO_FATAL_FAILURE(f.connect(Route::Pty));
+    Globals::m_strMcuRevision = "03.83";
+    EXPECT_FALSE(RadioState::Refresh(1));
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Unknown");
+    EXPECT_EQ(Globals::m_dwBaudRate, 0);
+    EXPECT_EQ(Globals::m_strMcuRevision, "--");
+    EXPECT_EQ(Globals::m_strDspRevision, "--");
+    EXPECT_EQ(f.io.Baud, 6) << "the port is left at the last speed tried";
+}
+
+TEST(RadioStatePty, BootLoaderIsRecognisedAndLeftAlone)
+{
+    LinkFixture f;
+    f.sim.setMode(zn7sim::Mode::Boot);
+    ASSERT_NO_FATAL_FAILURE(f.connect(Route::Pty));
+    EXPECT_TRUE(RadioState::Refresh(1));
+    EXPECT_EQ(Globals::m_FirmwareStatus, "BootLoader");
+    EXPECT_EQ(Globals::m_dwBaudRate, 38400);
+    EXPECT_EQ(Globals::m_strMcuRevision, "--");
+    EXPECT_EQ(Globals::m_dwDspRevision, 0);
+    EXPECT_EQ(Globals::m_SerialNumber, 0);
+    QThread::msleep(100);
+    ASSERT_FALSE(heard(f.sim).isEmpty());
+    EXPECT_EQ(heard(f.sim).last(), "I;") << "nothing may follow the boot-loader question";
+}
+
+// Replies that are late, cut, wrong or mixed with leftovers, on both routes.
+TEST(RadioStateReplies, AnomaliesTable)
+{
+    struct Case {
+        const char* name;
+        std::function<void(zn7sim::Simulator&)> arrange;
+        std::function<void(LinkFixture&)> check;
+    };
+    auto fault = [](zn7sim::FaultRule::Kind k, const char* match, QByteArray data = {},
+                    int delayMs = 0, QList<int> at = {}) {
+        zn7sim::FaultRule r;
+        r.kind = k;
+        r.match = match;
+        r.data = data;
+        r.delayMs = delayMs;
+        r.splitAt = at;
+        return r;
+    };
+    const Case cases[] = {
+        {"revision reply of the wrong form",
+         [&](zn7sim::Simulator& s) {
+             s.addFault(fault(zn7sim::FaultRule::Replace, "^RVM;", "RVM1.5;"));
+         },
+         [](LinkFixture&) {
+             EXPECT_EQ(Globals::m_dwMcuRevision, 9999);
+             EXPECT_EQ(Globals::m_strMcuRevision, "N/A");
+             EXPECT_EQ(Globals::m_strDspRevision, "02.84");
+         }},
+        {"bad checksum on the serial-number read",
+         [&](zn7sim::Simulator& s) {
+             s.addFault(fault(zn7sim::FaultRule::CorruptChecksum, "^ER83FA"));
+         },
+         [](LinkFixture&) {
+             EXPECT_EQ(Globals::m_SerialNumber, 0);
+             EXPECT_FALSE(SaveRestoreZN7Config::GetSerialNumber());
+         }},
+        {"serial-number reply split in three",
+         [&](zn7sim::Simulator& s) {
+             s.addFault(fault(zn7sim::FaultRule::Split, "^ER83FA", {}, 40, {3, 9}));
+         },
+         [](LinkFixture&) { EXPECT_EQ(Globals::m_SerialNumber, 4660); }},
+        {"revision reply split",
+         [&](zn7sim::Simulator& s) {
+             s.addFault(fault(zn7sim::FaultRule::Split, "^RVD;", {}, 30, {4}));
+         },
+         [](LinkFixture&) { EXPECT_EQ(Globals::m_strDspRevision, "02.84"); }},
+    };
+    for (Route route : {Route::Tcp, Route::Pty}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " over " + routeName(route));
+            LinkFixture f;
+            c.arrange(f.sim);
+            ASSERT_NO_FATAL_FAILURE(f.connect(route));
+            const bool ok = RadioState::Refresh(1);
+            EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+            c.check(f);
+            (void)ok;
+        }
+    }
+}
+
+// A reply that arrives after its exchange gave up is stale input for the
+// next one; the next exchange must discard it, on the network route too.
+TEST(RadioStateReplies, LateReplyIsNotTakenForTheNextOne)
+{
+    for (Route route : {Route::Tcp, Route::Pty}) {
+        SCOPED_TRACE(routeName(route));
+        LinkFixture f;
+        ASSERT_NO_FATAL_FAILURE(f.connect(route));
+        ASSERT_TRUE(RadioState::Refresh(1));
+        zn7sim::FaultRule late;
+        late.kind = zn7sim::FaultRule::Delay;
+        late.match = "^OM;";
+        late.delayMs = 400;
+        late.times = 1;
+        f.sim.addFault(late);
+        EXPECT_EQ(SaveRestoreZN7Config::SendCommandGetResponse("OM;"), "");
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return f.io.BytesAvailable() > 0; }, 2000));
+        EXPECT_TRUE(SaveRestoreZN7Config::GetSerialNumber());
+        EXPECT_EQ(Globals::m_SerialNumber, 4660);
+    }
+}
+
+TEST(RadioStateReplies, LongEepromReadWorksAt4800)
+{
+    LinkFixture f;
+    f.sim.setSpeed(4800);
+    f.sim.setPacing(true);
+    QByteArray pattern;
+    for (int i = 0; i < 64; ++i)
+        pattern.append(char(i * 7 + 1));
+    f.sim.writeEeprom(0x10, 0x40, pattern);
+    ASSERT_NO_FATAL_FAILURE(f.connect(Route::Pty));
+    ASSERT_TRUE(RadioState::Refresh(1));
+    ASSERT_EQ(Globals::m_dwBaudRate, 4800);
+
+    const QString cmd = SaveRestoreZN7Config::FormatERCommand(0x10, 0x40, 64);
+    const QString reply = SaveRestoreZN7Config::SendCommandGetResponse(cmd);
+    ASSERT_TRUE(SaveRestoreZN7Config::ParseResponse(0x10, 64, 0x40, cmd, reply)) << reply.toStdString();
+    EXPECT_EQ(SaveRestoreZN7Config::ResponseData(reply, 64), pattern);
+}
+
+TEST(RadioStateSpeed, SetBaudRateSwitchesAfterTheCommand)
+{
+    LinkFixture f;
+    ASSERT_NO_FATAL_FAILURE(f.connect(Route::Pty));
+    ASSERT_TRUE(RadioState::Refresh(1));
+    ASSERT_EQ(Globals::m_dwBaudRate, 38400);
+    f.sim.clearLog();
+
+    ASSERT_TRUE(RadioState::SetBaudRate(9600));
+    EXPECT_EQ(Globals::m_dwBaudRate, 9600);
+    EXPECT_EQ(f.io.Baud, 8);
+    const QString om = SaveRestoreZN7Config::SendCommandGetResponse("OM;");
+    EXPECT_TRUE(om.startsWith("OM")) << om.toStdString();
+
+    const auto log = f.sim.log();
+    QList<zn7sim::LogEntry> heardEntries;
+    for (const auto& e : log)
+        if (e.heard)
+            heardEntries << e;
+    ASSERT_EQ(heardEntries.size(), 2);
+    EXPECT_EQ(heardEntries[0].bytes, "BR1;");
+    EXPECT_EQ(heardEntries[0].lineSpeed, 38400);
+    EXPECT_EQ(heardEntries[1].bytes, "OM;");
+    EXPECT_EQ(heardEntries[1].lineSpeed, 9600);
+
+    // Refusals send nothing at all.
+    f.sim.clearLog();
+    EXPECT_FALSE(RadioState::SetBaudRate(9600));  // already there
+    EXPECT_FALSE(RadioState::SetBaudRate(57600)); // not a radio speed
+    Globals::m_FirmwareStatus = "BootLoader";
+    EXPECT_FALSE(RadioState::SetBaudRate(4800));
+    QThread::msleep(50);
+    EXPECT_TRUE(f.sim.log().isEmpty());
+}
+
+TEST(RadioStateSpeed, NetworkSpeedChangeOnlyTellsTheRadio)
+{
+    LinkFixture f;
+    ASSERT_NO_FATAL_FAILURE(f.connect(Route::Tcp));
+    ASSERT_TRUE(RadioState::Refresh(1));
+    f.sim.clearLog();
+    ASSERT_TRUE(RadioState::SetBaudRate(38400));
+    EXPECT_EQ(Globals::m_dwBaudRate, 38400);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !f.sim.commands().isEmpty(); }, 1000));
+    EXPECT_EQ(f.sim.commands(), QList<QByteArray>{"BR3;"});
+}
