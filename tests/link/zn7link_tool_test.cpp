@@ -1,0 +1,74 @@
+// The console driver and the simulator program together, as people use them:
+// zn7sim in its own process, zn7link running one operation against it.
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+struct SimProcess {
+    QProcess proc;
+    QTemporaryDir dir;
+    quint16 port = 0;
+    bool start(const QStringList& extra = {})
+    {
+        const QString portFile = dir.filePath("port");
+        proc.start(TestEnv::buildDir() + "/sim/zn7sim",
+                   QStringList{"--tcp", "0", "--port-file", portFile} + extra);
+        if (!proc.waitForStarted(5000))
+            return false;
+        const bool ok = TestEnv::waitUntil([&] { return QFile(portFile).size() > 0; }, 5000);
+        QFile f(portFile);
+        if (!ok || !f.open(QIODevice::ReadOnly))
+            return false;
+        port = quint16(f.readAll().trimmed().toUInt());
+        return port != 0;
+    }
+    ~SimProcess()
+    {
+        proc.terminate();
+        proc.waitForFinished(3000);
+    }
+};
+
+QString runLink(const QStringList& args, int* exitCode)
+{
+    QProcess p;
+    p.start(TestEnv::buildDir() + "/tools/zn7link/zn7link", args);
+    p.waitForFinished(20000);
+    *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+} // namespace
+
+TEST(Zn7LinkTool, RefreshWriteAndReadAgainstTheSimulatorProgram)
+{
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--serial", "1234", "--mcu-rev", "04.05"}));
+    const QString net = QString("127.0.0.1:%1").arg(sim.port);
+
+    int rc = -1;
+    QString out = runLink({"--net", net, "refresh"}, &rc);
+    EXPECT_EQ(rc, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("status=Main")) << out.toStdString();
+    EXPECT_TRUE(out.contains("mcu=405(04.05)")) << out.toStdString();
+    EXPECT_TRUE(out.contains("serial=1234")) << out.toStdString();
+
+    out = runLink({"--net", net, "write", "0x40", "0x10", "00FF3B"}, &rc);
+    EXPECT_TRUE(out.contains("reply=EW401003;")) << out.toStdString();
+    out = runLink({"--net", net, "read", "0x40", "0x10", "3"}, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(out.contains("data=00FF3B")) << out.toStdString();
+}
+
+TEST(Zn7LinkTool, RefusesBadArguments)
+{
+    int rc = -1;
+    runLink({"refresh"}, &rc);
+    EXPECT_EQ(rc, 2);
+    runLink({"--net", "127.0.0.1:1", "read", "0x100", "0", "1"}, &rc);
+    EXPECT_NE(rc, 0);
+}
