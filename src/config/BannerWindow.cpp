@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "app/MyMsgBoxWin.h"
+#include "app/ProgressWheel.h"
 #include "app/WindowKit.h"
 #include "config/EepromTransfer.h"
 #include "link/DataIO.h"
@@ -13,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 
 namespace {
@@ -79,11 +79,9 @@ BannerWindow::BannerWindow(QWidget* parent)
     EditField1->installEventFilter(this);
     connect(EditField1, &QLineEdit::textChanged, this, &BannerWindow::EditField1_TextChange);
 
-    ProgressWheel1 = new QProgressBar(GroupBox1);
+    ProgressWheel1 = new ProgressWheel(GroupBox1);
     ProgressWheel1->setObjectName("ProgressWheel1");
     inGroup(ProgressWheel1, 158, 64, 16, 16);
-    ProgressWheel1->setRange(0, 0);
-    ProgressWheel1->setTextVisible(false);
 
     SaveButton = new QPushButton("Save", this);
     SaveButton->setObjectName("SaveButton");

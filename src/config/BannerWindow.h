@@ -10,7 +10,7 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
+class ProgressWheel;
 class QPushButton;
 
 class BannerWindow : public QDialog {
@@ -37,7 +37,7 @@ public:
     QLabel* StaticText1 = nullptr;
     QLabel* StaticText2 = nullptr;
     QLineEdit* EditField1 = nullptr;
-    QProgressBar* ProgressWheel1 = nullptr;
+    ProgressWheel* ProgressWheel1 = nullptr;
     QPushButton* SaveButton = nullptr;
     QPushButton* PushButton1 = nullptr;
 

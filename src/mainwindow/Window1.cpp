@@ -59,6 +59,7 @@ void Window1::connectHandlers()
     connectLayoutHandlers();
     connectLifecycleHandlers();
     connectWorkflowHandlers();
+    connectConfigHandlers();
     // --- other areas: one call each, e.g. connectPortHandlers();
 }
 

@@ -355,6 +355,20 @@ public:
     // own connect function, declared in its own section below and called
     // from Window1::connectHandlers() (Window1.cpp).
     // ======================================================================
+    // --- config: the Configuration tab's launchers of the configuration
+    // save, restore and the power-on banner editor (src/config/Window1Config.cpp)
+    // ======================================================================
+    void SaveConfigButton_Action();
+    void RestoreConfigButton_Action();
+    void EditBannerButton_Action();
+
+private:
+    void connectConfigHandlers();
+
+public:
+    // --- end of config
+
+    // ======================================================================
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
