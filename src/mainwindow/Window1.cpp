@@ -67,6 +67,11 @@ void Window1::connectHandlers()
 void Window1::OpenControls()
 {
     // --- Port page controls (their Open handlers belong to the port area)
+    SerialPortMenu_Open();
+    PortCheck_Open();
+    PortField_Open();
+    // --- Firmware page
+    StatusField_Open();
     // --- Command Tester page
     StaticText19_Open();
     TesterField_Open();

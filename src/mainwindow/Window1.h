@@ -328,6 +328,10 @@ public:
     void BrowseButton_Action();
     bool FolderPath_KeyDown(const QString& key); // true consumes the key
     void CheckFolderPath();
+    // "Check Revisions Now" and the per-image check boxes.
+    void GetRevButton_Action();
+    void MCUcheck_Action();
+    void DSP1check_Action();
 
     // Firmware page: download from the maker's server.
     void CopyNewFilesButton_Action();
