@@ -360,6 +360,10 @@ Document parsePlain(const QByteArray& data)
             line.chop(1);
         if (i == lines.size() - 1 && line.isEmpty())
             break; // the line end of the last line opens no new paragraph
+        // The same rule as for RTF text: no control characters on screen.
+        line.removeIf([](QChar c) {
+            return (c.unicode() < 0x20 && c != '\t') || c.unicode() == 0x7F;
+        });
         Paragraph p;
         if (!line.isEmpty()) {
             Run r;
