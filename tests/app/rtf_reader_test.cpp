@@ -83,7 +83,7 @@ const RtfCase kCases[] = {
     {"leading blanks before the header", "  \r\n{\\rtf1 z}", "z", "", ""},
     {"not RTF: plain text lines", "line1\r\n\\par {x}\nline3\n", "line1\n\\par {x}\nline3", "",
      ""},
-    {"not RTF: control characters dropped", "a\x0b\x01b\tc\r\n", "ab\tc", "", ""},
+    {"not RTF: control characters dropped", "a\x0b\x01" "b\tc\r\n", "ab\tc", "", ""},
     {"empty input", "", "", "", ""},
 };
 
