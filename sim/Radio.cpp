@@ -71,11 +71,29 @@ void Radio::detach(Port* p)
 void Radio::receive(Port* from, const QByteArray& bytes)
 {
     QMutexLocker l(&m_lock);
+    // Counted once the bytes have been acted on, so a test that sees the
+    // count move knows every answer to them is already on its way.
+    struct Count {
+        quint64& n; qint64 add;
+        ~Count() { n += quint64(add); }
+    } count{m_rxBytes, bytes.size()};
+    if (resetting()) {
+        // Restarting: the UART is not listening yet.
+        record(from, bytes, false);
+        return;
+    }
     for (char c : bytes) {
+        if (resetting()) break; // a reset begun by this very read
         switch (m_d.mode) {
         case Mode::Main:
+            if (m_dspExpect > 0) receiveDspByte(from, c);
+            else receiveMain(from, c);
+            break;
         case Mode::Silent: receiveMain(from, c); break;
-        case Mode::Boot: receiveBoot(from, c); break;
+        case Mode::Boot:
+            if (m_bootLoading) receiveBlockByte(from, c);
+            else receiveBoot(from, c);
+            break;
         }
     }
 }
@@ -84,6 +102,7 @@ void Radio::noise(Port* from, const QByteArray& bytes, int lineSpeed)
 {
     QMutexLocker l(&m_lock);
     record(from, bytes, false, lineSpeed);
+    m_rxBytes += quint64(bytes.size());
 }
 
 void Radio::record(Port* from, const QByteArray& bytes, bool heard, int lineSpeed)
@@ -92,12 +111,33 @@ void Radio::record(Port* from, const QByteArray& bytes, bool heard, int lineSpee
     e.elapsedMs = m_clock.elapsed();
     e.epochMs = QDateTime::currentMSecsSinceEpoch();
     e.speed = m_d.speed;
-    e.lineSpeed = lineSpeed;
+    e.lineSpeed = lineSpeed >= 0 ? lineSpeed : (from ? from->lineSpeed() : 0);
     e.bytes = bytes;
     e.heard = heard;
     e.route = from ? from->route() : QString();
     m_log << e;
     emit logged(e);
+}
+
+bool Radio::resetting() const
+{
+    QMutexLocker l(&m_lock);
+    return m_resetUntil >= 0 && m_clock.elapsed() < m_resetUntil;
+}
+
+// The radio restarts: deaf for m_resetMs, then running `after` with volatile
+// modes back at their power-on values.
+void Radio::startReset(Mode after)
+{
+    m_resetUntil = m_clock.elapsed() + m_resetMs;
+    m_d.mode = after;
+    m_d.autoInfo = m_d.commandSet = m_d.textToTerminal = '0';
+    m_pending.clear();
+    m_bootLoading = false;
+    m_block.clear();
+    m_blockRx = 0;
+    m_dspExpect = -1;
+    m_rxFaults.clear();
 }
 
 void Radio::receiveMain(Port* from, char c)
@@ -109,9 +149,20 @@ void Radio::receiveMain(Port* from, char c)
     if (c == ';') {
         const QByteArray cmd = m_pending;
         m_pending.clear();
+        // A DSP frame header: its data bytes follow, whatever they are.
+        if (m_d.mode == Mode::Main && cmd.size() == 9 && cmd.startsWith("LDF2")
+            && hexValue(cmd.mid(4, 2)) >= 0 && hexValue(cmd.mid(6, 2)) >= 0) {
+            m_dspHeader = cmd;
+            m_dspExpect = hexValue(cmd.mid(4, 2));
+            m_dspSum = hexValue(cmd.mid(6, 2));
+            m_dspData.clear();
+            m_blockRx = 0;
+            if (m_dspExpect == 0) dspFrame(from);
+            return;
+        }
         command(from, cmd);
     } else if (m_pending.size() > kMaxCommand) {
-        record(from, m_pending, true, from ? from->lineSpeed() : 0);
+        record(from, m_pending, true);
         m_pending.clear();
     }
 }
@@ -119,10 +170,23 @@ void Radio::receiveMain(Port* from, char c)
 void Radio::receiveBoot(Port* from, char c)
 {
     // The boot loader's idle state echoes each probe "." and answers the
-    // handshake "D"; it also answers the identification query with its name.
-    if (m_pending.isEmpty() && (c == '.' || c == 'D')) {
-        record(from, QByteArray(1, c), true, from ? from->lineSpeed() : 0);
-        reply(from, QByteArray(1, c), QByteArray(1, c));
+    // handshake "D" by starting the block load; it also answers the
+    // identification query with its name.
+    if (c == '.') {
+        m_pending.clear();
+        record(from, ".", true);
+        reply(from, ".", ".");
+        return;
+    }
+    if (c == 'D' && m_pending.isEmpty()) {
+        record(from, "D", true);
+        m_bootLoading = true;
+        m_block.clear();
+        m_blockRx = 0;
+        m_mcuBlocks = 0;
+        m_mcuBlockStarts.clear();
+        m_mcuValid = false;
+        reply(from, "D", "D");
         return;
     }
     if (m_pending.isEmpty() && (c == '\r' || c == '\n' || c == ' '))
@@ -133,21 +197,165 @@ void Radio::receiveBoot(Port* from, char c)
         m_pending.clear();
         command(from, cmd);
     } else if (m_pending.size() > kMaxCommand) {
-        record(from, m_pending, true, from ? from->lineSpeed() : 0);
+        record(from, m_pending, true);
         m_pending.clear();
     }
 }
 
+// Picks the receive faults for the block or frame whose first byte has come.
+void Radio::beginTransmission(int block, const QString& unit)
+{
+    m_rxFaults.clear();
+    for (FaultRule& r : m_faults) {
+        if (r.kind != FaultRule::DropBytes && r.kind != FaultRule::CorruptBytes) continue;
+        if (r.times == 0 || (r.block >= 0 && r.block != block)) continue;
+        if (!r.match.isEmpty() && !QRegularExpression(r.match).match(unit).hasMatch()) continue;
+        if (r.times > 0) --r.times;
+        m_rxFaults << RxFault{r.kind, r.offset, std::max(1, r.count)};
+    }
+}
+
+// After acknowledging `block`: true when a rule says the radio dies now.
+bool Radio::silenceAfter(int block, const QString& unit)
+{
+    for (FaultRule& r : m_faults) {
+        if (r.kind != FaultRule::SilentAfter || r.times == 0) continue;
+        if (r.block >= 0 && r.block != block) continue;
+        if (!r.match.isEmpty() && !QRegularExpression(r.match).match(unit).hasMatch()) continue;
+        if (r.times > 0) --r.times;
+        m_d.mode = Mode::Silent;
+        m_bootLoading = false;
+        m_dspExpect = -1;
+        return true;
+    }
+    return false;
+}
+
+// The boot loader takes every byte as part of a 132-byte block; a block that
+// lost bytes on the way is completed by whatever follows (the program's
+// fillers), fails its checksum and is answered "?", which puts both ends back
+// on a block boundary.
+void Radio::receiveBlockByte(Port* from, char c)
+{
+    if (m_blockRx == 0) beginTransmission(m_mcuBlocks, QStringLiteral("MCU block"));
+    const int pos = m_blockRx++;
+    for (const RxFault& f : m_rxFaults) {
+        if (pos < f.offset || pos >= f.offset + f.count) continue;
+        if (f.kind == FaultRule::DropBytes) return;
+        c = char(~c);
+    }
+    m_block += c;
+    if (m_block.size() == kMcuBlockSize) mcuBlock(from);
+}
+
+void Radio::mcuBlock(Port* from)
+{
+    const QByteArray b = m_block;
+    m_block.clear();
+    m_blockRx = 0;
+    m_rxFaults.clear();
+    record(from, b, true);
+    const int index = m_mcuBlocks;
+    const auto u = [&](int i) { return int(static_cast<quint8>(b.at(i))); };
+    if (checksumOf(b) != 0 || u(130) > 2) {
+        reply(from, "MCU block", "?", index);
+        return;
+    }
+    const bool final = u(130) == 2;
+    const int address = u(128) | u(129) << 8 | (final ? 0 : u(130) << 16);
+    if (address + 128 > kMcuMemorySize) {
+        reply(from, "MCU block", "?", index);
+        return;
+    }
+    m_mcuMemory.replace(address, 128, b.left(128));
+    if (!m_mcuBlockStarts.contains(address)) {
+        m_mcuBlockStarts << address;
+        if (!final) ++m_mcuBlocks;
+    }
+    if (!final) {
+        reply(from, "MCU block", "A", index);
+        silenceAfter(index, QStringLiteral("MCU block"));
+        return;
+    }
+    // The final block (the first block again, carrying the image's checksum
+    // word): the image is good when all its big-endian words sum to 0.
+    quint32 sum = 0;
+    for (int start : m_mcuBlockStarts)
+        for (int j = 0; j < 128; j += 2)
+            sum += quint32(quint8(m_mcuMemory.at(start + j))) << 8 | quint8(m_mcuMemory.at(start + j + 1));
+    m_mcuValid = (sum & 0xFFFF) == 0;
+    reply(from, "MCU block", "B", index);
+    if (silenceAfter(index, QStringLiteral("MCU block"))) return;
+    const int speedBefore = m_speedBeforeBoot;
+    // A bad image leaves the radio in its boot loader after the restart.
+    startReset(m_mcuValid ? Mode::Main : Mode::Boot);
+    if (m_mcuValid) {
+        if (m_revisionAfterMcu >= 0) m_d.mcuRevision = m_revisionAfterMcu;
+        if (isRadioSpeed(speedBefore)) m_d.speed = speedBefore;
+    }
+}
+
+void Radio::receiveDspByte(Port* from, char c)
+{
+    if (m_blockRx == 0) beginTransmission(m_dspFrames, QString::fromLatin1(m_dspHeader));
+    const int pos = m_blockRx++;
+    for (const RxFault& f : m_rxFaults) {
+        if (pos < f.offset || pos >= f.offset + f.count) continue;
+        if (f.kind == FaultRule::DropBytes) return;
+        c = char(~c);
+    }
+    m_dspData += c;
+    if (m_dspData.size() == m_dspExpect) dspFrame(from);
+}
+
+// "LDF2" + count + plain 8-bit sum + ";" + data: stored in turn after the
+// erase and acknowledged "A"; a frame whose sum is wrong (or that comes with
+// no erase before it) is answered "?" and stored nowhere. The empty frame
+// ends the load: acknowledged, then the radio restarts.
+void Radio::dspFrame(Port* from)
+{
+    const QByteArray header = m_dspHeader, data = m_dspData;
+    m_dspExpect = -1;
+    m_dspData.clear();
+    m_blockRx = 0;
+    m_rxFaults.clear();
+    record(from, header + data, true);
+    const QString unit = QString::fromLatin1(header);
+    const int index = m_dspFrames;
+    int sum = 0;
+    for (char c : data) sum += static_cast<quint8>(c);
+    if ((sum & 0xFF) != m_dspSum) {
+        reply(from, header, "?", index);
+        return;
+    }
+    if (data.isEmpty()) {
+        reply(from, header, "A", index);
+        if (silenceAfter(index, unit)) return;
+        const bool loaded = m_dspErased;
+        m_dspEnded = loaded;
+        m_dspErased = false;
+        startReset(Mode::Main);
+        if (loaded && m_revisionAfterDsp >= 0) m_d.dspRevision = m_revisionAfterDsp;
+        return;
+    }
+    if (!m_dspErased) {
+        reply(from, header, "?", index);
+        return;
+    }
+    m_dspFlash += data;
+    ++m_dspFrames;
+    reply(from, header, "A", index);
+    silenceAfter(index, unit);
+}
+
 void Radio::command(Port* from, const QByteArray& cmd)
 {
-    record(from, cmd, true, from ? from->lineSpeed() : 0);
-    const int speedBefore = m_d.speed;
+    record(from, cmd, true);
     switch (m_d.mode) {
     case Mode::Silent: return;
-    case Mode::Main: reply(from, cmd, answerMain(cmd)); break;
+    case Mode::Main: reply(from, cmd, answerMain(from, cmd)); break;
     case Mode::Boot: reply(from, cmd, answerBoot(cmd)); break;
     }
-    Q_UNUSED(speedBefore);
 }
 
 QByteArray Radio::answerBoot(const QByteArray& cmd)
@@ -157,8 +365,19 @@ QByteArray Radio::answerBoot(const QByteArray& cmd)
     return kUnknown;
 }
 
-QByteArray Radio::answerMain(const QByteArray& cmd)
+namespace {
+// "XXc;" with one mode character c of the given kind.
+bool isModeSet(const QByteArray& cmd, const char* letters, bool alnum)
 {
+    if (cmd.size() != 4 || !cmd.startsWith(letters) || !cmd.endsWith(';')) return false;
+    const auto c = static_cast<unsigned char>(cmd.at(2));
+    return alnum ? std::isalnum(c) != 0 : std::isdigit(c) != 0;
+}
+}
+
+QByteArray Radio::answerMain(Port* from, const QByteArray& cmd)
+{
+    Q_UNUSED(from);
     if (cmd == ";")
         return ";";
     if (cmd == "RVM;" || cmd == "RVD;") {
@@ -177,6 +396,40 @@ QByteArray Radio::answerMain(const QByteArray& cmd)
         // The radio switches after the command and says nothing: the program
         // follows on its own once it has given the command time to arrive.
         m_d.speed = kSpeeds[cmd[2] - '0'];
+        return {};
+    }
+    // Mode queries answer; mode settings are silent.
+    if (cmd == "AI;") return QByteArray("AI") + m_d.autoInfo + ';';
+    if (cmd == "Q9;") return QByteArray("Q9") + m_d.commandSet + ';';
+    if (cmd == "TT;") return QByteArray("TT") + m_d.textToTerminal + ';';
+    if (isModeSet(cmd, "AI", false)) { m_d.autoInfo = cmd.at(2); return {}; }
+    if (isModeSet(cmd, "Q9", true)) { m_d.commandSet = cmd.at(2); return {}; }
+    if (isModeSet(cmd, "TT", false)) { m_d.textToTerminal = cmd.at(2); return {}; }
+    if (cmd == "q9h;") {
+        // Leaves the hidden command mode.
+        if (m_d.commandSet == 'H') m_d.commandSet = '0';
+        return {};
+    }
+    if (cmd == "LDD20000;") {
+        startReset(Mode::Main);
+        return {};
+    }
+    if (cmd == "LDM;") {
+        // Into the MCU boot loader, which runs at 38400 bit/s.
+        m_speedBeforeBoot = m_d.speed;
+        m_d.mode = Mode::Boot;
+        m_d.speed = 38400;
+        m_bootLoading = false;
+        m_block.clear();
+        m_blockRx = 0;
+        return {};
+    }
+    if (cmd == "LDF2;") {
+        // Erases the DSP flash; the frames that follow fill it from the start.
+        m_dspFlash.clear();
+        m_dspFrames = 0;
+        m_dspErased = true;
+        m_dspEnded = false;
         return {};
     }
     return kUnknown;
@@ -225,30 +478,39 @@ QByteArray Radio::writeEepromCommand(const QByteArray& cmd)
     }
     const int check = hexValue(cmd.mid(8 + 2 * count, 2));
     if (check < 0 || ((sum + check) & 0xFF) != 0) return kUnknown;
-    const int base = page * 256 + offset;
-    for (int i = 0; i < count; ++i)
-        m_d.eeprom[(base + i) & 0xFFFF] = data.at(i);
+    if (!m_ignoreWrites) {
+        const int base = page * 256 + offset;
+        for (int i = 0; i < count; ++i) {
+            const int at = (base + i) & 0xFFFF;
+            m_d.eeprom[at] = data.at(i);
+            ++m_writeCounts[at];
+        }
+    }
     return cmd.left(8).toUpper() + ';';
 }
 
 // ---------------------------------------------------------------- replying
 
-void Radio::reply(Port* to, const QByteArray& cmd, QByteArray answer)
+void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block)
 {
     if (!to || answer.isEmpty()) return;
     int delay = 0;
     QList<int> cuts;
     int pieceDelay = 0;
-    const QString text = QString::fromLatin1(cmd);
+    const QString text = QString::fromLatin1(unit);
     for (FaultRule& r : m_faults) {
         if (r.times == 0) continue;
+        if (r.kind == FaultRule::DropBytes || r.kind == FaultRule::CorruptBytes
+            || r.kind == FaultRule::SilentAfter)
+            continue;
+        if (r.block >= 0 && r.block != block) continue;
         if (!r.match.isEmpty() && !QRegularExpression(r.match).match(text).hasMatch())
             continue;
         if (r.times > 0) --r.times;
         switch (r.kind) {
         case FaultRule::Drop: return;
         case FaultRule::Delay: delay += r.delayMs; break;
-        case FaultRule::Refuse: answer = kUnknown; break;
+        case FaultRule::Refuse: answer = block >= 0 ? QByteArray("?") : kUnknown; break;
         case FaultRule::Replace: answer = r.data; break;
         case FaultRule::Stale: answer.prepend(r.data); break;
         case FaultRule::CorruptChecksum:
@@ -265,8 +527,10 @@ void Radio::reply(Port* to, const QByteArray& cmd, QByteArray answer)
             cuts = r.splitAt.isEmpty() ? QList<int>{int(answer.size() / 2)} : r.splitAt;
             pieceDelay = r.delayMs;
             break;
+        default: break;
         }
     }
+    if (answer.isEmpty()) return;
     int from = 0;
     bool first = true;
     std::sort(cuts.begin(), cuts.end());
@@ -290,7 +554,17 @@ void Radio::setData(const RadioData& d)
     m_pending.clear();
 }
 Mode Radio::mode() const { QMutexLocker l(&m_lock); return m_d.mode; }
-void Radio::setMode(Mode m) { QMutexLocker l(&m_lock); m_d.mode = m; m_pending.clear(); }
+void Radio::setMode(Mode m)
+{
+    QMutexLocker l(&m_lock);
+    m_d.mode = m;
+    m_pending.clear();
+    m_bootLoading = false;
+    m_block.clear();
+    m_blockRx = 0;
+    m_dspExpect = -1;
+    m_resetUntil = -1;
+}
 int Radio::speed() const { QMutexLocker l(&m_lock); return m_d.speed; }
 void Radio::setSpeed(int bps) { QMutexLocker l(&m_lock); m_d.speed = bps; }
 bool Radio::pacing() const { QMutexLocker l(&m_lock); return m_pacing; }
@@ -338,7 +612,31 @@ void Radio::writeEeprom(int page, int offset, const QByteArray& bytes)
     const int base = (page & 0xFF) * 256 + (offset & 0xFF);
     for (int i = 0; i < bytes.size(); ++i) m_d.eeprom[(base + i) & 0xFFFF] = bytes.at(i);
 }
+QVector<quint32> Radio::eepromWriteCounts() const { QMutexLocker l(&m_lock); return m_writeCounts; }
+void Radio::clearEepromWriteCounts() { QMutexLocker l(&m_lock); m_writeCounts.fill(0); }
+bool Radio::ignoreEepromWrites() const { QMutexLocker l(&m_lock); return m_ignoreWrites; }
+void Radio::setIgnoreEepromWrites(bool on) { QMutexLocker l(&m_lock); m_ignoreWrites = on; }
+char Radio::autoInfo() const { QMutexLocker l(&m_lock); return m_d.autoInfo; }
+char Radio::commandSet() const { QMutexLocker l(&m_lock); return m_d.commandSet; }
+char Radio::textToTerminal() const { QMutexLocker l(&m_lock); return m_d.textToTerminal; }
+QByteArray Radio::mcuMemory() const { QMutexLocker l(&m_lock); return m_mcuMemory; }
+void Radio::setMcuMemory(const QByteArray& m)
+{
+    QMutexLocker l(&m_lock);
+    m_mcuMemory = m.leftJustified(kMcuMemorySize, char(0xFF), true);
+}
+bool Radio::mcuImageValid() const { QMutexLocker l(&m_lock); return m_mcuValid; }
+int Radio::mcuBlocksAccepted() const { QMutexLocker l(&m_lock); return m_mcuBlocks; }
+QByteArray Radio::dspFlash() const { QMutexLocker l(&m_lock); return m_dspFlash; }
+bool Radio::dspLoadEnded() const { QMutexLocker l(&m_lock); return m_dspEnded; }
+int Radio::dspFramesAccepted() const { QMutexLocker l(&m_lock); return m_dspFrames; }
+void Radio::setRevisionAfterMcuLoad(int r) { QMutexLocker l(&m_lock); m_revisionAfterMcu = r; }
+void Radio::setRevisionAfterDspLoad(int r) { QMutexLocker l(&m_lock); m_revisionAfterDsp = r; }
+int Radio::resetMs() const { QMutexLocker l(&m_lock); return m_resetMs; }
+void Radio::setResetMs(int ms) { QMutexLocker l(&m_lock); m_resetMs = std::max(0, ms); }
+
 QList<LogEntry> Radio::log() const { QMutexLocker l(&m_lock); return m_log; }
+quint64 Radio::bytesReceived() const { QMutexLocker l(&m_lock); return m_rxBytes; }
 void Radio::clearLog() { QMutexLocker l(&m_lock); m_log.clear(); }
 QList<FaultRule> Radio::faults() const { QMutexLocker l(&m_lock); return m_faults; }
 void Radio::addFault(const FaultRule& r) { QMutexLocker l(&m_lock); m_faults << r; }

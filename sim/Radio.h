@@ -1,8 +1,9 @@
 // The simulated ZN7 itself, seen from the radio's side of the link: it takes
-// the bytes the transports receive, acts on the commands as the radio does,
-// and answers through the port they came from, after the fault rules have had
-// their say. Its state is guarded by one lock so tests may read and change it
-// from their own thread while the radio runs in the simulator's thread.
+// the bytes the transports receive, acts on them as the radio's main firmware
+// or MCU boot loader does, and answers through the port they came from, after
+// the fault rules have had their say. Its state is guarded by one lock so tests
+// may read and change it from their own thread while the radio runs in the
+// simulator's thread.
 #pragma once
 
 #include "sim/SimTypes.h"
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QRecursiveMutex>
+#include <QVector>
 
 namespace zn7sim {
 
@@ -26,7 +28,13 @@ struct RadioData {
     int dspRevision = 284;          // 02.84
     QByteArray options = "--------B---"; // characters 3-14 of the "OM;" reply
     char model = '2';               // character 15 of the "OM;" reply: the ZN7
+    char autoInfo = '0';            // "AI"
+    char commandSet = '0';          // "Q9": 'H' is the hidden command mode
+    char textToTerminal = '0';      // "TT"
 };
+
+constexpr int kMcuMemorySize = 0x20000;
+constexpr int kMcuBlockSize = 132;
 
 class Radio : public QObject {
     Q_OBJECT
@@ -64,9 +72,34 @@ public:
     void setEeprom(const QByteArray& image);
     QByteArray eepromRange(int page, int offset, int count) const;
     void writeEeprom(int page, int offset, const QByteArray& bytes);
+    // Stored "EW" writes per address since the last reset of the counters.
+    QVector<quint32> eepromWriteCounts() const;
+    void clearEepromWriteCounts();
+    bool ignoreEepromWrites() const;
+    void setIgnoreEepromWrites(bool on);
+    char autoInfo() const;
+    char commandSet() const;
+    char textToTerminal() const;
+
+    // Firmware loads.
+    QByteArray mcuMemory() const;            // kMcuMemorySize bytes, 0xFF where never written
+    void setMcuMemory(const QByteArray& m);
+    bool mcuImageValid() const;              // last MCU load's words summed to 0
+    int mcuBlocksAccepted() const;           // in the current or last MCU load
+    QByteArray dspFlash() const;             // frame data stored since the last erase
+    bool dspLoadEnded() const;               // the end command closed the last DSP load
+    int dspFramesAccepted() const;
+    // Revisions the radio reports after a completed load; -1 keeps the old one.
+    void setRevisionAfterMcuLoad(int r);
+    void setRevisionAfterDspLoad(int r);
+    // How long a reset keeps the radio deaf (MCU reset, end of a load).
+    int resetMs() const;
+    void setResetMs(int ms);
+    bool resetting() const;
 
     QList<LogEntry> log() const;
     void clearLog();
+    quint64 bytesReceived() const;  // every byte that reached the radio, noise included
     QList<FaultRule> faults() const;
     void addFault(const FaultRule& r);
     void clearFaults();
@@ -75,24 +108,63 @@ signals:
     void logged(const zn7sim::LogEntry& e);
 
 private:
-    void record(Port* from, const QByteArray& bytes, bool heard, int lineSpeed);
+    void record(Port* from, const QByteArray& bytes, bool heard, int lineSpeed = -1);
+    void startReset(Mode after);
     void receiveMain(Port* from, char c);
     void receiveBoot(Port* from, char c);
+    void receiveBlockByte(Port* from, char c);
+    void receiveDspByte(Port* from, char c);
+    void beginTransmission(int block, const QString& unit);
+    bool silenceAfter(int block, const QString& unit);
     void command(Port* from, const QByteArray& cmd);
-    QByteArray answerMain(const QByteArray& cmd);
+    QByteArray answerMain(Port* from, const QByteArray& cmd);
     QByteArray answerBoot(const QByteArray& cmd);
     QByteArray readEeprom(const QByteArray& cmd) const;
     QByteArray writeEepromCommand(const QByteArray& cmd);
-    void reply(Port* to, const QByteArray& cmd, QByteArray answer);
+    void mcuBlock(Port* from);
+    void dspFrame(Port* from);
+    void reply(Port* to, const QByteArray& unit, QByteArray answer, int block = -1);
 
     mutable QRecursiveMutex m_lock;
     RadioData m_d;
     bool m_pacing = false;
     QByteArray m_pending;           // bytes of the command being received
     QList<LogEntry> m_log;
+    quint64 m_rxBytes = 0;
     QList<FaultRule> m_faults;
     QList<Port*> m_ports;
     QElapsedTimer m_clock;
+    QVector<quint32> m_writeCounts = QVector<quint32>(65536, 0);
+    bool m_ignoreWrites = false;
+
+    qint64 m_resetUntil = -1;       // a restart keeps the radio deaf until then
+    int m_resetMs = 2000;
+
+    // MCU boot loader.
+    bool m_bootLoading = false;     // after the handshake: bytes are block bytes
+    QByteArray m_block;
+    int m_blockRx = 0;              // bytes of this transmission seen, lost ones included
+    QByteArray m_mcuMemory = QByteArray(kMcuMemorySize, char(0xFF));
+    QList<int> m_mcuBlockStarts;    // blocks written in this load
+    int m_mcuBlocks = 0;
+    bool m_mcuValid = false;
+    int m_revisionAfterMcu = -1;
+    int m_speedBeforeBoot = 0;
+
+    // DSP load (in the main firmware).
+    bool m_dspErased = false;
+    int m_dspExpect = -1;           // data bytes still due for the frame; -1 none
+    int m_dspSum = 0;
+    QByteArray m_dspHeader;
+    QByteArray m_dspData;
+    QByteArray m_dspFlash;
+    int m_dspFrames = 0;
+    bool m_dspEnded = false;
+    int m_revisionAfterDsp = -1;
+
+    // Receive faults chosen for the transmission now coming in.
+    struct RxFault { FaultRule::Kind kind; int offset; int count; };
+    QList<RxFault> m_rxFaults;
 };
 
 // Hex pairs and checksums as the radio computes them.

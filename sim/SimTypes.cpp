@@ -43,6 +43,9 @@ const KindName kKindNames[] = {
     {FaultRule::Garble, "garble"},
     {FaultRule::Refuse, "refuse"},
     {FaultRule::Replace, "replace"},
+    {FaultRule::DropBytes, "drop-bytes"},
+    {FaultRule::CorruptBytes, "corrupt-bytes"},
+    {FaultRule::SilentAfter, "silent-after"},
 };
 }
 
@@ -92,6 +95,12 @@ bool parseFaultRule(const QString& text, FaultRule* out, QString* error)
                 r.splitAt << p.toInt(&ok);
                 if (!ok) break;
             }
+        } else if (key == "block") {
+            r.block = value.toInt(&ok);
+        } else if (key == "offset") {
+            r.offset = value.toInt(&ok);
+        } else if (key == "count") {
+            r.count = value.toInt(&ok);
         } else if (key == "data") {
             r.data = value.toLatin1();
         } else if (key == "hex") {

@@ -33,28 +33,39 @@ struct LogEntry {
     QString route;         // "tcp" or "pty"
 };
 
-// A fault injected into the radio's answers. `match` is a regular expression
-// searched in the received command (";" included); anchor it ("^ER83FA") to
-// match a prefix. `times` counts how often the rule still fires (-1: always);
-// a rule that has fired its last time stays in the list, spent.
+// A fault injected into the radio. `match` is a regular expression searched
+// in the received unit: a command (";" included; anchor it, "^ER83FA", to
+// match a prefix), "." or "D" in the boot loader, "MCU block" for a block of
+// the MCU image, or the header of a DSP frame ("LDF220E0;"). `block`, when 0
+// or more, narrows the rule to the MCU block or DSP frame of that number (the
+// number of blocks the radio had accepted in the load before it), and such a
+// rule touches nothing else. `times` counts how often the rule still fires
+// (-1: always); a spent rule stays in the list.
 struct FaultRule {
     enum Kind {
-        // replies of the main firmware (and of the boot loader's ";"-commands)
+        // what the radio answers (to a command, a probe, a block or a frame)
         Split,           // send the reply in pieces (cut at splitAt, or halves) delayMs apart
         Delay,           // send the reply delayMs late
         CorruptChecksum, // an "ER" reply whose checksum pair is off by one
         Stale,           // send `data` in front of the reply
-        Drop,            // stay silent: the reply is never sent
+        Drop,            // stay silent: the reply is never sent (a lost acknowledgement)
         Garble,          // flip the bits of one byte in the middle of the reply
-        Refuse,          // answer "?;" instead
-        Replace,         // answer `data` instead
+        Refuse,          // answer "?;" instead ("?" for a block or frame)
+        Replace,         // answer `data` instead (a wrong character)
+        // what the radio receives of an MCU block or a DSP frame's data
+        DropBytes,       // lose `count` bytes from byte `offset` on
+        CorruptBytes,    // invert `count` bytes from byte `offset` on
+        SilentAfter,     // acknowledge the block, then fall silent (mode silent)
     };
     Kind kind = Drop;
-    QString match;       // regex on the command; empty matches every command
+    QString match;       // regex on the received unit; empty matches every one
+    int block = -1;
     int times = -1;
     int delayMs = 0;
     QList<int> splitAt;  // byte offsets into the reply where it is cut
     QByteArray data;
+    int offset = 0;      // DropBytes, CorruptBytes
+    int count = 1;
 };
 
 QString faultKindName(FaultRule::Kind k);

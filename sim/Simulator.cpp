@@ -106,6 +106,30 @@ void Simulator::writeEeprom(int page, int offset, const QByteArray& bytes)
 {
     m_radio->writeEeprom(page, offset, bytes);
 }
+QVector<quint32> Simulator::eepromWriteCounts() const { return m_radio->eepromWriteCounts(); }
+quint32 Simulator::eepromWriteCount(int page, int offset) const
+{
+    return m_radio->eepromWriteCounts().at((page & 0xFF) * 256 + (offset & 0xFF));
+}
+void Simulator::clearEepromWriteCounts() { m_radio->clearEepromWriteCounts(); }
+void Simulator::setIgnoreEepromWrites(bool on) { m_radio->setIgnoreEepromWrites(on); }
+bool Simulator::ignoreEepromWrites() const { return m_radio->ignoreEepromWrites(); }
+char Simulator::autoInfo() const { return m_radio->autoInfo(); }
+char Simulator::commandSet() const { return m_radio->commandSet(); }
+char Simulator::textToTerminal() const { return m_radio->textToTerminal(); }
+QByteArray Simulator::mcuMemory() const { return m_radio->mcuMemory(); }
+void Simulator::setMcuMemory(const QByteArray& memory) { m_radio->setMcuMemory(memory); }
+bool Simulator::mcuImageValid() const { return m_radio->mcuImageValid(); }
+int Simulator::mcuBlocksAccepted() const { return m_radio->mcuBlocksAccepted(); }
+QByteArray Simulator::dspFlash() const { return m_radio->dspFlash(); }
+bool Simulator::dspLoadEnded() const { return m_radio->dspLoadEnded(); }
+int Simulator::dspFramesAccepted() const { return m_radio->dspFramesAccepted(); }
+void Simulator::setRevisionAfterMcuLoad(int r) { m_radio->setRevisionAfterMcuLoad(r); }
+void Simulator::setRevisionAfterDspLoad(int r) { m_radio->setRevisionAfterDspLoad(r); }
+void Simulator::setResetMs(int ms) { m_radio->setResetMs(ms); }
+int Simulator::resetMs() const { return m_radio->resetMs(); }
+bool Simulator::resetting() const { return m_radio->resetting(); }
+
 bool Simulator::pacing() const { return m_radio->pacing(); }
 void Simulator::setPacing(bool on) { m_radio->setPacing(on); }
 
@@ -118,6 +142,7 @@ QList<QByteArray> Simulator::commands() const
     return out;
 }
 void Simulator::clearLog() { m_radio->clearLog(); }
+quint64 Simulator::bytesReceived() const { return m_radio->bytesReceived(); }
 QList<FaultRule> Simulator::faults() const { return m_radio->faults(); }
 void Simulator::addFault(const FaultRule& r) { m_radio->addFault(r); }
 void Simulator::clearFaults() { m_radio->clearFaults(); }

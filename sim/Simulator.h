@@ -10,6 +10,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVector>
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -55,6 +57,37 @@ public:
     QByteArray eepromRange(int page, int offset, int count) const;
     void writeEeprom(int page, int offset, const QByteArray& bytes);
 
+    // "EW" writes the radio stored, per address (page * 256 + offset).
+    QVector<quint32> eepromWriteCounts() const;
+    quint32 eepromWriteCount(int page, int offset) const;
+    void clearEepromWriteCounts();
+    // When on, "EW" commands are acknowledged as usual but nothing is stored.
+    void setIgnoreEepromWrites(bool on);
+    bool ignoreEepromWrites() const;
+
+    // Modes set by "AI", "Q9" ('H': the hidden command mode, left by "q9h;")
+    // and "TT"; a restart puts them back to '0'.
+    char autoInfo() const;
+    char commandSet() const;
+    char textToTerminal() const;
+
+    // Firmware loads. The MCU memory is 0x20000 bytes (0xFF where never
+    // written); the DSP flash is the frame data stored since the last erase.
+    QByteArray mcuMemory() const;
+    void setMcuMemory(const QByteArray& memory);
+    bool mcuImageValid() const;   // the last MCU load's words summed to 0
+    int mcuBlocksAccepted() const;
+    QByteArray dspFlash() const;
+    bool dspLoadEnded() const;    // the end command closed a load begun by an erase
+    int dspFramesAccepted() const;
+    // The revisions the radio reports after a completed load (-1: unchanged).
+    void setRevisionAfterMcuLoad(int r);
+    void setRevisionAfterDspLoad(int r);
+    // How long a restart (MCU reset, end of a load) keeps the radio deaf.
+    void setResetMs(int ms);
+    int resetMs() const;
+    bool resetting() const;
+
     // Delivers replies at the wire rate of the radio's speed (10 bits a byte).
     bool pacing() const;
     void setPacing(bool on);
@@ -63,6 +96,9 @@ public:
     QList<LogEntry> log() const;
     QList<QByteArray> commands() const; // bytes of the heard entries, in order
     void clearLog();
+    // Every byte that reached the radio so far, noise included; it moves only
+    // after the radio has acted on the bytes and sent any answer.
+    quint64 bytesReceived() const;
 
     QList<FaultRule> faults() const;
     void addFault(const FaultRule& r);

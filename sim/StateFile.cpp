@@ -25,6 +25,9 @@ bool writeStateFile(const QString& path, const RadioData& d, QString* error)
     o["dspRevision"] = d.dspRevision;
     o["optionModules"] = QString::fromLatin1(d.options);
     o["model"] = QString(QChar::fromLatin1(d.model));
+    o["autoInfo"] = QString(QChar::fromLatin1(d.autoInfo));
+    o["commandSet"] = QString(QChar::fromLatin1(d.commandSet));
+    o["textToTerminal"] = QString(QChar::fromLatin1(d.textToTerminal));
     o["serialNumber"] = int(quint8(d.eeprom.at(0x83FA)) << 8 | quint8(d.eeprom.at(0x83FB)));
     QJsonArray pages;
     for (int p = 0; p < 256; ++p)
@@ -63,6 +66,13 @@ bool readStateFile(const QString& path, RadioData* d, QString* error)
         const QString m = o["model"].toString();
         if (m.size() != 1) return fail(error, path + ": model must be one character");
         n.model = m.at(0).toLatin1();
+    }
+    for (auto [key, field] : {std::pair{"autoInfo", &n.autoInfo}, std::pair{"commandSet", &n.commandSet},
+                              std::pair{"textToTerminal", &n.textToTerminal}}) {
+        if (!o.contains(key)) continue;
+        const QString m = o[key].toString();
+        if (m.size() != 1) return fail(error, path + ": " + key + " must be one character");
+        *field = m.at(0).toLatin1();
     }
     if (o.contains("eeprom")) {
         const QJsonArray pages = o["eeprom"].toArray();

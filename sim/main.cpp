@@ -56,16 +56,24 @@ int main(int argc, char** argv)
         "interrupted (Ctrl-C or SIGTERM).\n"
         "\n"
         "Fault rules (--fault, repeatable) are comma-separated key=value fields:\n"
-        "  kind=split|delay|corrupt-checksum|stale|drop|garble|refuse|replace  (required)\n"
-        "  match=REGEX   searched in each received command, \";\" included (default: all)\n"
+        "  kind=KIND     required; on the radio's answer: split, delay, corrupt-checksum,\n"
+        "                stale, drop, garble, refuse, replace; on what it receives of an\n"
+        "                MCU block or DSP frame: drop-bytes, corrupt-bytes, silent-after\n"
+        "  match=REGEX   searched in the received unit: a command (\";\" included), \".\" or\n"
+        "                \"D\" in the boot loader, \"MCU block\", or a DSP frame header\n"
+        "                such as \"LDF220E0;\" (default: every unit)\n"
+        "  block=N       only the MCU block / DSP frame that follows N accepted ones\n"
         "  times=N       fire N times, then stay quiet (default: every time)\n"
         "  delay=MS      delay before the reply (delay), or between pieces (split)\n"
         "  at=A:B:...    split the reply at these byte offsets (default: in half)\n"
         "  data=TEXT     bytes for stale (sent in front) or replace (sent instead)\n"
         "  hex=HEX       the same, given in hex\n"
+        "  offset=N,count=N  the bytes of the block that drop-bytes/corrupt-bytes hit\n"
         "e.g. --fault kind=corrupt-checksum,match=^ER83FA,times=1\n"
         "     --fault kind=split,match=^OM,at=4,delay=60\n"
-        "     --fault kind=replace,match=^RVM,data=RVM1.5;");
+        "     --fault kind=replace,match=^RVM,data=RVM1.5;\n"
+        "     --fault kind=drop-bytes,block=3,offset=10,count=2,times=1\n"
+        "     --fault kind=drop,block=5,times=1          (a lost acknowledgement)");
     p.addHelpOption();
     const QCommandLineOption tcp("tcp", "Listen on 127.0.0.1:PORT (0 picks a free port).", "PORT");
     const QCommandLineOption portFile("port-file", "Write the TCP port chosen to FILE (then a line end).", "FILE");
@@ -78,13 +86,18 @@ int main(int argc, char** argv)
     const QCommandLineOption dspRev("dsp-rev", "DSP firmware revision as nn.nn (default 02.84).", "REV");
     const QCommandLineOption options("options", "Option modules: the 12 characters between \"OM\" and the model character of the \"OM;\" reply (default --------B---; \"B\" at the 9th is the clock module).", "TEXT");
     const QCommandLineOption model("model", "Model character of the \"OM;\" reply (default 2, the ZN7).", "C");
+    const QCommandLineOption mcuRevAfter("mcu-rev-after", "MCU revision the radio reports after a completed MCU load (default: unchanged).", "REV");
+    const QCommandLineOption dspRevAfter("dsp-rev-after", "DSP revision the radio reports after a completed DSP load (default: unchanged).", "REV");
+    const QCommandLineOption resetMs("reset-ms", "How long a restart (\"LDD20000;\", the end of a firmware load) keeps the radio deaf, in ms (default 2000).", "MS");
+    const QCommandLineOption ignoreEw("ignore-ew", "Acknowledge \"EW\" writes but store nothing (an EEPROM that does not take writes).");
     const QCommandLineOption state("state", "Load the radio's state from FILE (JSON) before starting; the options above override it.", "FILE");
     const QCommandLineOption dump("dump", "Write the radio's state to FILE (JSON) when the simulator exits.", "FILE");
     const QCommandLineOption log("log", "Print every command received (time, speed, bytes) to standard error.");
     const QCommandLineOption pace("pace", "Deliver replies at the wire rate of the radio's speed (10 bits a byte).");
     const QCommandLineOption fault("fault", "Add a fault rule (see above); may be repeated.", "RULE");
     for (const auto& o : {tcp, portFile, pty, link, baud, mode, serial, mcuRev, dspRev, options,
-                          model, state, dump, log, pace, fault})
+                          model, mcuRevAfter, dspRevAfter, resetMs, ignoreEw, state, dump, log, pace,
+                          fault})
         p.addOption(o);
     p.process(app);
 
@@ -129,6 +142,21 @@ int main(int argc, char** argv)
         if (!revision(dspRev, &rev)) return fail("--dsp-rev must look like 02.84");
         sim.setDspRevision(rev);
     }
+    if (p.isSet(mcuRevAfter)) {
+        if (!revision(mcuRevAfter, &rev)) return fail("--mcu-rev-after must look like 03.83");
+        sim.setRevisionAfterMcuLoad(rev);
+    }
+    if (p.isSet(dspRevAfter)) {
+        if (!revision(dspRevAfter, &rev)) return fail("--dsp-rev-after must look like 02.84");
+        sim.setRevisionAfterDspLoad(rev);
+    }
+    if (p.isSet(resetMs)) {
+        bool ok = false;
+        const int ms = p.value(resetMs).toInt(&ok);
+        if (!ok || ms < 0) return fail("--reset-ms must be a number of milliseconds");
+        sim.setResetMs(ms);
+    }
+    sim.setIgnoreEepromWrites(p.isSet(ignoreEw));
     if (p.isSet(options)) sim.setOptionModules(p.value(options).toLatin1());
     if (p.isSet(model)) {
         if (p.value(model).size() != 1) return fail("--model must be one character");

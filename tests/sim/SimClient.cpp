@@ -45,6 +45,18 @@ QByteArray TcpClient::readFor(int ms)
     return got;
 }
 
+QByteArray TcpClient::readBytes(int n, int ms)
+{
+    QByteArray got;
+    QDeadlineTimer deadline(ms);
+    while (got.size() < n && !deadline.hasExpired()) {
+        if (m_socket.bytesAvailable() == 0)
+            m_socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        got += m_socket.read(n - got.size());
+    }
+    return got;
+}
+
 PtyClient::PtyClient(const QString& path)
 {
     m_fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -101,6 +113,21 @@ static QByteArray readUntil(int fd, int semicolons, int ms)
 
 QByteArray PtyClient::readReplies(int semicolons, int ms) { return readUntil(m_fd, semicolons, ms); }
 QByteArray PtyClient::readFor(int ms) { return readUntil(m_fd, -1, ms); }
+
+QByteArray PtyClient::readBytes(int n, int ms)
+{
+    QByteArray got;
+    QDeadlineTimer deadline(ms);
+    while (got.size() < n && !deadline.hasExpired()) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime()))) > 0) {
+            char buf[512];
+            const ssize_t k = ::read(m_fd, buf, size_t(std::min<int>(n - got.size(), sizeof buf)));
+            if (k > 0) got.append(buf, int(k));
+        }
+    }
+    return got;
+}
 
 int erReplySum(const QByteArray& reply)
 {

@@ -18,6 +18,8 @@ public:
     QByteArray readReplies(int semicolons = 1, int ms = 1000);
     // Reads whatever comes within ms.
     QByteArray readFor(int ms);
+    // Reads until n bytes have come or ms pass.
+    QByteArray readBytes(int n, int ms = 3000);
     QByteArray exchange(const QByteArray& cmd, int semicolons = 1, int ms = 1000)
     {
         send(cmd);
@@ -38,6 +40,7 @@ public:
     void send(const QByteArray& bytes);
     QByteArray readReplies(int semicolons = 1, int ms = 1000);
     QByteArray readFor(int ms);
+    QByteArray readBytes(int n, int ms = 3000);
     QByteArray exchange(const QByteArray& cmd, int semicolons = 1, int ms = 1000)
     {
         send(cmd);

@@ -129,7 +129,7 @@ TEST_F(SimFixture, BootLoaderIdentifiesItselfAndEchoesProbes)
     sim.setMode(Mode::Boot);
     EXPECT_TRUE(client->exchange("I;").contains("ZN7"));
     client->send(".");
-    EXPECT_EQ(client->readFor(150), ".");
+    EXPECT_EQ(client->readBytes(1), ".");
     EXPECT_EQ(client->exchange(";"), ";");
     EXPECT_EQ(client->exchange("RVM;"), "?;");
 }

@@ -26,7 +26,12 @@ TEST(SimPty, AnswersOnlyAtItsOwnSpeed)
         for (int tried : {38400, 19200, 9600, 4800}) {
             line.setSpeed(tried);
             EXPECT_EQ(sim.ptyLineSpeed(), tried);
-            const QByteArray got = line.exchange(";;", 2, tried == radioSpeed ? 1000 : 150);
+            // Wait until the radio has taken the probe, so the next speed
+            // change cannot overtake it.
+            const quint64 target = sim.bytesReceived() + 2;
+            line.send(";;");
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.bytesReceived() >= target; }, 5000));
+            const QByteArray got = line.readReplies(2, tried == radioSpeed ? 2000 : 50);
             EXPECT_EQ(got, tried == radioSpeed ? QByteArray(";;") : QByteArray());
         }
         // Everything sent at a wrong speed is logged as noise with that speed.
@@ -56,7 +61,7 @@ TEST(SimPty, RepliesSentWhileTheProgramIsAtAnotherSpeedNeverArrive)
     PtyClient line(sim.ptyPath());
     line.setSpeed(38400);
     line.send("RVM;");
-    QThread::msleep(50);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.commands() == QList<QByteArray>{"RVM;"}; }, 5000));
     line.setSpeed(9600);   // moves away before the late reply goes out
     EXPECT_TRUE(line.readFor(600).isEmpty());
 }
@@ -68,8 +73,8 @@ TEST(SimPty, SpeedChangeTakesEffectAfterTheCommand)
     PtyClient line(sim.ptyPath());
     line.setSpeed(38400);
     line.send("BR0;");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.speed() == 4800; }, 5000));
     EXPECT_TRUE(line.readFor(100).isEmpty());
-    EXPECT_EQ(sim.speed(), 4800);
     EXPECT_TRUE(line.exchange("RVM;", 1, 200).isEmpty());  // still at 38400: noise
     line.setSpeed(4800);
     EXPECT_EQ(line.exchange("RVM;"), "RVM03.83;");
