@@ -52,20 +52,34 @@ void InitPrefFile(const QString& name)
                  qPrintable(file.errorString()));
         return;
     }
-    const QString text = QString::fromUtf8(file.readAll());
-    QStringList lines = text.split(QLatin1Char('\n'));
+    AppendPairs(file.readAll());
+}
+
+void AppendPairs(const QByteArray& fileBytes)
+{
+    QStringList lines = QString::fromUtf8(fileBytes).split(QLatin1Char('\n'));
     // Every line ends with a line feed, so the text after the last one is
     // not a line unless it holds something (a last line without its end).
     if (lines.last().isEmpty())
         lines.removeLast();
+    // A file edited elsewhere may end its lines with CR LF.
     for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
+        while (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-    // Pairing is by position; an odd last key gets an empty value.
     for (int i = 0; i < lines.size(); i += 2) {
         prefNames.append(lines.at(i));
         prefItems.append(i + 1 < lines.size() ? lines.at(i + 1) : QString());
     }
+}
+
+QByteArray FileBytes()
+{
+    QByteArray data;
+    for (int i = 1; i < prefNames.size(); ++i) {
+        data += prefNames.at(i).toUtf8() + '\n';
+        data += prefItems.value(i).toUtf8() + '\n';
+    }
+    return data;
 }
 
 QString GetPrefString(const QString& key, const QString& def)
@@ -113,11 +127,7 @@ bool WritePrefsFile()
                  qPrintable(prefFile));
         return false;
     }
-    QByteArray data;
-    for (int i = 1; i < prefNames.size(); ++i) {
-        data += prefNames.at(i).toUtf8() + '\n';
-        data += prefItems.at(i).toUtf8() + '\n';
-    }
+    const QByteArray data = FileBytes();
     // Unbuffered, so a write cut short (disk full, size limit) shows in
     // write()'s count: a buffered QSaveFile commits the short file as a
     // success.

@@ -43,6 +43,12 @@ void SetPrefBoolean(const QString& key, bool value);
 // not be read, so the user's settings are never replaced by defaults.
 bool WritePrefsFile();
 
+// The file format on its own: the key/value lines of a file's bytes, paired
+// by position (an odd last key gets an empty value), appended to the lists;
+// and the bytes of the file the lists make.
+void AppendPairs(const QByteArray& fileBytes);
+QByteArray FileBytes();
+
 // How the stored text of a number or Boolean reads (exposed for tests).
 qint64 ParseNumber(const QString& text);
 bool ParseBoolean(const QString& text);
