@@ -279,3 +279,20 @@ TEST(MenuBar, CtrlQClosesEveryWindowThenEndsTheProgram)
     EXPECT_FALSE(main.isVisible());
     EXPECT_FALSE(other.isVisible());
 }
+
+TEST(MenuBar, ShortcutsReachTheFrontWindowsHandlers)
+{
+    MenuBar1& mb = MenuBar1::instance();
+    QMainWindow main;
+    mb.attach(&main);
+    QStringList ran;
+    mb.setHandler(&main, mb.WindowMinimize, [&] { ran << "Minimize"; return false; });
+    mb.setHandler(&main, mb.HelpZN7UtilHelp, [&] { ran << "Help"; return false; });
+    ASSERT_TRUE(activate(main));
+
+    QTest::keyClick(&main, Qt::Key_M, Qt::ControlModifier);
+    // On a desktop the platform's key mapper turns Control+Shift+/ into
+    // Ctrl+?; the offscreen platform has none, so send Ctrl+? itself.
+    QTest::keyClick(&main, Qt::Key_Question, Qt::ControlModifier);
+    EXPECT_EQ(ran, (QStringList{"Minimize", "Help"}));
+}
