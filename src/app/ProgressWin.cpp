@@ -144,7 +144,9 @@ bool ProgressWin::ActivityLog_MouseDown(const QPoint& globalPos, Qt::MouseButton
 {
     if (button != Qt::RightButton)
         return false;
-    QMenu menu(this);
+    // No parent: a caller may close the window while the menu is up, and the
+    // menu must not go down with it.
+    QMenu menu;
     menu.setObjectName("ActivityLogMenu");
     QAction* copy = menu.addAction("Copy");
     QAction* cut = menu.addAction("Cut");

@@ -247,4 +247,22 @@ TEST_F(ProgressWinTest, ContextMenu)
     EXPECT_EQ(w->ActivityLog->toPlainText(), "line\nline\n");
 }
 
+TEST_F(ProgressWinTest, CallerClosingTheWindowUnderItsMenuIsSafe)
+{
+    // A long operation's caller may close the window while the user has the
+    // log's menu open (events run under the menu).
+    QPointer<ProgressWin> w = fresh();
+    w->SetActivityLog("line");
+    QTimer::singleShot(50, [&] {
+        w->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            menu->close();
+    });
+    // Only the press: the window is gone before a release could reach it.
+    QTest::mousePress(w->ActivityLog->viewport(), Qt::RightButton, {}, QPoint(30, 10));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return w.isNull(); }, 2000));
+    EXPECT_EQ(ProgressWin::existing(), nullptr);
+}
+
 } // namespace
