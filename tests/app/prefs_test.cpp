@@ -184,6 +184,8 @@ const PrefsCase kCases[] = {
      QByteArray("Keep\nme\nOther\nkey\n"), diskFull},
 };
 
+void PrintTo(const PrefsCase& c, std::ostream* os) { *os << c.name; }
+
 class PrefsStore : public testing::TestWithParam<PrefsCase> {
 protected:
     void SetUp() override
