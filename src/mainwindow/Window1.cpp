@@ -60,6 +60,7 @@ void Window1::connectHandlers()
     connectLifecycleHandlers();
     connectWorkflowHandlers();
     connectConfigHandlers();
+    connectFirmwareLoadHandlers();
     // --- other areas: one call each, e.g. connectPortHandlers();
 }
 

@@ -355,10 +355,6 @@ public:
     // --- end of workflow
 
     // ======================================================================
-    // --- handler wiring: each area connects its controls' handlers in its
-    // own connect function, declared in its own section below and called
-    // from Window1::connectHandlers() (Window1.cpp).
-    // ======================================================================
     // --- config: the Configuration tab's launchers of the configuration
     // save, restore and the power-on banner editor (src/config/Window1Config.cpp)
     // ======================================================================
@@ -372,6 +368,27 @@ private:
 public:
     // --- end of config
 
+    // ======================================================================
+    // --- firmware load: the two send buttons and the load sequence they run
+    // (src/firmware/Window1FirmwareLoad.cpp)
+    // ======================================================================
+
+    void SendZN7Button_Action();
+    void SendZN7AllButton_Action();
+    void SendAllTimer_Action();
+    void SendNewTimer_Action();
+
+private:
+    void connectFirmwareLoadHandlers();
+    void RunLoadSequence(bool sendAll);
+
+public:
+    // --- end of firmware load
+
+    // ======================================================================
+    // --- handler wiring: each area connects its controls' handlers in its
+    // own connect function, declared in its own section below and called
+    // from Window1::connectHandlers() (Window1.cpp).
     // ======================================================================
 
 protected:

@@ -1,0 +1,467 @@
+#include "firmware/MCULoader.h"
+
+#include "app/App.h"
+#include "app/Globals.h"
+#include "app/Prompter.h"
+#include "app/RevisionedFilename.h"
+#include "firmware/FirmwareLoadUi.h"
+#include "link/DataIO.h"
+#include "link/RadioState.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+namespace MCULoader {
+namespace {
+
+QString quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+
+bool statusIs(const char* word)
+{
+    return Globals::m_FirmwareStatus.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+void trace(const QString& line)
+{
+    if (!Globals::m_TraceMode)
+        return;
+    FirmwareLoadUi::progressLog(line);
+    FirmwareLoadUi::repaintProgress();
+}
+
+QString hexDump(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
+
+QString revisionText(double value)
+{
+    const int v = int(value);
+    return QStringLiteral("%1.%2")
+        .arg(v / 100, 2, 10, QLatin1Char('0'))
+        .arg(v % 100, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+IntelHex::Image ReadImage(const QString& path, bool* opened)
+{
+    QFile f(path);
+    const bool ok = QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly);
+    if (opened)
+        *opened = ok;
+    if (!ok)
+        return {};
+    return IntelHex::parse(f.readAll());
+}
+
+bool Verify(const QString& path)
+{
+    bool opened = false;
+    const IntelHex::Image img = ReadImage(path, &opened);
+    if (!opened)
+        return false;
+    IntelHex::report(img);
+    return img.ok;
+}
+
+bool ValidateIntelHex(const QString& name)
+{
+    const bool ok = Verify(Globals::m_FolderPath + name);
+    if (ok) {
+        FirmwareLoadUi::progressLog(quoted(name) + QStringLiteral(" verification succeeded"));
+        FirmwareLoadUi::repaintProgress();
+        Globals::SetStatusText(QStringLiteral("MCU firmware file ") + quoted(name)
+                                   + QStringLiteral(" verified"),
+                               true);
+    } else {
+        FirmwareLoadUi::progressLog(quoted(name) + QStringLiteral(" verification failed"));
+        FirmwareLoadUi::repaintProgress();
+        Globals::SetStatusText(QStringLiteral("Verification of MCU firmware file ") + quoted(name)
+                               + QStringLiteral(" failed"));
+    }
+    return ok;
+}
+
+quint8 ComputeBlockChecksum(const QByteArray& block, int count)
+{
+    quint8 sum = 0;
+    for (int i = 0; i < count && i < block.size(); ++i)
+        sum = quint8(sum + quint8(block.at(i)));
+    return quint8(0x100 - sum);
+}
+
+BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records)
+{
+    BlockPlan plan;
+    QByteArray block(kBlockSize, '\0');
+    QVector<quint32> group; // addresses of the records in the block being filled
+    bool haveFirst = false;
+
+    for (const IntelHex::DataRecord& r : records) {
+        if (((r.address >> 16) & 0xFF) > 1)
+            break; // the image ends here; nothing after it belongs to the MCU
+        if (r.address < kFirstAddress || r.address >= kEndAddress)
+            continue; // the boot loader's own area, or above the image window
+        if (r.data.size() != 16) {
+            plan.refusal = QStringLiteral("MCU firmware image refused: the data record at "
+                                          "address 0x%1 is not 16 bytes long")
+                               .arg(QString::number(r.address, 16).toUpper());
+            return plan;
+        }
+        block.replace(16 * group.size(), 16, r.data);
+        group.push_back(r.address);
+        if (group.size() < 8)
+            continue;
+
+        const quint32 last = group.back();
+        const quint32 start = last - 0x70;
+        for (int k = 0; k < 8; ++k) {
+            if (group[k] != start + 16u * quint32(k) || (start & 0x7F) != 0) {
+                plan.refusal = QStringLiteral("MCU firmware image refused: the records at "
+                                              "address 0x%1 do not fill a whole block")
+                                   .arg(QString::number(group[k], 16).toUpper());
+                return plan;
+            }
+        }
+        group.clear();
+
+        block[128] = char(quint8((last & 0xFF) - 0x70));
+        block[129] = char(quint8(last >> 8));
+        block[130] = char(quint8(last >> 16));
+
+        int j0 = 0;
+        if (start == kFirstAddress) {
+            plan.firstWord = (quint8(block.at(0)) << 8) | quint8(block.at(1));
+            if (plan.firstWord == 0) {
+                block[0] = char(0xAA); // marks a first word the closing block supplies
+                j0 = 1;
+            }
+        }
+        for (int j = j0; j < 64; ++j)
+            plan.imageSum = quint16(plan.imageSum + ((quint8(block.at(2 * j)) << 8)
+                                                     | quint8(block.at(2 * j + 1))));
+        if (start == kFirstAddress) {
+            plan.finalBlock = block;
+            haveFirst = true;
+        }
+        block[131] = char(ComputeBlockChecksum(block, 131));
+        plan.blocks.push_back(block);
+        plan.startAddress.push_back(start);
+    }
+
+    if (!group.isEmpty()) {
+        plan.refusal = QStringLiteral("MCU firmware image refused: the records from address "
+                                      "0x%1 on do not fill a whole block")
+                           .arg(QString::number(group.front(), 16).toUpper());
+        return plan;
+    }
+    if (!haveFirst) {
+        plan.refusal = QStringLiteral("MCU firmware image refused: it holds no block at "
+                                      "address 0x800");
+        return plan;
+    }
+    if (plan.firstWord == 0) {
+        if (plan.imageSum == 0) {
+            plan.zeroChecksum = true;
+            plan.refusal = QStringLiteral("MCU programming failed.");
+            return plan;
+        }
+        const quint16 word = quint16(0x10000 - plan.imageSum);
+        plan.finalBlock[0] = char(word >> 8);
+        plan.finalBlock[1] = char(word & 0xFF);
+    }
+    plan.finalBlock[130] = 2;
+    plan.finalBlock[131] = char(ComputeBlockChecksum(plan.finalBlock, 131));
+    return plan;
+}
+
+bool EnterDownloadMode()
+{
+    DataIO& io = DataIO::instance();
+    Globals::SetStatusText(QStringLiteral("Preparing ZN7 for MCU firmware download"), true);
+    trace(QStringLiteral("Send \"LDM;\""));
+    if (statusIs("Main")) {
+        io.Write(QByteArray("LDM;"));
+        App::DoEvents(FirmwareLoad::timings.modeChangeMs);
+    }
+    trace(QStringLiteral("Timer Elapsed 2000 ms"));
+
+    for (int probe = 0; probe < 30; ++probe) {
+        io.Write(QByteArray("."));
+        App::SleepCurrentThread(50);
+        tcResponse = QString::fromLatin1(io.Read(1));
+        if (tcResponse == QLatin1String(".")) {
+            RadioState::setStatus(QStringLiteral("BootLoader"));
+            break;
+        }
+    }
+    if (!statusIs("BootLoader")) {
+        Prompter::instance().message(QStringLiteral("ZN7 failed to enter MCU firmware load mode"));
+        return false;
+    }
+
+    io.Flush();
+    trace(QStringLiteral("Send \"D\""));
+    io.Write(QByteArray("D"));
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 start = App::Ticks();
+    do {
+        io.Sleep(5);
+        tcResponse = QString::fromUtf8(io.Read(1));
+    } while (tcResponse.compare(QLatin1String("D"), Qt::CaseInsensitive) != 0
+             && App::Ticks() - start <= 1200);
+    trace(QStringLiteral("Response ") + quoted(tcResponse) + QLatin1Char(' ')
+          + QString::number(clock.nsecsElapsed() / 1000000) + QStringLiteral(" ms"));
+
+    if (tcResponse.isEmpty()) {
+        Prompter::instance().message(QStringLiteral("ZN7 did not respond to firmware load request"));
+        return false;
+    }
+    if (tcResponse.compare(QLatin1String("D"), Qt::CaseInsensitive) != 0) {
+        Prompter::instance().message(
+            QStringLiteral("ZN7 responded incorrectly to firmware load request"));
+        return false;
+    }
+    return true;
+}
+
+bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumber,
+                       const QString& expected)
+{
+    DataIO& io = DataIO::instance();
+    const QByteArray transmit = block.left(int(count));
+    const QString dump = Globals::m_TraceMode ? hexDump(transmit) : QString();
+    bool result = false;
+    quint32 sent = 0;
+    QString response;
+
+    m_dwCurrentBlockRetries = 0;
+    while (m_dwCurrentBlockRetries <= 4) {
+        trace(QStringLiteral("Send ") + QString::number(count) + QStringLiteral(" bytes 0x") + dump);
+        io.Write(transmit);
+        QString reply;
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 start = App::Ticks();
+        do {
+            io.Sleep(5);
+            reply = QString::fromUtf8(io.Read(1));
+        } while (reply.isEmpty() && App::Ticks() - start <= 120);
+        trace(QStringLiteral("Response ") + quoted(reply) + QLatin1Char(' ')
+              + QString::number(clock.nsecsElapsed() / 1000000) + QStringLiteral(" ms"));
+
+        if (reply.compare(expected, Qt::CaseInsensitive) == 0) {
+            result = true;
+            if (m_dwCurrentBlockRetries > 0)
+                Globals::SetStatusText(QStringLiteral("Resynchronized at block %1, response %2, "
+                                                      "sent %3, %4 attempts")
+                                           .arg(blockNumber)
+                                           .arg(response)
+                                           .arg(sent)
+                                           .arg(m_dwCurrentBlockRetries + 1),
+                                       true);
+            break;
+        }
+        if (!SynchronizeToBlockBoundary(count, sent, response))
+            break;
+        ++m_dwCurrentBlockRetries;
+    }
+    if (m_dwHighestBlockRetries < m_dwCurrentBlockRetries)
+        m_dwHighestBlockRetries = m_dwCurrentBlockRetries;
+    m_dwTotalBlockRetries += m_dwCurrentBlockRetries;
+    return result;
+}
+
+bool SynchronizeToBlockBoundary(quint32 count, quint32& sent, QString& response)
+{
+    return SynchronizeCommon(0xAA, count, sent, response);
+}
+
+bool SynchronizeCommon(quint8 filler, quint32 count, quint32& sent, QString& response)
+{
+    DataIO& io = DataIO::instance();
+    sent = 0;
+    response.clear();
+    io.Flush();
+    const QByteArray one(1, char(filler));
+    for (quint32 i = 0; i < count; ++i) {
+        io.Write(one);
+        sent = i + 1;
+        response.clear();
+        const qint64 start = App::Ticks();
+        do {
+            App::DoEvents(5);
+            response = QString::fromLatin1(io.Read(1));
+        } while (response.isEmpty() && App::Ticks() - start <= 5);
+        if (!response.isEmpty()) {
+            if (Globals::m_TraceMode)
+                Globals::SetStatusText(QStringLiteral("Regained synchronization with ") + response
+                                       + QStringLiteral(" after ") + QString::number(sent)
+                                       + QStringLiteral(" bytes"));
+            return true;
+        }
+    }
+    if (Globals::m_TraceMode)
+        Globals::SetStatusText(QStringLiteral("Did not resynchronize... Resending Block"), true);
+    return false;
+}
+
+bool Load()
+{
+    const QString name = RevisionedFilename::m_mstrPath;
+    FirmwareLoadUi::progressLog(QStringLiteral("Verifying file ") + quoted(name));
+    FirmwareLoadUi::repaintProgress();
+    const bool ok = ValidateIntelHex(name) && Load2(name);
+    if (!ok)
+        Prompter::instance().message(
+            QStringLiteral("MCU programming failed.\n\nVerify file source and revision.Turn the "
+                           "ZN7 off and back on, then re-try the firmware load."));
+    return ok;
+}
+
+bool Load2(const QString& name)
+{
+    const QString logName = quoted(RevisionedFilename::m_mstrPath);
+    m_dwTotalBlockRetries = 0;
+    m_dwHighestBlockRetries = 0;
+
+    auto commonExit = [](bool result) {
+        if (m_dwTotalBlockRetries > 0) {
+            Globals::SetStatusText(QStringLiteral("Total number of block retries was ")
+                                       + QString::number(m_dwTotalBlockRetries),
+                                   true);
+            Globals::SetStatusText(QStringLiteral("Greatest number of retries for any block was ")
+                                       + QString::number(m_dwHighestBlockRetries),
+                                   true);
+        }
+        FirmwareLoadUi::setMcuInstalled(Globals::m_strMcuRevision);
+        FirmwareLoadUi::repaintMain();
+        return result;
+    };
+    auto programmingFailed = [] {
+        FirmwareLoadUi::beep();
+        Globals::SetStatusText(
+            QStringLiteral("MCU programming failed. Verify file source and revision."));
+        Globals::SetStatusText(
+            QStringLiteral("Turn the ZN7 off and back on, then re-try the download."));
+    };
+
+    bool opened = false;
+    const IntelHex::Image image = ReadImage(Globals::m_FolderPath + name, &opened);
+    if (!opened)
+        return commonExit(false);
+    if (!image.ok) {
+        IntelHex::report(image);
+        programmingFailed();
+        return commonExit(false);
+    }
+
+    // Everything that can be known from the file is settled before the radio
+    // leaves its main firmware.
+    const BlockPlan plan = BuildBlocks(image.records);
+    if (plan.zeroChecksum) {
+        FirmwareLoadUi::beep();
+        Prompter::instance().message(
+            QStringLiteral("Checksum is zero -- alert Dorventa.\nNote: A checksum of zero is only "
+                           "valid during\nfirmware development."));
+        Globals::SetStatusText(QStringLiteral("MCU programming failed."));
+        return commonExit(false);
+    }
+    if (!plan.ok()) {
+        FirmwareLoadUi::progressLog(plan.refusal);
+        FirmwareLoadUi::repaintProgress();
+        Globals::SetStatusText(plan.refusal);
+        return commonExit(false);
+    }
+
+    FirmwareLoadUi::progressLog(QStringLiteral("Preparing ZN7 for MCU firmware download"));
+    FirmwareLoadUi::progressMaximum(kProgressMaximum);
+    FirmwareLoadUi::repaintProgress();
+
+    if (!EnterDownloadMode())
+        return commonExit(false);
+
+    FirmwareLoadUi::setMcuInstalled(QStringLiteral("Loading"));
+    const QString sending = QStringLiteral("Sending firmware file ") + logName
+                            + QStringLiteral(" to MCU");
+    Globals::SetStatusText(sending);
+    FirmwareLoadUi::progressLog(sending);
+    FirmwareLoadUi::repaintProgress();
+
+    bool failed = false;
+    for (int i = 0; i < plan.blocks.size(); ++i) {
+        if (!WriteBlockToRadio(plan.blocks[i], kBlockSize, quint32(i), QStringLiteral("A"))) {
+            Globals::SetStatusText(QStringLiteral("MCU Block write failed at address: ")
+                                   + QString::number(plan.startAddress[i]));
+            failed = true;
+            break;
+        }
+        FirmwareLoadUi::progressValue(int(plan.startAddress[i] / 256));
+        FirmwareLoadUi::repaintProgress();
+        FirmwareLoadUi::repaintMain();
+        App::DoEvents(-1);
+    }
+    FirmwareLoadUi::progressMaximum(0);
+    if (failed) {
+        programmingFailed();
+        return commonExit(false);
+    }
+
+    if (plan.firstWord != 0)
+        Globals::SetStatusText(QStringLiteral("Adding all the words of the MCU load image results in ")
+                                   + QString::number(plan.imageSum, 16).toUpper(),
+                               true);
+
+    if (!WriteBlockToRadio(plan.finalBlock, kBlockSize, quint32(plan.blocks.size()),
+                           QStringLiteral("B"))) {
+        Globals::SetStatusText(QStringLiteral("ZN7 did not acknowledge end of download"));
+        Globals::SetStatusText(
+            QStringLiteral("MCU programming failed. Verify file source and revision."));
+        Globals::SetStatusText(
+            QStringLiteral("Turn the ZN7 off and back on, then re-try the download."));
+        Prompter::instance().message(
+            QStringLiteral("ZN7 did not acknowledge end of download.  MCU programming failed. "
+                           "Verify file source and revision.Turn the ZN7 off and back on, then "
+                           "re-try the download."));
+        return commonExit(false);
+    }
+
+    FirmwareLoadUi::progressLog(QStringLiteral("Waiting 8 seconds for MCU reset to complete"));
+    FirmwareLoadUi::repaintProgress();
+    App::DoEvents(FirmwareLoad::timings.mcuResetMs);
+
+    if (!RadioState::Refresh(10)) {
+        Globals::SetStatusText(QStringLiteral("ZN7 is not responding"));
+        FirmwareLoadUi::beep();
+        Prompter::instance().message(QStringLiteral("MCU firmware load failed"));
+        // Still through the common exit: the label must not keep "Loading".
+        return commonExit(false);
+    }
+
+    FirmwareLoadUi::progressLog(QStringLiteral("Verifying MCU firmware load"));
+    FirmwareLoadUi::repaintProgress();
+    Globals::SetStatusText(QStringLiteral("Verifying MCU firmware load"), true);
+
+    const QString available = FirmwareLoadUi::mcuAvailable();
+    const QString reported = revisionText(Globals::m_dwMcuRevision);
+    if (available.compare(reported, Qt::CaseInsensitive) != 0) {
+        Globals::SetStatusText(QStringLiteral("MCU verification failed"));
+        FirmwareLoadUi::beep();
+        Prompter::instance().message(QStringLiteral("Loaded MCU revision ") + quoted(available)
+                                     + QStringLiteral(". ZN7 responded with revision ")
+                                     + quoted(reported));
+        return commonExit(false);
+    }
+    const QString loaded = QStringLiteral("Loaded MCU firmware revision ") + available
+                           + QLatin1Char('\n') + QStringLiteral("ZN7 responded with revision ")
+                           + reported;
+    Globals::SetStatusText(loaded);
+    FirmwareLoadUi::progressLog(loaded);
+    FirmwareLoadUi::repaintProgress();
+    FirmwareLoadUi::progressLog(QStringLiteral("MCU firmware load is complete"));
+    FirmwareLoadUi::repaintProgress();
+    Globals::SetStatusText(QStringLiteral("MCU firmware load is complete"));
+    return commonExit(true);
+}
+
+} // namespace MCULoader
