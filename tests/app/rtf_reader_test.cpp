@@ -84,6 +84,12 @@ const RtfCase kCases[] = {
     {"not RTF: plain text lines", "line1\r\n\\par {x}\nline3\n", "line1\n\\par {x}\nline3", "",
      ""},
     {"not RTF: control characters dropped", "a\x0b\x01" "b\tc\r\n", "ab\tc", "", ""},
+    {"word processor output",
+     "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
+     "{\\colortbl;\\red255\\green255\\blue255;}{\\*\\expandedcolortbl;;}\n"
+     "\\margl1440\\margr1440\\pard\\tx720\\pardirnatural\\partightenfactor0\n"
+     "\\f0\\b\\fs28 \\cf0 Title\\\n\\b0\\fs24 It\\uc0\\u8217 s here.}",
+     QString::fromUtf8("Title\nIt’s here."), "Title", ""},
     {"empty input", "", "", "", ""},
 };
 
