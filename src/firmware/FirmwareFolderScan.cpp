@@ -67,14 +67,11 @@ QString GetNewestRevision(const QString& prefix, const QStringList& names, int& 
 QStringList ListNames(const QString& folderPath)
 {
     QDir dir(folderPath);
-    return dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                         QDir::Name);
+    // Only files can be images: a folder named like one is no candidate.
+    return dir.entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-QString DisplayPath(const QString& storedPath)
-{
-    QString s = storedPath;
-    return s.replace(':', '/');
-}
+// The stored path is a native path: a ":" in a folder's name stays a ":".
+QString DisplayPath(const QString& storedPath) { return storedPath; }
 
 } // namespace FirmwareFolderScan

@@ -30,11 +30,11 @@ QString RevisionDisplay(const QString& revisionText);
 // the result is empty).
 QString GetNewestRevision(const QString& prefix, const QStringList& names, int& index);
 
-// Every entry of the folder (files and sub-folders alike, not entered), by
-// name; empty when the folder cannot be listed.
+// The names of the files in the folder (sub-folders are left out); empty
+// when the folder cannot be listed.
 QStringList ListNames(const QString& folderPath);
 
-// A path as the folder field shows it: every ":" becomes "/".
+// A path as the folder field shows it (the stored native path itself).
 QString DisplayPath(const QString& storedPath);
 
 } // namespace FirmwareFolderScan

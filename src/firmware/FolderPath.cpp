@@ -18,10 +18,6 @@ QString storedForm(const QString& absolutePath)
     return p;
 }
 
-// The stored path is a native path already; showing it unchanged keeps a
-// ":" in a folder name intact.
-QString displayForm(const QString& stored) { return stored; }
-
 Judgement judge(const QString& typed)
 {
     if (typed.isEmpty())

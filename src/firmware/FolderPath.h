@@ -15,9 +15,6 @@ QString defaultFolder();
 // The stored form of an absolute folder path: cleaned, ending with "/".
 QString storedForm(const QString& absolutePath);
 
-// The text the folder field shows for a stored path.
-QString displayForm(const QString& stored);
-
 enum class Verdict {
     Existing,  // an existing folder: take it as it is
     Missing,   // an absolute path with no folder there: may be created

@@ -7,6 +7,7 @@
 #include "app/Globals.h"
 #include "app/MyYesWindow.h"
 #include "app/Prompter.h"
+#include "firmware/FirmwareFolderScan.h"
 #include "firmware/FolderPath.h"
 
 #include <QApplication>
@@ -61,7 +62,7 @@ void replaceSelection(QPlainTextEdit* field, const QString& text)
 void Window1::DefaultButton_Action()
 {
     Globals::m_FolderPath = FolderPath::defaultFolder();
-    FolderPath->setText(FolderPath::displayForm(Globals::m_FolderPath));
+    FolderPath->setText(FirmwareFolderScan::DisplayPath(Globals::m_FolderPath));
     Checklocalfiles();
     // Its round ends with the new-revision check (connectWorkflowHandlers).
     ZN7RevisionsTimer->setSingleShot(true);
@@ -76,7 +77,7 @@ void Window1::BrowseButton_Action()
                                                        start, QStringLiteral("Select"), this);
     if (!chosen.isEmpty()) {
         Globals::m_FolderPath = FolderPath::storedForm(chosen);
-        FolderPath->setText(FolderPath::displayForm(Globals::m_FolderPath));
+        FolderPath->setText(FirmwareFolderScan::DisplayPath(Globals::m_FolderPath));
     }
     Checklocalfiles();
     NewRevisionsTimer->setSingleShot(true);
@@ -122,12 +123,12 @@ void Window1::CheckFolderPath()
         QStringLiteral("The folder path entered does not exist\nDo you want to create this folder?"),
         FolderPath->text(), this);
     if (!yes) {
-        FolderPath->setText(FolderPath::displayForm(Globals::m_FolderPath));
+        FolderPath->setText(FirmwareFolderScan::DisplayPath(Globals::m_FolderPath));
         Checklocalfiles();
         return;
     }
     if (j.verdict == FolderPath::Verdict::Empty) {
-        FolderPath->setText(FolderPath::displayForm(Globals::m_FolderPath));
+        FolderPath->setText(FirmwareFolderScan::DisplayPath(Globals::m_FolderPath));
         return;
     }
     if (!FolderPath::create(j.path)) {
