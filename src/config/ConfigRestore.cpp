@@ -53,10 +53,9 @@ bool acceptSerial(qint64 fileSerial, bool radioSerialKnown, qint64 radioSerial)
 // Everything the verify pass decides, in the order the user meets it.
 bool fileAccepted(const ConfigFileScan& scan, bool radioSerialKnown, qint64 radioSerial)
 {
-    for (qint64 serial : scan.serials) {
-        if (!acceptSerial(serial, radioSerialKnown, radioSerial))
-            return false;
-    }
+    // Whether the file is intact and sound comes first: a changed file is
+    // reported as such, and nobody is asked about the serial number of a
+    // file that would be refused anyway.
     if (scan.crcStop) {
         for (const QString& m : scan.crcMessages)
             tell(m);
@@ -85,6 +84,10 @@ bool fileAccepted(const ConfigFileScan& scan, bool radioSerialKnown, qint64 radi
                             "once.\n\nCannot restore ZN7 from a damaged configuration file.")
                  .arg(s_range[scan.badRows.front()].bPage, 3, 10, QLatin1Char('0')));
         return false;
+    }
+    for (qint64 serial : scan.serials) {
+        if (!acceptSerial(serial, radioSerialKnown, radioSerial))
+            return false;
     }
     return scan.result;
 }
