@@ -11,6 +11,9 @@ Port::Port(Radio* radio, QObject* parent) : QObject(parent), m_radio(radio)
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { pump(); });
+    m_inTimer.setSingleShot(true);
+    m_inTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_inTimer, &QTimer::timeout, this, [this] { pumpIn(); });
     m_clock.start();
     m_radio->attach(this);
 }
@@ -34,7 +37,41 @@ void Port::enqueue(const QByteArray& bytes, int delayMs)
 
 void Port::deliver(const QByteArray& bytes)
 {
-    m_radio->receive(this, bytes);
+    const int speed = m_radio->pacing() ? m_radio->speed() : 0;
+    if (speed <= 0 && m_in.isEmpty()) {
+        m_radio->receive(this, bytes);
+        return;
+    }
+    if (m_in.isEmpty()) {
+        const qint64 byteNs = speed > 0 ? 10'000'000'000LL / speed : 0;
+        m_inNextDueNs = std::max(m_clock.nsecsElapsed(), m_inNextDueNs) + byteNs;
+    }
+    m_in += bytes;
+    pumpIn();
+}
+
+// Hands the radio every queued byte whose last bit is due by now.
+void Port::pumpIn()
+{
+    const int speed = m_radio->pacing() ? m_radio->speed() : 0;
+    if (speed <= 0) { // pacing switched off meanwhile: the rest at once
+        const QByteArray rest = m_in;
+        m_in.clear();
+        if (!rest.isEmpty()) m_radio->receive(this, rest);
+        return;
+    }
+    const qint64 byteNs = 10'000'000'000LL / speed;
+    const qint64 now = m_clock.nsecsElapsed();
+    if (now >= m_inNextDueNs) {
+        const int n = int(std::min<qint64>(m_in.size(), (now - m_inNextDueNs) / byteNs + 1));
+        const QByteArray chunk = m_in.left(n);
+        m_in.remove(0, n);
+        m_inNextDueNs += (n - 1) * byteNs;
+        if (!m_in.isEmpty()) m_inNextDueNs += byteNs;
+        m_radio->receive(this, chunk);
+    }
+    if (!m_in.isEmpty())
+        m_inTimer.start(int(std::max<qint64>(0, (m_inNextDueNs - now + 999'999) / 1'000'000)));
 }
 
 void Port::pump()

@@ -1,7 +1,9 @@
 // One way into the simulated radio (a TCP connection or the pty master):
 // the radio hands it replies as timed segments, and it delivers them in order,
-// after each segment's delay and, when pacing is on, no faster than the wire
-// rate of the radio's current speed (10 bits a byte). Lives in the radio's thread.
+// after each segment's delay. When pacing is on, bytes cross it no faster than
+// the wire rate of the radio's current speed (10 bits a byte) both ways: the
+// radio acts on a received byte only once its bits would have arrived, and
+// its answers leave at that rate too. Lives in the radio's thread.
 #pragma once
 
 #include <QByteArray>
@@ -39,6 +41,7 @@ protected:
 
 private:
     void pump();
+    void pumpIn();
 
     struct Segment {
         QByteArray bytes;
@@ -51,6 +54,10 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_lineFreeAt = 0; // paced: when the last byte queued has left the wire
+
+    QByteArray m_in;         // paced: received, not yet all the way off the wire
+    qint64 m_inNextDueNs = 0;
+    QTimer m_inTimer;
 };
 
 } // namespace zn7sim

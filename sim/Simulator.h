@@ -88,7 +88,8 @@ public:
     int resetMs() const;
     bool resetting() const;
 
-    // Delivers replies at the wire rate of the radio's speed (10 bits a byte).
+    // Carries bytes at the wire rate of the radio's speed (10 bits a byte)
+    // both ways: received bytes are acted on, and answers leave, no faster.
     bool pacing() const;
     void setPacing(bool on);
 

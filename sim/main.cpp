@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     const QCommandLineOption state("state", "Load the radio's state from FILE (JSON) before starting; the options above override it.", "FILE");
     const QCommandLineOption dump("dump", "Write the radio's state to FILE (JSON) when the simulator exits.", "FILE");
     const QCommandLineOption log("log", "Print every command received (time, speed, bytes) to standard error.");
-    const QCommandLineOption pace("pace", "Deliver replies at the wire rate of the radio's speed (10 bits a byte).");
+    const QCommandLineOption pace("pace", "Carry bytes at the wire rate of the radio's speed (10 bits a byte), both ways.");
     const QCommandLineOption fault("fault", "Add a fault rule (see above); may be repeated.", "RULE");
     for (const auto& o : {tcp, portFile, pty, link, baud, mode, serial, mcuRev, dspRev, options,
                           model, mcuRevAfter, dspRevAfter, resetMs, ignoreEw, state, dump, log, pace,

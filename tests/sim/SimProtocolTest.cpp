@@ -3,6 +3,7 @@
 // side (what it accepts, what it writes, what it refuses).
 #include "SimClient.h"
 #include "sim/Simulator.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -149,4 +150,23 @@ TEST_F(SimFixture, CommandsSplitAcrossPacketsAreJoined)
     client->send("FA0281;\r\nRVM;");
     EXPECT_EQ(client->readReplies(2), "ER83FA0212343B;RVM03.83;");
     EXPECT_EQ(sim.commands(), (QList<QByteArray>{"ER83FA0281;", "RVM;"}));
+}
+
+// Pacing holds bytes back in both directions; none may be lost or reordered,
+// also when the speed changes in the middle.
+TEST_F(SimFixture, PacedLinkCarriesEveryByteInOrder)
+{
+    QByteArray page;
+    for (int i = 0; i < 256; ++i) page += char(255 - i);
+    sim.writeEeprom(0x20, 0, page);
+    sim.setPacing(true);
+    client->send("EW21000341424316;ER200040A0;BR1;");
+    const QByteArray r = client->readReplies(2, 5000);
+    ASSERT_EQ(r.size(), 9 + 139);
+    EXPECT_EQ(r.left(9), "EW210003;");
+    EXPECT_EQ(QByteArray::fromHex(r.mid(9 + 8, 128)), page.left(64));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.speed() == 9600; }, 5000));
+    EXPECT_EQ(client->exchange("ER210003DC;", 1, 5000), "ER21000341424316;");
+    EXPECT_EQ(sim.commands(),
+              (QList<QByteArray>{"EW21000341424316;", "ER200040A0;", "BR1;", "ER210003DC;"}));
 }
