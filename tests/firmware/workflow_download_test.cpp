@@ -1,0 +1,195 @@
+// "Copy New Files from Dorventa" against a real FTP server on loopback and
+// the real curl: what arrives in the firmware folder, what the log says,
+// what the labels show; a server that is down, a broken image, and names in
+// the listing that try to leave the folder or reach a shell.
+#include "WorkflowFixture.h"
+
+#include "firmware/FirmwareDownload.h"
+
+#include <QDirIterator>
+
+namespace {
+
+struct Download : Workflow {
+    QString folder;
+    QString served;
+
+    void SetUp() override
+    {
+        Workflow::SetUp();
+        open();
+        folder = tmp.path() + "/my firmware/";
+        QDir().mkpath(folder);
+        Globals::m_FolderPath = folder;
+        served = tmp.path() + "/server/ZN7/firmware/";
+        QDir().mkpath(served);
+        FirmwareDownload::m_ConnectTimeout = 5;
+        FirmwareDownload::m_ListingTimeout = 20;
+        FirmwareDownload::m_TransferTimeout = 20;
+
+        // A radio on the adapter route, so the query after the download
+        // answers at once.
+        useTcp();
+        w->TestCommunicationsButton->click();
+        ASSERT_EQ(w->MCUinstalledText->text(), "03.83");
+        w->StatusField->clear();
+    }
+    void TearDown() override
+    {
+        FirmwareDownload::m_ServerAddress = FirmwareDownload::kDefaultServer;
+        Workflow::TearDown();
+    }
+
+    void local(const QString& name) { writeFile(folder + name, hexImage()); }
+    void serve(const QString& name, const QByteArray& bytes = hexImage())
+    {
+        writeFile(served + name, bytes);
+    }
+    bool startServer(const QStringList& extraNames = {})
+    {
+        const QString url = startFtp(tmp.path() + "/server", extraNames);
+        FirmwareDownload::m_ServerAddress = url;
+        return !url.isEmpty();
+    }
+    // Everything in the folder, hidden entries and sub-folders included.
+    QStringList folderEntries() const
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+    }
+};
+
+TEST_F(Download, NewerImageAndNotesArriveAndNothingElse)
+{
+    local("fmcu0244.hex");
+    local("fdsp0120.hex");
+    serve("fmcu0243.hex");
+    serve("fmcu0245.hex", hexImage() + "\r\n");
+    serve("fdsp0120.hex");
+    serve("ffwnotes.rtf", "{\\rtf1 notes}");
+    ASSERT_TRUE(startServer());
+    Globals::m_Verbose = true; // curl's own lines go to the log too
+
+    w->CopyNewFilesButton->click();
+
+    EXPECT_EQ(folderEntries(),
+              (QStringList{"fdsp0120.hex", "ffwnotes.rtf", "fmcu0244.hex", "fmcu0245.hex"}));
+    EXPECT_EQ(readFile(folder + "fmcu0245.hex"), hexImage() + "\r\n");
+    EXPECT_EQ(readFile(folder + "ffwnotes.rtf"), "{\\rtf1 notes}");
+
+    const QStringList lines = logLines();
+    const QString url = FirmwareDownload::m_ServerAddress;
+    EXPECT_EQ(lines.first(),
+              "Connecting to " + url + ". Please be patient, this takes a few seconds.");
+    EXPECT_EQ(lines.count("Connected to Dorventa server."), 1);
+    EXPECT_TRUE(lines.contains("Copying files to \"" + folder + "\""));
+    EXPECT_TRUE(lines.contains("Copied \"fmcu0245.hex\" from Dorventa"));
+    EXPECT_TRUE(lines.contains("Copied \"ffwnotes.rtf\" from Dorventa"));
+    EXPECT_TRUE(lines.contains("Copied 2 files from Dorventa."));
+    EXPECT_EQ(lines.last(), "Ready") << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter(QRegularExpression("^< 2\\d\\d ")).size() > 0) << "no curl lines";
+    EXPECT_TRUE(lines.filter("#").isEmpty()) << lines.filter("#").join('\n').toStdString();
+
+    EXPECT_EQ(w->MCUavailableText->text(), "02.45");
+    EXPECT_EQ(w->DSP1availableText->text(), "01.20");
+    EXPECT_EQ(w->MCUinstalledText->text(), "03.83"); // asked again after the download
+    EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
+}
+
+TEST_F(Download, FolderAsNewAsTheServerFetchesNothing)
+{
+    local("fmcu0245.hex");
+    local("fdsp0120.hex");
+    serve("fmcu0245.hex");
+    serve("fdsp0120.hex");
+    serve("ffwnotes.rtf", "{\\rtf1 notes}");
+    ASSERT_TRUE(startServer());
+
+    w->CopyNewFilesButton->click();
+
+    EXPECT_EQ(folderEntries(), (QStringList{"fdsp0120.hex", "fmcu0245.hex"}));
+    EXPECT_TRUE(logLines().contains(
+        "Your folder has the most recent ZN7 firmware files from Dorventa."));
+    EXPECT_TRUE(logLines().filter("Copied").isEmpty());
+}
+
+TEST_F(Download, ServerDownChangesNothing)
+{
+    local("fmcu0244.hex");
+    local("fdsp0120.hex");
+    w->Checklocalfiles();
+    FirmwareDownload::m_ServerAddress = "ftp://127.0.0.1:1"; // nothing listens there
+    sim.clearLog();
+
+    w->CopyNewFilesButton->click();
+
+    EXPECT_EQ(logLines(), (QStringList{
+                              "Connecting to ftp://127.0.0.1:1. Please be patient, this takes a "
+                              "few seconds.",
+                              "Unable to connect to Dorventa server. Error: 7"}));
+    EXPECT_EQ(w->MCUavailableText->text(), "02.44");
+    EXPECT_EQ(w->MCUinstalledText->text(), "03.83");
+    EXPECT_TRUE(sim.commands().isEmpty()); // no radio query after a failed listing
+    EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
+    EXPECT_EQ(folderEntries(), (QStringList{"fdsp0120.hex", "fmcu0244.hex"}));
+}
+
+TEST_F(Download, BrokenImageIsNotLeftInTheFolder)
+{
+    local("fmcu0244.hex");
+    local("fdsp0120.hex");
+    serve("fmcu0245.hex", ":0400000001020304F2\r\n:04000400"); // cut off mid-record
+    serve("ffwnotes.rtf", "{\\rtf1 notes}");
+    ASSERT_TRUE(startServer());
+
+    w->CopyNewFilesButton->click();
+
+    EXPECT_EQ(folderEntries(), (QStringList{"fdsp0120.hex", "ffwnotes.rtf", "fmcu0244.hex"}));
+    const QStringList lines = logLines();
+    EXPECT_FALSE(lines.contains("Copied \"fmcu0245.hex\" from Dorventa"));
+    EXPECT_EQ(lines.filter("fmcu0245.hex").size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Copied 1 files from Dorventa."));
+    EXPECT_EQ(w->MCUavailableText->text(), "02.44"); // never "the newest image"
+}
+
+TEST_F(Download, HostileListingNamesRunNothingAndWriteNowhere)
+{
+    local("fmcu0100.hex");
+    serve("fmcu9999.hex;touch PWNED"); // a real file on the server
+    serve("fmcu0245.hex");
+    serve("ffwnotes.rtf", "{\\rtf1 notes}");
+    ASSERT_TRUE(startServer({"../fmcu9999.hex", "-ofmcu9999.hex", "fmcu9999.hex\x01",
+                             "fdsp9999.hex/../../escaped.hex"}));
+    const QString cwd = QDir::currentPath();
+    {
+        // The server really offers them.
+        QProcess curl;
+        QByteArray listing;
+        ASSERT_EQ(FirmwareDownload::run(curl, "curl",
+                                        FirmwareDownload::listingArguments(
+                                            FirmwareDownload::m_ServerAddress),
+                                        20, false, [&](const QByteArray& b) { listing += b; }),
+                  0);
+        EXPECT_TRUE(listing.contains("\n../fmcu9999.hex")) << listing.toStdString();
+        EXPECT_TRUE(listing.contains("fmcu9999.hex;touch PWNED"));
+    }
+
+    w->CopyNewFilesButton->click();
+
+    EXPECT_EQ(folderEntries(), (QStringList{"ffwnotes.rtf", "fmcu0100.hex", "fmcu0245.hex"}));
+    EXPECT_TRUE(logLines().contains("Copied 2 files from Dorventa."));
+    EXPECT_EQ(w->DSP1availableText->text(), "missing");
+    for (const QString& place : {cwd, tmp.path(), home, folder})
+        EXPECT_FALSE(QFileInfo::exists(place + "/PWNED")) << place.toStdString();
+    // Nothing named like an image anywhere but the folder and the server.
+    QDirIterator it(tmp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.startsWith(folder) || path.startsWith(tmp.path() + "/server/")
+            || !path.contains("fmcu") && !path.contains("fdsp") && !path.contains("escaped"))
+            continue;
+        ADD_FAILURE() << "written outside the folder: " << path.toStdString();
+    }
+}
+
+} // namespace
