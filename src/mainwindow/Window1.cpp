@@ -24,6 +24,7 @@ Window1::Window1(QWidget* parent) : QMainWindow(parent)
     buildFrame();
     buildNonVisualControls();
     applyTabOrder();
+    fitCaptions();
     m_locks->relayout();
 
     // Every report of the program reaches the activity log through here.

@@ -405,6 +405,7 @@ private:
     void buildTerminalPage(QWidget* page);
     void buildNonVisualControls();
     void applyTabOrder();
+    void fitCaptions();
     void connectHandlers();
     void connectLayoutHandlers();
     template <class T>

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSerialPort>
@@ -72,7 +73,62 @@ void setFieldColours(QWidget* w)
 const char* const kProsignLegend =
     "CW Prosigns:   _ AA     + AR     % AS     = BT     ( KN     * SK     ! VE";
 
+// The six tab titles must all show in the panel's 583 pixels; the desktop
+// style's padding around each title is more than they leave room for.
+class CompactTabStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override
+    {
+        if (metric == PM_TabBarTabHSpace)
+            return qMin(QProxyStyle::pixelMetric(metric, option, widget), 14);
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// Pixel width a control needs to show its caption whole; 0 when it has none.
+int captionWidth(QWidget* c, const QFont& font)
+{
+    const QFontMetrics fm(font);
+    if (auto* l = qobject_cast<QLabel*>(c))
+        return l->wordWrap() || l->text().isEmpty() ? 0 : fm.horizontalAdvance(l->text());
+    if (auto* b = qobject_cast<QPushButton*>(c)) {
+        if (b->text().isEmpty())
+            return 0;
+        return fm.horizontalAdvance(b->text())
+               + c->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, c)
+               + 2 * c->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, c);
+    }
+    if (auto* b = qobject_cast<QAbstractButton*>(c)) { // check and radio buttons
+        if (b->text().isEmpty())
+            return 0;
+        const QFont old = b->font();
+        b->setFont(font);
+        const int w = b->sizeHint().width();
+        b->setFont(old);
+        return w;
+    }
+    return 0;
+}
+
 } // namespace
+
+// The boxes were drawn for a narrow system font; where the desktop's font
+// runs wider, a caption is set a pixel or two smaller rather than clipped.
+void Window1::fitCaptions()
+{
+    constexpr int kSmallestPx = 10;
+    for (QWidget* c : findChildren<QWidget*>()) {
+        if (!c->property("tabIndex").isValid())
+            continue;
+        QFont f = c->font();
+        while (f.pixelSize() > kSmallestPx && captionWidth(c, f) > c->width())
+            f.setPixelSize(f.pixelSize() - 1);
+        if (f != c->font())
+            c->setFont(f);
+    }
+}
 
 template <class T>
 T* Window1::addControl(T* w, const char* name, int left, int top, int width, int height,
@@ -108,6 +164,9 @@ void Window1::buildFrame()
     TabPanel1 = new QTabWidget(m_content);
     TabPanel1->tabBar()->setFont(systemFont(12));
     TabPanel1->setUsesScrollButtons(false);
+    auto* tabStyle = new CompactTabStyle;
+    tabStyle->setParent(TabPanel1);
+    TabPanel1->tabBar()->setStyle(tabStyle);
     addControl(TabPanel1, "TabPanel1", 8, 0, 583, 516, kAllEdges, 0);
 
     static const char* const kPageNames[] = {"PortPage", "FirmwarePage", "ConfigurationPage",
@@ -157,7 +216,6 @@ static QLabel* makeLabel(QWidget* parent, const QString& text, int px, const QCo
     l->setTextFormat(Qt::PlainText);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    l->setAutoFillBackground(true); // labels are opaque
     return l;
 }
 
