@@ -1,0 +1,138 @@
+// The simulated radio on a TCP link for the configuration tests: the link
+// is the program's one DataIO, the radio answers in its main firmware with a
+// random EEPROM, and activity-log lines and prompts are recorded.
+#pragma once
+
+#include "app/Globals.h"
+#include "app/ProgressWin.h"
+#include "config/SaveRestoreZN7Config.h"
+#include "link/DataIO.h"
+#include "sim/Simulator.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSerialPort>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+namespace configtest {
+
+// The ranges as the checker knows them: page and byte count, in file order.
+struct Range {
+    int page;
+    int bytes;
+};
+inline constexpr Range kRanges[7] = {{0x00, 252}, {0x01, 256}, {0x02, 256}, {0x03, 254},
+                              {0x68, 256}, {0x69, 256}, {0x7E, 32}};
+
+// Records the suggested name of the save dialog too.
+struct Prompts : ScriptedPrompter {
+    QStringList suggested;
+    QString saveFile(const QString& c, const QString& d, const QString& name, const QString& f,
+                     QWidget* w) override
+    {
+        suggested << name;
+        return ScriptedPrompter::saveFile(c, d, name, f, w);
+    }
+};
+
+inline QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+struct SimRadio : ::testing::Test {
+    zn7sim::Simulator sim;
+    QSerialPort serial;
+    QTcpSocket socket;
+    DataIO io{&serial, &socket};
+    Prompts prompter;
+    QStringList activity;
+    QTemporaryDir tmp{TestEnv::home() + "/cfgXXXXXX"};
+    QString dir;
+
+    void SetUp() override
+    {
+        Globals::resetForTests();
+        SaveRestoreZN7Config::m_strOriginalAutoInfo.clear();
+        SaveRestoreZN7Config::m_strOriginalQ9.clear();
+        ASSERT_TRUE(sim.startTcp());
+        sim.setResetMs(1000);
+        Globals::m_Networked = true;
+        Globals::m_IP = "127.0.0.1";
+        Globals::m_PortNum = sim.tcpPort();
+        DataIO::setInstance(&io);
+        ASSERT_TRUE(io.Open());
+        Globals::m_FirmwareStatus = "Main";
+        Globals::m_dwMcuRevision = 383;
+        Globals::m_strMcuRevision = "03.83";
+        Globals::StatusSink sink;
+        sink.updateTimeStamp = [] { Globals::mTIMESTAMP.clear(); };
+        sink.appendLine = [this] { activity << Globals::m_StatusMsg; };
+        Globals::setStatusSink(sink);
+        dir = tmp.path();
+        Globals::m_ConfigFolderPath = dir;
+
+        QByteArray image(65536, '\0');
+        QRandomGenerator rng(1234);
+        for (auto& b : image)
+            b = char(rng.bounded(256));
+        sim.setEeprom(image);
+        sim.setSerialNumber(4660);
+    }
+    void TearDown() override
+    {
+        Globals::clearStatusSink();
+        if (ProgressWin* w = ProgressWin::existing())
+            w->close();
+        io.Close();
+        DataIO::setInstance(nullptr);
+    }
+
+    // Saves to dir/name (the save appends ".ZN7Config"); returns the path.
+    QString save(const QString& name = "backup")
+    {
+        prompter.paths.push_back(dir + '/' + name);
+        EXPECT_TRUE(SaveRestoreZN7Config::Save());
+        return dir + '/' + name + ".ZN7Config";
+    }
+    bool restore(const QString& path)
+    {
+        prompter.paths.push_back(path);
+        return SaveRestoreZN7Config::Restore();
+    }
+    QList<QByteArray> writes() const
+    {
+        QList<QByteArray> out;
+        for (const QByteArray& c : sim.commands()) {
+            if (c.startsWith("EW"))
+                out << c;
+        }
+        return out;
+    }
+    void scrambleRanges()
+    {
+        QRandomGenerator rng(99);
+        for (const Range& r : kRanges) {
+            QByteArray junk(r.bytes, '\0');
+            for (auto& b : junk)
+                b = char(rng.bounded(256));
+            sim.writeEeprom(r.page, 0, junk);
+        }
+    }
+};
+
+} // namespace configtest

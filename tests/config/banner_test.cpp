@@ -1,0 +1,199 @@
+// The power-on banner editor against the simulated radio: what it reads and
+// shows, the exact write commands, the limits, and a radio that does not
+// keep what it is sent.
+#include "SimRadio.h"
+
+#include "app/MyMsgBoxWin.h"
+#include "app/ProgressWheel.h"
+#include "config/BannerWindow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace configtest;
+
+namespace {
+
+struct Banner : SimRadio {
+    QPointer<BannerWindow> win;
+
+    void TearDown() override
+    {
+        delete win.data();
+        delete MyMsgBoxWin::existing();
+        SimRadio::TearDown();
+    }
+    // Opens the window (which reads the banner) and shows it.
+    BannerWindow* open()
+    {
+        win = BannerWindow::instance();
+        win->show();
+        return win;
+    }
+    QString shownMessage() const
+    {
+        MyMsgBoxWin* m = MyMsgBoxWin::existing();
+        return m && m->isVisible() ? m->MyMsgBoxText->text() : QString();
+    }
+    bool closed() const { return !win || !win->isVisible(); }
+};
+
+} // namespace
+
+TEST_F(Banner, ReadsAndShowsTheBanner)
+{
+    const struct {
+        QByteArray area; // bytes from 0xE0
+        const char* shown;
+    } cases[] = {
+        {QByteArray("AB\0XYZ", 6), "AB"},
+        {QByteArray("\xFF" "ABC", 4), ""},
+        {QByteArray("\0ABC", 4), ""},
+        {QByteArray("ABCDEFGHIJKLMNOPQRSTUVWX"), "ABCDEFGHIJKLMNOPQRSTUV"}, // 22 read, 0xF6 not
+        {QByteArray("CQ\xFF" "DX", 5), "CQ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        sim.writeEeprom(0x83, 0xE0, c.area);
+        sim.clearLog();
+        open();
+        EXPECT_EQ(win->EditField1->text(), QString(c.shown));
+        EXPECT_TRUE(win->EditField1->isVisible());
+        EXPECT_FALSE(win->ProgressWheel1->isVisible());
+        EXPECT_EQ(sim.commands(), QList<QByteArray>{"ER83E01687;"});
+        win->PushButton1->click(); // Cancel writes nothing
+        EXPECT_TRUE(closed());
+        delete win.data();
+    }
+    EXPECT_TRUE(writes().isEmpty());
+}
+
+TEST_F(Banner, WritesExactCommandsAndReadsThemBack)
+{
+    sim.writeEeprom(0x83, 0xE0, QByteArray(23, 'Z'));
+    const QByteArray serialBytes = sim.eepromRange(0x83, 0xF7, 9);
+    struct Case {
+        const char* typed;
+        QList<QByteArray> ew;
+        QByteArray stored; // bytes from 0xE0 afterwards
+    };
+    const QByteArray full = "ABCDEFGHIJKLMNOPQRSTUV";
+    const Case cases[] = {
+        {"CQ", {"EW83E201009A;", "EW83E002435107;"}, QByteArray("CQ\0", 3)},
+        {"", {"EW83E001FF9D;"}, QByteArray("\xFF", 1)},
+        {"ABCDEFGHIJKLMNOPQRSTUV",
+         {"EW83F6010086;",
+          "EW83E016" + full.toHex().toUpper()
+              + QByteArray::number((0x100 - (0x83 + 0xE0 + 22 + [&] {
+                                        int s = 0;
+                                        for (char ch : full)
+                                            s += ch;
+                                        return s;
+                                    }()) % 256) % 256,
+                                   16)
+                    .rightJustified(2, '0')
+                    .toUpper()
+              + ";"},
+         full + QByteArray(1, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        open();
+        win->EditField1->setText(QString(c.typed).toLower()); // shown in upper case
+        EXPECT_EQ(win->EditField1->text(), QString(c.typed));
+        sim.clearLog();
+        sim.clearEepromWriteCounts();
+        win->SaveButton->click();
+        EXPECT_EQ(writes(), c.ew);
+        EXPECT_EQ(sim.eepromRange(0x83, 0xE0, c.stored.size()), c.stored);
+        EXPECT_TRUE(closed());
+        EXPECT_EQ(shownMessage(), QString());
+        // Nothing from 0xF7 on (the serial number lives at 0xFA).
+        for (int off = 0xF7; off <= 0xFF; ++off)
+            EXPECT_EQ(sim.eepromWriteCount(0x83, off), 0u) << off;
+        delete win.data();
+    }
+    EXPECT_EQ(sim.eepromRange(0x83, 0xF7, 9), serialBytes);
+}
+
+TEST_F(Banner, RefusesWhenItCannotWrite)
+{
+    // Not in the main firmware: nothing is sent on opening or on Save.
+    Globals::m_FirmwareStatus = "BootLoader";
+    sim.writeEeprom(0x83, 0xE0, QByteArray("OLD\0", 4));
+    sim.clearLog();
+    open();
+    EXPECT_EQ(win->EditField1->text(), QString());
+    win->EditField1->setText("CQ");
+    win->SaveButton->click();
+    EXPECT_TRUE(sim.commands().isEmpty());
+    EXPECT_EQ(shownMessage(), "Unable to write to Q9");
+    EXPECT_FALSE(closed());
+    EXPECT_EQ(win->EditField1->text(), "CQ");
+    delete win.data();
+
+    // A radio that acknowledges but keeps nothing: the window stays open
+    // with the text, and the user is told.
+    Globals::m_FirmwareStatus = "Main";
+    delete MyMsgBoxWin::existing();
+    sim.setIgnoreEepromWrites(true);
+    open();
+    EXPECT_EQ(win->EditField1->text(), "OLD");
+    win->EditField1->setText("NEWTEXT");
+    win->SaveButton->click();
+    EXPECT_EQ(shownMessage(), "Unable to write to Q9");
+    EXPECT_FALSE(closed());
+    EXPECT_EQ(win->EditField1->text(), "NEWTEXT");
+    EXPECT_EQ(sim.eepromRange(0x83, 0xE0, 4), QByteArray("OLD\0", 4));
+
+    // Longer than 22 characters never reaches the radio.
+    sim.clearLog();
+    EXPECT_FALSE(BannerWindow::WritePowerOnBanner(QString(23, 'A')));
+    EXPECT_TRUE(sim.commands().isEmpty());
+}
+
+TEST_F(Banner, KeysAndFieldLimits)
+{
+    sim.writeEeprom(0x83, 0xE0, QByteArray("HI\0", 3));
+    open();
+    win->activateWindow();
+    win->EditField1->setFocus();
+    QTest::keyClicks(win->EditField1, "ab");
+    EXPECT_TRUE(win->EditField1->text().startsWith("AB") || win->EditField1->text().endsWith("AB"))
+        << win->EditField1->text().toStdString();
+    win->EditField1->setText(QString(30, 'x'));
+    EXPECT_EQ(win->EditField1->text(), QString(22, 'X'));
+
+    // Return does not save; Control+V is swallowed; Control+S saves.
+    sim.clearLog();
+    QTest::keyClick(win->EditField1, Qt::Key_Return);
+    EXPECT_TRUE(writes().isEmpty());
+    EXPECT_FALSE(closed());
+    const QString before = win->EditField1->text();
+    QTest::keyClick(win->EditField1, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(win->EditField1->text(), before);
+    QTest::keyClick(win->EditField1, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(writes().size(), 2);
+    EXPECT_TRUE(closed());
+}
+
+TEST(BannerDecode, RepliesThatAreNotAcceptedGiveNoText)
+{
+    const QString cmd = "ER83E01687;";
+    auto reply = [](const QByteArray& data) {
+        int sum = 0x83 + 0xE0 + 22;
+        for (char c : data)
+            sum += quint8(c);
+        return "ER83E016" + QString(data.toHex().toUpper())
+            + QString::number((0x100 - sum % 256) % 256, 16).rightJustified(2, '0').toUpper() + ";";
+    };
+    const QByteArray ab = QByteArray("AB") + QByteArray(20, '\0');
+    EXPECT_EQ(BannerWindow::DecodeBanner(cmd, reply(ab)), "AB");
+    QString bad = reply(ab);
+    bad[bad.size() - 2] = bad[bad.size() - 2] == '0' ? '1' : '0';
+    EXPECT_EQ(BannerWindow::DecodeBanner(cmd, bad), "");
+    EXPECT_EQ(BannerWindow::DecodeBanner(cmd, reply(ab).replace(2, 2, "84")), "");
+    EXPECT_EQ(BannerWindow::DecodeBanner(cmd, ""), "");
+}
