@@ -119,6 +119,7 @@ void Window1::CheckFolderPath()
         break;
     }
 
+    m_MyYesWindowResponse = false; // only a "Yes" of this question counts
     const bool yes = MyYesWindow::Ask(
         QStringLiteral("The folder path entered does not exist\nDo you want to create this folder?"),
         FolderPath->text(), this);
