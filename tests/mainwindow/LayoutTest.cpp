@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QApplication>
 #include <QSet>
 
 namespace {
@@ -178,4 +179,49 @@ TEST_F(Window1Test, CodeThatMovesAControlKeepsItsLocks)
     EXPECT_EQ(windowRect(w->StaticText19), QRect(24, 45, 447, 20));
     EXPECT_EQ(windowRect(w->TesterField), QRect(15, 69, 618, 25));
     EXPECT_EQ(windowRect(w->StatusField), QRect(34, 345, 582, 216));
+}
+
+TEST(Window1Unshown, ControlsStandInPlaceBeforeTheWindowIsShown)
+{
+    // Areas that build on the window test it without showing it.
+    Window1 w;
+    QWidget* content = w.centralWidget();
+    for (const ControlRow& row : kControls) {
+        if (QString(row.name).contains('('))
+            continue;
+        SCOPED_TRACE(row.name);
+        QWidget* c = w.findChild<QWidget*>(row.name);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(QRect(c->mapTo(content, QPoint(0, 0)), c->size()),
+                  QRect(row.left, row.top, row.width, row.height));
+    }
+}
+
+TEST_F(Window1Test, TabKeyFollowsTheDesignedOrder)
+{
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->TabPanel1->setCurrentIndex(Window1::CommandTesterPage);
+    QTest::qWait(20);
+
+    QList<QWidget*> expected = {w->EditMacrosButton, w->ClearTextButton, w->TesterField};
+    for (QPushButton* b : w->CommandMacroButton)
+        expected.append(b);
+    w->EditMacrosButton->setFocus(Qt::TabFocusReason);
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected[i])
+            << "step " << i << " at "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                             : std::string("nothing"));
+    }
+
+    // The Port page: the hidden network block is skipped.
+    w->TabPanel1->setCurrentIndex(Window1::PortPage);
+    QTest::qWait(20);
+    w->SerialPortMenu->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w->SerialPortMenu, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w->RefreshPortButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w->TestCommunicationsButton);
 }
