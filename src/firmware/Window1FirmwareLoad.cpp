@@ -11,6 +11,7 @@
 #include "app/Prompter.h"
 #include "app/RevisionedFilename.h"
 #include "firmware/DSPLoader.h"
+#include "firmware/FirmwareLoadUi.h"
 #include "firmware/MCULoader.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
@@ -28,6 +29,12 @@ namespace {
 bool statusIs(const char* word)
 {
     return Globals::m_FirmwareStatus.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+// The speed as the mask "#####" shows it: digits only, nothing for 0.
+QString speedMask(double bps)
+{
+    const qint64 v = qint64(bps);
+    return v == 0 ? QString() : QString::number(v);
 }
 } // namespace
 
@@ -113,11 +120,11 @@ void Window1::RunLoadSequence(bool sendAll)
         progress->move(x() + 50, y() + 150);
         progress->CloseIt->setEnabled(false);
         progress->show();
-        progress->SetActivityLog(QStringLiteral("Dorventa ZN7 Utility for Linux Revision ")
+        FirmwareLoadUi::progressLog(QStringLiteral("Dorventa ZN7 Utility for Linux Revision ")
                                  + App::ShortVersion());
-        progress->SetActivityLog(QStringLiteral("ZN7 MCU revision ") + Globals::m_strMcuRevision
+        FirmwareLoadUi::progressLog(QStringLiteral("ZN7 MCU revision ") + Globals::m_strMcuRevision
                                  + QStringLiteral(". ") + QStringLiteral(" RS232 speed ")
-                                 + QString::number(qint64(Globals::m_dwBaudRate))
+                                 + speedMask(Globals::m_dwBaudRate)
                                  + QStringLiteral(" bit/s."));
         progress->repaint();
         StatusField->verticalScrollBar()->setValue(StatusField->verticalScrollBar()->maximum());
@@ -131,7 +138,7 @@ void Window1::RunLoadSequence(bool sendAll)
             RevisionedFilename::m_strpath = RevisionedFilename::m_mstrPath;
             progress->ProgressBar1->setValue(0);
             RadioState::SetBaudRate(38400);
-            progress->SetActivityLog(QStringLiteral("Starting MCU firmware load"));
+            FirmwareLoadUi::progressLog(QStringLiteral("Starting MCU firmware load"));
             progress->ActivityLog->repaint();
             if (!MCULoader::Load()) {
                 Globals::SetStatusText(QStringLiteral("MCU firmware load failed"));
@@ -157,7 +164,7 @@ void Window1::RunLoadSequence(bool sendAll)
             progress = ProgressWin::instance(this);
             progress->ProgressBar1->setValue(0);
             RadioState::SetBaudRate(38400);
-            progress->SetActivityLog(QStringLiteral("Starting DSP firmware load"));
+            FirmwareLoadUi::progressLog(QStringLiteral("Starting DSP firmware load"));
             progress->ActivityLog->repaint();
             if (!DSPLoader::Load2()) {
                 Globals::SetStatusText(QStringLiteral("DSP firmware load failed"));
@@ -180,7 +187,7 @@ void Window1::RunLoadSequence(bool sendAll)
         ProgressWin* progress = ProgressWin::instance(this);
         progress->show();
         progress->CloseIt->setEnabled(true);
-        progress->SetActivityLog(QStringLiteral("Click \"Close\" to close this window"));
+        FirmwareLoadUi::progressLog(QStringLiteral("Click \"Close\" to close this window"));
         progress->ProgressBar1->setRange(0, 100);
         progress->ProgressBar1->setValue(100);
         progress->repaint();

@@ -40,6 +40,7 @@ protected:
         FirmwareLoadUi::fallbackMcuInstalled.clear();
         FirmwareLoadUi::fallbackDspInstalled.clear();
         sim.setResetMs(200);
+        FirmwareLoadUi::progressLines.clear();
         sim.setRevisionAfterMcuLoad(151);
         sim.setRevisionAfterDspLoad(290);
         io = std::make_unique<DataIO>(&serial, &socket);

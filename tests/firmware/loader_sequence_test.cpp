@@ -1,0 +1,194 @@
+// The firmware load as the user starts it: the send buttons of the Firmware
+// page against the simulated radio over a pty and over TCP, what ends up in
+// the radio, the labels, the speed afterwards and the log; and that nothing
+// else reaches the radio while a load runs.
+#include "HexImages.h"
+#include "WorkflowFixture.h"
+
+#include "app/ProgressWin.h"
+#include "firmware/FirmwareLoadUi.h"
+#include "link/RadioBusy.h"
+
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+struct LoadSeq : Workflow {
+    void SetUp() override
+    {
+        Workflow::SetUp();
+        open();
+        FirmwareLoad::timings = {300, 400, 100, 400, 100};
+        sim.setResetMs(200);
+        FirmwareLoadUi::progressLines.clear();
+        sim.setRevisionAfterMcuLoad(151);
+        sim.setRevisionAfterDspLoad(290);
+        mcu = HexImages::randomBytes(128 * 5, 31);
+        mcu[0] = mcu[1] = 0; // the loader supplies the checksum word
+        dsp = HexImages::randomBytes(32 * 4 + 7, 32);
+        ASSERT_FALSE(Globals::m_FolderPath.isEmpty());
+        ASSERT_TRUE(HexImages::writeFile(Globals::m_FolderPath, "fmcu0151.hex", HexImages::mcuHex(mcu)));
+        ASSERT_TRUE(HexImages::writeFile(Globals::m_FolderPath, "fdsp0290.hex", HexImages::dspHex(dsp)));
+    }
+    void TearDown() override
+    {
+        FirmwareLoad::timings = {};
+        if (ProgressWin* p = ProgressWin::existing())
+            delete p;
+        Workflow::TearDown();
+    }
+
+    // Connects as the user does (Test Communications), then sends all.
+    void sendAll()
+    {
+        w->TestCommunicationsButton->click();
+        ASSERT_EQ(Globals::m_FirmwareStatus, "Main");
+        ASSERT_TRUE(w->SendZN7Button->isEnabled());
+        w->StatusField->clear();
+        sim.clearLog();
+        w->SendZN7Button->click();
+        EXPECT_FALSE(w->SendZN7Button->isEnabled());
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return logLines().contains("Ready"); }, 120000))
+            << log().toStdString();
+    }
+
+    QByteArray expectedMcu() const
+    {
+        QByteArray m = mcu;
+        quint16 s = 0;
+        for (int i = 2; i < m.size(); i += 2)
+            s = quint16(s + ((quint8(m[i]) << 8) | quint8(m[i + 1])));
+        const quint16 word = quint16(0x10000 - s);
+        m[0] = char(word >> 8);
+        m[1] = char(word & 0xFF);
+        return m;
+    }
+
+    void expectLoaded()
+    {
+        EXPECT_EQ(sim.mcuMemory().mid(0x800, mcu.size()), expectedMcu());
+        EXPECT_TRUE(sim.mcuImageValid());
+        EXPECT_EQ(sim.dspFlash(), dsp + QByteArray(32 - 7 + 32, char(0xFF)));
+        EXPECT_TRUE(sim.dspLoadEnded());
+        EXPECT_EQ(w->MCUinstalledText->text(), "01.51");
+        EXPECT_EQ(w->DSP1installedText->text(), "02.90");
+        const QStringList lines = logLines();
+        EXPECT_TRUE(lines.contains("MCU firmware load is complete")) << log().toStdString();
+        EXPECT_TRUE(lines.contains("DSP firmware load is complete"));
+        EXPECT_EQ(lines.last(), "Ready");
+        EXPECT_FALSE(lines.contains("MCU firmware load failed"));
+        EXPECT_TRUE(w->SendZN7Button->isEnabled());
+        EXPECT_FALSE(ProgressWin::existing() && ProgressWin::existing()->isVisible());
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join("|").toStdString();
+        EXPECT_FALSE(RadioBusy::isBusy());
+    }
+
+    QByteArray mcu, dsp;
+};
+
+TEST_F(LoadSeq, SendAllOverAPtyAt9600ComesBackTo9600)
+{
+    sim.setSpeed(9600);
+    usePty();
+    sendAll();
+    expectLoaded();
+    EXPECT_EQ(Globals::m_dwBaudRate, 9600);
+    EXPECT_EQ(sim.speed(), 9600);
+    EXPECT_EQ(sim.ptyLineSpeed(), 9600);
+    // Both loads ran at 38400.
+    EXPECT_TRUE(sim.commands().contains("BR3;"));
+    EXPECT_EQ(sim.commands().last(), "OM;"); // the closing revision check, at 9600
+    EXPECT_TRUE(FirmwareLoadUi::progressLines.contains(
+        "ZN7 MCU revision 03.83.  RS232 speed 9600 bit/s."));
+}
+
+TEST_F(LoadSeq, SendAllOverTcp)
+{
+    useTcp();
+    sendAll();
+    expectLoaded();
+    EXPECT_EQ(Globals::m_dwBaudRate, 0); // a network link has no speed of its own
+    EXPECT_EQ(sim.speed(), 38400);
+}
+
+TEST_F(LoadSeq, TraceModeKeepsTheProgressWindowOpen)
+{
+    useTcp();
+    MenuBar1::instance().ViewTrace->setChecked(true);
+    Globals::m_TraceMode = true;
+    sendAll();
+    ProgressWin* p = ProgressWin::existing();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_TRUE(p->CloseIt->isEnabled());
+    EXPECT_EQ(p->ProgressBar1->value(), 100);
+    const QStringList plines = p->ActivityLog->toPlainText().split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(plines.last(), "Click \"Close\" to close this window");
+    EXPECT_TRUE(plines.contains("Send \"LDM;\""));
+    EXPECT_TRUE(plines.contains("Send \"LDF20000;\" and 0 bytes 0x"));
+}
+
+TEST_F(LoadSeq, AFailedMcuLoadSkipsTheDspAndStillRestoresTheSpeed)
+{
+    sim.setSpeed(9600);
+    usePty();
+    HexImages::writeFile(Globals::m_FolderPath, "fmcu0151.hex",
+                         HexImages::mcuHex(mcu, HexImages::Variant::Gapped));
+    sendAll();
+    const QStringList lines = logLines();
+    EXPECT_TRUE(lines.contains("MCU firmware load failed")) << log().toStdString();
+    EXPECT_FALSE(FirmwareLoadUi::progressLines.contains("Starting DSP firmware load"));
+    EXPECT_FALSE(sim.commands().contains("LDM;"));
+    EXPECT_FALSE(sim.commands().contains("LDF2;"));
+    EXPECT_EQ(Globals::m_dwBaudRate, 9600);
+    EXPECT_EQ(lines.last(), "Ready");
+}
+
+// While a load runs, the user clicks Test Communications, "Check Revisions
+// Now", the other send button and the Terminal tab: the radio must hear
+// exactly what it hears from the same load left alone.
+TEST_F(LoadSeq, NothingElseReachesTheRadioDuringALoad)
+{
+    useTcp();
+    sendAll();
+    const QList<QByteArray> alone = sim.commands();
+    ASSERT_TRUE(alone.contains("LDM;"));
+
+    sim.setMcuMemory(QByteArray(0x20000, char(0xFF)));
+    int meddled = 0;
+    QTimer meddler;
+    meddler.setInterval(20);
+    QObject::connect(&meddler, &QTimer::timeout, [&] {
+        if (RadioBusy::holder() != "Firmware load" || meddled > 3)
+            return;
+        ++meddled;
+        w->TestCommunicationsButton->click();
+        w->GetRevButton->click();
+        w->SendZN7AllButton->setEnabled(true);
+        w->SendZN7AllButton->click();
+        w->TabPanel1->setCurrentIndex(Window1::TerminalPage);
+        w->TabPanel1->setCurrentIndex(Window1::FirmwarePage);
+    });
+    meddler.start();
+    w->StatusField->clear();
+    sim.clearLog();
+    w->SendZN7Button->click();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return logLines().contains("Ready"); }, 120000));
+    meddler.stop();
+    // Let any refused timer that is still due fire now, after the load.
+    TestEnv::waitUntil([] { return false; }, 400);
+    ASSERT_GE(meddled, 2);
+
+    QList<QByteArray> during = sim.commands();
+    // What the clicks may do once the load is over is theirs; during the
+    // load the radio heard nothing but the load.
+    const int ready = int(alone.size());
+    ASSERT_GE(during.size(), ready);
+    EXPECT_EQ(during.mid(0, ready), alone);
+    EXPECT_TRUE(w->SendZN7AllButton->isEnabled()); // its refused click gave it back
+    EXPECT_EQ(sim.mcuMemory().mid(0x800, mcu.size()), expectedMcu());
+}
+
+} // namespace
