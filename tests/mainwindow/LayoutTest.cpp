@@ -179,6 +179,12 @@ TEST_F(Window1Test, CodeThatMovesAControlKeepsItsLocks)
     EXPECT_EQ(windowRect(w->StaticText19), QRect(24, 45, 447, 20));
     EXPECT_EQ(windowRect(w->TesterField), QRect(15, 69, 618, 25));
     EXPECT_EQ(windowRect(w->StatusField), QRect(34, 345, 582, 216));
+
+    // A change made while the window is enlarged holds when it shrinks back.
+    w->StatusField->setGeometry(w->StatusField->geometry().adjusted(0, 5, 0, 0));
+    resizeContent(600, 540);
+    EXPECT_EQ(windowRect(w->StatusField), QRect(34, 350, 532, 151));
+    EXPECT_EQ(windowRect(w->TesterField), QRect(15, 69, 568, 25));
 }
 
 TEST(Window1Unshown, ControlsStandInPlaceBeforeTheWindowIsShown)
