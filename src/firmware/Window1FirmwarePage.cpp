@@ -46,12 +46,13 @@ void copySelection(QPlainTextEdit* field)
 }
 
 // Replaces the selection (or inserts at the caret) even though the field
-// refuses typing.
+// refuses typing; the change then puts the caret at the end.
 void replaceSelection(QPlainTextEdit* field, const QString& text)
 {
     QTextCursor c = field->textCursor();
+    if (!c.hasSelection() && text.isEmpty())
+        return;
     c.insertText(text);
-    field->setTextCursor(c);
 }
 
 } // namespace

@@ -1,0 +1,250 @@
+// The Port page's link choice (menu, typed device, refresh, network mode,
+// the address and port checks, key filters) against a simulated radio's
+// pty, and the activity log's context menu and key commands.
+#include "WorkflowFixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct Port : Workflow {
+    void SetUp() override
+    {
+        Workflow::SetUp();
+        open();
+    }
+};
+
+TEST_F(Port, AddressAndPortChecksShowOnlyTheRedLabels)
+{
+    const struct { const char* text; bool invalid; } addresses[] = {
+        {"1.2.3.4", false}, {"1.2.3", true},     {"1.2.3.4.5", true}, {"1..3.4", true},
+        {"1.2.3.256", true}, {"", true},         {"1.2. 3.4", false}, {"255.0.0.1", false},
+    };
+    for (const auto& a : addresses) {
+        w->IPField->setText(a.text);
+        w->IPField_LostFocus();
+        EXPECT_EQ(w->InvalidIPLabel->isVisibleTo(w.get()), a.invalid) << a.text;
+        EXPECT_EQ(Globals::m_IP, a.text); // kept as typed
+    }
+    const struct { const char* text; bool invalid; qint64 stored; } ports[] = {
+        {"8899", false, 8899}, {"65535", false, 65535}, {"0", true, 0},
+        {"65536", true, 65536}, {"", true, 0},          {"0.5", false, 0},
+    };
+    for (const auto& p : ports) {
+        w->PortNumField->setText(p.text);
+        w->PortNumField_LostFocus();
+        EXPECT_EQ(w->InvalidPortLabel->isVisibleTo(w.get()), p.invalid) << p.text;
+        EXPECT_EQ(Globals::m_PortNum, p.stored) << p.text;
+    }
+    // Correcting the text without leaving the field leaves the label shown.
+    w->PortNumField->setText("0");
+    w->PortNumField_LostFocus();
+    w->PortNumField->setText("8899");
+    EXPECT_TRUE(w->InvalidPortLabel->isVisibleTo(w.get()));
+}
+
+TEST_F(Port, KeyFilters)
+{
+    w->NetworkCB->setChecked(true); // the address field takes keys only then
+    w->IPField->clear();
+    QTest::keyClicks(w->IPField, "1a.A2/-3 4");
+    EXPECT_EQ(w->IPField->text(), "1.23 4");
+
+    w->NetworkCB->setChecked(false);
+    w->PortField->setText("/dev/ttyUSB0");
+    QTest::keyClicks(w->PortField, "x/");
+    QTest::keyClick(w->PortField, Qt::Key_Backspace);
+    EXPECT_EQ(w->PortField->text(), "/dev/ttyUSB0");
+    w->PortField->setSelection(11, 1);
+    QTest::keyClick(w->PortField, Qt::Key_7);
+    EXPECT_EQ(w->PortField->text(), "/dev/ttyUSB7");
+    EXPECT_EQ(Globals::m_PortField, "/dev/ttyUSB7");
+}
+
+TEST_F(Port, MenuTypedDeviceAndRefresh)
+{
+    ASSERT_TRUE(sim.startPty());
+    const QString pty = sim.ptyPath();
+    PortList::replaceSystemPorts({"/dev/zn7-none", pty});
+    w->RefreshPortButton->click();
+    EXPECT_EQ(w->SerialPortMenu->currentIndex(), -1);
+
+    // A typed device, then the menu: the menu replaces the typed device.
+    w->PortField->setText(pty);
+    w->PortCheck->setChecked(true);
+    EXPECT_TRUE(w->Serial1->isOpen());
+    EXPECT_TRUE(Globals::m_PortCheck);
+    w->SerialPortMenu->setCurrentIndex(1);
+    EXPECT_FALSE(w->PortCheck->isChecked());
+    EXPECT_FALSE(Globals::m_PortCheck);
+    EXPECT_TRUE(w->Serial1->isOpen());
+    EXPECT_EQ(w->m_Port, 1);
+    EXPECT_EQ(w->m_PortName, pty);
+
+    // Refresh: no row chosen afterwards, the open link stays open.
+    w->RefreshPortButton->click();
+    EXPECT_EQ(w->SerialPortMenu->currentIndex(), -1);
+    EXPECT_TRUE(w->Serial1->isOpen());
+    EXPECT_EQ(w->m_PortName, pty);
+
+    // The typed-device box on with an empty field leaves the link; off closes it.
+    w->PortField->clear();
+    w->PortCheck->setChecked(true);
+    EXPECT_TRUE(w->Serial1->isOpen());
+    w->PortCheck->setChecked(false);
+    EXPECT_FALSE(w->Serial1->isOpen());
+
+    // A port that will not open: the message, the choice kept, the link closed.
+    w->SerialPortMenu->setCurrentIndex(0);
+    EXPECT_EQ(prompter.messages, QStringList{"Unable to open serial port /dev/zn7-none"});
+    EXPECT_EQ(w->m_PortName, "/dev/zn7-none");
+    EXPECT_FALSE(w->Serial1->isOpen());
+    EXPECT_TRUE(logLines().isEmpty());
+}
+
+TEST_F(Port, LeavingTheDeviceFieldActsOnAChangedPath)
+{
+    ASSERT_TRUE(sim.startPty());
+    w->PortCheck->setChecked(true);
+    w->PortField->clear();
+    w->PortField->setFocus();
+    QApplication::setActiveWindow(w.get());
+    w->PortField_LostFocus(); // empty: nothing happens, the change stays pending
+    EXPECT_TRUE(w->bPortFieldChange);
+    EXPECT_FALSE(w->Serial1->isOpen());
+
+    w->PortField->setText(sim.ptyPath());
+    w->TestCommunicationsButton->setFocus(); // focus really leaves the field
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->Serial1->isOpen());
+    EXPECT_FALSE(w->bPortFieldChange);
+
+    w->PortCheck->blockSignals(true); // off without its own handler
+    w->PortCheck->setChecked(false);
+    w->PortCheck->blockSignals(false);
+    w->PortField->setText(sim.ptyPath() + "0");
+    w->PortField_LostFocus();
+    EXPECT_FALSE(w->Serial1->isOpen());
+}
+
+TEST_F(Port, NetworkModeSwitchesTheControlsAndNothingElse)
+{
+    ASSERT_TRUE(sim.startPty());
+    PortList::replaceSystemPorts({sim.ptyPath()});
+    w->RefreshPortButton->click();
+    w->SerialPortMenu->setCurrentIndex(0);
+    ASSERT_TRUE(w->Serial1->isOpen());
+
+    w->NetworkCB->setChecked(true);
+    EXPECT_TRUE(Globals::m_Networked);
+    for (QWidget* c : std::initializer_list<QWidget*>{w->PortLabel, w->PortNumField, w->IPLabel,
+                                                      w->IPField})
+        EXPECT_TRUE(c->isEnabled());
+    for (QWidget* c : std::initializer_list<QWidget*>{w->SerialPortMenu, w->PortCheck,
+                                                      w->PortField, w->RefreshPortButton})
+        EXPECT_FALSE(c->isEnabled());
+    EXPECT_TRUE(w->TestCommunicationsButton->isEnabled());
+    EXPECT_TRUE(w->Serial1->isOpen());
+    EXPECT_FALSE(w->NetworkCB->isVisible()); // hidden, and nothing shows it
+
+    w->NetworkCB->setChecked(false);
+    EXPECT_FALSE(Globals::m_Networked);
+    EXPECT_TRUE(w->SerialPortMenu->isEnabled());
+    EXPECT_FALSE(w->IPField->isEnabled());
+}
+
+// ---------------------------------------------------------------------------
+// Activity log.
+
+struct ActivityLog : Port {
+    // Opens the context menu, lets inspect() look at it and pick an item by
+    // its text (empty: dismiss); returns the handler's answer.
+    bool contextMenu(const std::function<void(QMenu*)>& inspect, const QString& pick)
+    {
+        QTimer::singleShot(50, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            inspect(menu);
+            for (QAction* a : menu->actions())
+                if (!pick.isEmpty() && a->text() == pick) {
+                    menu->setActiveAction(a);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            menu->close();
+        });
+        return w->StatusField_MouseDown(5, 5, true);
+    }
+    static QStringList enabledItems(QMenu* m)
+    {
+        QStringList out;
+        for (QAction* a : m->actions())
+            if (!a->isSeparator() && a->isEnabled())
+                out << a->text();
+        return out;
+    }
+};
+
+TEST_F(ActivityLog, ContextMenuItemsFollowSelectionAndClipboard)
+{
+    QGuiApplication::clipboard()->clear();
+    QStringList items;
+    QStringList enabled;
+    EXPECT_TRUE(contextMenu([&](QMenu* m) {
+        for (QAction* a : m->actions())
+            items << (a->isSeparator() ? QString("-") : a->text());
+        enabled = enabledItems(m);
+    }, QString()));
+    EXPECT_EQ(items, (QStringList{"Cut", "Copy", "Paste", "Delete", "-", "Select All"}));
+    EXPECT_TRUE(enabled.isEmpty());
+    EXPECT_TRUE(w->StatusField->hasFocus() || QApplication::focusWidget() == w->StatusField);
+
+    Globals::SetStatusText("first line");
+    Globals::SetStatusText("second line");
+    QTextCursor c = w->StatusField->textCursor();
+    c.setPosition(9);
+    c.setPosition(14, QTextCursor::KeepAnchor); // "first"
+    w->StatusField->setTextCursor(c);
+    contextMenu([&](QMenu* m) { enabled = enabledItems(m); }, "Cut");
+    EXPECT_EQ(enabled, (QStringList{"Cut", "Copy", "Delete", "Select All"}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "first");
+    EXPECT_FALSE(w->StatusField->toPlainText().contains("first"));
+    EXPECT_TRUE(w->StatusField->textCursor().atEnd());
+
+    contextMenu([&](QMenu* m) { enabled = enabledItems(m); }, "Paste");
+    EXPECT_TRUE(enabled.contains("Paste"));
+    EXPECT_TRUE(w->StatusField->toPlainText().endsWith("first"));
+}
+
+TEST_F(ActivityLog, ControlKeysAreConsumedAndActOnTheSelection)
+{
+    Globals::SetStatusText("alpha");
+    Globals::SetStatusText("beta");
+    QGuiApplication::clipboard()->setText("keep");
+
+    EXPECT_FALSE(w->StatusField_KeyDown("c", Qt::NoModifier));
+    EXPECT_TRUE(w->StatusField_KeyDown("z", Qt::ControlModifier));
+    EXPECT_TRUE(w->StatusField_KeyDown("c", Qt::ControlModifier)); // nothing selected
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "keep");
+
+    EXPECT_TRUE(w->StatusField_KeyDown("A", Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_TRUE(w->StatusField_KeyDown("C", Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("alpha\n"));
+    EXPECT_TRUE(w->StatusField_KeyDown("x", Qt::ControlModifier));
+    EXPECT_TRUE(w->StatusField->toPlainText().isEmpty());
+    EXPECT_TRUE(w->StatusField_KeyDown("v", Qt::ControlModifier));
+    EXPECT_TRUE(w->StatusField->toPlainText().endsWith("beta\n"));
+
+    // A line written while text is selected goes to the end.
+    w->StatusField->selectAll();
+    Globals::SetStatusText("gamma");
+    EXPECT_TRUE(w->StatusField->toPlainText().endsWith("gamma\n"));
+    EXPECT_TRUE(w->StatusField->textCursor().atEnd());
+}
+
+} // namespace
