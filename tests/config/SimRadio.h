@@ -19,6 +19,7 @@
 #include <QSerialPort>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace configtest {
 
@@ -33,11 +34,20 @@ inline constexpr Range kRanges[7] = {{0x00, 252}, {0x01, 256}, {0x02, 256}, {0x0
 // Records the suggested name of the save dialog too.
 struct Prompts : ScriptedPrompter {
     QStringList suggested;
+    std::function<void()> onPicker; // runs while a file picker is "open"
     QString saveFile(const QString& c, const QString& d, const QString& name, const QString& f,
                      QWidget* w) override
     {
         suggested << name;
+        if (onPicker)
+            onPicker();
         return ScriptedPrompter::saveFile(c, d, name, f, w);
+    }
+    QString openFile(const QString& c, const QString& d, const QString& f, QWidget* w) override
+    {
+        if (onPicker)
+            onPicker();
+        return ScriptedPrompter::openFile(c, d, f, w);
     }
 };
 

@@ -1,0 +1,147 @@
+// The Configuration tab's launchers on a real main window linked to the
+// simulated radio: tabs off while an operation runs and on again after it,
+// the radio held for the operation, the banner editor shown modally; and the
+// save's trace lines in the progress window.
+#include "SimRadio.h"
+
+#include "app/App.h"
+#include "config/BannerWindow.h"
+#include "link/RadioBusy.h"
+#include "mainwindow/Window1.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+
+#include <memory>
+
+using namespace configtest;
+
+namespace {
+
+struct Launchers : SimRadio {
+    std::unique_ptr<Window1> w;
+
+    void SetUp() override
+    {
+        SimRadio::SetUp();
+        w = std::make_unique<Window1>();
+        DataIO::setInstance(w->DataIO1);
+        ASSERT_TRUE(w->DataIO1->Open());
+        for (QPushButton* b : {w->SaveConfigButton, w->RestoreConfigButton, w->EditBannerButton})
+            b->setEnabled(true);
+    }
+    void TearDown() override
+    {
+        w.reset();
+        SimRadio::TearDown();
+    }
+    QString activityLog() const { return w->StatusField->toPlainText().trimmed(); }
+};
+
+} // namespace
+
+TEST_F(Launchers, SaveAndRestoreKeepTabsOffAndTheRadioHeld)
+{
+    bool tabsDuring = true, busyDuring = false;
+    int commandsBefore = 0, commandsAfter = 0;
+    prompter.onPicker = [&] {
+        tabsDuring = w->TabPanel1->isEnabled();
+        busyDuring = RadioBusy::isBusy();
+        // A click that the dialog's event loop delivers meanwhile is refused
+        // and sends nothing.
+        commandsBefore = int(sim.commands().size());
+        App::PumpScope loop;
+        w->RestoreConfigButton_Action();
+        w->SaveConfigButton_Action();
+        commandsAfter = int(sim.commands().size());
+    };
+    prompter.paths.push_back(dir + "/one");
+    w->SaveConfigButton->click();
+    EXPECT_FALSE(tabsDuring);
+    EXPECT_TRUE(busyDuring);
+    EXPECT_EQ(commandsAfter, commandsBefore);
+    EXPECT_TRUE(w->TabPanel1->isEnabled());
+    EXPECT_FALSE(RadioBusy::isBusy());
+    EXPECT_TRUE(activityLog().endsWith("Configuration was saved")) << activityLog().toStdString();
+    EXPECT_TRUE(QFile::exists(dir + "/one.ZN7Config"));
+
+    // A cancelled restore gives the tabs back as well.
+    tabsDuring = true;
+    prompter.paths.push_back(QString());
+    w->RestoreConfigButton->click();
+    EXPECT_FALSE(tabsDuring);
+    EXPECT_TRUE(w->TabPanel1->isEnabled());
+}
+
+TEST_F(Launchers, BannerEditorIsModalAndGivesItsButtonBack)
+{
+    sim.writeEeprom(0x83, 0xE0, QByteArray("HELLO\0", 6));
+    QString shown;
+    bool tabsDuring = true, busyDuring = true;
+    prompter.onDialog = [&](QDialog* d) {
+        auto* b = qobject_cast<BannerWindow*>(d);
+        shown = b ? b->EditField1->text() : QString();
+        tabsDuring = w->TabPanel1->isEnabled();
+        busyDuring = RadioBusy::isBusy(); // not held while the user types
+        w->EditBannerButton->setEnabled(false);
+        if (b)
+            b->PushButton1->click();
+        return int(QDialog::Rejected);
+    };
+    w->EditBannerButton->click();
+    EXPECT_EQ(prompter.dialogs, QStringList{"BannerWindow"});
+    EXPECT_EQ(shown, "HELLO");
+    EXPECT_FALSE(tabsDuring);
+    EXPECT_FALSE(busyDuring);
+    EXPECT_TRUE(w->TabPanel1->isEnabled());
+    EXPECT_TRUE(w->EditBannerButton->isEnabled()); // its closing enabled it
+}
+
+TEST_F(Launchers, TraceLinesAndTheWindowLeftOpen)
+{
+    Globals::m_TraceMode = true;
+    zn7sim::FaultRule once;
+    once.kind = zn7sim::FaultRule::Drop;
+    once.match = "^ER000020E0;";
+    once.times = 1;
+    sim.addFault(once);
+    prompter.paths.push_back(dir + "/traced");
+    w->SaveConfigButton->click();
+
+    ProgressWin* p = ProgressWin::existing();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_EQ(p->windowTitle(), "Saving ZN7 Configuration");
+    EXPECT_TRUE(p->CloseIt->isEnabled());
+    EXPECT_EQ(p->ProgressBar1->maximum(), 100);
+    EXPECT_EQ(p->ProgressBar1->value(), 100);
+    const QStringList lines = p->ActivityLog->toPlainText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[0], "Saving ZN7 Configuration");
+    EXPECT_EQ(lines[1], "Send \"ER000020E0;\"");
+    EXPECT_TRUE(QRegularExpression("^Response \"\" \\d+ ms$").match(lines[2]).hasMatch())
+        << lines[2].toStdString();
+    EXPECT_EQ(lines[3], "Retry 1");
+    EXPECT_EQ(lines[4], "Send \"ER000020E0;\"");
+    EXPECT_TRUE(QRegularExpression("^Response \"ER000020[0-9A-F]{66};\" \\d+ ms$")
+                    .match(lines[5])
+                    .hasMatch())
+        << lines[5].toStdString();
+    // One Send and one Response for each of the 49 reads, one retry.
+    EXPECT_EQ(lines.filter(QRegularExpression("^Send ")).size(), 50);
+    EXPECT_EQ(lines.filter(QRegularExpression("^Retry ")).size(), 1);
+    EXPECT_EQ(lines.last(), "Click \"Close\" to close this window");
+
+    p->CloseIt->click();
+    EXPECT_FALSE(ProgressWin::existing() && ProgressWin::existing()->isVisible());
+
+    // Without trace the window closes by itself.
+    Globals::m_TraceMode = false;
+    prompter.paths.push_back(dir + "/plain");
+    w->SaveConfigButton->click();
+    EXPECT_FALSE(ProgressWin::existing() && ProgressWin::existing()->isVisible());
+}
