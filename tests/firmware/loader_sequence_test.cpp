@@ -192,3 +192,166 @@ TEST_F(LoadSeq, NothingElseReachesTheRadioDuringALoad)
 }
 
 } // namespace
+
+namespace {
+
+// The send-new sequence and the other branches of both sequences.
+struct LoadBranches : LoadSeq {
+    void SetUp() override
+    {
+        LoadSeq::SetUp();
+        for (const QString& n : QDir(Globals::m_FolderPath).entryList(QDir::Files))
+            QFile::remove(Globals::m_FolderPath + n);
+    }
+    void images(const QString& mcuName, const QString& dspName)
+    {
+        if (!mcuName.isEmpty())
+            ASSERT_TRUE(HexImages::writeFile(Globals::m_FolderPath, mcuName, HexImages::mcuHex(mcu)));
+        if (!dspName.isEmpty())
+            ASSERT_TRUE(HexImages::writeFile(Globals::m_FolderPath, dspName, HexImages::dspHex(dsp)));
+        w->Checklocalfiles();
+    }
+    // Connects (Test Communications), clicks button and waits for "Ready".
+    void run(QPushButton* button)
+    {
+        w->TestCommunicationsButton->click();
+        w->StatusField->clear();
+        sim.clearLog();
+        prompter.messages.clear();
+        button->setEnabled(true);
+        button->click();
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return logLines().contains("Ready"); }, 120000))
+            << log().toStdString();
+    }
+    bool heard(const QByteArray& command) const { return sim.commands().contains(command); }
+};
+
+TEST_F(LoadBranches, SendNewLoadsWhatIsNewerAndRechecksBetweenTheLoads)
+{
+    struct C {
+        const char* name;
+        const char* mcuFile;
+        const char* dspFile;
+        bool mcuLoaded;
+        bool dspLoaded;
+        bool buttonAfter; // "Send All New Firmware to ZN7" enabled afterwards
+    } cases[] = {
+        {"both_newer", "fmcu0400.hex", "fdsp0300.hex", true, true, true},
+        {"only_mcu_newer", "fmcu0400.hex", "fdsp0284.hex", true, false, false},
+        {"only_dsp_newer", "fmcu0383.hex", "fdsp0300.hex", false, true, false},
+    };
+    useTcp();
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& n : QDir(Globals::m_FolderPath).entryList(QDir::Files))
+            QFile::remove(Globals::m_FolderPath + n);
+        sim.setMcuRevision(383);
+        sim.setDspRevision(284);
+        sim.setRevisionAfterMcuLoad(400);
+        sim.setRevisionAfterDspLoad(300);
+        images(c.mcuFile, c.dspFile);
+        run(w->SendZN7AllButton);
+        EXPECT_EQ(heard("LDM;"), c.mcuLoaded);
+        EXPECT_EQ(heard("LDF2;"), c.dspLoaded);
+        EXPECT_EQ(w->SendZN7AllButton->isEnabled(), c.buttonAfter);
+        EXPECT_FALSE(w->mStartup);
+        EXPECT_FALSE(logLines().contains("MCU firmware load failed")) << log().toStdString();
+        EXPECT_FALSE(logLines().contains("DSP firmware load failed"));
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join("|").toStdString();
+    }
+}
+
+TEST_F(LoadBranches, AdvancedModeSendsOnlyTheCheckedImages)
+{
+    useTcp();
+    images("fmcu0151.hex", "fdsp0290.hex");
+    w->TestCommunicationsButton->click();
+    w->_ViewAdvancedMode_Action();
+    ASSERT_TRUE(Globals::m_AdvancedMode);
+    w->DSP1check->setChecked(true);
+    ASSERT_TRUE(w->SendZN7Button->isEnabled());
+    run(w->SendZN7Button);
+    EXPECT_FALSE(heard("LDM;"));
+    EXPECT_TRUE(heard("LDF2;"));
+    EXPECT_EQ(RevisionedFilename::m_strpath, "fdsp0290.hex");
+    EXPECT_EQ(w->DSP1installedText->text(), "02.90");
+
+    // Nothing checked: the header lines, no load, the closing steps.
+    w->DSP1check->setChecked(false);
+    FirmwareLoadUi::progressLines.clear();
+    run(w->SendZN7Button);
+    EXPECT_FALSE(heard("LDM;"));
+    EXPECT_FALSE(heard("LDF2;"));
+    ASSERT_EQ(FirmwareLoadUi::progressLines.size(), 2);
+    EXPECT_TRUE(FirmwareLoadUi::progressLines[0].startsWith("Dorventa ZN7 Utility for Linux Revision "));
+}
+
+TEST_F(LoadBranches, ARadioOfAnotherModelIsToldTwiceBySendNew)
+{
+    useTcp();
+    images("fmcu0400.hex", "fdsp0300.hex");
+    sim.setModel('3');
+    run(w->SendZN7AllButton);
+    const QString wrong = "Connected device does not appear\n to be an Dorventa ZN7";
+    EXPECT_EQ(prompter.messages, (QStringList{wrong, wrong}));
+    EXPECT_FALSE(w->SendZN7AllButton->isEnabled());
+    EXPECT_FALSE(w->SendZN7Button->isEnabled());
+    EXPECT_EQ(w->MCUinstalledText->text(), "N/A");
+    EXPECT_FALSE(heard("LDM;"));
+}
+
+TEST_F(LoadBranches, AMissingImageIsReportedAndNothingIsSent)
+{
+    useTcp();
+    images("fmcu0151.hex", "");
+    run(w->SendZN7Button);
+    EXPECT_EQ(prompter.messages, QStringList{"One or more required firmware files is missing.\n\n"
+                                             "Copy new files from Dorventa server"});
+    const QStringList lines = logLines();
+    EXPECT_TRUE(lines.contains("One or more required firmware files is missing."));
+    EXPECT_TRUE(lines.contains("Copy new files from Dorventa server"));
+    EXPECT_TRUE(FirmwareLoadUi::progressLines.isEmpty());
+    EXPECT_FALSE(heard("LDM;"));
+    EXPECT_TRUE(w->SendZN7Button->isEnabled());
+}
+
+TEST_F(LoadBranches, ARadioWaitingInItsBootLoaderGetsBothImages)
+{
+    sim.setMode(zn7sim::Mode::Boot);
+    useTcp();
+    images("fmcu0151.hex", "fdsp0290.hex");
+    run(w->SendZN7Button);
+    EXPECT_FALSE(heard("LDM;")); // already there
+    EXPECT_EQ(sim.mcuMemory().mid(0x800, mcu.size()), expectedMcu());
+    EXPECT_TRUE(sim.dspLoadEnded());
+    EXPECT_EQ(w->MCUinstalledText->text(), "01.51");
+    EXPECT_EQ(w->DSP1installedText->text(), "02.90");
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+}
+
+TEST_F(LoadBranches, ClosingTheWindowDuringALoadWaitsForItsEnd)
+{
+    useTcp();
+    images("fmcu0151.hex", "fdsp0290.hex");
+    w->TestCommunicationsButton->click();
+    w->StatusField->clear();
+    bool closeTried = false;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!closeTried && sim.mcuBlocksAccepted() >= 1) {
+            closeTried = true;
+            w->close();
+            EXPECT_TRUE(w->isVisible()); // still loading
+        }
+    });
+    closer.start();
+    w->SendZN7Button->click();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !w->isVisible(); }, 120000));
+    closer.stop();
+    ASSERT_TRUE(closeTried);
+    EXPECT_TRUE(logLines().contains("Ready"));
+    EXPECT_TRUE(sim.dspLoadEnded());
+}
+
+} // namespace
