@@ -33,16 +33,18 @@ AboutWindow::AboutWindow(QWidget* parent)
     setWindowTitle("About");
     setFixedSize(398, 213);
 
-    auto label = [this](const char* name, int l, int t, int w, int h, int pointSize,
+    // Text sizes are those of a 72-dpi design, where a point is a pixel: as
+    // pixel sizes the texts fit their labels as designed.
+    auto label = [this](const char* name, int l, int t, int w, int h, int pixelSize,
                         const QString& text) {
         auto* lb = new QLabel(this);
         lb->setObjectName(name);
         lb->setGeometry(l, t, w, h);
         lb->setTextFormat(Qt::PlainText);
         lb->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        if (pointSize > 0) {
+        if (pixelSize > 0) {
             QFont f = lb->font();
-            f.setPointSize(pointSize);
+            f.setPixelSize(pixelSize);
             lb->setFont(f);
         }
         lb->setText(text);
@@ -58,7 +60,7 @@ AboutWindow::AboutWindow(QWidget* parent)
     StaticText4 = label("StaticText4", 68, 74, 262, 20, 12, "Copyright \u00A9 Dorventa");
     Canvas1 = WindowKit::MakeIconCanvas(this, "Canvas1", 37, 34, 51, 51);
     StaticText1 = label("StaticText1", 127, 34, 144, 20, 0, "Dorventa ZN7 Utility");
-    StaticText5 = label("StaticText5", 102, 114, 194, 20, 12, "Written by the ZN7 Utility team");
+    StaticText5 = label("StaticText5", 102, 114, 194, 20, 12, "ZN7 Utility team");
     StaticText6 = label("StaticText6", 40, 133, 319, 20, 12,
                         QStringLiteral("Built with Qt ") + QStringLiteral(QT_VERSION_STR));
 

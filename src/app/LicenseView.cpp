@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTextEdit>
 
 namespace {
@@ -100,6 +102,9 @@ bool LicenseView::Event_Open()
     const QByteArray data = file.readAll();
     file.close();
     RtfReader::Fill(TextArea1->document(), RtfReader::Parse(data));
+    // The reader starts at the top of the agreement, not where the text ended.
+    TextArea1->moveCursor(QTextCursor::Start);
+    TextArea1->verticalScrollBar()->setValue(0);
     ProgressWheel1->setVisible(false);
     TextArea1->update();
     return true;

@@ -51,7 +51,9 @@ MyYesWindow::MyYesWindow(QWidget* parent)
     LabelText->setGeometry(80 - box.x(), 39 - box.y(), 410, 48);
     QFont bold = LabelText->font();
     bold.setBold(true);
-    bold.setPointSize(14);
+    // 14 points of a 72-dpi design: as pixels the heading's two lines fit
+    // the label's design size, so the question is never cut off.
+    bold.setPixelSize(14);
     LabelText->setFont(bold);
 
     for (QLabel* l : {LabelText2, LabelText}) {

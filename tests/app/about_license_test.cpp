@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -85,7 +86,12 @@ TEST_F(AboutLicenseTest, AboutBoxTexts)
     EXPECT_EQ(a->StaticText1->text(), "Dorventa ZN7 Utility");
     EXPECT_EQ(a->StaticText3->text(), "All Rights Reserved");
     EXPECT_FALSE(a->StaticText4->text().isEmpty());
-    EXPECT_EQ(a->StaticText3->font().pointSize(), 12);
+    EXPECT_EQ(a->StaticText3->font().pixelSize(), 12);
+    // Single-line labels: every text fits its label.
+    for (QLabel* l : {a->StaticText1, a->StaticText2, a->StaticText3, a->StaticText4,
+                      a->StaticText5, a->StaticText6})
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width())
+            << l->objectName().toStdString();
     EXPECT_EQ(a->PushButton1->text(), "View License Agreement");
     EXPECT_EQ(a->PushButton1->geometry(), QRect(20, 176, 182, 30));
     EXPECT_EQ(a->PushButton2->text(), "OK");
@@ -143,6 +149,9 @@ TEST_F(AboutLicenseTest, LicenceShowsAsStyledTextNotMarkup)
     EXPECT_FALSE(bold.join(' ').contains("You may install"));
 
     EXPECT_TRUE(v->TextArea1->isReadOnly());
+    QScrollBar* bar = v->TextArea1->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0) << "the agreement is longer than the window";
+    EXPECT_EQ(bar->value(), 0) << "it opens at its top";
     EXPECT_FALSE(v->ProgressWheel1->isVisible()) << "the wheel goes once the text is in";
     EXPECT_TRUE(a->isVisible()) << "the About box stays open";
 

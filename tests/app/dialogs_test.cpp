@@ -140,7 +140,14 @@ TEST(MyYesWindow, LayoutTextsAndMenuBar)
     EXPECT_EQ(w.LabelText2->mapTo(w.Body, QPoint(0, 0)), QPoint(80, 89));
     EXPECT_EQ(w.Canvas1->mapTo(w.Body, QPoint(0, 0)), QPoint(14, 39));
     EXPECT_TRUE(w.LabelText->font().bold());
-    EXPECT_EQ(w.LabelText->font().pointSize(), 14);
+    EXPECT_EQ(w.LabelText->font().pixelSize(), 14);
+    // The folder question's two lines must fit the heading's design size, or
+    // the user never sees the question itself.
+    const QString question =
+        "The folder path entered does not exist\nDo you want to create this folder?";
+    const QRect need = QFontMetrics(w.LabelText->font())
+                           .boundingRect(QRect(0, 0, 410, 1000), Qt::TextWordWrap, question);
+    EXPECT_LE(need.height(), w.LabelText->height());
     EXPECT_FALSE(w.LabelText2->font().bold());
     EXPECT_TRUE(w.LabelText->text().isEmpty() && w.LabelText2->text().isEmpty());
 
