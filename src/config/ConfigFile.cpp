@@ -192,6 +192,8 @@ int RowOfPage(int page)
     return -1;
 }
 
+int PageOfRow(int row) { return kRows[row].page; }
+
 quint32 Crc32Update(quint32 reg, const QByteArray& bytes)
 {
     const auto& table = crcTable();

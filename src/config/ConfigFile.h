@@ -36,8 +36,9 @@ inline int s_iRangeCount = 0;
 int GetMemoryByteCount();
 // Bytes in row r of the table.
 int RowByteCount(int row);
-// Row of the table that holds the page, or -1.
+// Row of the table that holds the page, or -1; and the page of a row.
 int RowOfPage(int page);
+int PageOfRow(int row);
 
 // --- CRC-32 (reflected polynomial 0xEDB88320) ---
 // Advances a register over the bytes: complement, table steps, complement,

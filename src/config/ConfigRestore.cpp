@@ -82,7 +82,7 @@ bool fileAccepted(const ConfigFileScan& scan, bool radioSerialKnown, qint64 radi
     if (!scan.badRows.empty()) {
         tell(QStringLiteral("The configuration file does not hold EEPROM page %1 exactly "
                             "once.\n\nCannot restore ZN7 from a damaged configuration file.")
-                 .arg(s_range[scan.badRows.front()].bPage, 3, 10, QLatin1Char('0')));
+                 .arg(PageOfRow(scan.badRows.front()), 3, 10, QLatin1Char('0')));
         return false;
     }
     for (qint64 serial : scan.serials) {
@@ -98,10 +98,10 @@ bool writeAll(const ConfigFileScan& scan)
 {
     if (NeedsHiddenCommandMode(Globals::m_dwMcuRevision))
         EnterHiddenCommandMode();
-    for (int r = 0; r < s_iRangeCount; ++r) {
+    for (int r = 0; r < kRangeRows; ++r) {
         if (!scan.rowPresent[r])
             continue;
-        const int page = s_range[r].bPage;
+        const int page = PageOfRow(r);
         for (const Chunk& c : ChunksOfRow(r, 64)) {
             QByteArray data(c.count, '\0');
             for (int i = 0; i < c.count; ++i)

@@ -354,3 +354,86 @@ TEST_F(ConfigSim, HostileModeReplyIsNotReplayed)
     EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commands().contains("AI2;"); }, 2000));
     EXPECT_EQ(sim.autoInfo(), '2');
 }
+
+TEST_F(ConfigSim, IntactButUnsoundFilesAreRefusedBeforeAnyWrite)
+{
+    // Files whose CRC line matches but whose data would write bytes the file
+    // does not supply, or cannot be read at all.
+    auto withCrc = [](const QList<QByteArray>& lines) {
+        QByteArray out, fed;
+        for (const QByteArray& l : lines) {
+            out += l + "\r\n";
+            fed += l;
+        }
+        const quint32 crc = quint32(
+            crc32(0L, reinterpret_cast<const Bytef*>(fed.constData()), uInt(fed.size())));
+        return out + QString::asprintf("CRC32 = 0x%08X\r\n", ~crc).toLatin1();
+    };
+    const QByteArray full = "MEM2 7E 00 20 " + QByteArray(64, 'A');
+    const QByteArray half = "MEM2 7E 00 10 " + QByteArray(32, 'B');
+    const QString damaged = "\n\nCannot restore ZN7 from a damaged configuration file.";
+    const struct {
+        const char* name;
+        QByteArray file;
+        QString message;
+    } cases[] = {
+        {"odd digit count", withCrc({"*x", full.chopped(1)}),
+         "Line 2 of the configuration file is not a valid data line." + damaged},
+        {"non-hex digits", withCrc({full.left(20) + "G" + full.mid(21)}),
+         "Line 1 of the configuration file is not a valid data line." + damaged},
+        {"a gap", withCrc({half}),
+         "The configuration file does not hold EEPROM page 126 exactly once." + damaged},
+        {"an overlap", withCrc({full, half}),
+         "The configuration file does not hold EEPROM page 126 exactly once." + damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(dir + "/u.ZN7Config", c.file);
+        prompter.messages.clear();
+        sim.clearLog();
+        EXPECT_FALSE(restore(dir + "/u.ZN7Config"));
+        EXPECT_EQ(prompter.messages, QStringList{c.message});
+        EXPECT_TRUE(writes().isEmpty());
+        EXPECT_EQ(activity.last(), "Configuration was not restored");
+    }
+
+    // The same data, sound: only the row the file holds is written.
+    writeAll(dir + "/u.ZN7Config", withCrc({full}));
+    prompter.messages.clear();
+    sim.clearLog();
+    EXPECT_TRUE(restore(dir + "/u.ZN7Config"));
+    EXPECT_EQ(writes().size(), 1);
+    EXPECT_EQ(sim.eepromRange(0x7E, 0, 32), QByteArray(32, char(0xAA)));
+}
+
+TEST_F(ConfigSim, FileNamesAndFirmwareStatus)
+{
+    // The restore takes names ending in "ZN7Config" only.
+    writeAll(dir + "/backup.txt", "x");
+    EXPECT_FALSE(restore(dir + "/backup.txt"));
+    EXPECT_EQ(prompter.messages, QStringList{"This is not a valid ZN7Config file!\nRestore canceled."});
+    EXPECT_TRUE(activity.isEmpty());
+
+    // The save keeps a name that already ends in the extension, in any case.
+    const QString lower = save("mixed.zn7config").chopped(10);
+    EXPECT_TRUE(QFile::exists(lower));
+    EXPECT_EQ(QDir(dir).entryList({"mixed*"}, QDir::Files), QStringList{"mixed.zn7config"});
+
+    // Not in the main firmware: nothing is read or written, an existing file
+    // keeps its content.
+    Globals::m_FirmwareStatus = "BootLoader";
+    writeAll(dir + "/old.ZN7Config", "old\r\n");
+    sim.clearLog();
+    prompter.paths.push_back(dir + "/old.ZN7Config");
+    EXPECT_FALSE(SaveRestoreZN7Config::Save());
+    EXPECT_EQ(activity.last(), "Configuration was not saved - ");
+    EXPECT_EQ(readAll(dir + "/old.ZN7Config"), "old\r\n");
+    for (const QByteArray& c : sim.commands())
+        EXPECT_FALSE(c.startsWith("ER")) << c.constData();
+
+    prompter.messages.clear();
+    EXPECT_FALSE(restore(lower));
+    EXPECT_EQ(activity.last(), "Configuration was not restored");
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    EXPECT_TRUE(writes().isEmpty());
+}
