@@ -136,7 +136,12 @@ void Window1::readSettings()
 
     MenuBar1& menus = MenuBar1::instance();
     menus.ViewVerboseLogging->setChecked(Globals::m_Verbose);
+    // The box's handler sets the Port page's controls for the link kind; a
+    // value the box already has raises no toggle, so run it then too.
+    const bool networkUnchanged = NetworkCB->isChecked() == Globals::m_Networked;
     NetworkCB->setChecked(Globals::m_Networked);
+    if (networkUnchanged)
+        NetworkCB_Action();
     IPField->setText(Globals::m_IP);
     PortNumField->setText(QString::number(Globals::m_PortNum));
 
