@@ -7,6 +7,7 @@
 #include "firmware/FirmwareLoadUi.h"
 #include "firmware/MCULoader.h"
 #include "link/DataIO.h"
+#include "link/RadioBusy.h"
 #include "link/RadioState.h"
 
 #include <QElapsedTimer>
@@ -188,6 +189,9 @@ bool LoadHexFile2(const BlockPlan& plan)
 
 bool Load2()
 {
+    RadioBusy::Guard guard(QStringLiteral("DSP firmware load"));
+    if (!guard)
+        return false;
     const QString name = RevisionedFilename::m_strpath;
     const QString device = QStringLiteral("DSP");
     m_LoadCommand = QStringLiteral("LDF2;");

@@ -6,6 +6,7 @@
 #include "app/RevisionedFilename.h"
 #include "firmware/FirmwareLoadUi.h"
 #include "link/DataIO.h"
+#include "link/RadioBusy.h"
 #include "link/RadioState.h"
 
 #include <QElapsedTimer>
@@ -308,6 +309,11 @@ bool SynchronizeCommon(quint8 filler, quint32 count, quint32& sent, QString& res
 
 bool Load()
 {
+    // The load sequence holds the radio already; this only keeps any other
+    // caller from starting a load inside a running radio operation.
+    RadioBusy::Guard guard(QStringLiteral("MCU firmware load"));
+    if (!guard)
+        return false;
     const QString name = RevisionedFilename::m_mstrPath;
     FirmwareLoadUi::progressLog(QStringLiteral("Verifying file ") + quoted(name));
     FirmwareLoadUi::repaintProgress();
