@@ -284,3 +284,29 @@ TEST_F(LoaderSim, ImagesThatWouldBeStoredWronglyNeverReachTheRadio)
         EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
     }
 }
+
+TEST_F(LoaderSim, ARadioReportingAnotherRevisionFailsTheLoad)
+{
+    connect(Route::Tcp);
+    sim.setRevisionAfterMcuLoad(150);
+    sim.setRevisionAfterDspLoad(291);
+    const QByteArray mem = mcuMemory(2, 9);
+    RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
+        file("fdsp0290.hex", HexImages::dspHex(HexImages::randomBytes(64, 1)));
+
+    EXPECT_FALSE(MCULoader::Load());
+    EXPECT_TRUE(logged("MCU verification failed"));
+    EXPECT_EQ(prompter.messages,
+              (QStringList{"Loaded MCU revision \"01.51\". ZN7 responded with revision \"01.50\"",
+                           kProgrammingFailed}));
+    EXPECT_EQ(FirmwareLoadUi::fallbackMcuInstalled, "01.50");
+
+    prompter.messages.clear();
+    EXPECT_FALSE(DSPLoader::Load2());
+    EXPECT_TRUE(logged("DSP verification failed"));
+    EXPECT_EQ(prompter.messages,
+              (QStringList{"Loaded DSP revision \"02.90\". DSP responded with revision \"02.91\"",
+                           kDspProgrammingFailed}));
+    EXPECT_EQ(FirmwareLoadUi::fallbackDspInstalled, "02.91");
+}
