@@ -32,6 +32,8 @@ void setLabel(QLabel* Window1::*label, QString& fallback, const QString& text)
 void progressLog(const QString& line)
 {
     progressLines << line;
+    if (progressLines.size() > kKeptProgressLines)
+        progressLines.remove(0, progressLines.size() - kKeptProgressLines);
     progress()->SetActivityLog(line);
 }
 

@@ -26,8 +26,9 @@ inline QString fallbackMcuAvailable;
 inline QString fallbackDspAvailable;
 inline QString fallbackMcuInstalled;
 inline QString fallbackDspInstalled;
-// Every progress line of the program's life, newest last (the window's own
-// log is cleared by its user; tests read this).
+// The latest progress lines, newest last, also after the window has closed
+// (tests read them; a traced full load writes about 2000).
+constexpr int kKeptProgressLines = 10000;
 inline QStringList progressLines;
 
 } // namespace FirmwareLoadUi
