@@ -139,7 +139,11 @@ TEST_F(Lifecycle, NetworkAdapterMissingShowsThePortTab)
     probe.close();
     seedPrefs({{"Network", "true"}, {"NetworkIP", "127.0.0.1"},
                {"NetworkPort", QString::number(closed)}, {"Tab", "2"}});
+    // No saved port name matches: network mode takes port 0 as the link's
+    // serial port all the same.
+    PortList::replaceSystemPorts({"/dev/ttyA", "/dev/ttyB"});
     open();
+    EXPECT_EQ(w->DataIO1->SerialPort, "/dev/ttyA");
     EXPECT_EQ(w->m_Port, -1);
     EXPECT_EQ(w->TabPanel1->currentIndex(), 0);
     ASSERT_EQ(prompter.messages.size(), 1);
