@@ -1,5 +1,6 @@
 #include "firmware/FirmwareDownload.h"
 
+#include "app/MOSSEasyPrefs.h"
 #include "firmware/IntelHex.h"
 
 #include <QElapsedTimer>
@@ -29,6 +30,12 @@ QStringList commonArguments(int limitSeconds)
             QString::number(limitSeconds)};
 }
 } // namespace
+
+QString serverAddress()
+{
+    const QString chosen = MOSSEasyPrefs::GetPrefString(kServerPreference, QString()).trimmed();
+    return chosen.isEmpty() ? m_ServerAddress : chosen;
+}
 
 QString directoryUrl(const QString& server)
 {

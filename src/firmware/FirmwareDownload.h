@@ -19,6 +19,12 @@ namespace FirmwareDownload {
 // FTP client. Tests point it at a loopback server.
 inline const QString kDefaultServer = QStringLiteral("ftp://ftp.dorventa.com");
 inline QString m_ServerAddress = kDefaultServer;
+// The preference that overrides it when the preferences file holds it.
+inline const QString kServerPreference = QStringLiteral("FirmwareServer");
+
+// The server in force: the "FirmwareServer" preference when set (not empty),
+// otherwise m_ServerAddress.
+QString serverAddress();
 
 // The server's firmware directory.
 inline const QString kDirectory = QStringLiteral("/ZN7/firmware/");

@@ -42,7 +42,7 @@ void Window1::DoDownload()
 
     CopyNewFilesButton->setEnabled(false);
     CopyNewFilesButton->repaint();
-    const QString server = m_ServerAddress;
+    const QString server = serverAddress();
     Globals::SetStatusText(QStringLiteral("Connecting to ") + server
                                + QStringLiteral(". Please be patient, this takes a few seconds."),
                            false);

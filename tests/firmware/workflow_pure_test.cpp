@@ -1,6 +1,7 @@
 // The download's and the folder field's rules on their own: which server
 // names may be fetched, which image is newer, how curl is called, how
 // streamed output becomes lines and when a fetched file is put in place.
+#include "app/MOSSEasyPrefs.h"
 #include "firmware/FirmwareDownload.h"
 #include "firmware/FolderPath.h"
 #include "firmware/ServerListing.h"
@@ -94,6 +95,11 @@ TEST(CurlArguments, ServerUrlsAndLimitsAreSingleArguments)
     FirmwareDownload::m_ConnectTimeout = 7;
     FirmwareDownload::m_ListingTimeout = 30;
     FirmwareDownload::m_TransferTimeout = 90;
+
+    EXPECT_EQ(FirmwareDownload::serverAddress(), FirmwareDownload::kDefaultServer);
+    MOSSEasyPrefs::SetPrefString("FirmwareServer", "ftp://mirror.example.org");
+    EXPECT_EQ(FirmwareDownload::serverAddress(), "ftp://mirror.example.org");
+    MOSSEasyPrefs::resetForTests();
 
     EXPECT_EQ(FirmwareDownload::directoryUrl("ftp://127.0.0.1:2121/"),
               "ftp://127.0.0.1:2121/ZN7/firmware/");
