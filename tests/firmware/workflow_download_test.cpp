@@ -152,6 +152,38 @@ TEST_F(Download, BrokenImageIsNotLeftInTheFolder)
     EXPECT_EQ(w->MCUavailableText->text(), "02.44"); // never "the newest image"
 }
 
+// The radio is asked again after the download; what it answers decides the
+// installed labels and the buttons.
+TEST_F(Download, RadioQueryAfterwards)
+{
+    serve("fmcu0100.hex");
+    ASSERT_TRUE(startServer());
+    local("fmcu0100.hex");
+
+    sim.setModel('3'); // another model now answers
+    w->CopyNewFilesButton->click();
+    EXPECT_EQ(prompter.messages,
+              QStringList{"Connected device does not appear\n to be an Dorventa ZN7"});
+    EXPECT_EQ(logLines().last(), "Connected device does not appear to be an Dorventa ZN7");
+    EXPECT_EQ(w->MCUinstalledText->text(), "N/A");
+    for (QPushButton* b : {w->SaveConfigButton, w->RestoreConfigButton, w->CalibrateButton,
+                           w->EditBannerButton, w->EditCWMemoriesButton, w->SetZN7TimeButton,
+                           w->SendZN7AllButton, w->SendZN7Button})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
+
+    sim.setModel('2');
+    sim.setMode(zn7sim::Mode::Silent);
+    w->StatusField->clear();
+    w->CopyNewFilesButton->click();
+    const QStringList lines = logLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"ZN7 is not responding.", "Ready"}));
+    EXPECT_EQ(w->MCUinstalledText->text(), "--");
+    EXPECT_EQ(w->DSP1installedText->text(), "--");
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Unknown");
+}
+
 TEST_F(Download, HostileListingNamesRunNothingAndWriteNowhere)
 {
     local("fmcu0100.hex");
