@@ -6,6 +6,7 @@
 
 #include "app/Globals.h"
 #include "firmware/FirmwareDownload.h"
+#include "firmware/FolderPath.h"
 #include "firmware/ServerListing.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
@@ -82,7 +83,7 @@ void Window1::DoDownload()
         wanted << ServerListing::kNotesName;
         // The folder as it was when the download began: a folder change
         // while curl runs must not scatter one download over two folders.
-        const QString folder = Globals::m_FolderPath;
+        const QString folder = FolderPath::storedForm(Globals::m_FolderPath);
         // Files arrive in a hidden staging folder beside their final place
         // (same file system, so the final rename is one step) and only a
         // whole, checked file is moved out of it; the rest goes with it.
