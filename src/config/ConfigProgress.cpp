@@ -19,6 +19,9 @@ void open(const QString& title, const QString& firstLine)
     Window1* main = Window1::instance();
     g_win = ProgressWin::instance(main);
     ProgressWin* w = g_win;
+    // A window left open by an earlier traced save is reused: it cannot be
+    // closed again until this operation has ended.
+    w->CloseIt->setEnabled(false);
     w->SetActivityLog(firstLine);
     if (!g_win)
         return;
