@@ -54,7 +54,7 @@ const std::array<quint32, 256>& crcTable()
     return table;
 }
 
-int hexValue(char c)
+int NibbleToBin(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -65,13 +65,13 @@ int hexValue(char c)
     return -1;
 }
 
-// Two hex digits at pos, or -1.
-int hexPairAt(const QByteArray& s, int pos)
+// Two hex digits at pos as a byte, or -1.
+int HexPairToBin(const QByteArray& s, int pos)
 {
     if (pos + 1 >= s.size())
         return -1;
-    const int hi = hexValue(s.at(pos));
-    const int lo = hexValue(s.at(pos + 1));
+    const int hi = NibbleToBin(s.at(pos));
+    const int lo = NibbleToBin(s.at(pos + 1));
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 
@@ -125,20 +125,20 @@ struct DataLine {
 };
 
 // "MEM2 pp oo cc " + exactly 2 x cc hex digits, cc from 1 to 32.
-bool parseMem2(const QByteArray& line, DataLine* out)
+bool ParseMem2Line(const QByteArray& line, DataLine* out)
 {
     if (line.size() < 14 || line.at(7) != ' ' || line.at(10) != ' ' || line.at(13) != ' ')
         return false;
-    const int page = hexPairAt(line, 5);
-    const int offset = hexPairAt(line, 8);
-    const int count = hexPairAt(line, 11);
+    const int page = HexPairToBin(line, 5);
+    const int offset = HexPairToBin(line, 8);
+    const int count = HexPairToBin(line, 11);
     if (page < 0 || offset < 0 || count < 1 || count > kChunkBytes)
         return false;
     if (line.size() != 14 + 2 * count)
         return false;
     QByteArray data(count, '\0');
     for (int i = 0; i < count; ++i) {
-        const int b = hexPairAt(line, 14 + 2 * i);
+        const int b = HexPairToBin(line, 14 + 2 * i);
         if (b < 0)
             return false;
         data[i] = char(b);
@@ -150,7 +150,7 @@ bool parseMem2(const QByteArray& line, DataLine* out)
 }
 
 // "MEM ppp.ooo = vvv", three decimal digits each, every value below 256.
-bool parseMem(const QByteArray& line, DataLine* out)
+bool ParseMemLine(const QByteArray& line, DataLine* out)
 {
     if (line.size() != 17 || line.at(7) != '.' || line.mid(11, 3) != " = ")
         return false;
@@ -216,7 +216,7 @@ QString CrcLine(quint32 reg)
 
 bool isDigit(QChar c)
 {
-    return c.unicode() < 128 && hexValue(char(c.unicode())) >= 0;
+    return c.unicode() < 128 && NibbleToBin(char(c.unicode())) >= 0;
 }
 
 QString TimeStampedFilename(const QDateTime& when, bool haveSerial, qint64 serial)
@@ -273,20 +273,20 @@ std::vector<Chunk> ChunksOfRow(int row, int chunkBytes)
     return out;
 }
 
-bool IsSerialNumberLine(const QByteArray& line)
+bool IsSerialNumber(const QByteArray& line)
 {
     return line.size() > 15 && startsWithNoCase(line, "ZN7 Serial Number");
 }
 
-bool IsCrcLine(const QByteArray& line) { return startsWithNoCase(line, "CRC32 "); }
+bool IsCrc32(const QByteArray& line) { return startsWithNoCase(line, "CRC32 "); }
 
-int DataLineForm(const QByteArray& line)
+bool IsMem(const QByteArray& line, bool* oldMemLineFormat)
 {
-    if (startsWithNoCase(line, "MEM2 "))
-        return 2;
-    if (startsWithNoCase(line, "MEM "))
-        return 1;
-    return 0;
+    const bool current = startsWithNoCase(line, "MEM2 ");
+    const bool older = !current && startsWithNoCase(line, "MEM ");
+    if (oldMemLineFormat)
+        *oldMemLineFormat = older;
+    return current || older;
 }
 
 int ConfigFileScan::bytesToWrite() const
@@ -299,87 +299,133 @@ int ConfigFileScan::bytesToWrite() const
     return n;
 }
 
-ConfigFileScan ScanConfigFile(const QByteArray& file)
-{
+namespace {
+
+// One pass over a file: the running CRC and what the lines handled so far
+// have found.
+struct Reader {
     ConfigFileScan s;
     quint32 reg = 0;
     std::array<bool, kRangeRows> pastEnd{};
 
-    // Handles one complete line; false ends the reading.
-    auto handle = [&](const QByteArray& line, int lineNo) -> bool {
-        if (IsSerialNumberLine(line)) {
-            s.serials.push_back(serialOf(line));
-            s.result = true;
-            return true;
-        }
-        if (IsCrcLine(line)) {
-            s.crcLineFound = false;
-            s.crcVerified = false;
-            bool wellFormed = line.size() >= 18 && qstrnicmp(line.constData() + 6, "= 0x", 4) == 0;
-            quint32 stored = 0;
-            for (int i = 0; wellFormed && i < 4; ++i) {
-                const int b = hexPairAt(line, 10 + 2 * i);
-                wellFormed = b >= 0;
-                stored = (stored << 8) | quint32(b < 0 ? 0 : b);
-            }
-            if (!wellFormed) {
-                s.result = false;
-                s.crcStop = true;
-                s.crcMessages << QStringLiteral(
-                    "The configuration file is incomplete.\nCannot restore ZN7 from an "
-                    "incomplete \nconfiguration file.");
-                return false;
-            }
-            s.crcLineFound = true;
-            const quint32 computed = ~reg;
-            s.crcVerified = stored == computed;
-            s.result = s.crcVerified;
-            if (!s.crcVerified) {
-                s.crcStop = true;
-                s.crcMessages << QStringLiteral("CRC compare failure, expected 0x") + hexNoPad(stored)
-                        + QStringLiteral(", computed 0x") + hexNoPad(computed)
-                    << QStringLiteral(
-                           "The configuration file has been modified since it\nwas written. "
-                           "Cannot restore ZN7 from a modified \nconfiguration file.");
-                return false;
-            }
-            return true;
-        }
-        if (const int form = DataLineForm(line)) {
-            s.crcVerified = false;
-            DataLine d;
-            const bool ok = form == 2 ? parseMem2(line, &d) : parseMem(line, &d);
-            if (!ok) {
-                s.malformedLines.push_back(lineNo);
-                s.result = false;
-                return true;
-            }
-            const int row = RowOfPage(d.page);
-            if (row < 0 || d.offset > kRows[row].last) {
-                // Outside the ranges: skipped, it counts nowhere.
-                ++s.skippedLines;
-                s.result = false;
-                return true;
-            }
-            s.rowPresent[row] = true;
-            for (int i = 0; i < d.data.size(); ++i) {
-                const int at = d.offset + i;
-                if (at > kRows[row].last) {
-                    // Never stored: past the row's end (and perhaps past the page).
-                    pastEnd[row] = true;
-                    break;
-                }
-                s.bytes[row][at] = quint8(d.data.at(i));
-                if (s.supplied[row][at] < 255)
-                    ++s.supplied[row][at];
-            }
-            ++s.dataLines;
-            s.result = true;
-            return true;
-        }
-        return true; // information line: it only counts in the CRC
-    };
+    // A page and first offset inside one of the ranges.
+    static bool IsValidAddress(int page, int offset)
+    {
+        const int row = RowOfPage(page);
+        return row >= 0 && offset <= kRows[row].last;
+    }
 
+    void DoSerialNumberLine(const QByteArray& line)
+    {
+        s.serials.push_back(serialOf(line));
+        s.result = true;
+    }
+
+    // False when the line ends the reading (malformed or not matching).
+    bool DoCrcLine(const QByteArray& line)
+    {
+        s.crcLineFound = false;
+        s.crcVerified = false;
+        bool wellFormed = line.size() >= 18 && qstrnicmp(line.constData() + 6, "= 0x", 4) == 0;
+        quint32 stored = 0;
+        for (int i = 0; wellFormed && i < 4; ++i) {
+            const int b = HexPairToBin(line, 10 + 2 * i);
+            wellFormed = b >= 0;
+            stored = (stored << 8) | quint32(b < 0 ? 0 : b);
+        }
+        s.crcStop = true;
+        s.result = false;
+        if (!wellFormed) {
+            s.crcMessages << QStringLiteral(
+                "The configuration file is incomplete.\nCannot restore ZN7 from an "
+                "incomplete \nconfiguration file.");
+            return false;
+        }
+        s.crcLineFound = true;
+        const quint32 computed = ~reg;
+        if (stored != computed) {
+            s.crcMessages << QStringLiteral("CRC compare failure, expected 0x") + hexNoPad(stored)
+                    + QStringLiteral(", computed 0x") + hexNoPad(computed)
+                << QStringLiteral("The configuration file has been modified since it\nwas "
+                                  "written. Cannot restore ZN7 from a modified "
+                                  "\nconfiguration file.");
+            return false;
+        }
+        s.crcStop = false;
+        s.crcVerified = true;
+        s.result = true;
+        return true;
+    }
+
+    void DoMemLine(const QByteArray& line, bool oldMemLineFormat, int lineNo)
+    {
+        s.crcVerified = false;
+        DataLine d;
+        if (!(oldMemLineFormat ? ParseMemLine(line, &d) : ParseMem2Line(line, &d))) {
+            s.malformedLines.push_back(lineNo);
+            s.result = false;
+            return;
+        }
+        if (!IsValidAddress(d.page, d.offset)) {
+            // Outside the ranges: skipped, it counts nowhere.
+            ++s.skippedLines;
+            s.result = false;
+            return;
+        }
+        const int row = RowOfPage(d.page);
+        s.rowPresent[row] = true;
+        for (int i = 0; i < d.data.size(); ++i) {
+            const int at = d.offset + i;
+            if (at > kRows[row].last) {
+                // Never stored: past the row's end (and perhaps past the page).
+                pastEnd[row] = true;
+                break;
+            }
+            s.bytes[row][at] = quint8(d.data.at(i));
+            if (s.supplied[row][at] < 255)
+                ++s.supplied[row][at];
+        }
+        ++s.dataLines;
+        s.result = true;
+    }
+
+    // Handles one complete line; false ends the reading.
+    bool handle(const QByteArray& line, int lineNo)
+    {
+        bool oldMemLineFormat = false;
+        if (IsSerialNumber(line))
+            DoSerialNumberLine(line);
+        else if (IsCrc32(line))
+            return DoCrcLine(line);
+        else if (IsMem(line, &oldMemLineFormat))
+            DoMemLine(line, oldMemLineFormat, lineNo);
+        // Any other line only counts in the CRC.
+        return true;
+    }
+
+    // Each present row must be supplied exactly once from its first offset
+    // to its last, or its bytes are not to be written.
+    void checkCoverage()
+    {
+        for (int r = 0; r < kRangeRows; ++r) {
+            if (!s.rowPresent[r])
+                continue;
+            bool exact = !pastEnd[r];
+            for (int o = 0; exact && o <= kRows[r].last; ++o)
+                exact = s.supplied[r][o] == 1;
+            if (!exact)
+                s.badRows.push_back(r);
+        }
+    }
+};
+
+} // namespace
+
+ConfigFileScan ScanConfigFile(const QByteArray& file)
+{
+    Reader reader;
+    // The lines end at line feeds; carriage returns are dropped wherever
+    // they stand. Every line but a CRC line counts in the CRC.
     QByteArray line;
     int lineNo = 0;
     bool stopped = false;
@@ -391,29 +437,20 @@ ConfigFileScan ScanConfigFile(const QByteArray& file)
             continue;
         }
         ++lineNo;
-        if (!IsCrcLine(line))
-            reg = Crc32Update(reg, line);
-        if (!handle(line, lineNo)) {
+        if (!IsCrc32(line))
+            reader.reg = Crc32Update(reader.reg, line);
+        if (!reader.handle(line, lineNo)) {
             stopped = true;
             break;
         }
         line.clear();
     }
     // Text after the last line end counts in the CRC but is never handled.
-    if (!stopped && !line.isEmpty() && !IsCrcLine(line))
-        reg = Crc32Update(reg, line);
-    s.crcRegister = reg;
-
-    for (int r = 0; r < kRangeRows; ++r) {
-        if (!s.rowPresent[r])
-            continue;
-        bool exact = !pastEnd[r];
-        for (int o = 0; exact && o <= kRows[r].last; ++o)
-            exact = s.supplied[r][o] == 1;
-        if (!exact)
-            s.badRows.push_back(r);
-    }
-    return s;
+    if (!stopped && !line.isEmpty() && !IsCrc32(line))
+        reader.reg = Crc32Update(reader.reg, line);
+    reader.s.crcRegister = reader.reg;
+    reader.checkCoverage();
+    return reader.s;
 }
 
 } // namespace SaveRestoreZN7Config

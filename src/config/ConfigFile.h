@@ -115,9 +115,9 @@ struct ConfigFileScan {
 ConfigFileScan ScanConfigFile(const QByteArray& file);
 
 // The line tests, on a line without line end (prefixes ignore case).
-bool IsSerialNumberLine(const QByteArray& line);
-bool IsCrcLine(const QByteArray& line);
-// 0 not a data line, 1 the older "MEM " form, 2 the current "MEM2 " form.
-int DataLineForm(const QByteArray& line);
+bool IsSerialNumber(const QByteArray& line);
+bool IsCrc32(const QByteArray& line);
+// A data line; *oldMemLineFormat tells the older "MEM " form from "MEM2 ".
+bool IsMem(const QByteArray& line, bool* oldMemLineFormat = nullptr);
 
 } // namespace SaveRestoreZN7Config

@@ -92,9 +92,9 @@ bool fileAccepted(const ConfigFileScan& scan, bool radioSerialKnown, qint64 radi
     return scan.result;
 }
 
-// Sends the file's bytes in writes of up to 64, each read back; resets the
-// MCU only when every byte went in.
-bool writeAll(const ConfigFileScan& scan)
+// The write pass: sends the file's bytes in writes of up to 64, each read
+// back; resets the MCU only when every byte went in.
+bool RestoreData(const ConfigFileScan& scan)
 {
     if (NeedsHiddenCommandMode(Globals::m_dwMcuRevision))
         EnterHiddenCommandMode();
@@ -189,7 +189,7 @@ bool Restore()
             ConfigProgress::setValue(0);
             ConfigProgress::log(QStringLiteral("Restoring configuration"));
             ConfigProgress::setMaximum(GetMemoryByteCount());
-            result = writeAll(scan);
+            result = RestoreData(scan);
         }
     }
 
