@@ -437,3 +437,27 @@ TEST_F(ConfigSim, FileNamesAndFirmwareStatus)
     EXPECT_TRUE(prompter.messages.isEmpty());
     EXPECT_TRUE(writes().isEmpty());
 }
+
+TEST_F(ConfigSim, RoundTripOverASlowSerialLink)
+{
+    // A pty at 4800 bit/s with every byte taking its wire time: a 64-byte
+    // write takes longer to send than the exchange waits for its answer, so
+    // answers come late; the read-back still decides what was written.
+    io.Close();
+    sim.setSpeed(4800);
+    sim.setPacing(true);
+    ASSERT_TRUE(sim.startPty());
+    Globals::m_Networked = false;
+    io.SerialPort = sim.ptyPath();
+    io.Baud = DataIO::codeFor(4800);
+    ASSERT_TRUE(io.Open());
+
+    const QByteArray original = sim.eeprom();
+    const QString path = save();
+    EXPECT_EQ(checkFile(readAll(path), original, 4660), QStringList());
+    scrambleRanges();
+    EXPECT_TRUE(restore(path));
+    EXPECT_EQ(activity.last(), "Configuration was restored");
+    EXPECT_EQ(sim.eeprom(), original);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join("|").toStdString();
+}
