@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 
 namespace {
 constexpr int kPage = 0x83;
@@ -73,8 +74,11 @@ BannerWindow::BannerWindow(QWidget* parent)
     EditField1->setObjectName("EditField1");
     EditField1->setGeometry(65, 61, 203, 22);
     EditField1->setMaxLength(kMaxChars);
-    // Upper case, then up to 22 letters or digits.
-    EditField1->setInputMask(">" + QString(kMaxChars, 'n'));
+    // Up to 22 letters or digits typed (upper case by EditField1_TextChange),
+    // and blanks: an input mask would drop the blanks of a banner read from
+    // the radio, so an unchanged banner would be saved back altered.
+    EditField1->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[A-Za-z0-9 ]*")), EditField1));
     EditField1->hide();
     EditField1->installEventFilter(this);
     connect(EditField1, &QLineEdit::textChanged, this, &BannerWindow::EditField1_TextChange);
@@ -191,8 +195,11 @@ bool BannerWindow::writebanner(int page, int offset, int value)
 void BannerWindow::EditField1_TextChange()
 {
     const QString upper = EditField1->text().toUpper();
-    if (upper != EditField1->text())
-        EditField1->setText(upper);
+    if (upper == EditField1->text())
+        return;
+    const int at = EditField1->cursorPosition(); // typing in the middle stays there
+    EditField1->setText(upper);
+    EditField1->setCursorPosition(at);
 }
 
 void BannerWindow::SaveButton_Action()

@@ -53,6 +53,7 @@ TEST_F(Banner, ReadsAndShowsTheBanner)
         {QByteArray("\0ABC", 4), ""},
         {QByteArray("ABCDEFGHIJKLMNOPQRSTUVWX"), "ABCDEFGHIJKLMNOPQRSTUV"}, // 22 read, 0xF6 not
         {QByteArray("CQ\xFF" "DX", 5), "CQ"},
+        {QByteArray("CQ DE 73-X\0", 11), "CQ DE 73-X"}, // shown as the radio holds it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -65,7 +66,9 @@ TEST_F(Banner, ReadsAndShowsTheBanner)
         EXPECT_EQ(sim.commands(), QList<QByteArray>{"ER83E01687;"});
         win->PushButton1->click(); // Cancel writes nothing
         EXPECT_TRUE(closed());
-        delete win.data();
+        // Closed is gone: the next one reads the radio afresh.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(BannerWindow::existing(), nullptr);
     }
     EXPECT_TRUE(writes().isEmpty());
 }
@@ -82,6 +85,7 @@ TEST_F(Banner, WritesExactCommandsAndReadsThemBack)
     const QByteArray full = "ABCDEFGHIJKLMNOPQRSTUV";
     const Case cases[] = {
         {"CQ", {"EW83E201009A;", "EW83E002435107;"}, QByteArray("CQ\0", 3)},
+        {"A B", {"EW83E3010099;", "EW83E003412042F7;"}, QByteArray("A B\0", 4)},
         {"", {"EW83E001FF9D;"}, QByteArray("\xFF", 1)},
         {"ABCDEFGHIJKLMNOPQRSTUV",
          {"EW83F6010086;",
@@ -165,6 +169,10 @@ TEST_F(Banner, KeysAndFieldLimits)
         << win->EditField1->text().toStdString();
     win->EditField1->setText(QString(30, 'x'));
     EXPECT_EQ(win->EditField1->text(), QString(22, 'X'));
+    // Typed: letters, digits and blanks only.
+    win->EditField1->clear();
+    QTest::keyClicks(win->EditField1, "cq dx-/1");
+    EXPECT_EQ(win->EditField1->text(), "CQ DX1");
 
     // Return does not save; Control+V is swallowed; Control+S saves.
     sim.clearLog();
