@@ -180,7 +180,8 @@ int GetMemoryByteCount()
 
 int RowByteCount(int row)
 {
-    return ((kRows[row].last - 0) & 0xFF) + 1;
+    // Every range starts at offset 0.
+    return kRows[row].last + 1;
 }
 
 int RowOfPage(int page)
