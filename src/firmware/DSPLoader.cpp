@@ -34,14 +34,6 @@ void both(const QString& line, bool verboseOnly = false)
     FirmwareLoadUi::repaintProgress();
 }
 
-QString revisionText(double value)
-{
-    const int v = int(value);
-    return QStringLiteral("%1.%2")
-        .arg(v / 100, 2, 10, QLatin1Char('0'))
-        .arg(v % 100, 2, 10, QLatin1Char('0'));
-}
-
 } // namespace
 
 quint8 AccumulateSum(const QByteArray& block, quint32 n)
@@ -253,7 +245,7 @@ bool Load2()
                             ? QStringLiteral("N/A")
                             : RadioState::strRevisionResult;
                     const QString available = FirmwareLoadUi::dspAvailable();
-                    const QString reported = revisionText(Globals::m_dwDspRevision);
+                    const QString reported = RadioState::RevisionText(Globals::m_dwDspRevision);
                     result = Globals::m_strDspRevision.compare(available, Qt::CaseInsensitive) == 0;
                     if (result) {
                         both(QStringLiteral("Loaded DSP firmware revision ") + available

@@ -33,14 +33,6 @@ void trace(const QString& line)
 
 QString hexDump(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
 
-QString revisionText(double value)
-{
-    const int v = int(value);
-    return QStringLiteral("%1.%2")
-        .arg(v / 100, 2, 10, QLatin1Char('0'))
-        .arg(v % 100, 2, 10, QLatin1Char('0'));
-}
-
 } // namespace
 
 IntelHex::Image ReadImage(const QString& path, bool* opened)
@@ -449,7 +441,7 @@ bool Load2(const QString& name)
     Globals::SetStatusText(QStringLiteral("Verifying MCU firmware load"), true);
 
     const QString available = FirmwareLoadUi::mcuAvailable();
-    const QString reported = revisionText(Globals::m_dwMcuRevision);
+    const QString reported = RadioState::RevisionText(Globals::m_dwMcuRevision);
     if (available.compare(reported, Qt::CaseInsensitive) != 0) {
         Globals::SetStatusText(QStringLiteral("MCU verification failed"));
         FirmwareLoadUi::beep();

@@ -89,6 +89,13 @@ QString SendCommandGetResponse(const QString& command)
     constexpr int kLooks = 21;
     constexpr int kPumpMs = 10;
     constexpr int kMaxWhileArrivingMs = 2000;
+    // The radio answers only once the whole command has reached it: a long
+    // write at a slow speed spends longer on the wire than the reply wait
+    // itself, so the looks start counting after the command's wire time
+    // (at the slowest speed when the link speed is unknown, as behind an
+    // adapter).
+    const int bps = Globals::m_dwBaudRate > 0 ? int(Globals::m_dwBaudRate) : 4800;
+    const qint64 wireMs = qint64(command.size()) * 10 * 1000 / bps;
     QElapsedTimer sinceWrite;
     sinceWrite.start();
     int failedLooks = 0;
@@ -98,7 +105,9 @@ QString SendCommandGetResponse(const QString& command)
         if (!pending.isEmpty() && pending.endsWith(';'))
             return QString::fromUtf8(io.ReadAll());
         App::DoEvents(kPumpMs);
-        if (pending.size() > lastSeen && sinceWrite.elapsed() < kMaxWhileArrivingMs) {
+        if (sinceWrite.elapsed() < wireMs)
+            continue;
+        if (pending.size() > lastSeen && sinceWrite.elapsed() < kMaxWhileArrivingMs + wireMs) {
             // Still arriving: a long reply at a slow speed, not a silent radio.
             lastSeen = pending.size();
             failedLooks = 0;

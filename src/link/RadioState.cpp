@@ -180,15 +180,21 @@ int ParseRevisionText(const QString& s)
     return major * 100 + minor;
 }
 
+QString RevisionText(double value)
+{
+    const int v = int(value);
+    return QStringLiteral("%1.%2")
+        .arg(v / 100, 2, 10, QLatin1Char('0'))
+        .arg(v % 100, 2, 10, QLatin1Char('0'));
+}
+
 bool SendReadRevisionCommand(const QString& command)
 {
     const bool ok = SendReadCommand(9, command);
     const int rev = ok ? ParseRevisionText(strResult) : -1;
     if (rev >= 0) {
         dwRevisionResult = rev;
-        strRevisionResult = QStringLiteral("%1.%2")
-                                .arg(rev / 100, 2, 10, QLatin1Char('0'))
-                                .arg(rev % 100, 2, 10, QLatin1Char('0'));
+        strRevisionResult = RevisionText(rev);
     } else {
         dwRevisionResult = 9999;
         strRevisionResult = QStringLiteral("99.99");

@@ -27,5 +27,7 @@ bool SetBaudRate(int rate);
 
 // The revision reply body "nn.nn" as major*100+minor; -1 if not that form.
 int ParseRevisionText(const QString& fiveChars);
+// A revision number as its text, two digits each side of the point (383 → "03.83").
+QString RevisionText(double value);
 
 } // namespace RadioState

@@ -163,7 +163,7 @@ TEST(RadioStateReplies, LateReplyIsNotTakenForTheNextOne)
     }
 }
 
-TEST(RadioStateReplies, LongEepromReadWorksAt4800)
+TEST(RadioStateReplies, LongEepromReadAndWriteWorkAt4800)
 {
     LinkFixture f;
     f.sim.setSpeed(4800);
@@ -180,6 +180,15 @@ TEST(RadioStateReplies, LongEepromReadWorksAt4800)
     const QString reply = SaveRestoreZN7Config::SendCommandGetResponse(cmd);
     ASSERT_TRUE(SaveRestoreZN7Config::ParseResponse(0x10, 64, 0x40, cmd, reply)) << reply.toStdString();
     EXPECT_EQ(SaveRestoreZN7Config::ResponseData(reply, 64), pattern);
+
+    // A 64-byte write spends longer on the wire at 4800 than the reply wait:
+    // its acknowledgement must still come back within its own exchange.
+    QByteArray inverse;
+    for (char c : pattern)
+        inverse.append(char(~c));
+    const QString ew = SaveRestoreZN7Config::FormatEWCommand(0x10, 0x40, 64, inverse);
+    EXPECT_TRUE(SaveRestoreZN7Config::SendCommandGetResponse(ew).startsWith("EW104040"));
+    EXPECT_EQ(f.sim.eepromRange(0x10, 0x40, 64), inverse);
 }
 
 TEST(RadioStateSpeed, SetBaudRateSwitchesAfterTheCommand)
