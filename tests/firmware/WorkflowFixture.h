@@ -13,6 +13,7 @@
 #include "mainwindow/PortList.h"
 #include "mainwindow/Window1.h"
 #include "sim/Simulator.h"
+#include "support/FreshProgram.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 
@@ -38,26 +39,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        home = tmp.path() + "/home";
-        QDir().mkpath(home + "/.config");
-        qputenv("HOME", home.toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-        const QString help = tmp.path() + "/Help";
-        QDir().mkpath(help);
-        writeFile(help + "/License.rtf", "{\\rtf1 licence}");
-
-        Globals::resetForTests();
-        Globals::appHelpFolder = help;
-        MOSSEasyPrefs::resetForTests();
-        RadioState::m_strOptionModules.clear();
-        RevisionedFilename::m_mstrPath.clear();
-        RevisionedFilename::m_dstrPath.clear();
-        RevisionedFilename::m_strpath.clear();
-        for (QAction* a : {MenuBar1::instance().ViewVerboseLogging, MenuBar1::instance().ViewTrace,
-                           MenuBar1::instance().ViewAdvancedMode})
-            a->setChecked(false);
-        PortList::replaceSystemPorts({});
-        PortList::clearExtras();
+        home = FreshProgram::start(tmp.path());
         if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
             box->close();
     }
@@ -66,8 +48,7 @@ protected:
     {
         w.reset();
         stopFtp();
-        PortList::useSystemPorts();
-        PortList::clearExtras();
+        FreshProgram::finish();
     }
 
     // The window after its whole opening (no port chosen, so no radio check).

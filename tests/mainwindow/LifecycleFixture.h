@@ -12,6 +12,7 @@
 #include "mainwindow/PortList.h"
 #include "mainwindow/TerminalPrefs.h"
 #include "mainwindow/Window1.h"
+#include "support/FreshProgram.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
@@ -29,35 +30,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        home = tmp.path() + "/home";
-        QDir().mkpath(home + "/.config");
-        qputenv("HOME", home.toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-        helpFolder = tmp.path() + "/Help";
-        QDir().mkpath(helpFolder);
-        writeFile(helpFolder + "/License.rtf", "{\\rtf1 licence}");
-
-        Globals::resetForTests();
-        Globals::appHelpFolder = helpFolder;
-        MOSSEasyPrefs::resetForTests();
-        RadioState::m_strOptionModules.clear();
+        home = FreshProgram::start(tmp.path(), &helpFolder);
         Terminal::m_dwIdleTimeout = 0;
         Terminal::m_termStyle.clear();
-        RevisionedFilename::m_mstrPath.clear();
-        RevisionedFilename::m_dstrPath.clear();
-        RevisionedFilename::m_strpath.clear();
-        for (QAction* a : {MenuBar1::instance().ViewVerboseLogging, MenuBar1::instance().ViewTrace,
-                           MenuBar1::instance().ViewAdvancedMode})
-            a->setChecked(false);
-        PortList::replaceSystemPorts({});
-        PortList::clearExtras();
     }
 
     void TearDown() override
     {
         w.reset();
-        PortList::useSystemPorts();
-        PortList::clearExtras();
+        FreshProgram::finish();
     }
 
     // Creates the window and runs its opening, then shows it (as main() does).
