@@ -67,7 +67,7 @@ BannerWindow::BannerWindow(QWidget* parent)
     inGroup(StaticText2, 86, 40, 160, 20);
     StaticText2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QFont small = StaticText2->font();
-    small.setPointSize(10);
+    small.setPixelSize(10);
     StaticText2->setFont(small);
 
     EditField1 = new QLineEdit(this);

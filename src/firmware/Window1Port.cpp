@@ -151,7 +151,7 @@ bool Window1::openPortAt(const QString& device)
 void Window1::SerialPortMenu_Open()
 {
     QFont f = SerialPortMenu->font();
-    f.setPointSize(11);
+    f.setPixelSize(11);
     SerialPortMenu->setFont(f);
     SerialPortMenu->resize(SerialPortMenu->width(), 30);
 }
@@ -195,7 +195,7 @@ void Window1::PortField_Open()
 {
     PortField->setVisible(true);
     QFont f = PortField->font();
-    f.setPointSize(11);
+    f.setPixelSize(11);
     PortField->setFont(f);
 }
 
