@@ -18,6 +18,7 @@
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 #include "sim/Simulator.h"
+#include "SimLink.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,19 +102,8 @@ int main(int argc, char** argv)
         QSerialPort serial;
         QTcpSocket socket;
         DataIO io(&serial, &socket);
-        DataIO::setInstance(&io);
         const bool tcp = QByteArray(route) == "tcp";
-        Globals::m_Networked = tcp;
-        if (tcp) {
-            sim.startTcp();
-            Globals::m_IP = "127.0.0.1";
-            Globals::m_PortNum = sim.tcpPort();
-        } else {
-            sim.startPty();
-            io.SerialPort = sim.ptyPath();
-            io.Baud = DataIO::codeFor(kSpeed);
-        }
-        if (!io.Open() || !RadioState::Refresh(1)) {
+        if (!connectToSim(sim, io, tcp, kSpeed)) {
             std::printf("%s: no radio\n", route);
             ++failures;
             continue;
