@@ -114,6 +114,9 @@ void Window1::Event_Open()
     } else {
         TabPanel1->setCurrentIndex(PortPage);
     }
+    // Showing the page already in front raises no change; the kept tab is
+    // the one shown all the same (the closing stores it, the shortcuts read it).
+    Globals::m_TabPanel = TabPanel1->currentIndex();
 
     mStartup = false;
     m_openingCompleted = true;

@@ -191,6 +191,10 @@ TEST_F(Lifecycle, SerialModeWithoutTheSavedPortOpensNothingQuietly)
     EXPECT_TRUE(prompter.messages.isEmpty());
     EXPECT_FALSE(w->Serial1->isOpen());
     EXPECT_EQ(w->MCUinstalledText->text(), "??.??");
+    // The tab in front is the one kept: the Port tab, not the saved one.
+    EXPECT_EQ(Globals::m_TabPanel, 0);
+    quit();
+    EXPECT_EQ(prefValue("Tab"), "0");
 }
 
 TEST_F(Lifecycle, LaterOfTwoMatchingPortsIsChosenAndAFailedOpenIsReported)
