@@ -6,6 +6,7 @@
 #include "app/WindowKit.h"
 
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -121,4 +122,15 @@ void AboutWindow::mouseReleaseEvent(QMouseEvent* e)
     if (m_pressed && e->button() == Qt::LeftButton)
         close();
     m_pressed = false;
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent* e)
+{
+    // The box has no cancel button: Escape closes nothing (OK, Return, the
+    // close box and a click on the background do).
+    if (e->matches(QKeySequence::Cancel)) {
+        e->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }

@@ -2,6 +2,7 @@
 
 #include "app/WindowKit.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -52,3 +53,13 @@ void MessageWindow::PushButton1_Action()
 }
 
 void MessageWindow::PushButton2_Action() { done(QDialog::Rejected); }
+
+void MessageWindow::keyPressEvent(QKeyEvent* e)
+{
+    // Neither button is the cancel button: Escape closes nothing.
+    if (e->matches(QKeySequence::Cancel)) {
+        e->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}

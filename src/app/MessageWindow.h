@@ -23,6 +23,9 @@ public:
     void PushButton1_Action();
     void PushButton2_Action();
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void Event_Open();
     std::function<void()> m_showReleaseNotes;

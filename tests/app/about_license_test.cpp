@@ -98,6 +98,9 @@ TEST_F(AboutLicenseTest, AboutBoxTexts)
     EXPECT_EQ(a->PushButton2->geometry(), QRect(292, 176, 86, 30));
     EXPECT_TRUE(a->PushButton2->isDefault());
     EXPECT_EQ(a->findChild<QMenuBar*>(), nullptr);
+    // OK is the default button but there is no cancel button.
+    QTest::keyClick(a, Qt::Key_Escape);
+    EXPECT_TRUE(a->isVisible()) << "Escape closed the About box";
     // A second showing while it is open brings the same box forward.
     EXPECT_EQ(AboutWindow::ShowAbout(), a);
 }

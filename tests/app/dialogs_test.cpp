@@ -316,6 +316,13 @@ TEST(MessageWindow, NoticeTextsAndButtons)
     QTest::mouseClick(w.PushButton1, Qt::LeftButton);
     EXPECT_EQ(notes, 2);
     EXPECT_TRUE(w.isVisible()) << "the notice stays open after the notes";
+
+    // Neither button is the cancel or the default button.
+    for (int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        QTest::keyClick(&w, Qt::Key(key));
+        EXPECT_TRUE(w.isVisible()) << "key " << key << " closed the notice";
+    }
+    EXPECT_EQ(notes, 2);
 }
 
 TEST(MessageWindow, CloseAndCloseBoxReturnAlike)
