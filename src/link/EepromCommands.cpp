@@ -56,7 +56,7 @@ bool ParseResponse(int page, int count, int offset, const QString& command, cons
     // reply whose data is not hex is no answer, however its sum comes out.
     const QString body = reply.mid(8, 2 * count + 2);
     for (QChar c : body) {
-        if (!isxdigit(c.toLatin1()) || c.unicode() > 0x7F)
+        if (c.unicode() > 0x7F || !isxdigit(static_cast<unsigned char>(c.toLatin1())))
             return false;
     }
     bool ok = true;

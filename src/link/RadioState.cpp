@@ -172,12 +172,12 @@ int ParseRevisionText(const QString& s)
 {
     if (s.size() != 5 || s.at(2) != '.')
         return -1;
-    bool ok1 = false, ok2 = false;
-    const int major = s.left(2).toInt(&ok1);
-    const int minor = s.right(2).toInt(&ok2);
-    if (!ok1 || !ok2 || !s.at(0).isDigit() || !s.at(3).isDigit())
-        return -1;
-    return major * 100 + minor;
+    // Digits only: toInt() would also take a sign or a blank ("3 .45").
+    for (int i : {0, 1, 3, 4}) {
+        if (s.at(i) < QLatin1Char('0') || s.at(i) > QLatin1Char('9'))
+            return -1;
+    }
+    return s.left(2).toInt() * 100 + s.right(2).toInt();
 }
 
 QString RevisionText(double value)

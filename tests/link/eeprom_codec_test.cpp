@@ -63,6 +63,7 @@ TEST(EepromCodec, RevisionTextForms)
     struct { const char* text; int value; } cases[] = {
         {"03.83", 383}, {"01.51", 151}, {"00.00", 0}, {"99.99", 9999},
         {"1.5", -1}, {"03,83", -1}, {"0383", -1}, {"ab.cd", -1}, {"03.8x", -1}, {"", -1},
+        {"3 .45", -1}, {"03.4 ", -1}, {"+3.45", -1}, {"03.+4", -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RadioState::ParseRevisionText(c.text), c.value) << c.text;

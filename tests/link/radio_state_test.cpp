@@ -80,6 +80,63 @@ TEST(RadioStatePty, BootLoaderIsRecognisedAndLeftAlone)
     EXPECT_EQ(heard(f.sim).last(), "I;") << "nothing may follow the boot-loader question";
 }
 
+// The boot-loader question: only the model name in its exact bytes, in time,
+// means the boot loader; anything else is the main firmware.
+TEST(RadioStateTcp, BootLoaderQuestionTable)
+{
+    struct Case {
+        const char* name;
+        zn7sim::Mode mode;
+        QByteArray replaceWith; // instead of the radio's own answer to "I;"
+        int delayMs;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"boot loader names itself", zn7sim::Mode::Boot, {}, 0, "BootLoader"},
+        {"model name in lower case", zn7sim::Mode::Main, "izn7 boot;", 0, "Main"},
+        {"name only after 20 ticks", zn7sim::Mode::Boot, {}, 500, "Main"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkFixture f;
+        f.sim.setMode(c.mode);
+        zn7sim::FaultRule r;
+        r.match = "^I;$";
+        r.kind = c.replaceWith.isEmpty() ? zn7sim::FaultRule::Delay : zn7sim::FaultRule::Replace;
+        r.data = c.replaceWith;
+        r.delayMs = c.delayMs;
+        f.sim.addFault(r);
+        ASSERT_NO_FATAL_FAILURE(f.connect(Route::Tcp));
+        RadioState::Refresh(1);
+        EXPECT_EQ(Globals::m_FirmwareStatus, c.status);
+        EXPECT_EQ(heard(f.sim).value(1) == ";", QString(c.status) == "Main")
+            << "\";\" follows the question only in the main firmware";
+    }
+}
+
+// A network link whose socket is not connected: every write vanishes, so the
+// radio is taken for the main firmware and every read runs out.
+TEST(RadioStateTcp, UnconnectedSocketRunsOutEveryWait)
+{
+    QSerialPort serial;
+    QTcpSocket socket;
+    DataIO io{&serial, &socket};
+    Globals::resetForTests();
+    DataIO::setInstance(&io);
+    Globals::m_Networked = true;
+    Globals::m_strMcuRevision = "03.83";
+    Globals::m_SerialNumber = 4660;
+    EXPECT_FALSE(RadioState::Refresh(1));
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+    EXPECT_EQ(Globals::m_dwBaudRate, 0);
+    EXPECT_EQ(Globals::m_dwMcuRevision, 9999);
+    EXPECT_EQ(Globals::m_strMcuRevision, "N/A");
+    EXPECT_EQ(Globals::m_strDspRevision, "N/A");
+    EXPECT_TRUE(RadioState::m_strOptionModules.isEmpty());
+    EXPECT_EQ(Globals::m_SerialNumber, 0);
+    DataIO::setInstance(nullptr);
+}
+
 // Replies that are late, cut, wrong or mixed with leftovers, on both routes.
 TEST(RadioStateReplies, AnomaliesTable)
 {

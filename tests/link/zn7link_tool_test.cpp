@@ -59,9 +59,23 @@ TEST(Zn7LinkTool, RefreshWriteAndReadAgainstTheSimulatorProgram)
 
     out = runLink({"--net", net, "write", "0x40", "0x10", "00FF3B"}, &rc);
     EXPECT_TRUE(out.contains("reply=EW401003;")) << out.toStdString();
+    EXPECT_TRUE(out.contains("verify=ok")) << out.toStdString();
+    EXPECT_EQ(rc, 0);
     out = runLink({"--net", net, "read", "0x40", "0x10", "3"}, &rc);
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(out.contains("data=00FF3B")) << out.toStdString();
+}
+
+// An acknowledged write that the EEPROM did not take is no success.
+TEST(Zn7LinkTool, WriteThatDoesNotReadBackFails)
+{
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--ignore-ew"}));
+    int rc = -1;
+    const QString out = runLink(
+        {"--net", QString("127.0.0.1:%1").arg(sim.port), "write", "0x40", "0x10", "00FF3B"}, &rc);
+    EXPECT_TRUE(out.contains("verify=failed")) << out.toStdString();
+    EXPECT_EQ(rc, 1);
 }
 
 TEST(Zn7LinkTool, RefusesBadArguments)

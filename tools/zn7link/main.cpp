@@ -59,7 +59,7 @@ int main(int argc, char** argv)
         "  refresh                     sense speed and firmware, read revisions\n"
         "  setbaud RATE                refresh, then switch to 4800/9600/19200/38400\n"
         "  read PAGE OFFSET COUNT      refresh, then read EEPROM bytes (printed as hex)\n"
-        "  write PAGE OFFSET HEX       refresh, then write the bytes given as hex pairs\n"
+        "  write PAGE OFFSET HEX       refresh, write the bytes given as hex pairs, read them back\n"
         "  send COMMAND                refresh, then send a raw command, print the reply\n"
         "Numbers may be decimal or 0x-prefixed hex.");
     p.addHelpOption();
@@ -129,6 +129,15 @@ int main(int argc, char** argv)
         const QString cmd =
             SaveRestoreZN7Config::FormatEWCommand(page, offset, int(data.size()), data);
         std::printf("reply=%s\n", qPrintable(SaveRestoreZN7Config::SendCommandGetResponse(cmd)));
+        // The write counts as done only once the bytes read back the same.
+        const int count = int(data.size());
+        const QString er = SaveRestoreZN7Config::FormatERCommand(page, offset, count);
+        const QString back = SaveRestoreZN7Config::SendCommandGetResponse(er);
+        const bool same = SaveRestoreZN7Config::ParseResponse(page, count, offset, er, back)
+            && SaveRestoreZN7Config::ResponseData(back, count) == data;
+        std::printf("verify=%s\n", same ? "ok" : "failed");
+        if (!same)
+            rc = 1;
     } else if (op == "send" && args.size() == 2) {
         std::printf("reply=%s\n", qPrintable(SaveRestoreZN7Config::SendCommandGetResponse(args[1])));
     } else {
