@@ -111,15 +111,16 @@ void AboutWindow::PushButton2_Action() { close(); }
 
 void AboutWindow::mousePressEvent(QMouseEvent* e)
 {
-    // Accept the press so the release comes here; the release closes.
-    m_pressed = e->button() == Qt::LeftButton;
+    // Accept the press so the release comes here; the release closes,
+    // whichever button it was.
+    m_pressed = true;
     e->accept();
 }
 
 void AboutWindow::mouseReleaseEvent(QMouseEvent* e)
 {
     e->accept();
-    if (m_pressed && e->button() == Qt::LeftButton)
+    if (m_pressed)
         close();
     m_pressed = false;
 }

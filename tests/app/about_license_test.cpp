@@ -117,6 +117,7 @@ TEST_F(AboutLicenseTest, AboutBoxClosesByOkReturnCloseBoxAndBackgroundRelease)
             EXPECT_TRUE(a->isVisible()) << "the press alone does not close";
             QTest::mouseRelease(a, Qt::LeftButton, {}, background);
         },
+        [](AboutWindow* a) { QTest::mouseClick(a, Qt::RightButton, {}, QPoint(250, 190)); },
     };
     for (const auto& close : ways) {
         QPointer<AboutWindow> a = AboutWindow::ShowAbout();
