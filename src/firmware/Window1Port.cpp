@@ -49,6 +49,16 @@ QString keyText(const QKeyEvent* e)
     }
 }
 
+// The key of a command chord: with Control held the platform types a
+// control character (Control+V gives 0x16), so letters are taken from the
+// key itself.
+QString commandKey(const QKeyEvent* e)
+{
+    if (e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
+        return QString(QChar('a' + (e->key() - Qt::Key_A)));
+    return e->text().isEmpty() ? QString() : keyText(e);
+}
+
 // Hands the key and focus events of the workflow's fields to their handlers.
 class WorkflowEvents : public QObject {
 public:
@@ -68,8 +78,7 @@ public:
             if (watched == m_w->FolderPath)
                 return m_w->FolderPath_KeyDown(keyText(e));
             if (watched == m_w->StatusField)
-                return m_w->StatusField_KeyDown(e->text().isEmpty() ? QString() : keyText(e),
-                                                e->modifiers());
+                return m_w->StatusField_KeyDown(commandKey(e), e->modifiers());
         } else if (event->type() == QEvent::FocusOut) {
             if (watched == m_w->PortField)
                 m_w->PortField_LostFocus();

@@ -247,4 +247,29 @@ TEST_F(ActivityLog, ControlKeysAreConsumedAndActOnTheSelection)
     EXPECT_TRUE(w->StatusField->textCursor().atEnd());
 }
 
+// The keys as the platform delivers them: with Control held a letter key
+// types a control character, not the letter.
+TEST_F(ActivityLog, ControlChordsWorkWithThePlatformsKeyText)
+{
+    Globals::m_TabPanel = Window1::FirmwarePage;
+    Globals::SetStatusText("alpha");
+    QApplication::setActiveWindow(w.get());
+    w->StatusField->setFocus();
+    auto chord = [&](Qt::Key key, char typed) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, QString(QChar(typed)));
+        QApplication::sendEvent(w->StatusField, &press);
+    };
+
+    QGuiApplication::clipboard()->setText("pasted");
+    chord(Qt::Key_V, 0x16);
+    EXPECT_TRUE(w->StatusField->toPlainText().endsWith("pasted"))
+        << w->StatusField->toPlainText().toStdString();
+
+    chord(Qt::Key_A, 0x01);
+    chord(Qt::Key_X, 0x18);
+    EXPECT_TRUE(w->StatusField->toPlainText().isEmpty());
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("alpha"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith("pasted"));
+}
+
 } // namespace
