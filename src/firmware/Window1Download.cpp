@@ -192,8 +192,11 @@ void Window1::MyShell_DataAvailable(const QByteArray& output)
             const QString line = piece.trimmed();
             if (line.isEmpty())
                 continue;
-            // curl marks its connection line with a "#" connection number,
-            // so the connection is looked for before the meter filter.
+            // Lines with a "#" are the progress meter and are never echoed;
+            // but curl marks its connection line with a "#" connection
+            // number too, so the connection is looked for in every line.
+            if (!line.contains(QLatin1Char('#')))
+                Globals::SetStatusText(line, true);
             if (!bConnected && line.contains(QLatin1String("connected"), Qt::CaseInsensitive)) {
                 Globals::SetStatusText(QStringLiteral("Connected to Dorventa server."), false);
                 Globals::SetStatusText(QStringLiteral("Copying files to ")
@@ -201,9 +204,6 @@ void Window1::MyShell_DataAvailable(const QByteArray& output)
                                        false);
                 bConnected = true;
             }
-            if (line.contains(QLatin1Char('#')))
-                continue;
-            Globals::SetStatusText(line, true);
         }
     }
     QScrollBar* bar = StatusField->verticalScrollBar();

@@ -224,4 +224,36 @@ TEST_F(Download, HostileListingNamesRunNothingAndWriteNowhere)
     }
 }
 
+// curl's output as the transfer hands it on, in verbose logging: each whole
+// line echoed once, the meter never, the connection announced once and
+// after the line that showed it.
+TEST_F(Workflow, TransferOutputLines)
+{
+    open();
+    Globals::m_Verbose = true;
+    Globals::m_FolderPath = "/fw/";
+    Globals::m_Data.clear();
+    w->bGettingDIR = false;
+    w->bConnected = false;
+
+    w->MyShell_DataAvailable("< 230 Login successful, connec");
+    w->MyShell_DataAvailable("ted.\r\n#####   50.0%\r######  100.0%\n< 226 Connected again\n");
+    w->MyShell_DataAvailable("< 150 Opening BINARY mode data connection for fmcu0245.hex");
+    w->MyShell_Completed();
+
+    EXPECT_EQ(logLines(), (QStringList{"< 230 Login successful, connected.",
+                                       "Connected to Dorventa server.",
+                                       "Copying files to \"/fw/\"",
+                                       "< 226 Connected again"}));
+    EXPECT_EQ(Globals::m_Data, "< 150 Opening BINARY mode data connection for fmcu0245.hex");
+    Globals::m_Data.clear();
+
+    // curl's own connection line carries a "#": announced, never echoed.
+    w->StatusField->clear();
+    w->bConnected = false;
+    w->MyShell_DataAvailable("* Connected to 127.0.0.1 (127.0.0.1) port 2121 (#0)\n");
+    EXPECT_EQ(logLines(), (QStringList{"Connected to Dorventa server.",
+                                       "Copying files to \"/fw/\""}));
+}
+
 } // namespace
