@@ -74,8 +74,12 @@ Image parse(const QByteArray& bytes)
 
     for (;;) {
         const int start = r.readChar();
-        if (start < 0)
-            return fail(kNoEnd);
+        if (start < 0) {
+            // Nothing where a record must start: the end record is missing,
+            // and what was read there is no start character either.
+            img.messages.push_back({Channel::Log, kNoEnd});
+            return fail(kNoStart);
+        }
         if (start != ':')
             return fail(kNoStart);
 
