@@ -87,6 +87,7 @@ BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records)
     BlockPlan plan;
     QByteArray block(kBlockSize, '\0');
     QVector<quint32> group; // addresses of the records in the block being filled
+    QVector<quint32> taken; // start addresses of the blocks so far
     bool haveFirst = false;
 
     for (const IntelHex::DataRecord& r : records) {
@@ -116,6 +117,15 @@ BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records)
             }
         }
         group.clear();
+        // The radio keeps only the last copy of a block, but the image sum
+        // would count both: the checksum word could never match.
+        if (taken.contains(start)) {
+            plan.refusal = QStringLiteral("MCU firmware image refused: the block at address 0x%1 "
+                                          "is given twice")
+                               .arg(QString::number(start, 16).toUpper());
+            return plan;
+        }
+        taken.push_back(start);
 
         block[128] = char(quint8((last & 0xFF) - 0x70));
         block[129] = char(quint8(last >> 8));

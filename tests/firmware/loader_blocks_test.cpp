@@ -154,6 +154,7 @@ TEST(McuBlocks, RefusedImages)
     auto swapped = whole;
     std::swap(swapped[9], swapped[10]);
     auto noFirst = whole.mid(8);
+    auto twice = whole + whole.mid(8, 8); // the block at 0x880 again
 
     struct C {
         const char* name;
@@ -172,6 +173,8 @@ TEST(McuBlocks, RefusedImages)
          "MCU firmware image refused: the records at address 0x8A0 do not fill a whole block"},
         {"no_block_at_0x800", hexOf(noFirst),
          "MCU firmware image refused: it holds no block at address 0x800"},
+        {"block_given_twice", hexOf(twice),
+         "MCU firmware image refused: the block at address 0x880 is given twice"},
     };
     for (const C& c : cases) {
         SCOPED_TRACE(c.name);
