@@ -104,7 +104,6 @@ int main(int argc, char** argv)
     }
     QTemporaryDir dir;
     FixedPath prompter;
-    prompter.path = dir.path() + "/bench.ZN7Config";
     Prompter::install(&prompter);
     Globals::StatusSink quiet;
     quiet.appendLine = [] {};
@@ -119,6 +118,9 @@ int main(int argc, char** argv)
     std::printf("configuration save and restore, paced at %d bit/s\n", speed);
     int failures = 0;
     for (const char* route : {"pty", "tcp"}) {
+        // A file of its own for each route: the save asks before it replaces
+        // one, and this prompter would answer Cancel.
+        prompter.path = dir.path() + "/bench-" + route + ".ZN7Config";
         zn7sim::Simulator sim;
         sim.setSpeed(speed);
         sim.setResetMs(500);

@@ -136,17 +136,18 @@ bool Save()
 
     Globals::m_ConfigFolderPath = QFileInfo(chosen).absolutePath();
     QString path = chosen;
-    if (!path.endsWith(QLatin1String(".ZN7Config"), Qt::CaseInsensitive)) {
+    if (!path.endsWith(QLatin1String(".ZN7Config"), Qt::CaseInsensitive))
         path += QStringLiteral(".ZN7Config");
-        // The user agreed to replace the name they chose, not this one.
-        if (QFileInfo::exists(path)) {
-            const int answer = Prompter::instance().choose(
-                QStringLiteral("A file named \"") + QFileInfo(path).fileName()
-                    + QStringLiteral("\" already exists.\nDo you want to replace it?"),
-                {QStringLiteral("Replace"), QStringLiteral("Cancel")}, 1, 1, Window1::instance());
-            if (answer != 0)
-                return false;
-        }
+    // The save picker does not ask before it hands back an existing name, and
+    // an appended extension can meet a file the user never saw: an older
+    // backup is replaced only when the user says so here.
+    if (QFileInfo::exists(path)) {
+        const int answer = Prompter::instance().choose(
+            QStringLiteral("A file named \"") + QFileInfo(path).fileName()
+                + QStringLiteral("\" already exists.\nDo you want to replace it?"),
+            {QStringLiteral("Replace"), QStringLiteral("Cancel")}, 1, 1, Window1::instance());
+        if (answer != 0)
+            return false;
     }
 
     QSaveFile file(path);

@@ -270,6 +270,7 @@ TEST_F(ConfigSim, SaveWithDroppedReadsKeepsTheOldFileWhole)
     drop.match = "^ER68"; // every read of the range of page 0x68
     sim.addFault(drop);
     prompter.paths.push_back(path);
+    prompter.choices = {0}; // Replace
     EXPECT_FALSE(SaveRestoreZN7Config::Save());
     int tries = 0;
     for (const QByteArray& c : sim.commands())
@@ -281,20 +282,29 @@ TEST_F(ConfigSim, SaveWithDroppedReadsKeepsTheOldFileWhole)
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"keep.ZN7Config"}); // no leftovers
 }
 
-TEST_F(ConfigSim, AppendedNameThatExistsIsAskedAbout)
+TEST_F(ConfigSim, ExistingFileIsAskedAboutBeforeItIsReplaced)
 {
-    writeAll(dir + "/b.ZN7Config", "older\r\n");
-    prompter.paths.push_back(dir + "/b");
-    prompter.choices = {1}; // Cancel
-    EXPECT_FALSE(SaveRestoreZN7Config::Save());
-    ASSERT_EQ(prompter.questions.size(), 1);
-    EXPECT_TRUE(prompter.questions[0].contains("\"b.ZN7Config\" already exists"));
-    EXPECT_EQ(readAll(dir + "/b.ZN7Config"), "older\r\n");
+    // Chosen as "b" (the extension appended) or as "b.ZN7Config" itself:
+    // either way the older backup stays unless the user says Replace.
+    for (const QString& chosen : {dir + "/b", dir + "/b.ZN7Config"}) {
+        SCOPED_TRACE(chosen.toStdString());
+        writeAll(dir + "/b.ZN7Config", "older\r\n");
+        prompter.questions.clear();
+        sim.clearLog();
+        prompter.paths.push_back(chosen);
+        prompter.choices = {1}; // Cancel
+        EXPECT_FALSE(SaveRestoreZN7Config::Save());
+        ASSERT_EQ(prompter.questions.size(), 1);
+        EXPECT_TRUE(prompter.questions[0].contains("\"b.ZN7Config\" already exists"));
+        EXPECT_EQ(readAll(dir + "/b.ZN7Config"), "older\r\n");
+        for (const QByteArray& c : sim.commands())
+            EXPECT_FALSE(c.startsWith("ER00")) << c.constData(); // nothing read for it
 
-    prompter.paths.push_back(dir + "/b");
-    prompter.choices = {0}; // Replace
-    EXPECT_TRUE(SaveRestoreZN7Config::Save());
-    EXPECT_TRUE(readAll(dir + "/b.ZN7Config").startsWith("*ZN7 Configuration saved on "));
+        prompter.paths.push_back(chosen);
+        prompter.choices = {0}; // Replace
+        EXPECT_TRUE(SaveRestoreZN7Config::Save());
+        EXPECT_TRUE(readAll(dir + "/b.ZN7Config").startsWith("*ZN7 Configuration saved on "));
+    }
 }
 
 TEST_F(ConfigSim, HiddenCommandModeByMcuRevision)
@@ -425,6 +435,7 @@ TEST_F(ConfigSim, FileNamesAndFirmwareStatus)
     writeAll(dir + "/old.ZN7Config", "old\r\n");
     sim.clearLog();
     prompter.paths.push_back(dir + "/old.ZN7Config");
+    prompter.choices = {0}; // Replace
     EXPECT_FALSE(SaveRestoreZN7Config::Save());
     EXPECT_EQ(activity.last(), "Configuration was not saved - ");
     EXPECT_EQ(readAll(dir + "/old.ZN7Config"), "old\r\n");
