@@ -104,6 +104,16 @@ int PtyTransport::lineSpeed() const
     return speedFromTermios(::cfgetospeed(&t));
 }
 
+bool PtyTransport::lineMatches() const
+{
+    // Speed alone is not enough: a UART framed otherwise (7 data bits, a
+    // parity bit, two stop bits) turns every character into garbage.
+    termios t{};
+    if (m_master < 0 || ::tcgetattr(m_master, &t) != 0) return false;
+    const bool framed = (t.c_cflag & CSIZE) == CS8 && !(t.c_cflag & PARENB) && !(t.c_cflag & CSTOPB);
+    return framed && speedFromTermios(::cfgetospeed(&t)) == m_radio->speed();
+}
+
 void PtyTransport::readMaster()
 {
     char buf[4096];
@@ -111,18 +121,18 @@ void PtyTransport::readMaster()
         const ssize_t n = ::read(m_master, buf, sizeof buf);
         if (n <= 0) return; // EAGAIN, or EIO while no one else has the slave open
         const QByteArray bytes(buf, int(n));
-        const int line = lineSpeed();
-        if (line == m_radio->speed())
+        if (lineMatches())
             deliver(bytes);
         else
-            m_radio->noise(this, bytes, line);
+            m_radio->noise(this, bytes, lineSpeed());
     }
 }
 
 void PtyTransport::writeRaw(const QByteArray& bytes)
 {
-    // Sent at the radio's speed: the program hears it only at the same speed.
-    if (lineSpeed() != m_radio->speed()) return;
+    // Sent at the radio's speed and frame: the program hears it only when its
+    // end is set the same way.
+    if (!lineMatches()) return;
     m_out += bytes;
     flushOut();
 }

@@ -1,8 +1,9 @@
 // The serial route into the simulated radio: a pseudo-terminal whose slave the
 // program opens as if it were the radio's serial port. Like a real UART, the
-// radio only understands bytes sent at its own speed: the speed the program
-// set on the slave is read from the master (tcgetattr), and bytes written at
-// another speed are noise to the radio, its answers noise to the program.
+// radio only understands bytes sent at its own speed and frame (8 data bits,
+// no parity, 1 stop bit): the settings the program made on the slave are read
+// from the master (tcgetattr), and bytes written at another speed or frame are
+// noise to the radio, its answers noise to the program.
 // Lives in the radio's thread.
 #pragma once
 
@@ -31,6 +32,8 @@ protected:
     void writeRaw(const QByteArray& bytes) override;
 
 private:
+    // The program's end runs at the radio's speed with its frame (8N1).
+    bool lineMatches() const;
     void readMaster();
     void flushOut();
 

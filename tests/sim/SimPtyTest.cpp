@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 using namespace zn7sim;
 using simtest::PtyClient;
 
@@ -78,6 +82,44 @@ TEST(SimPty, SpeedChangeTakesEffectAfterTheCommand)
     EXPECT_TRUE(line.exchange("RVM;", 1, 200).isEmpty());  // still at 38400: noise
     line.setSpeed(4800);
     EXPECT_EQ(line.exchange("RVM;"), "RVM03.83;");
+}
+
+// The right speed with the wrong character frame is still noise both ways.
+TEST(SimPty, AnswersOnlyToEightDataBitsNoParityOneStopBit)
+{
+    Simulator sim;
+    ASSERT_TRUE(sim.startPty());
+    PtyClient line(sim.ptyPath());
+    line.setSpeed(38400);
+    const int fd = ::open(sim.ptyPath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios good{};
+    ::tcgetattr(fd, &good);
+    struct { const char* name; tcflag_t set; tcflag_t clear; } frames[] = {
+        {"two stop bits", CSTOPB, 0},
+        {"odd parity", PARENB | PARODD, 0},
+        {"even parity", PARENB, 0},
+        {"seven data bits", CS7, CSIZE},
+    };
+    int tried = 0;
+    for (const auto& fr : frames) {
+        SCOPED_TRACE(fr.name);
+        termios t = good;
+        t.c_cflag = (t.c_cflag & ~fr.clear) | fr.set;
+        termios applied{};
+        if (::tcsetattr(fd, TCSANOW, &t) != 0 || ::tcgetattr(fd, &applied) != 0
+            || (applied.c_cflag & (CSIZE | PARENB | CSTOPB)) != (t.c_cflag & (CSIZE | PARENB | CSTOPB))) {
+            ::tcsetattr(fd, TCSANOW, &good);
+            continue; // some kernels keep a pty at 8 bits without parity
+        }
+        ++tried;
+        EXPECT_TRUE(line.exchange("RVM;", 1, 200).isEmpty());
+        ASSERT_EQ(::tcsetattr(fd, TCSANOW, &good), 0);
+        EXPECT_EQ(line.exchange("RVM;"), "RVM03.83;");
+    }
+    ::close(fd);
+    ASSERT_GE(tried, 1);
+    EXPECT_EQ(sim.commands(), QList<QByteArray>(tried, "RVM;"));
 }
 
 TEST(SimPty, SurvivesTheProgramReopeningTheSlaveAndMakesTheLink)
