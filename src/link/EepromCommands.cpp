@@ -120,6 +120,11 @@ QString SendCommandGetResponse(const QString& command)
 
 bool GetSerialNumber()
 {
+    // Taken before the number is cleared: a handler turned away while another
+    // operation runs must leave the number that operation relies on.
+    RadioBusy::Guard guard(QStringLiteral("serial number"));
+    if (!guard)
+        return false;
     Globals::m_SerialNumber = 0;
     if (Globals::m_FirmwareStatus.compare(QLatin1String("Main"), Qt::CaseInsensitive) != 0)
         return false;

@@ -3,10 +3,13 @@
 // exact commands the program sends to find them.
 #include "LinkFixture.h"
 #include "link/EepromCommands.h"
+#include "link/RadioBusy.h"
 #include "link/RadioState.h"
+#include "app/App.h"
 #include "support/TestEnv.h"
 
 #include <QThread>
+#include <QTimer>
 
 namespace {
 QList<QByteArray> heard(const zn7sim::Simulator& sim) { return sim.commands(); }
@@ -218,6 +221,27 @@ TEST(RadioStateReplies, LateReplyIsNotTakenForTheNextOne)
         EXPECT_TRUE(SaveRestoreZN7Config::GetSerialNumber());
         EXPECT_EQ(Globals::m_SerialNumber, 4660);
     }
+}
+
+// A handler that a running operation's wait lets run is turned away before
+// it touches the link or the serial number the operation relies on.
+TEST(RadioStateReplies, SerialNumberReadTurnedAwayInsideAnotherOperation)
+{
+    LinkFixture f;
+    ASSERT_NO_FATAL_FAILURE(f.connect(Route::Tcp));
+    ASSERT_TRUE(RadioState::Refresh(1));
+    ASSERT_EQ(Globals::m_SerialNumber, 4660);
+    f.sim.clearLog();
+    bool handlerResult = true;
+    {
+        RadioBusy::Guard op("configuration save");
+        QTimer::singleShot(0, [&] { handlerResult = SaveRestoreZN7Config::GetSerialNumber(); });
+        App::DoEvents(30);
+    }
+    EXPECT_FALSE(handlerResult);
+    EXPECT_EQ(Globals::m_SerialNumber, 4660);
+    QThread::msleep(50);
+    EXPECT_TRUE(f.sim.commands().isEmpty());
 }
 
 TEST(RadioStateReplies, LongEepromReadAndWriteWorkAt4800)
