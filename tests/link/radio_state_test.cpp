@@ -147,6 +147,7 @@ TEST(RadioStateReplies, AnomaliesTable)
         const char* name;
         std::function<void(zn7sim::Simulator&)> arrange;
         std::function<void(LinkFixture&)> check;
+        bool refreshed; // a failed serial-number read fails the whole refresh
     };
     auto fault = [](zn7sim::FaultRule::Kind k, const char* match, QByteArray data = {},
                     int delayMs = 0, QList<int> at = {}) {
@@ -167,7 +168,8 @@ TEST(RadioStateReplies, AnomaliesTable)
              EXPECT_EQ(Globals::m_dwMcuRevision, 9999);
              EXPECT_EQ(Globals::m_strMcuRevision, "N/A");
              EXPECT_EQ(Globals::m_strDspRevision, "02.84");
-         }},
+         },
+         true},
         {"bad checksum on the serial-number read",
          [&](zn7sim::Simulator& s) {
              s.addFault(fault(zn7sim::FaultRule::CorruptChecksum, "^ER83FA"));
@@ -175,17 +177,23 @@ TEST(RadioStateReplies, AnomaliesTable)
          [](LinkFixture&) {
              EXPECT_EQ(Globals::m_SerialNumber, 0);
              EXPECT_FALSE(SaveRestoreZN7Config::GetSerialNumber());
-         }},
+         },
+         false},
         {"serial-number reply split in three",
          [&](zn7sim::Simulator& s) {
              s.addFault(fault(zn7sim::FaultRule::Split, "^ER83FA", {}, 40, {3, 9}));
          },
-         [](LinkFixture&) { EXPECT_EQ(Globals::m_SerialNumber, 4660); }},
+         [](LinkFixture&) { EXPECT_EQ(Globals::m_SerialNumber, 4660); }, true},
         {"revision reply split",
          [&](zn7sim::Simulator& s) {
              s.addFault(fault(zn7sim::FaultRule::Split, "^RVD;", {}, 30, {4}));
          },
-         [](LinkFixture&) { EXPECT_EQ(Globals::m_strDspRevision, "02.84"); }},
+         [](LinkFixture&) { EXPECT_EQ(Globals::m_strDspRevision, "02.84"); }, true},
+        {"revision reply behind a stale \";\"",
+         [&](zn7sim::Simulator& s) {
+             s.addFault(fault(zn7sim::FaultRule::Stale, "^RVD;", ";"));
+         },
+         [](LinkFixture&) { EXPECT_EQ(Globals::m_strDspRevision, "02.84"); }, true},
     };
     for (Route route : {Route::Tcp, Route::Pty}) {
         for (const auto& c : cases) {
@@ -193,10 +201,9 @@ TEST(RadioStateReplies, AnomaliesTable)
             LinkFixture f;
             c.arrange(f.sim);
             ASSERT_NO_FATAL_FAILURE(f.connect(route));
-            const bool ok = RadioState::Refresh(1);
+            EXPECT_EQ(RadioState::Refresh(1), c.refreshed);
             EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
             c.check(f);
-            (void)ok;
         }
     }
 }
