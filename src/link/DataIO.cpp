@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "app/Prompter.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QTcpSocket>
 #include <QThread>
@@ -71,23 +72,27 @@ bool DataIO::IsOpen() const
 
 void DataIO::pull(int ms)
 {
+    QElapsedTimer waited;
+    waited.start();
+    bool arrived = false;
     if (Globals::m_Networked) {
         if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
             if (m_socket->bytesToWrite() > 0)
                 m_socket->waitForBytesWritten(0);
-            m_socket->waitForReadyRead(ms);
-        } else if (ms > 0) {
-            QThread::msleep(ms);
+            arrived = m_socket->waitForReadyRead(ms);
         }
     } else {
         if (m_serial && m_serial->isOpen()) {
             if (m_serial->bytesToWrite() > 0)
                 m_serial->waitForBytesWritten(0);
-            m_serial->waitForReadyRead(ms);
-        } else if (ms > 0) {
-            QThread::msleep(ms);
+            arrived = m_serial->waitForReadyRead(ms);
         }
     }
+    // A port whose device has gone (a USB adapter pulled out) fails its wait
+    // at once; the time still passes, so the callers' polls do not spin.
+    const qint64 left = ms - waited.elapsed();
+    if (!arrived && left > 0)
+        QThread::msleep(quint64(left));
 }
 
 void DataIO::Sleep(int ms) { pull(ms); }

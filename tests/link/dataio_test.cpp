@@ -3,6 +3,8 @@
 #include "LinkFixture.h"
 #include "support/TestEnv.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,4 +53,29 @@ TEST(DataIO, SpeedCallsChangeNothingOnTheNetwork)
     EXPECT_TRUE(f.io.IsOpen());
     ASSERT_NO_FATAL_FAILURE(awaitReply(f, "RVM;", 9));
     EXPECT_EQ(f.io.ReadAll(), "RVM03.83;");
+}
+
+// A wait on a port whose device has gone still lets its time pass: the
+// radio code's polls count time, and must not spin through it.
+TEST(DataIO, SleepOnAVanishedDeviceStillWaits)
+{
+    QSerialPort serial;
+    QTcpSocket socket;
+    DataIO io{&serial, &socket};
+    Globals::resetForTests();
+    DataIO::setInstance(&io);
+    {
+        zn7sim::Simulator sim;
+        ASSERT_TRUE(sim.startPty());
+        io.SerialPort = sim.ptyPath();
+        ASSERT_TRUE(io.Open());
+    } // the radio end goes away with the simulator
+    io.ReadAll();
+    ASSERT_TRUE(serial.isOpen());
+    QElapsedTimer t;
+    t.start();
+    io.Sleep(100);
+    EXPECT_GE(t.elapsed(), 90);
+    io.Close();
+    DataIO::setInstance(nullptr);
 }
