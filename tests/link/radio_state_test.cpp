@@ -285,24 +285,33 @@ TEST(RadioStateSpeed, SetBaudRateSwitchesAfterTheCommand)
     ASSERT_NO_FATAL_FAILURE(f.connect(Route::Pty));
     ASSERT_TRUE(RadioState::Refresh(1));
     ASSERT_EQ(Globals::m_dwBaudRate, 38400);
-    f.sim.clearLog();
+    // Every speed command goes out at the old speed; the next command is
+    // heard at the new one.
+    const struct { int rate; int code; const char* command; } steps[] = {
+        {9600, 8, "BR1;"}, {4800, 6, "BR0;"}, {19200, 10, "BR2;"}, {38400, 12, "BR3;"},
+    };
+    int before = 38400;
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.command);
+        f.sim.clearLog();
+        ASSERT_TRUE(RadioState::SetBaudRate(st.rate));
+        EXPECT_EQ(Globals::m_dwBaudRate, st.rate);
+        EXPECT_EQ(f.io.Baud, st.code);
+        const QString om = SaveRestoreZN7Config::SendCommandGetResponse("OM;");
+        EXPECT_TRUE(om.startsWith("OM")) << om.toStdString();
 
+        QList<zn7sim::LogEntry> heardEntries;
+        for (const auto& e : f.sim.log())
+            if (e.heard)
+                heardEntries << e;
+        ASSERT_EQ(heardEntries.size(), 2);
+        EXPECT_EQ(heardEntries[0].bytes, st.command);
+        EXPECT_EQ(heardEntries[0].lineSpeed, before);
+        EXPECT_EQ(heardEntries[1].bytes, "OM;");
+        EXPECT_EQ(heardEntries[1].lineSpeed, st.rate);
+        before = st.rate;
+    }
     ASSERT_TRUE(RadioState::SetBaudRate(9600));
-    EXPECT_EQ(Globals::m_dwBaudRate, 9600);
-    EXPECT_EQ(f.io.Baud, 8);
-    const QString om = SaveRestoreZN7Config::SendCommandGetResponse("OM;");
-    EXPECT_TRUE(om.startsWith("OM")) << om.toStdString();
-
-    const auto log = f.sim.log();
-    QList<zn7sim::LogEntry> heardEntries;
-    for (const auto& e : log)
-        if (e.heard)
-            heardEntries << e;
-    ASSERT_EQ(heardEntries.size(), 2);
-    EXPECT_EQ(heardEntries[0].bytes, "BR1;");
-    EXPECT_EQ(heardEntries[0].lineSpeed, 38400);
-    EXPECT_EQ(heardEntries[1].bytes, "OM;");
-    EXPECT_EQ(heardEntries[1].lineSpeed, 9600);
 
     // Refusals send nothing at all.
     f.sim.clearLog();
