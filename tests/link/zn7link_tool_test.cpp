@@ -83,6 +83,24 @@ TEST(Zn7LinkTool, RefusesBadArguments)
     int rc = -1;
     runLink({"refresh"}, &rc);
     EXPECT_EQ(rc, 2);
-    runLink({"--net", "127.0.0.1:1", "read", "0x100", "0", "1"}, &rc);
-    EXPECT_NE(rc, 0);
+
+    // A mistyped call is refused before anything reaches the radio.
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--log"}));
+    const QString net = QString("127.0.0.1:%1").arg(sim.port);
+    for (const QStringList& bad : {QStringList{"read", "0x100", "0", "1"},
+                                   QStringList{"write", "0x40", "0x10", "0F0"},
+                                   QStringList{"read", "1", "2"}, QStringList{"fetch"}}) {
+        SCOPED_TRACE(bad.join(' ').toStdString());
+        runLink(QStringList{"--net", net} + bad, &rc);
+        EXPECT_EQ(rc, 2);
+    }
+    // Then one good call: its refresh is the only one the radio hears.
+    runLink({"--net", net, "send", "RVD;"}, &rc);
+    QByteArray log;
+    ASSERT_TRUE(TestEnv::waitUntil([&] {
+        log += sim.proc.readAllStandardError();
+        return log.contains(" RVD;");
+    }, 3000));
+    EXPECT_EQ(log.count(" I;\n"), 1) << log.toStdString();
 }

@@ -76,6 +76,27 @@ int main(int argc, char** argv)
     if (p.isSet(serialOpt) == p.isSet(netOpt))
         return fail("give exactly one of --serial or --net");
 
+    // Every argument is checked before the link opens: a mistyped call never
+    // reaches the radio.
+    const QString op = args[0];
+    const int wanted = op == "refresh" ? 1 : op == "setbaud" || op == "send" ? 2
+                     : op == "read" || op == "write"     ? 4
+                                                         : -1;
+    if (args.size() != wanted)
+        return fail("unknown operation or wrong arguments (see --help)");
+    int page = 0, offset = 0, count = 0;
+    QByteArray data;
+    if (op == "read"
+        && (!parseByte(args[1], page) || !parseByte(args[2], offset) || !parseByte(args[3], count)))
+        return fail("read wants PAGE OFFSET COUNT, each 0..255");
+    if (op == "write") {
+        data = QByteArray::fromHex(args[3].toLatin1());
+        if (!parseByte(args[1], page) || !parseByte(args[2], offset) || data.isEmpty()
+            || data.size() > 255 || args[3].size() != data.size() * 2)
+            return fail("write wants PAGE OFFSET HEXBYTES");
+        count = int(data.size());
+    }
+
     ConsolePrompter console;
     Prompter::install(&console);
     QSerialPort serial;
@@ -99,18 +120,14 @@ int main(int argc, char** argv)
     if (!io.Open())
         return fail("cannot open the link");
 
-    const QString op = args[0];
     const bool refreshed = RadioState::Refresh(1);
     int rc = refreshed ? 0 : 1;
 
     if (op == "refresh") {
         // nothing more
-    } else if (op == "setbaud" && args.size() == 2) {
+    } else if (op == "setbaud") {
         rc = RadioState::SetBaudRate(args[1].toInt()) ? 0 : 1;
-    } else if (op == "read" && args.size() == 4) {
-        int page, offset, count;
-        if (!parseByte(args[1], page) || !parseByte(args[2], offset) || !parseByte(args[3], count))
-            return fail("read wants PAGE OFFSET COUNT, each 0..255");
+    } else if (op == "read") {
         const QString cmd = SaveRestoreZN7Config::FormatERCommand(page, offset, count);
         const QString reply = SaveRestoreZN7Config::SendCommandGetResponse(cmd);
         if (SaveRestoreZN7Config::ParseResponse(page, count, offset, cmd, reply)) {
@@ -120,17 +137,10 @@ int main(int argc, char** argv)
             std::printf("data=? reply=%s\n", qPrintable(reply));
             rc = 1;
         }
-    } else if (op == "write" && args.size() == 4) {
-        int page, offset;
-        const QByteArray data = QByteArray::fromHex(args[3].toLatin1());
-        if (!parseByte(args[1], page) || !parseByte(args[2], offset) || data.isEmpty()
-            || data.size() > 255 || args[3].size() != data.size() * 2)
-            return fail("write wants PAGE OFFSET HEXBYTES");
-        const QString cmd =
-            SaveRestoreZN7Config::FormatEWCommand(page, offset, int(data.size()), data);
+    } else if (op == "write") {
+        const QString cmd = SaveRestoreZN7Config::FormatEWCommand(page, offset, count, data);
         std::printf("reply=%s\n", qPrintable(SaveRestoreZN7Config::SendCommandGetResponse(cmd)));
         // The write counts as done only once the bytes read back the same.
-        const int count = int(data.size());
         const QString er = SaveRestoreZN7Config::FormatERCommand(page, offset, count);
         const QString back = SaveRestoreZN7Config::SendCommandGetResponse(er);
         const bool same = SaveRestoreZN7Config::ParseResponse(page, count, offset, er, back)
@@ -138,10 +148,8 @@ int main(int argc, char** argv)
         std::printf("verify=%s\n", same ? "ok" : "failed");
         if (!same)
             rc = 1;
-    } else if (op == "send" && args.size() == 2) {
+    } else if (op == "send") {
         std::printf("reply=%s\n", qPrintable(SaveRestoreZN7Config::SendCommandGetResponse(args[1])));
-    } else {
-        return fail("unknown operation or wrong arguments (see --help)");
     }
     printState();
     io.Close();
