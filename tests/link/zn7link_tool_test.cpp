@@ -90,6 +90,7 @@ TEST(Zn7LinkTool, RefusesBadArguments)
     const QString net = QString("127.0.0.1:%1").arg(sim.port);
     for (const QStringList& bad : {QStringList{"read", "0x100", "0", "1"},
                                    QStringList{"write", "0x40", "0x10", "0F0"},
+                                   QStringList{"write", "0x40", "0x10", "0G0F"},
                                    QStringList{"read", "1", "2"}, QStringList{"fetch"}}) {
         SCOPED_TRACE(bad.join(' ').toStdString());
         runLink(QStringList{"--net", net} + bad, &rc);

@@ -12,6 +12,8 @@
 #include <QSerialPort>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -90,9 +92,14 @@ int main(int argc, char** argv)
         && (!parseByte(args[1], page) || !parseByte(args[2], offset) || !parseByte(args[3], count)))
         return fail("read wants PAGE OFFSET COUNT, each 0..255");
     if (op == "write") {
-        data = QByteArray::fromHex(args[3].toLatin1());
-        if (!parseByte(args[1], page) || !parseByte(args[2], offset) || data.isEmpty()
-            || data.size() > 255 || args[3].size() != data.size() * 2)
+        // fromHex() skips what is not a digit: a typo must not become data.
+        const QByteArray hex = args[3].toLatin1();
+        const bool allHex = std::all_of(hex.begin(), hex.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        });
+        data = QByteArray::fromHex(hex);
+        if (!parseByte(args[1], page) || !parseByte(args[2], offset) || !allHex || data.isEmpty()
+            || data.size() > 255 || hex.size() != data.size() * 2)
             return fail("write wants PAGE OFFSET HEXBYTES");
         count = int(data.size());
     }
