@@ -183,21 +183,13 @@ void ProgressWin::CloseIt_Action() { close(); }
 bool ProgressWin::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ActivityLog) {
-        if (event->type() == QEvent::ShortcutOverride) {
-            auto* k = static_cast<QKeyEvent*>(event);
-            if (k->modifiers() & Qt::ControlModifier) {
-                // Keep window and application shortcuts away from the log:
-                // the key comes to ActivityLog_KeyDown instead.
-                event->accept();
-                return true;
-            }
-        } else if (event->type() == QEvent::KeyPress) {
-            auto* k = static_cast<QKeyEvent*>(event);
-            if (ActivityLog_KeyDown(k->key(), k->modifiers()))
-                return true;
-            if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)
-                return true; // the log keeps the focus on Tab
-        }
+        // Window and application shortcuts stay away from the log: its Control
+        // chords come to ActivityLog_KeyDown, and the log keeps the focus on Tab.
+        if (WindowKit::RouteKeysToHandler(event, [this](int key, Qt::KeyboardModifiers mods) {
+                return ActivityLog_KeyDown(key, mods) || key == Qt::Key_Tab
+                    || key == Qt::Key_Backtab;
+            }))
+            return true;
     } else if (watched == ActivityLog->viewport()) {
         if (event->type() == QEvent::MouseButtonPress
             || event->type() == QEvent::MouseButtonDblClick) {

@@ -1,5 +1,7 @@
 #include "app/WindowKit.h"
 
+#include <QKeyEvent>
+
 #include "app/Pictures.h"
 
 #include <QLabel>
@@ -30,3 +32,18 @@ QLabel* MakeIconCanvas(QWidget* parent, const QString& name, int left, int top, 
 }
 
 } // namespace WindowKit
+
+bool WindowKit::RouteKeysToHandler(
+    QEvent* event, const std::function<bool(int key, Qt::KeyboardModifiers)>& keyDown)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        if (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier) {
+            event->accept();
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        return keyDown(k->key(), k->modifiers());
+    }
+    return false;
+}

@@ -3,8 +3,11 @@
 // desktop's button style) and the program icon for their icon canvases.
 #pragma once
 
+#include <Qt>
 #include <QString>
+#include <functional>
 
+class QEvent;
 class QLabel;
 class QWidget;
 
@@ -17,5 +20,12 @@ void SetPushButtonHeights(QWidget* window, int h = 30);
 // masked 48-pixel program icon.
 QLabel* MakeIconCanvas(QWidget* parent, const QString& name, int left, int top, int width,
                        int height);
+
+// For an event filter on a text field whose own key handler takes the
+// Control chords: keeps window and application shortcuts from claiming
+// them, and hands every key press to keyDown (the handler's answer says
+// whether it consumed the key). True when the event is consumed here.
+bool RouteKeysToHandler(QEvent* event,
+                        const std::function<bool(int key, Qt::KeyboardModifiers)>& keyDown);
 
 } // namespace WindowKit

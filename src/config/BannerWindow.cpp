@@ -235,20 +235,11 @@ bool BannerWindow::EditField1_KeyDown(int key, Qt::KeyboardModifiers mods)
 
 bool BannerWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == EditField1) {
-        if (event->type() == QEvent::ShortcutOverride) {
-            auto* k = static_cast<QKeyEvent*>(event);
-            if (k->modifiers() & Qt::ControlModifier) {
-                // The key comes to EditField1_KeyDown, not to a shortcut.
-                event->accept();
-                return true;
-            }
-        } else if (event->type() == QEvent::KeyPress) {
-            auto* k = static_cast<QKeyEvent*>(event);
-            if (EditField1_KeyDown(k->key(), k->modifiers()))
-                return true;
-        }
-    }
+    if (watched == EditField1
+        && WindowKit::RouteKeysToHandler(event, [this](int key, Qt::KeyboardModifiers mods) {
+               return EditField1_KeyDown(key, mods);
+           }))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
