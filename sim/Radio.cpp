@@ -235,15 +235,22 @@ bool Radio::silenceAfter(int block, const QString& unit)
 // lost bytes on the way is completed by whatever follows (the program's
 // fillers), fails its checksum and is answered "?", which puts both ends back
 // on a block boundary.
+// The byte-level fault rules of the block being received: false when the
+// byte at pos is lost on the way, else c as the radio hears it.
+bool Radio::applyRxFaults(int pos, char& c) const
+{
+    for (const RxFault& f : m_rxFaults) {
+        if (pos < f.offset || pos >= f.offset + f.count) continue;
+        if (f.kind == FaultRule::DropBytes) return false;
+        c = char(~c);
+    }
+    return true;
+}
+
 void Radio::receiveBlockByte(Port* from, char c)
 {
     if (m_blockRx == 0) beginTransmission(m_mcuBlocks, QStringLiteral("MCU block"));
-    const int pos = m_blockRx++;
-    for (const RxFault& f : m_rxFaults) {
-        if (pos < f.offset || pos >= f.offset + f.count) continue;
-        if (f.kind == FaultRule::DropBytes) return;
-        c = char(~c);
-    }
+    if (!applyRxFaults(m_blockRx++, c)) return;
     m_block += c;
     if (m_block.size() == kMcuBlockSize) mcuBlock(from);
 }
@@ -298,12 +305,7 @@ void Radio::mcuBlock(Port* from)
 void Radio::receiveDspByte(Port* from, char c)
 {
     if (m_blockRx == 0) beginTransmission(m_dspFrames, QString::fromLatin1(m_dspHeader));
-    const int pos = m_blockRx++;
-    for (const RxFault& f : m_rxFaults) {
-        if (pos < f.offset || pos >= f.offset + f.count) continue;
-        if (f.kind == FaultRule::DropBytes) return;
-        c = char(~c);
-    }
+    if (!applyRxFaults(m_blockRx++, c)) return;
     m_dspData += c;
     if (m_dspData.size() == m_dspExpect) dspFrame(from);
 }

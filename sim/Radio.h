@@ -112,6 +112,7 @@ private:
     void startReset(Mode after);
     void receiveMain(Port* from, char c);
     void receiveBoot(Port* from, char c);
+    bool applyRxFaults(int pos, char& c) const;
     void receiveBlockByte(Port* from, char c);
     void receiveDspByte(Port* from, char c);
     void beginTransmission(int block, const QString& unit);
