@@ -64,6 +64,7 @@ void Radio::detach(Port* p)
 {
     QMutexLocker l(&m_lock);
     m_ports.removeAll(p);
+    m_merged.remove(p);
 }
 
 // ---------------------------------------------------------------- receiving
@@ -138,6 +139,23 @@ void Radio::startReset(Mode after)
     m_blockRx = 0;
     m_dspExpect = -1;
     m_rxFaults.clear();
+    stopTransmitting("reset");
+}
+
+// A restart or the boot loader ends any transmission and leaves the menu.
+void Radio::stopTransmitting(const QByteArray& cause)
+{
+    const qint64 now = m_clock.nsecsElapsed();
+    m_term.abort(now, m_tx, cause);
+    m_tx.stop(now / 1000000, cause);
+    m_tx.leaveMenu();
+    m_rclock.leaveMenu();
+}
+
+void Radio::catchUp()
+{
+    QMutexLocker l(&m_lock);
+    m_term.advance(m_d.terminal, m_clock.nsecsElapsed(), m_tx);
 }
 
 void Radio::receiveMain(Port* from, char c)
@@ -424,6 +442,7 @@ QByteArray Radio::answerMain(Port* from, const QByteArray& cmd)
         m_bootLoading = false;
         m_block.clear();
         m_blockRx = 0;
+        stopTransmitting("reset");
         return {};
     }
     if (cmd == "LDF2;") {
@@ -434,7 +453,62 @@ QByteArray Radio::answerMain(Port* from, const QByteArray& cmd)
         m_dspEnded = false;
         return {};
     }
+    if (auto a = answerUnits(cmd)) return *a;
     return kUnknown;
+}
+
+// The panel, transmitter, data terminal, clock and EEPROM byte commands.
+std::optional<QByteArray> Radio::answerUnits(const QByteArray& cmd)
+{
+    const qint64 nowNs = m_clock.nsecsElapsed(), nowMs = nowNs / 1000000;
+    m_term.advance(m_d.terminal, nowNs, m_tx);
+    if (cmd == "RX;") m_term.abort(nowNs, m_tx, cmd); // then TUNE goes off below
+    // The clock module reads lower-case queries too: "q9;" asks as "Q9;" does.
+    if (cmd == "q9;") return QByteArray("Q9") + m_d.commandSet + ';';
+    std::optional<QByteArray> a = m_term.command(cmd, m_d.terminal, nowNs, m_tx);
+    if (!a) a = m_rclock.command(cmd, m_tx.menuEntry() == kTimeMenuEntry, nowMs);
+    if (!a) a = m_tx.command(cmd, m_d.settings, nowMs, m_rclock);
+    if (!a) a = byteCommand(cmd);
+    if (m_tx.menuEntry() != kTimeMenuEntry) m_rclock.leaveMenu();
+    return a;
+}
+
+namespace {
+// "ddd" at `from`, 0-255, or -1.
+int decimalByte(const QByteArray& cmd, int from)
+{
+    int v = 0;
+    for (int i = from; i < from + 3; ++i) {
+        if (i >= cmd.size() || !std::isdigit(static_cast<unsigned char>(cmd.at(i)))) return -1;
+        v = v * 10 + (cmd.at(i) - '0');
+    }
+    return v <= 255 ? v : -1;
+}
+QByteArray decimal3(int v) { return QByteArray::number(v).rightJustified(3, '0'); }
+}
+
+// One EEPROM byte: "LDPRbbb.aaa;" is answered "LDPRbbb.aaa.vvv;" and
+// "LDPWbbb.aaa.vvv;" writes the byte without an answer (the program reads it
+// back). Bank and address are any page and offset; the numbers are three
+// decimal digits each. A malformed one is refused and touches nothing.
+std::optional<QByteArray> Radio::byteCommand(const QByteArray& cmd)
+{
+    const bool read = cmd.startsWith("LDPR"), write = cmd.startsWith("LDPW");
+    if (!read && !write) return std::nullopt;
+    const int bank = decimalByte(cmd, 4), address = decimalByte(cmd, 8);
+    if (bank < 0 || address < 0 || cmd.at(7) != '.') return kUnknown;
+    const int at = bank * 256 + address;
+    if (read) {
+        if (cmd.size() != 12 || cmd.at(11) != ';') return kUnknown;
+        return cmd.left(11) + '.' + decimal3(quint8(m_d.eeprom.at(at))) + ';';
+    }
+    const int value = decimalByte(cmd, 12);
+    if (cmd.size() != 16 || cmd.at(11) != '.' || value < 0 || cmd.at(15) != ';') return kUnknown;
+    if (!m_ignoreWrites) {
+        m_d.eeprom[at] = char(value);
+        ++m_writeCounts[at];
+    }
+    return QByteArray();
 }
 
 // "ERppoocc" + checksum + ";": answered with the same eight characters, the
@@ -511,6 +585,10 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
         if (r.times > 0) --r.times;
         switch (r.kind) {
         case FaultRule::Drop: return;
+        case FaultRule::Merge:
+            // Held back, to arrive in one piece with the next reply.
+            m_merged[to] += answer;
+            return;
         case FaultRule::Delay: delay += r.delayMs; break;
         case FaultRule::Refuse: answer = block >= 0 ? QByteArray("?") : kUnknown; break;
         case FaultRule::Replace: answer = r.data; break;
@@ -532,6 +610,7 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
         default: break;
         }
     }
+    answer.prepend(m_merged.take(to));
     if (answer.isEmpty()) return;
     int from = 0;
     bool first = true;
@@ -547,12 +626,22 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
 
 // ---------------------------------------------------------------- accessors
 
-RadioData Radio::data() const { QMutexLocker l(&m_lock); return m_d; }
+RadioData Radio::data() const
+{
+    QMutexLocker l(&m_lock);
+    RadioData d = m_d;
+    d.clockMsOfDay = m_rclock.msOfDay(m_clock.elapsed());
+    return d;
+}
 void Radio::setData(const RadioData& d)
 {
     QMutexLocker l(&m_lock);
     m_d = d;
     m_d.eeprom = d.eeprom.leftJustified(65536, char(0xFF), true);
+    m_d.settings.band = std::clamp(d.settings.band, 0, kBandCount - 1);
+    if (d.clockMsOfDay >= 0)
+        m_rclock.setTime(QTime::fromMSecsSinceStartOfDay(d.clockMsOfDay), m_clock.elapsed());
+    m_d.clockMsOfDay = -1;
     m_pending.clear();
 }
 Mode Radio::mode() const { QMutexLocker l(&m_lock); return m_d.mode; }

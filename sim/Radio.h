@@ -6,14 +6,20 @@
 // simulator's thread.
 #pragma once
 
+#include "sim/RadioClock.h"
 #include "sim/SimTypes.h"
+#include "sim/Terminal.h"
+#include "sim/Transceiver.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
+#include <QMutexLocker>
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QVector>
+#include <optional>
 
 namespace zn7sim {
 
@@ -31,6 +37,9 @@ struct RadioData {
     char autoInfo = '0';            // "AI"
     char commandSet = '0';          // "Q9": 'H' is the hidden command mode
     char textToTerminal = '0';      // "TT"
+    TransceiverSettings settings;   // band, VFOs, RIT/XIT, antenna, power, menus, TX TEST
+    TerminalSettings terminal;      // data mode and its sending rates
+    int clockMsOfDay = -1;          // the clock's time of day; -1 leaves the clock alone
 };
 
 constexpr int kMcuMemorySize = 0x20000;
@@ -97,6 +106,23 @@ public:
     void setResetMs(int ms);
     bool resetting() const;
 
+    // The units behind the panel, terminal and clock commands. Use them only
+    // inside locked(), which holds the radio's lock for the whole call.
+    template <class F> decltype(auto) locked(F&& f) const
+    {
+        QMutexLocker l(&m_lock);
+        return f();
+    }
+    Transceiver& transceiver() { return m_tx; }
+    Terminal& terminal() { return m_term; }
+    RadioClock& radioClock() { return m_rclock; }
+    TransceiverSettings& settings() { return m_d.settings; }
+    TerminalSettings& terminalSettings() { return m_d.terminal; }
+    qint64 elapsedNs() const { return m_clock.nsecsElapsed(); }
+    qint64 elapsedMs() const { return m_clock.elapsed(); }
+    // Brings the terminal's drain (and the keying it causes) up to now.
+    void catchUp();
+
     QList<LogEntry> log() const;
     void clearLog();
     quint64 bytesReceived() const;  // every byte that reached the radio, noise included
@@ -120,6 +146,9 @@ private:
     void command(Port* from, const QByteArray& cmd);
     QByteArray answerMain(Port* from, const QByteArray& cmd);
     QByteArray answerBoot(const QByteArray& cmd);
+    std::optional<QByteArray> answerUnits(const QByteArray& cmd);
+    std::optional<QByteArray> byteCommand(const QByteArray& cmd);
+    void stopTransmitting(const QByteArray& cause);
     QByteArray readEeprom(const QByteArray& cmd) const;
     QByteArray writeEepromCommand(const QByteArray& cmd);
     void mcuBlock(Port* from);
@@ -137,6 +166,10 @@ private:
     QElapsedTimer m_clock;
     QVector<quint32> m_writeCounts = QVector<quint32>(65536, 0);
     bool m_ignoreWrites = false;
+    Transceiver m_tx;
+    Terminal m_term;
+    RadioClock m_rclock;
+    QHash<Port*, QByteArray> m_merged; // replies held back to go with the next one
 
     qint64 m_resetUntil = -1;       // a restart keeps the radio deaf until then
     int m_resetMs = 2000;

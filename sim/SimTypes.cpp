@@ -43,6 +43,7 @@ const KindName kKindNames[] = {
     {FaultRule::Garble, "garble"},
     {FaultRule::Refuse, "refuse"},
     {FaultRule::Replace, "replace"},
+    {FaultRule::Merge, "merge"},
     {FaultRule::DropBytes, "drop-bytes"},
     {FaultRule::CorruptBytes, "corrupt-bytes"},
     {FaultRule::SilentAfter, "silent-after"},

@@ -52,6 +52,7 @@ struct FaultRule {
         Garble,          // flip the bits of one byte in the middle of the reply
         Refuse,          // answer "?;" instead ("?" for a block or frame)
         Replace,         // answer `data` instead (a wrong character)
+        Merge,           // hold the reply back and send it in one piece with the next one
         // what the radio receives of an MCU block or a DSP frame's data
         DropBytes,       // lose `count` bytes from byte `offset` on
         CorruptBytes,    // invert `count` bytes from byte `offset` on

@@ -8,6 +8,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
+
 namespace zn7sim {
 
 Simulator::Simulator(QObject* parent) : QObject(parent), m_thread(new QThread)
@@ -130,6 +132,106 @@ void Simulator::setResetMs(int ms) { m_radio->setResetMs(ms); }
 int Simulator::resetMs() const { return m_radio->resetMs(); }
 bool Simulator::resetting() const { return m_radio->resetting(); }
 
+// Runs f on the radio under its lock, its terminal's drain brought up to now.
+template <class F> decltype(auto) Simulator::withRadio(F&& f) const
+{
+    return m_radio->locked([&]() -> decltype(auto) {
+        m_radio->catchUp();
+        return f(*m_radio);
+    });
+}
+
+TransceiverSettings Simulator::transceiverSettings() const
+{
+    return withRadio([](Radio& r) { return r.settings(); });
+}
+void Simulator::setTransceiverSettings(const TransceiverSettings& s)
+{
+    withRadio([&](Radio& r) {
+        r.settings() = s;
+        r.settings().band = std::clamp(s.band, 0, kBandCount - 1);
+    });
+}
+void Simulator::setTxTest(bool on) { withRadio([&](Radio& r) { r.settings().txTest = on; }); }
+void Simulator::setBandAvailable(int band, bool available)
+{
+    if (band < 0 || band >= kBandCount) return;
+    withRadio([&](Radio& r) { r.settings().bands[size_t(band)].available = available; });
+}
+bool Simulator::keyed() const { return withRadio([](Radio& r) { return r.transceiver().keyed(); }); }
+bool Simulator::tuning() const { return withRadio([](Radio& r) { return r.transceiver().tuning(); }); }
+void Simulator::setTune(bool on)
+{
+    withRadio([&](Radio& r) { r.transceiver().setTune(on, r.elapsedMs(), "api"); });
+}
+int Simulator::menuEntry() const { return withRadio([](Radio& r) { return r.transceiver().menuEntry(); }); }
+QList<KeyEvent> Simulator::keyTimeline() const
+{
+    return withRadio([](Radio& r) { return r.transceiver().timeline(); });
+}
+void Simulator::clearKeyTimeline() { withRadio([](Radio& r) { r.transceiver().clearTimeline(); }); }
+qint64 Simulator::longestKeyedMs() const
+{
+    return withRadio([](Radio& r) { return r.transceiver().longestKeyedMs(r.elapsedMs()); });
+}
+void Simulator::setPowerProfile(int band, const PowerProfile& p)
+{
+    withRadio([&](Radio& r) { r.transceiver().setPowerProfile(band, p); });
+}
+void Simulator::setSwr(int band, int swrTimesTen, int antenna)
+{
+    withRadio([&](Radio& r) { r.transceiver().setSwr(band, antenna, swrTimesTen); });
+}
+
+DataMode Simulator::dataMode() const { return withRadio([](Radio& r) { return r.terminalSettings().mode; }); }
+void Simulator::setDataMode(DataMode m) { withRadio([&](Radio& r) { r.terminalSettings().mode = m; }); }
+double Simulator::charsPerSecond(DataMode m) const
+{
+    return withRadio([&](Radio& r) { return r.terminalSettings().charsPerSecond[size_t(int(m))]; });
+}
+void Simulator::setCharsPerSecond(DataMode m, double cps)
+{
+    withRadio([&](Radio& r) { r.terminalSettings().charsPerSecond[size_t(int(m))] = std::max(0.0, cps); });
+}
+bool Simulator::terminalPaused() const { return withRadio([](Radio& r) { return r.terminal().paused(); }); }
+void Simulator::setTerminalPaused(bool on)
+{
+    withRadio([&](Radio& r) { r.terminal().setPaused(on, r.elapsedNs()); });
+}
+QByteArray Simulator::stepTerminal(int n)
+{
+    return withRadio([&](Radio& r) {
+        return r.terminal().step(n, r.terminalSettings(), r.elapsedNs(), r.transceiver());
+    });
+}
+QByteArray Simulator::terminalWaiting() const { return withRadio([](Radio& r) { return r.terminal().waiting(); }); }
+QByteArray Simulator::terminalSent() const { return withRadio([](Radio& r) { return r.terminal().sent(); }); }
+void Simulator::clearTerminalSent() { withRadio([](Radio& r) { r.terminal().clearSent(); }); }
+int Simulator::injectReceived(const QByteArray& text)
+{
+    return withRadio([&](Radio& r) { return r.terminal().inject(text); });
+}
+QByteArray Simulator::receivedPending() const
+{
+    return withRadio([](Radio& r) { return r.terminal().receivedPending(); });
+}
+void Simulator::setTerminalHangMs(int ms) { withRadio([&](Radio& r) { r.terminal().setHangMs(ms); }); }
+
+QTime Simulator::clockTime() const
+{
+    return withRadio([](Radio& r) { return r.radioClock().time(r.elapsedMs()); });
+}
+void Simulator::setClockTime(const QTime& t)
+{
+    withRadio([&](Radio& r) { r.radioClock().setTime(t, r.elapsedMs()); });
+}
+bool Simulator::clockManual() const { return withRadio([](Radio& r) { return r.radioClock().manual(); }); }
+void Simulator::setClockManual(bool on)
+{
+    withRadio([&](Radio& r) { r.radioClock().setManual(on, r.elapsedMs()); });
+}
+void Simulator::advanceClock(qint64 ms) { withRadio([&](Radio& r) { r.radioClock().advance(ms); }); }
+
 bool Simulator::pacing() const { return m_radio->pacing(); }
 void Simulator::setPacing(bool on) { m_radio->setPacing(on); }
 
@@ -150,6 +252,11 @@ void Simulator::clearFaults() { m_radio->clearFaults(); }
 bool Simulator::saveState(const QString& path, QString* error) const
 {
     return writeStateFile(path, m_radio->data(), error);
+}
+
+QByteArray Simulator::stateJson() const
+{
+    return stateToJson(m_radio->data());
 }
 
 bool Simulator::loadState(const QString& path, QString* error)

@@ -5,11 +5,14 @@
 #pragma once
 
 #include "sim/SimTypes.h"
+#include "sim/Terminal.h"
+#include "sim/Transceiver.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTime>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -88,6 +91,49 @@ public:
     int resetMs() const;
     bool resetting() const;
 
+    // The transceiver: band, VFOs, RIT/XIT, antenna, power, menus and TX TEST
+    // as the panel commands change them (compare a copy taken before a run
+    // with one taken after), the transmitter's keyed state and its timeline.
+    TransceiverSettings transceiverSettings() const;
+    void setTransceiverSettings(const TransceiverSettings& s);
+    void setTxTest(bool on);
+    void setBandAvailable(int band, bool available); // not: "BND END", no power out
+    bool keyed() const;                // TUNE or a data transmission
+    bool tuning() const;
+    void setTune(bool on);             // as the TUNE switch would ("api" in the timeline)
+    int menuEntry() const;             // the menu entry shown, 255 for none
+    QList<KeyEvent> keyTimeline() const;
+    void clearKeyTimeline();
+    qint64 longestKeyedMs() const;     // an open key-down counts up to now
+    // The power meter of a band (-1: every band) and its SWR, times ten, on
+    // antenna 1 or 2 (defaults 11 and 45).
+    void setPowerProfile(int band, const PowerProfile& p);
+    void setSwr(int band, int swrTimesTen, int antenna = 1);
+
+    // The data terminal: "KY" fills the transmit buffer, which drains at the
+    // data mode's rate unless paused; "TB;" reports it and the received text.
+    DataMode dataMode() const;
+    void setDataMode(DataMode m);
+    double charsPerSecond(DataMode m) const;
+    void setCharsPerSecond(DataMode m, double cps);
+    bool terminalPaused() const;
+    void setTerminalPaused(bool on);
+    QByteArray stepTerminal(int n = 1);  // sends n waiting characters now; returns them
+    QByteArray terminalWaiting() const;  // the transmit buffer, oldest first
+    QByteArray terminalSent() const;     // what went on the air (no fillers or end marks)
+    void clearTerminalSent();
+    int injectReceived(const QByteArray& text); // for the next "TB" replies; returns bytes taken
+    QByteArray receivedPending() const;
+    void setTerminalHangMs(int ms);      // RTTY/PSK31 stay keyed this long on an empty buffer
+
+    // The clock module's time, running with real time or, manual, standing
+    // still until advanced.
+    QTime clockTime() const;
+    void setClockTime(const QTime& t);
+    bool clockManual() const;
+    void setClockManual(bool on);
+    void advanceClock(qint64 ms);
+
     // Carries bytes at the wire rate of the radio's speed (10 bits a byte)
     // both ways: received bytes are acted on, and answers leave, no faster.
     bool pacing() const;
@@ -105,9 +151,11 @@ public:
     void addFault(const FaultRule& r);
     void clearFaults();
 
-    // State file (JSON): EEPROM, mode, speed, revisions, option modules, model, serial.
+    // State file (JSON): EEPROM, mode, speed, revisions, option modules, model,
+    // serial, modes, transceiver settings, terminal settings and clock.
     bool saveState(const QString& path, QString* error = nullptr) const;
     bool loadState(const QString& path, QString* error = nullptr);
+    QByteArray stateJson() const;        // the state file's text, for a test to read
 
     Radio* radio() const { return m_radio; }
 
@@ -116,6 +164,7 @@ signals:
     void logged(const zn7sim::LogEntry& e);
 
 private:
+    template <class F> decltype(auto) withRadio(F&& f) const;
     void runInThread(const std::function<void()>& f) const;
 
     QThread* m_thread;

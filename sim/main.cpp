@@ -1,5 +1,6 @@
 // zn7sim: the simulated ZN7 as a program, for trying the utility without a
 // radio and for tests that want the radio in a process of its own.
+#include "sim/Control.h"
 #include "sim/Simulator.h"
 
 #include <QCommandLineParser>
@@ -9,6 +10,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,7 +75,17 @@ int main(int argc, char** argv)
         "     --fault kind=split,match=^OM,at=4,delay=60\n"
         "     --fault kind=replace,match=^RVM,data=RVM1.5;\n"
         "     --fault kind=drop-bytes,block=3,offset=10,count=2,times=1\n"
-        "     --fault kind=drop,block=5,times=1          (a lost acknowledgement)");
+        "     --fault kind=drop,block=5,times=1          (a lost acknowledgement)\n"
+        "     --fault kind=merge,match=^TB;$,times=1     (two \"TB\" replies arrive as one)\n"
+        "\n"
+        "Beyond the link, the radio has a front panel and transmitter (band, VFO A per band,\n"
+        "VFO B, RIT/XIT, antenna, power, menus, TUNE via \"SWH16;\", \"RX;\", a power meter\n"
+        "read with \"DB;\" and an SWR shown by \"DS;\"), a data terminal (\"KY \" text \";\" into a\n"
+        "transmit buffer that drains at the data mode's rate, \"TB;\" for its state and the\n"
+        "received text), a clock shown by \"DS;\" in menu entry 73 and set by \"SWT19;\",\n"
+        "\"SWT27;\", \"SWT20;\", \"UP;\" and \"DN;\", and the EEPROM byte commands \"LDPR\" and\n"
+        "\"LDPW\". sim/README.md lists every command and answer.\n"
+        "\n" + controlHelp());
     p.addHelpOption();
     const QCommandLineOption tcp("tcp", "Listen on 127.0.0.1:PORT (0 picks a free port).", "PORT");
     const QCommandLineOption portFile("port-file", "Write the TCP port chosen to FILE (then a line end).", "FILE");
@@ -95,9 +107,22 @@ int main(int argc, char** argv)
     const QCommandLineOption log("log", "Print every command received (time, speed, bytes) to standard error.");
     const QCommandLineOption pace("pace", "Carry bytes at the wire rate of the radio's speed (10 bits a byte), both ways.");
     const QCommandLineOption fault("fault", "Add a fault rule (see above); may be repeated.", "RULE");
+    const QCommandLineOption dataMode("data-mode", "The radio's data mode for \"KY\" text: cw (default), rtty or psk31.", "MODE");
+    const QCommandLineOption rate("rate", "Characters per second the transmit buffer sends in a mode, as MODE=CPS (defaults cw=2, rtty=6, psk31=4); may be repeated.", "MODE=CPS");
+    const QCommandLineOption hangMs("hang-ms", "How long a RTTY or PSK31 transmission stays keyed on an empty buffer (default 5000).", "MS");
+    const QCommandLineOption clock("clock", "Set the clock to hh:mm:ss (default: the machine's UTC time).", "TIME");
+    const QCommandLineOption clockManual("clock-manual", "The clock stands still except when a control line advances it.");
+    const QCommandLineOption txTest("tx-test", "The radio is in TX TEST: it keys but sends no power.");
+    const QCommandLineOption bandOff("band-off", "Band N (0-10) lies outside the radio's bands: \"BND END\" and no power; may be repeated.", "N");
+    const QCommandLineOption swr("swr", "The SWR on antenna 1 of every band, e.g. 1.1 (default; antenna 2 shows 4.5).", "SWR");
+    const QCommandLineOption powerGain("power-gain", "The power meter reads the power set times G (default 1; e.g. 1.05 settles at a wrong power).", "G");
+    const QCommandLineOption powerSettle("power-settle", "The power meter climbs for N readings after each key-down before it reads steady.", "N");
+    const QCommandLineOption powerUnsteady("power-unsteady", "The power meter never reads the same four times in a row.");
+    const QCommandLineOption control("control", "Read control lines from standard input (see above) and answer each on standard output.");
     for (const auto& o : {tcp, portFile, pty, link, baud, mode, serial, mcuRev, dspRev, options,
                           model, mcuRevAfter, dspRevAfter, resetMs, ignoreEw, state, dump, log, pace,
-                          fault})
+                          fault, dataMode, rate, hangMs, clock, clockManual, txTest, bandOff, swr,
+                          powerGain, powerSettle, powerUnsteady, control})
         p.addOption(o);
     p.process(app);
 
@@ -163,6 +188,58 @@ int main(int argc, char** argv)
         sim.setModel(p.value(model).at(0).toLatin1());
     }
     sim.setPacing(p.isSet(pace));
+    if (p.isSet(dataMode)) {
+        DataMode m;
+        if (!parseDataMode(p.value(dataMode), &m)) return fail("--data-mode must be cw, rtty or psk31");
+        sim.setDataMode(m);
+    }
+    for (const QString& text : p.values(rate)) {
+        const QStringList parts = text.split('=');
+        DataMode m;
+        bool ok = false;
+        const double cps = parts.value(1).toDouble(&ok);
+        if (parts.size() != 2 || !parseDataMode(parts[0], &m) || !ok || !(cps > 0 && cps <= 1000))
+            return fail("--rate must look like rtty=6 (1 to 1000 characters a second)");
+        sim.setCharsPerSecond(m, cps);
+    }
+    if (p.isSet(hangMs)) {
+        bool ok = false;
+        const int ms = p.value(hangMs).toInt(&ok);
+        if (!ok || ms < 0) return fail("--hang-ms must be a number of milliseconds");
+        sim.setTerminalHangMs(ms);
+    }
+    if (p.isSet(clock)) {
+        const QTime t = QTime::fromString(p.value(clock), "HH:mm:ss");
+        if (!t.isValid()) return fail("--clock must look like 23:59:30");
+        sim.setClockTime(t);
+    }
+    if (p.isSet(clockManual)) sim.setClockManual(true);
+    if (p.isSet(txTest)) sim.setTxTest(true);
+    for (const QString& text : p.values(bandOff)) {
+        bool ok = false;
+        const int band = text.toInt(&ok);
+        if (!ok || band < 0 || band >= kBandCount) return fail("--band-off must be a band number 0-10");
+        sim.setBandAvailable(band, false);
+    }
+    if (p.isSet(swr)) {
+        bool ok = false;
+        const double v = p.value(swr).toDouble(&ok);
+        if (!ok || v < 1.0 || v > 99.9) return fail("--swr must be a ratio from 1.0 to 99.9");
+        sim.setSwr(-1, int(v * 10 + 0.5));
+    }
+    PowerProfile meter;
+    if (p.isSet(powerGain)) {
+        bool ok = false;
+        meter.gain = p.value(powerGain).toDouble(&ok);
+        if (!ok || meter.gain < 0 || meter.gain > 10) return fail("--power-gain must be a factor from 0 to 10");
+    }
+    if (p.isSet(powerSettle)) {
+        bool ok = false;
+        meter.settleReadings = p.value(powerSettle).toInt(&ok);
+        if (!ok || meter.settleReadings < 0) return fail("--power-settle must be a number of readings");
+    }
+    meter.steady = !p.isSet(powerUnsteady);
+    sim.setPowerProfile(-1, meter);
     for (const QString& text : p.values(fault)) {
         FaultRule r;
         if (!parseFaultRule(text, &r, &error)) return fail("--fault " + text + ": " + error);
@@ -203,6 +280,34 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGHUP, onSignal);
+
+    // Control lines: read as they come, each answered on standard output.
+    std::unique_ptr<QSocketNotifier> controlIn;
+    QByteArray controlPending;
+    if (p.isSet(control)) {
+        controlIn = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(controlIn.get(), &QSocketNotifier::activated, &app, [&] {
+            char buf[4096];
+            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n <= 0) { // the other end closed: no more control lines
+                controlIn->setEnabled(false);
+                return;
+            }
+            controlPending.append(buf, int(n));
+            int nl;
+            while ((nl = controlPending.indexOf('\n')) >= 0) {
+                QByteArray line = controlPending.left(nl);
+                controlPending.remove(0, nl + 1);
+                if (line.endsWith('\r')) line.chop(1);
+                std::printf("%s\n", qPrintable(controlCommand(sim, QString::fromLatin1(line))));
+            }
+            if (controlPending.size() > kMaxControlLine) {
+                controlPending.clear();
+                std::printf("error: control line too long\n");
+            }
+            std::fflush(stdout);
+        });
+    }
 
     app.exec();
 
