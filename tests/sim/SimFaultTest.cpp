@@ -101,6 +101,9 @@ TEST(SimFaults, RuleTextParsesAsTheCommandLineGivesIt)
     EXPECT_EQ(r.times, 1);
     EXPECT_EQ(r.delayMs, 60);
     EXPECT_EQ(r.splitAt, (QList<int>{3, 8}));
+    ASSERT_TRUE(parseFaultRule("kind=merge,match=^TB;$,times=2", &r, &error));
+    EXPECT_EQ(r.kind, FaultRule::Merge);
+    EXPECT_EQ(r.times, 2);
     ASSERT_TRUE(parseFaultRule("kind=stale,hex=3B41", &r, &error));
     EXPECT_EQ(r.data, "\x3B\x41");
     for (const char* bad : {"match=^ER", "kind=explode", "kind=delay,delay=soon", "kind=drop,colour=red"}) {

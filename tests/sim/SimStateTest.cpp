@@ -46,6 +46,57 @@ TEST(SimState, DumpAndLoadCarryTheWholeRadio)
     EXPECT_EQ(b.model(), '3');
 }
 
+TEST(SimState, PanelTerminalAndClockTravelInTheStateFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("radio.json");
+    Simulator a;
+    TransceiverSettings t;
+    t.band = 9;
+    t.bands[9].vfoA = 28123450;
+    t.bands[9].antenna = 2;
+    t.bands[9].power = 7;
+    t.bands[2].available = false;
+    t.bands[0].xit = 1;
+    t.vfoB = 7012000;
+    t.ritOffset = -250;
+    t.rit = 1;
+    t.j6 = 0;
+    t.displayMode = 3;
+    t.menuValues[58] = 0;
+    t.menuValues[101] = 42;
+    t.txTest = true;
+    a.setTransceiverSettings(t);
+    a.setDataMode(DataMode::PSK31);
+    a.setCharsPerSecond(DataMode::RTTY, 7.5);
+    a.setClockManual(true);
+    a.setClockTime(QTime(21, 7, 9));
+    QString error;
+    ASSERT_TRUE(a.saveState(path, &error)) << error.toStdString();
+    EXPECT_TRUE(a.stateJson().contains("\"clock\": \"21:07:09\""));
+
+    Simulator b;
+    b.setClockManual(true);
+    ASSERT_TRUE(b.loadState(path, &error)) << error.toStdString();
+    EXPECT_EQ(b.transceiverSettings(), t);
+    EXPECT_EQ(b.dataMode(), DataMode::PSK31);
+    EXPECT_EQ(b.charsPerSecond(DataMode::RTTY), 7.5);
+    EXPECT_EQ(b.charsPerSecond(DataMode::CW), 2.0);
+    EXPECT_EQ(b.clockTime(), QTime(21, 7, 9));
+
+    // A file that names only some keys leaves the rest as they are.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"({"transceiver":{"band":3,"bands":[{},{},{},{"power":9},{},{},{},{},{},{},{}]}})");
+    f.close();
+    ASSERT_TRUE(b.loadState(path, &error)) << error.toStdString();
+    TransceiverSettings expected = t;
+    expected.band = 3;
+    expected.bands[3].power = 9;
+    EXPECT_EQ(b.transceiverSettings(), expected);
+    EXPECT_EQ(b.clockTime(), QTime(21, 7, 9));
+}
+
 TEST(SimState, BadStateFilesAreRefusedAndChangeNothing)
 {
     QTemporaryDir dir;
@@ -55,6 +106,18 @@ TEST(SimState, BadStateFilesAreRefusedAndChangeNothing)
         R"({"speed":57600})",
         R"({"eeprom":["00"]})",
         R"({"serialNumber":70000})",
+        R"({"transceiver":{"band":11}})",
+        R"({"transceiver":{"vfoB":-1}})",
+        R"({"transceiver":{"rit":0.5}})",
+        R"({"transceiver":{"menus":{"255":1}}})",
+        R"({"transceiver":{"menus":{"58":1000}}})",
+        R"({"transceiver":{"bands":[{}]}})",
+        R"({"transceiver":{"bands":[{},{},{},{},{},{},{},{},{},{},{"antenna":3}]}})",
+        R"({"transceiver":{"txTest":"yes"}})",
+        R"({"transceiver":5})",
+        R"({"terminal":{"mode":"fm"}})",
+        R"({"terminal":{"charsPerSecond":{"rtty":0}}})",
+        R"({"clock":"25:00:00"})",
     };
     Simulator sim;
     sim.setSerialNumber(99);
@@ -71,6 +134,8 @@ TEST(SimState, BadStateFilesAreRefusedAndChangeNothing)
         EXPECT_EQ(sim.mode(), Mode::Main);
         EXPECT_EQ(sim.speed(), 38400);
         EXPECT_EQ(sim.serialNumber(), 99);
+        EXPECT_EQ(sim.transceiverSettings(), TransceiverSettings());
+        EXPECT_EQ(sim.dataMode(), DataMode::CW);
     }
 }
 

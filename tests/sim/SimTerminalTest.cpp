@@ -1,0 +1,204 @@
+// The radio's data terminal as the program's terminal meets it: "KY" text into
+// the transmit buffer, "TB" replies that count what still waits and carry the
+// received text, the drain at the data mode's rate with the keying it causes,
+// and the faults that cut, merge, drop or spoil "TB" replies.
+#include "SimClient.h"
+#include "sim/Simulator.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+using namespace zn7sim;
+using simtest::TcpClient;
+
+namespace {
+struct TerminalFixture : ::testing::TestWithParam<bool> {
+    Simulator sim;
+    std::unique_ptr<TcpClient> c;
+    void SetUp() override
+    {
+        sim.setPacing(GetParam());
+        ASSERT_TRUE(sim.startTcp());
+        c = std::make_unique<TcpClient>(sim.tcpPort());
+        ASSERT_TRUE(c->connected());
+    }
+    QByteArray ask(const QByteArray& cmd) { return c->exchange(cmd, 1, 3000); }
+    QByteArray tb() { return ask("TB;"); }
+    // Polls "TB;" until nothing waits; false when that never happens.
+    bool drained()
+    {
+        return TestEnv::waitUntil([&] { return tb().startsWith("TB0"); }, 10000);
+    }
+    // The key-down and key-up of one transmission, by the radio's own times.
+    std::pair<KeyEvent, KeyEvent> lastTransmission()
+    {
+        const QList<KeyEvent> t = sim.keyTimeline();
+        if (t.size() < 2) return {};
+        return {t[t.size() - 2], t.last()};
+    }
+};
+}
+
+TEST_P(TerminalFixture, TbCountsTheCharactersStillWaiting)
+{
+    sim.setTerminalPaused(true);
+    const struct { QByteArray cmd, reply; } cases[] = {
+        {"TB;", "TB000;"},
+        {"KY CQ;TB;", "TB200;"},
+        {"KY  DE ZN7 K;TB;", "TB900;"}, // 11 waiting: the one digit stops at 9
+        {"KY;", "?;"},                 // no blank: not a text
+        {"KYCQ;", "?;"},
+        {"KY ;TB;", "TB900;"},         // an empty text adds nothing
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.cmd.toStdString());
+        EXPECT_EQ(ask(t.cmd), t.reply);
+    }
+    EXPECT_EQ(sim.terminalWaiting(), "CQ DE ZN7 K");
+    EXPECT_EQ(sim.stepTerminal(4), "CQ D");
+    EXPECT_EQ(tb(), "TB700;");
+    EXPECT_EQ(sim.terminalSent(), "CQ D");
+    EXPECT_TRUE(sim.keyed());
+}
+
+TEST_P(TerminalFixture, AFullBufferRefusesTheWholeText)
+{
+    sim.setTerminalPaused(true);
+    EXPECT_EQ(ask("KY " + QByteArray(60, 'E') + ";TB;"), "TB900;");
+    EXPECT_EQ(ask("KY ABCDE;"), "?;");
+    EXPECT_EQ(sim.terminalWaiting(), QByteArray(60, 'E'));
+    EXPECT_EQ(ask("KY ABCD;TB;"), "TB900;");
+    EXPECT_EQ(sim.terminalWaiting().size(), kTxBufferSize);
+}
+
+// The radio's own times: the drain is worked out from when the text came at
+// the mode's rate, so these hold exactly however busy the machine is.
+TEST_P(TerminalFixture, TextGoesOutAtTheModesRateAndKeysTheTransmitter)
+{
+    struct Case { DataMode mode; double cps; QByteArray text; QByteArray sent; QByteArray upCause; };
+    const Case cases[] = {
+        {DataMode::CW, 50, "HELLO", "HELLO", "idle"},       // break-in: off when the text is out
+        {DataMode::RTTY, 40, "HELLO\x04", "HELLO", "EOT"},  // off at the end mark
+        {DataMode::PSK31, 25, "HI\x04", "HI", "EOT"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(dataModeName(t.mode).toStdString());
+        sim.setDataMode(t.mode);
+        sim.setCharsPerSecond(t.mode, t.cps);
+        sim.clearKeyTimeline();
+        sim.clearTerminalSent();
+        c->send("KY " + t.text + ";");
+        ASSERT_TRUE(drained());
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !sim.keyed(); }, 5000));
+        const auto [down, up] = lastTransmission();
+        EXPECT_TRUE(down.keyed);
+        EXPECT_EQ(down.cause, "KY");
+        EXPECT_FALSE(up.keyed);
+        EXPECT_EQ(up.cause, t.upCause);
+        EXPECT_NEAR(double(up.elapsedMs - down.elapsedMs), 1000.0 * t.text.size() / t.cps, 1.0);
+        EXPECT_EQ(sim.terminalSent(), t.sent);
+    }
+}
+
+TEST_P(TerminalFixture, DataTransmissionStaysKeyedOverFillersAndDropsAfterItsHangTime)
+{
+    // Held and stepped by hand, so no pause of this test's own can let the
+    // hang time run out between the two texts.
+    sim.setDataMode(DataMode::RTTY);
+    sim.setTerminalHangMs(150);
+    sim.setTerminalPaused(true);
+    EXPECT_EQ(ask("KY HI;TB;"), "TB200;");
+    EXPECT_EQ(sim.stepTerminal(2), "HI");
+    EXPECT_TRUE(sim.keyed());         // RTTY idles on an empty buffer for a while
+    EXPECT_EQ(ask("KY  \x7F;TB;"), "TB200;"); // the filler: a blank goes out, the idle mark does not
+    EXPECT_EQ(sim.stepTerminal(2), " \x7F");
+    sim.setTerminalPaused(false);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !sim.keyed(); }, 5000));
+    const QList<KeyEvent> t = sim.keyTimeline();
+    ASSERT_EQ(t.size(), 2);
+    EXPECT_EQ(t[0].cause, "KY");
+    EXPECT_EQ(t[1].cause, "idle");
+    EXPECT_GE(t[1].elapsedMs - t[0].elapsedMs, 150);
+    EXPECT_EQ(sim.terminalSent(), "HI ");
+}
+
+TEST_P(TerminalFixture, ReceivedTextComesInRepliesOfAtMost99Characters)
+{
+    QByteArray text;
+    for (int i = 0; i < 150; ++i) text += char('A' + i % 26);
+    EXPECT_EQ(sim.injectReceived(text), 150);
+    EXPECT_EQ(tb(), "TB099" + text.left(99) + ";");
+    EXPECT_EQ(tb(), "TB051" + text.mid(99) + ";");
+    EXPECT_EQ(tb(), "TB000;");
+    // Received bytes go out as they came, a ";" among them too.
+    sim.injectReceived("A;B\r\n");
+    EXPECT_EQ(c->exchange("TB;", 2, 3000), "TB005A;B\r\n;");
+    // Sending and receiving share one reply.
+    sim.setTerminalPaused(true);
+    sim.injectReceived("AB");
+    EXPECT_EQ(ask("KY XY;TB;"), "TB202AB;");
+    EXPECT_TRUE(sim.receivedPending().isEmpty());
+}
+
+TEST_P(TerminalFixture, RxAndARestartEndTheTransmissionAndEmptyTheBuffer)
+{
+    sim.setDataMode(DataMode::PSK31);
+    sim.setTerminalPaused(true);
+    EXPECT_EQ(ask("KY HELLO;TB;"), "TB500;");
+    EXPECT_TRUE(sim.keyed());
+    EXPECT_EQ(ask("RX;TB;"), "TB000;");
+    EXPECT_FALSE(sim.keyed());
+    EXPECT_TRUE(sim.terminalSent().isEmpty());
+    EXPECT_EQ(sim.keyTimeline().last().cause, "RX;");
+
+    EXPECT_EQ(ask("KY AGAIN;TB;"), "TB500;");
+    sim.setResetMs(50);
+    c->send("LDD20000;");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !sim.resetting() && !sim.keyed(); }, 3000));
+    EXPECT_EQ(tb(), "TB000;");
+    EXPECT_EQ(sim.keyTimeline().last().cause, "reset");
+}
+
+TEST_P(TerminalFixture, FaultsCutMergeDropAndSpoilTbReplies)
+{
+    sim.injectReceived("HI");
+    FaultRule merge;
+    merge.kind = FaultRule::Merge;
+    merge.match = "^TB;$";
+    merge.times = 1;
+    sim.addFault(merge);
+    c->send("TB;");
+    EXPECT_TRUE(c->readFor(150).isEmpty());
+    EXPECT_EQ(c->exchange("TB;", 2, 3000), "TB002HI;TB000;"); // both in one piece
+
+    FaultRule split;
+    split.kind = FaultRule::Split;
+    split.match = "^TB;$";
+    split.times = 1;
+    split.splitAt = {3};
+    split.delayMs = 200;
+    sim.addFault(split);
+    sim.injectReceived("OK");
+    c->send("TB;");
+    EXPECT_EQ(c->readBytes(3, 3000), "TB0");
+    EXPECT_EQ(c->readReplies(1, 3000), "02OK;");
+
+    FaultRule spoil;
+    spoil.kind = FaultRule::Replace;
+    spoil.match = "^TB;$";
+    spoil.times = 1;
+    spoil.data = "TBX7Q;";
+    sim.addFault(spoil);
+    FaultRule drop;
+    drop.kind = FaultRule::Drop;
+    drop.match = "^TB;$";
+    drop.times = 1;
+    EXPECT_EQ(tb(), "TBX7Q;");
+    sim.addFault(drop);
+    c->send("TB;");
+    EXPECT_TRUE(c->readFor(150).isEmpty());
+    EXPECT_EQ(tb(), "TB000;");
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, TerminalFixture, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Paced" : "Instant"; });
