@@ -370,6 +370,10 @@ void Radio::dspFrame(Port* from)
 
 void Radio::command(Port* from, const QByteArray& cmd)
 {
+    if (m_d.mode != Mode::Silent && ignored(cmd)) {
+        record(from, cmd, false); // lost on the way: the radio never acts on it
+        return;
+    }
     record(from, cmd, true);
     switch (m_d.mode) {
     case Mode::Silent: return;
@@ -565,6 +569,19 @@ QByteArray Radio::writeEepromCommand(const QByteArray& cmd)
     return cmd.left(8).toUpper() + ';';
 }
 
+// True when an "ignore" rule takes this command (and spends one of its times).
+bool Radio::ignored(const QByteArray& cmd)
+{
+    const QString text = QString::fromLatin1(cmd);
+    for (FaultRule& r : m_faults) {
+        if (r.kind != FaultRule::Ignore || r.times == 0 || r.block >= 0) continue;
+        if (!r.match.isEmpty() && !QRegularExpression(r.match).match(text).hasMatch()) continue;
+        if (r.times > 0) --r.times;
+        return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- replying
 
 void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block)
@@ -577,7 +594,7 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
     for (FaultRule& r : m_faults) {
         if (r.times == 0) continue;
         if (r.kind == FaultRule::DropBytes || r.kind == FaultRule::CorruptBytes
-            || r.kind == FaultRule::SilentAfter)
+            || r.kind == FaultRule::SilentAfter || r.kind == FaultRule::Ignore)
             continue;
         if (r.block >= 0 && r.block != block) continue;
         if (!r.match.isEmpty() && !QRegularExpression(r.match).match(text).hasMatch())

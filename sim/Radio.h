@@ -144,6 +144,7 @@ private:
     void beginTransmission(int block, const QString& unit);
     bool silenceAfter(int block, const QString& unit);
     void command(Port* from, const QByteArray& cmd);
+    bool ignored(const QByteArray& cmd);
     QByteArray answerMain(Port* from, const QByteArray& cmd);
     QByteArray answerBoot(const QByteArray& cmd);
     std::optional<QByteArray> answerUnits(const QByteArray& cmd);

@@ -44,6 +44,7 @@ const KindName kKindNames[] = {
     {FaultRule::Refuse, "refuse"},
     {FaultRule::Replace, "replace"},
     {FaultRule::Merge, "merge"},
+    {FaultRule::Ignore, "ignore"},
     {FaultRule::DropBytes, "drop-bytes"},
     {FaultRule::CorruptBytes, "corrupt-bytes"},
     {FaultRule::SilentAfter, "silent-after"},

@@ -53,6 +53,8 @@ struct FaultRule {
         Refuse,          // answer "?;" instead ("?" for a block or frame)
         Replace,         // answer `data` instead (a wrong character)
         Merge,           // hold the reply back and send it in one piece with the next one
+        // what the radio does with a command
+        Ignore,          // the command is lost on the way: logged as not heard, not acted on
         // what the radio receives of an MCU block or a DSP frame's data
         DropBytes,       // lose `count` bytes from byte `offset` on
         CorruptBytes,    // invert `count` bytes from byte `offset` on

@@ -112,3 +112,28 @@ TEST(SimFaults, RuleTextParsesAsTheCommandLineGivesIt)
         EXPECT_FALSE(error.isEmpty());
     }
 }
+
+// A command lost on the way: logged as not heard, and the radio acts as if
+// it never came (TUNE that does not start, a receive that does not happen).
+TEST(SimFaults, IgnoredCommandsAreNeverActedOn)
+{
+    Simulator sim;
+    ASSERT_TRUE(sim.startTcp());
+    TcpClient client(sim.tcpPort());
+    sim.addFault(rule(FaultRule::Ignore, "^SWH16;$", 1));
+    sim.addFault(rule(FaultRule::Ignore, "^RX;$", 2));
+    EXPECT_EQ(client.exchange("SWH16;TQ;"), "TQ0;");
+    EXPECT_EQ(client.exchange("SWH16;TQ;"), "TQ1;");
+    EXPECT_EQ(client.exchange("RX;TQ;"), "TQ1;");
+    EXPECT_EQ(client.exchange("RX;TQ;"), "TQ1;");
+    EXPECT_EQ(client.exchange("RX;TQ;"), "TQ0;");
+    QList<QByteArray> unheard;
+    for (const LogEntry& e : sim.log())
+        if (!e.heard) unheard << e.bytes;
+    EXPECT_EQ(unheard, (QList<QByteArray>{"SWH16;", "RX;", "RX;"}));
+    EXPECT_EQ(sim.keyTimeline().size(), 2);
+    // An ignored query gets no answer either.
+    sim.addFault(rule(FaultRule::Ignore, "^FA;$", 1));
+    EXPECT_TRUE(client.exchange("FA;", 1, 200).isEmpty());
+    EXPECT_EQ(client.exchange("FA;"), "FA00014060000;");
+}
