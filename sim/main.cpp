@@ -205,11 +205,18 @@ int main(int argc, char** argv)
             return fail("--rate must look like rtty=6 (1 to 1000 characters a second)");
         sim.setCharsPerSecond(m, cps);
     }
-    if (p.isSet(hangMs)) {
+    // A number within [lo, hi] from an option's text; false when it is not one.
+    const auto number = [](const QString& text, double lo, double hi, double* out) {
         bool ok = false;
-        const int ms = p.value(hangMs).toInt(&ok);
-        if (!ok || ms < 0) return fail("--hang-ms must be a number of milliseconds");
-        sim.setTerminalHangMs(ms);
+        const double v = text.toDouble(&ok);
+        if (!ok || v < lo || v > hi) return false;
+        *out = v;
+        return true;
+    };
+    double v = 0;
+    if (p.isSet(hangMs)) {
+        if (!number(p.value(hangMs), 0, 3600000, &v)) return fail("--hang-ms must be a number of milliseconds");
+        sim.setTerminalHangMs(int(v));
     }
     if (p.isSet(clock)) {
         const QTime t = QTime::fromString(p.value(clock), "HH:mm:ss");
@@ -219,27 +226,20 @@ int main(int argc, char** argv)
     if (p.isSet(clockManual)) sim.setClockManual(true);
     if (p.isSet(txTest)) sim.setTxTest(true);
     for (const QString& text : p.values(bandOff)) {
-        bool ok = false;
-        const int band = text.toInt(&ok);
-        if (!ok || band < 0 || band >= kBandCount) return fail("--band-off must be a band number 0-10");
-        sim.setBandAvailable(band, false);
+        if (!number(text, 0, kBandCount - 1, &v) || v != int(v))
+            return fail("--band-off must be a band number 0-10");
+        sim.setBandAvailable(int(v), false);
     }
     if (p.isSet(swr)) {
-        bool ok = false;
-        const double v = p.value(swr).toDouble(&ok);
-        if (!ok || v < 1.0 || v > 99.9) return fail("--swr must be a ratio from 1.0 to 99.9");
+        if (!number(p.value(swr), 1.0, 99.9, &v)) return fail("--swr must be a ratio from 1.0 to 99.9");
         sim.setSwr(-1, int(v * 10 + 0.5));
     }
     PowerProfile meter;
-    if (p.isSet(powerGain)) {
-        bool ok = false;
-        meter.gain = p.value(powerGain).toDouble(&ok);
-        if (!ok || meter.gain < 0 || meter.gain > 10) return fail("--power-gain must be a factor from 0 to 10");
-    }
+    if (p.isSet(powerGain) && !number(p.value(powerGain), 0, 10, &meter.gain))
+        return fail("--power-gain must be a factor from 0 to 10");
     if (p.isSet(powerSettle)) {
-        bool ok = false;
-        meter.settleReadings = p.value(powerSettle).toInt(&ok);
-        if (!ok || meter.settleReadings < 0) return fail("--power-settle must be a number of readings");
+        if (!number(p.value(powerSettle), 0, 1000, &v)) return fail("--power-settle must be a number of readings");
+        meter.settleReadings = int(v);
     }
     meter.steady = !p.isSet(powerUnsteady);
     sim.setPowerProfile(-1, meter);

@@ -2,27 +2,15 @@
 // editors' byte paths meet them: exact replies, refusals that touch nothing,
 // writes the block commands read back (and the other way round), write
 // counts, an EEPROM that ignores writes, and the modes around the transfer.
-#include "SimClient.h"
-#include "sim/Simulator.h"
+#include "LinkFixture.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 using namespace zn7sim;
-using simtest::TcpClient;
 
 namespace {
-struct ByteFixture : ::testing::TestWithParam<bool> {
-    Simulator sim;
-    std::unique_ptr<TcpClient> c;
-    void SetUp() override
-    {
-        sim.setPacing(GetParam());
-        ASSERT_TRUE(sim.startTcp());
-        c = std::make_unique<TcpClient>(sim.tcpPort());
-        ASSERT_TRUE(c->connected());
-    }
-    QByteArray ask(const QByteArray& cmd) { return c->exchange(cmd, 1, 3000); }
+struct ByteFixture : simtest::LinkFixture {
     static QByteArray n3(int v) { return QByteArray::number(v).rightJustified(3, '0'); }
     static QByteArray read(int bank, int address) { return "LDPR" + n3(bank) + "." + n3(address) + ";"; }
     static QByteArray write(int bank, int address, int value)
@@ -116,15 +104,8 @@ TEST_P(ByteFixture, ModesAroundAByteTransferAreNotedAndSentBack)
 TEST_P(ByteFixture, FaultRulesMatchByteReadsByAddress)
 {
     sim.writeEeprom(4, 250, "\x15");
-    FaultRule drop;
-    drop.kind = FaultRule::Drop;
-    drop.match = "^LDPR004\\.250;$";
-    drop.times = 2;
-    sim.addFault(drop);
-    FaultRule wrong;
-    wrong.kind = FaultRule::Replace;
-    wrong.match = "^LDPR004\\.249;$";
-    wrong.times = 1;
+    sim.addFault(simtest::rule(FaultRule::Drop, "^LDPR004\\.250;$", 2));
+    FaultRule wrong = simtest::rule(FaultRule::Replace, "^LDPR004\\.249;$", 1);
     wrong.data = "LDPR004.249.07;";
     sim.addFault(wrong);
     c->send(read(4, 250));
@@ -135,5 +116,4 @@ TEST_P(ByteFixture, FaultRulesMatchByteReadsByAddress)
     EXPECT_EQ(ask(read(4, 249)), "LDPR004.249.255;");
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, ByteFixture, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Paced" : "Instant"; });
+INSTANTIATE_TEST_SUITE_P(Link, ByteFixture, ::testing::Values(false, true), simtest::pacedName);

@@ -2,29 +2,21 @@
 // in lower case, the time menu's display bytes with their decimal points, the
 // switch and up/down taps as the radio takes them, and a clock that runs with
 // real time or stands still for a test.
-#include "SimClient.h"
-#include "sim/Simulator.h"
+#include "LinkFixture.h"
 #include "support/TestEnv.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
 
 using namespace zn7sim;
-using simtest::TcpClient;
 
 namespace {
-struct ClockFixture : ::testing::TestWithParam<bool> {
-    Simulator sim;
-    std::unique_ptr<TcpClient> c;
+struct ClockFixture : simtest::LinkFixture {
     void SetUp() override
     {
-        sim.setPacing(GetParam());
         sim.setClockManual(true);
-        ASSERT_TRUE(sim.startTcp());
-        c = std::make_unique<TcpClient>(sim.tcpPort());
-        ASSERT_TRUE(c->connected());
+        LinkFixture::SetUp();
     }
-    QByteArray ask(const QByteArray& cmd) { return c->exchange(cmd, 1, 3000); }
     // The time the display shows, decoded the way the clock window does:
     // bytes 5-10 of the reply, the tens of minutes and seconds with bit 7.
     QString shownTime()
@@ -113,8 +105,7 @@ TEST_P(ClockFixture, AWholeSettingBringsTheClockToTheTarget)
     EXPECT_EQ(sim.menuEntry(), kMenuNone);
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, ClockFixture, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Paced" : "Instant"; });
+INSTANTIATE_TEST_SUITE_P(Link, ClockFixture, ::testing::Values(false, true), simtest::pacedName);
 
 TEST(SimClock, RunsWithRealTimeOrStandsStillUntilAdvanced)
 {

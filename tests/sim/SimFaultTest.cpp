@@ -1,23 +1,10 @@
 // Fault rules as the program meets them: cut, late, corrupted, stale-prefixed
 // and missing replies, each firing as often as the rule says.
-#include "SimClient.h"
-#include "sim/Simulator.h"
-
-#include <gtest/gtest.h>
+#include "LinkFixture.h"
 
 using namespace zn7sim;
 using simtest::TcpClient;
-
-namespace {
-FaultRule rule(FaultRule::Kind kind, const QString& match, int times = -1)
-{
-    FaultRule r;
-    r.kind = kind;
-    r.match = match;
-    r.times = times;
-    return r;
-}
-}
+using simtest::rule;
 
 TEST(SimFaults, RulesChangeTheMatchingReplyOnly)
 {

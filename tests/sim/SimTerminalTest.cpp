@@ -2,27 +2,15 @@
 // the transmit buffer, "TB" replies that count what still waits and carry the
 // received text, the drain at the data mode's rate with the keying it causes,
 // and the faults that cut, merge, drop or spoil "TB" replies.
-#include "SimClient.h"
-#include "sim/Simulator.h"
+#include "LinkFixture.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 using namespace zn7sim;
-using simtest::TcpClient;
 
 namespace {
-struct TerminalFixture : ::testing::TestWithParam<bool> {
-    Simulator sim;
-    std::unique_ptr<TcpClient> c;
-    void SetUp() override
-    {
-        sim.setPacing(GetParam());
-        ASSERT_TRUE(sim.startTcp());
-        c = std::make_unique<TcpClient>(sim.tcpPort());
-        ASSERT_TRUE(c->connected());
-    }
-    QByteArray ask(const QByteArray& cmd) { return c->exchange(cmd, 1, 3000); }
+struct TerminalFixture : simtest::LinkFixture {
     QByteArray tb() { return ask("TB;"); }
     // Polls "TB;" until nothing waits; false when that never happens.
     bool drained()
@@ -161,20 +149,14 @@ TEST_P(TerminalFixture, RxAndARestartEndTheTransmissionAndEmptyTheBuffer)
 
 TEST_P(TerminalFixture, FaultsCutMergeDropAndSpoilTbReplies)
 {
+    using simtest::rule;
     sim.injectReceived("HI");
-    FaultRule merge;
-    merge.kind = FaultRule::Merge;
-    merge.match = "^TB;$";
-    merge.times = 1;
-    sim.addFault(merge);
+    sim.addFault(rule(FaultRule::Merge, "^TB;$", 1));
     c->send("TB;");
     EXPECT_TRUE(c->readFor(150).isEmpty());
     EXPECT_EQ(c->exchange("TB;", 2, 3000), "TB002HI;TB000;"); // both in one piece
 
-    FaultRule split;
-    split.kind = FaultRule::Split;
-    split.match = "^TB;$";
-    split.times = 1;
+    FaultRule split = rule(FaultRule::Split, "^TB;$", 1);
     split.splitAt = {3};
     split.delayMs = 200;
     sim.addFault(split);
@@ -183,22 +165,14 @@ TEST_P(TerminalFixture, FaultsCutMergeDropAndSpoilTbReplies)
     EXPECT_EQ(c->readBytes(3, 3000), "TB0");
     EXPECT_EQ(c->readReplies(1, 3000), "02OK;");
 
-    FaultRule spoil;
-    spoil.kind = FaultRule::Replace;
-    spoil.match = "^TB;$";
-    spoil.times = 1;
+    FaultRule spoil = rule(FaultRule::Replace, "^TB;$", 1);
     spoil.data = "TBX7Q;";
     sim.addFault(spoil);
-    FaultRule drop;
-    drop.kind = FaultRule::Drop;
-    drop.match = "^TB;$";
-    drop.times = 1;
     EXPECT_EQ(tb(), "TBX7Q;");
-    sim.addFault(drop);
+    sim.addFault(rule(FaultRule::Drop, "^TB;$", 1));
     c->send("TB;");
     EXPECT_TRUE(c->readFor(150).isEmpty());
     EXPECT_EQ(tb(), "TB000;");
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, TerminalFixture, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Paced" : "Instant"; });
+INSTANTIATE_TEST_SUITE_P(Link, TerminalFixture, ::testing::Values(false, true), simtest::pacedName);

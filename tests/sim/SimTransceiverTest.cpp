@@ -2,28 +2,16 @@
 // exact answers to exact commands, silent setters, per-band memories, TUNE
 // with its keyed timeline, the power meter's behaviours and the SWR display
 // bytes; every table also over the paced link.
-#include "SimClient.h"
-#include "sim/Simulator.h"
+#include "LinkFixture.h"
 #include "support/TestEnv.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
 
 using namespace zn7sim;
-using simtest::TcpClient;
 
 namespace {
-struct PanelFixture : ::testing::TestWithParam<bool> {
-    Simulator sim;
-    std::unique_ptr<TcpClient> c;
-    void SetUp() override
-    {
-        sim.setPacing(GetParam());
-        ASSERT_TRUE(sim.startTcp());
-        c = std::make_unique<TcpClient>(sim.tcpPort());
-        ASSERT_TRUE(c->connected());
-    }
-    QByteArray ask(const QByteArray& cmd) { return c->exchange(cmd, 1, 3000); }
+struct PanelFixture : simtest::LinkFixture {
     // A setter answers nothing: sent with a query, only the query's answer comes.
     QByteArray setThenAsk(const QByteArray& set, const QByteArray& query) { return ask(set + query); }
     QList<QByteArray> meterReadings(int n)
@@ -293,8 +281,7 @@ TEST_P(PanelFixture, ACalibrationSequenceGivesEverySettingBack)
     EXPECT_FALSE(t.last().keyed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, PanelFixture, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Paced" : "Instant"; });
+INSTANTIATE_TEST_SUITE_P(Link, PanelFixture, ::testing::Values(false, true), simtest::pacedName);
 
 // Display bytes with bit 7 set cross the serial line whole.
 TEST(SimPanelPty, DisplayBytesCrossThePtyWhole)
