@@ -467,7 +467,7 @@ std::optional<QByteArray> Radio::answerUnits(const QByteArray& cmd)
     const qint64 nowNs = m_clock.nsecsElapsed(), nowMs = nowNs / 1000000;
     m_term.advance(m_d.terminal, nowNs, m_tx);
     if (cmd == "RX;") m_term.abort(nowNs, m_tx, cmd); // then TUNE goes off below
-    // The clock module reads lower-case queries too: "q9;" asks as "Q9;" does.
+    // The command-set query in lower case, as the clock window sends it.
     if (cmd == "q9;") return QByteArray("Q9") + m_d.commandSet + ';';
     std::optional<QByteArray> a = m_term.command(cmd, m_d.terminal, nowNs, m_tx);
     if (!a) a = m_rclock.command(cmd, m_tx.menuEntry() == kTimeMenuEntry, nowMs);

@@ -97,7 +97,7 @@ public:
     TransceiverSettings transceiverSettings() const;
     void setTransceiverSettings(const TransceiverSettings& s);
     void setTxTest(bool on);
-    void setBandAvailable(int band, bool available); // not: "BND END", no power out
+    void setBandAvailable(int band, bool available); // false: "BND END", no power goes out
     bool keyed() const;                // TUNE or a data transmission
     bool tuning() const;
     void setTune(bool on);             // as the TUNE switch would ("api" in the timeline)

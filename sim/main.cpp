@@ -202,7 +202,7 @@ int main(int argc, char** argv)
         bool ok = false;
         const double cps = parts.value(1).toDouble(&ok);
         if (parts.size() != 2 || !parseDataMode(parts[0], &m) || !ok || !(cps > 0 && cps <= 1000))
-            return fail("--rate must look like rtty=6 (1 to 1000 characters a second)");
+            return fail("--rate must look like rtty=6 (above 0, at most 1000 characters a second)");
         sim.setCharsPerSecond(m, cps);
     }
     // A number within [lo, hi] from an option's text; false when it is not one.
