@@ -1,27 +1,160 @@
-# One static library per area of src/: every .cpp/.h in the folder, includes
-# rooted at src/ ("link/DataIO.h"), linked to the areas it builds on.
-function(zn7_area name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-  add_library(zn7_${name} STATIC ${_src})
-  target_include_directories(zn7_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_compile_definitions(zn7_${name} PUBLIC
-    ZN7_VERSION="${PROJECT_VERSION}")
-  target_link_libraries(zn7_${name} PUBLIC ${A_DEPS}
-    Qt6::Core Qt6::Gui Qt6::Widgets Qt6::SerialPort Qt6::Network Qt6::Xml)
+# The program's libraries and their layers. Dependencies point one way, down:
+#
+#   zn7_mainwindow    src/mainwindow        Window1: owns the controls, wires them to the areas
+#   zn7_<area>        src/<area>            an area's windows and page logic (Widgets)
+#   zn7_<area>_core   src/<area>/core       its protocol and file-format code (no Widgets)
+#   zn7_app           src/app               dialogs, Prompter, menu bar, progress window (Widgets)
+#   zn7_link          src/link              the link, radio state, EEPROM commands, busy guard,
+#                                           OperationReport (Core, SerialPort, Network)
+#   zn7_app_core      src/app/core          Globals, preferences, timing, module resets (Core)
+#
+# An area declares its two halves in src/<area>/CMakeLists.txt:
+#   zn7_area_core(<area> DEPS zn7_link ...)                # src/<area>/core/*
+#   zn7_area(<area> DEPS zn7_<area>_core zn7_app ...)       # src/<area>/*
+# A core library links Qt Core and what it names (never Widgets or Gui);
+# zn7_check_layers() at the end of the configuration refuses any core
+# library or console program that reaches Qt Widgets or Gui, and any cycle
+# among the zn7 libraries.
+
+# One static library of every .cpp/.h/.qrc in dir, includes rooted at src/
+# ("link/DataIO.h", "firmware/core/IntelHex.h"). CORE: Qt Core only.
+function(zn7_library target dir)
+  cmake_parse_arguments(A "CORE" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+  add_library(${target} STATIC ${_src})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_definitions(${target} PUBLIC ZN7_VERSION="${PROJECT_VERSION}")
+  if(A_CORE)
+    target_link_libraries(${target} PUBLIC ${A_DEPS} Qt6::Core)
+    zn7_require_no_widgets(${target})
+  else()
+    target_link_libraries(${target} PUBLIC ${A_DEPS}
+      Qt6::Core Qt6::Gui Qt6::Widgets Qt6::SerialPort Qt6::Network Qt6::Xml)
+  endif()
+endfunction()
+
+# The protocol and file-format half of an area: src/<area>/core -> zn7_<area>_core.
+function(zn7_area_core area)
+  zn7_library(zn7_${area}_core ${CMAKE_CURRENT_SOURCE_DIR}/core CORE ${ARGN})
+endfunction()
+
+# The windows half of an area: src/<area> -> zn7_<area>.
+function(zn7_area area)
+  zn7_library(zn7_${area} ${CMAKE_CURRENT_SOURCE_DIR} ${ARGN})
+endfunction()
+
+# Marks a target (a core library, a console program) that must never reach
+# Qt Widgets or Qt Gui; zn7_check_layers() holds it to that.
+function(zn7_require_no_widgets target)
+  set_property(GLOBAL APPEND PROPERTY ZN7_NO_WIDGETS ${target})
+endfunction()
+
+# The targets a target links, directly (LINK_LIBRARIES and the interface of
+# what it links), generator expressions left out.
+function(_zn7_direct_links target out)
+  set(_all)
+  foreach(_prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(_libs ${target} ${_prop})
+    if(_libs)
+      foreach(_l ${_libs})
+        if(NOT _l MATCHES "\\$<" AND TARGET ${_l})
+          get_target_property(_alias ${_l} ALIASED_TARGET)
+          if(_alias)
+            set(_l ${_alias})
+          endif()
+          list(APPEND _all ${_l})
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _all)
+  set(${out} ${_all} PARENT_SCOPE)
+endfunction()
+
+# Depth-first walk: fails on a cycle among zn7 targets, returns the closure.
+function(_zn7_walk target path out)
+  if(target IN_LIST path)
+    get_property(_tolerated GLOBAL PROPERTY ZN7_CYCLE_TOLERATED)
+    if(_tolerated)
+      return()
+    endif()
+    list(APPEND path ${target})
+    string(REPLACE ";" " -> " _shown "${path}")
+    message(FATAL_ERROR "Library cycle: ${_shown}")
+  endif()
+  list(APPEND path ${target})
+  _zn7_direct_links(${target} _next)
+  set(_closure ${_next})
+  foreach(_n ${_next})
+    if(_n MATCHES "^zn7")
+      _zn7_walk(${_n} "${path}" _sub)
+    else()
+      _zn7_direct_links(${_n} _sub) # an imported Qt target: one level is enough
+    endif()
+    list(APPEND _closure ${_sub})
+  endforeach()
+  list(REMOVE_DUPLICATES _closure)
+  set(${out} ${_closure} PARENT_SCOPE)
+endfunction()
+
+# Every target defined in dir and the folders below it.
+function(_zn7_targets_below dir out)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_d ${_subdirs})
+    _zn7_targets_below(${_d} _more)
+    list(APPEND _targets ${_more})
+  endforeach()
+  set(${out} ${_targets} PARENT_SCOPE)
+endfunction()
+
+function(zn7_check_layers)
+  _zn7_targets_below(${PROJECT_SOURCE_DIR} _targets)
+  foreach(_t ${_targets})
+    if(_t MATCHES "^zn7_")
+      _zn7_walk(${_t} "" _ignored)
+    endif()
+  endforeach()
+  get_property(_strict GLOBAL PROPERTY ZN7_NO_WIDGETS)
+  foreach(_t ${_strict})
+    _zn7_walk(${_t} "" _closure)
+    foreach(_qt Qt6::Widgets Qt6::Gui)
+      get_target_property(_real ${_qt} ALIASED_TARGET)
+      if(NOT _real)
+        set(_real ${_qt})
+      endif()
+      if(_qt IN_LIST _closure OR _real IN_LIST _closure)
+        message(FATAL_ERROR "${_t} must not link ${_qt} (it links: ${_closure})")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # One GoogleTest program per test area; each case becomes its own CTest test
 # labelled with the area, run offscreen in a temporary HOME (tests/support).
+#   zn7_test_area(<area> LIBS ...)             tests/<area>/*       -> test_<area>
+#   zn7_test_area(<area> CORE LIBS ...)        tests/<area>/core/*  -> test_<area>_core
+# CORE (the tests of the area's core library) and WINDOWLESS programs run a
+# QCoreApplication (zn7_testsupport_core) and must reach no Widgets; the
+# others run a QApplication (zn7_testsupport). All carry the area's label.
 function(zn7_test_area name)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  add_executable(test_${name} ${_src})
-  target_link_libraries(test_${name} PRIVATE zn7_testsupport ${A_LIBS})
-  gtest_discover_tests(test_${name}
+  cmake_parse_arguments(A "CORE;WINDOWLESS" "" "LIBS" ${ARGN})
+  set(_dir ${CMAKE_CURRENT_SOURCE_DIR})
+  set(_prog test_${name})
+  if(A_CORE)
+    set(_dir ${_dir}/core)
+    set(_prog ${_prog}_core)
+    set(A_WINDOWLESS TRUE)
+  endif()
+  file(GLOB _src CONFIGURE_DEPENDS ${_dir}/*.cpp ${_dir}/*.h)
+  add_executable(${_prog} ${_src})
+  if(A_WINDOWLESS)
+    target_link_libraries(${_prog} PRIVATE zn7_testsupport_core ${A_LIBS})
+    zn7_require_no_widgets(${_prog})
+  else()
+    target_link_libraries(${_prog} PRIVATE zn7_testsupport ${A_LIBS})
+  endif()
+  gtest_discover_tests(${_prog}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${name} TIMEOUT 300

@@ -2,10 +2,11 @@
 // loopback TCP and senses it, as the benchmarks need before they measure.
 #pragma once
 
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "link/DataIO.h"
 #include "link/RadioState.h"
 #include "sim/Simulator.h"
+#include "support/StringReport.h"
 
 inline bool connectToSim(zn7sim::Simulator& sim, DataIO& io, bool tcp, int speed)
 {
@@ -22,5 +23,6 @@ inline bool connectToSim(zn7sim::Simulator& sim, DataIO& io, bool tcp, int speed
         io.SerialPort = sim.ptyPath();
         io.Baud = DataIO::codeFor(speed);
     }
-    return io.Open() && RadioState::Refresh(1);
+    StringReport report;
+    return io.Open(report) && RadioState::Refresh(1);
 }

@@ -8,9 +8,9 @@
 //                                                     1003 is a full MCU image)
 #include "HexImages.h"
 
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/ProgressWin.h"
-#include "app/RevisionedFilename.h"
+#include "app/core/RevisionedFilename.h"
 #include "firmware/DSPLoader.h"
 #include "firmware/FirmwareLoadUi.h"
 #include "firmware/MCULoader.h"

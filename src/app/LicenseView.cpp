@@ -1,7 +1,7 @@
 #include "app/LicenseView.h"
 
 #include "app/App.h"
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/ProgressWheel.h"
 #include "app/Prompter.h"
 #include "app/RtfReader.h"

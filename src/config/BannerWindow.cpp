@@ -1,6 +1,6 @@
 #include "config/BannerWindow.h"
 
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/MyMsgBoxWin.h"
 #include "app/ProgressWheel.h"
 #include "app/WindowKit.h"

@@ -1,6 +1,6 @@
 #include "config/ConfigFile.h"
 
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "link/RtfModule.h"
 
 #include <cstring>

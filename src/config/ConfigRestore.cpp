@@ -2,7 +2,7 @@
 
 #include "app/App.h"
 #include "app/FileTypes1.h"
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/Prompter.h"
 #include "config/ConfigProgress.h"
 #include "link/DataIO.h"

@@ -1,7 +1,7 @@
 #include "config/SaveRestoreZN7Config.h"
 
 #include "app/App.h"
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/Prompter.h"
 #include "config/ConfigProgress.h"
 #include "link/DataIO.h"

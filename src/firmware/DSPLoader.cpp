@@ -1,9 +1,9 @@
 #include "firmware/DSPLoader.h"
 
 #include "app/App.h"
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/Prompter.h"
-#include "app/RevisionedFilename.h"
+#include "app/core/RevisionedFilename.h"
 #include "firmware/FirmwareLoadUi.h"
 #include "firmware/MCULoader.h"
 #include "link/DataIO.h"

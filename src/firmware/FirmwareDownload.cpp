@@ -1,6 +1,6 @@
 #include "firmware/FirmwareDownload.h"
 
-#include "app/MOSSEasyPrefs.h"
+#include "app/core/MOSSEasyPrefs.h"
 #include "firmware/IntelHex.h"
 
 #include <QElapsedTimer>

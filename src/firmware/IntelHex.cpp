@@ -1,6 +1,6 @@
 #include "firmware/IntelHex.h"
 
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/Prompter.h"
 
 namespace IntelHex {

@@ -1,9 +1,9 @@
 #include "firmware/MCULoader.h"
 
 #include "app/App.h"
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/Prompter.h"
-#include "app/RevisionedFilename.h"
+#include "app/core/RevisionedFilename.h"
 #include "firmware/FirmwareLoadUi.h"
 #include "link/DataIO.h"
 #include "link/RadioBusy.h"

@@ -4,7 +4,7 @@
 // the radio what it runs.
 #include "mainwindow/Window1.h"
 
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "firmware/FirmwareDownload.h"
 #include "firmware/FolderPath.h"
 #include "firmware/ServerListing.h"

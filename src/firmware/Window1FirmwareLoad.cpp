@@ -6,10 +6,10 @@
 #include "mainwindow/Window1.h"
 
 #include "app/App.h"
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/ProgressWin.h"
 #include "app/Prompter.h"
-#include "app/RevisionedFilename.h"
+#include "app/core/RevisionedFilename.h"
 #include "firmware/DSPLoader.h"
 #include "firmware/FirmwareLoadUi.h"
 #include "firmware/MCULoader.h"

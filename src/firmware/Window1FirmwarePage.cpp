@@ -4,7 +4,7 @@
 #include "mainwindow/Window1.h"
 
 #include "app/App.h"
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/MyYesWindow.h"
 #include "app/Prompter.h"
 #include "firmware/FirmwareFolderScan.h"

@@ -4,13 +4,14 @@
 #include "mainwindow/Window1.h"
 
 #include "app/App.h"
-#include "app/Globals.h"
-#include "app/MOSSEasyPrefs.h"
+#include "app/core/Globals.h"
+#include "app/core/MOSSEasyPrefs.h"
 #include "app/Prompter.h"
+#include "app/WindowReport.h"
 #include "firmware/FirmwareFolderScan.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
-#include "mainwindow/PortList.h"
+#include "link/PortList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -151,7 +152,8 @@ bool Window1::openPortAt(const QString& device)
 {
     DataIO1->Close();
     DataIO1->SerialPort = device;
-    if (DataIO1->Open())
+    WindowReport report(this);
+    if (DataIO1->Open(report))
         return true;
     Prompter::instance().message(QStringLiteral("Unable to open serial port ") + device, this);
     return false;
@@ -313,7 +315,8 @@ void Window1::TestCommunicationsButton_Action()
     if (Globals::m_Networked) {
         if (NetworkSocket->state() == QAbstractSocket::ConnectedState)
             NetworkSocket->close();
-        if (!DataIO1->Open())
+        WindowReport report(this);
+        if (!DataIO1->Open(report))
             return;
     }
 

@@ -1,7 +1,7 @@
 #include "link/DataIO.h"
 
-#include "app/Globals.h"
-#include "app/Prompter.h"
+#include "app/core/Globals.h"
+#include "link/OperationReport.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
@@ -118,7 +118,7 @@ static void applySerialSettings(QSerialPort* port, const DataIO& io)
         port->setBaudRate(bps);
 }
 
-bool DataIO::Open()
+bool DataIO::Open(OperationReport& report)
 {
     if (Globals::m_Networked) {
         if (!m_socket)
@@ -133,9 +133,9 @@ bool DataIO::Open()
         }
         const int code = socketErrorCode(int(m_socket->error()));
         m_socket->abort();
-        Prompter::instance().message(QStringLiteral("RS232 Server not found on ") + Globals::m_IP
-                                     + ':' + QString::number(Globals::m_PortNum) + '\n'
-                                     + QStringLiteral("Socket Error: ") + QString::number(code));
+        report.failure(QStringLiteral("RS232 Server not found on ") + Globals::m_IP + ':'
+                       + QString::number(Globals::m_PortNum) + '\n'
+                       + QStringLiteral("Socket Error: ") + QString::number(code));
         return false;
     }
     if (!m_serial)

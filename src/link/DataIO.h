@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+class OperationReport;
 class QSerialPort;
 class QTcpSocket;
 
@@ -25,7 +26,11 @@ public:
 
     void Write(const QByteArray& bytes);
     void Write(const QString& text) { Write(text.toLatin1()); }
-    bool Open();
+    // Opens the route chosen by Globals::m_Networked. A network link that
+    // cannot connect says why through report ("RS232 Server not found on
+    // ..."); a serial port that cannot be opened only returns false (the
+    // caller words its own message).
+    bool Open(OperationReport& report);
     void Close();
     // Sends what is buffered and discards every pending input byte (both
     // routes: a stale reply must never be taken for the next one).

@@ -1,7 +1,7 @@
 #include "link/EepromCommands.h"
 
-#include "app/App.h"
-#include "app/Globals.h"
+#include "app/core/App.h"
+#include "app/core/Globals.h"
 #include "link/DataIO.h"
 #include "link/RadioBusy.h"
 #include "link/RtfModule.h"

@@ -1,6 +1,6 @@
 #include "link/RadioBusy.h"
 
-#include "app/App.h"
+#include "app/core/App.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "link/RadioState.h"
 
-#include "app/App.h"
-#include "app/Globals.h"
+#include "app/core/App.h"
+#include "app/core/Globals.h"
 #include "link/DataIO.h"
 #include "link/EepromCommands.h"
 #include "link/RadioBusy.h"

@@ -1,7 +1,7 @@
 #include "mainwindow/MainWindowSettings.h"
 
-#include "app/Globals.h"
-#include "app/MOSSEasyPrefs.h"
+#include "app/core/Globals.h"
+#include "app/core/MOSSEasyPrefs.h"
 #include "mainwindow/TerminalPrefs.h"
 #include "mainwindow/Window1.h"
 

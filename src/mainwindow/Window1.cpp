@@ -1,6 +1,6 @@
 #include "mainwindow/Window1.h"
 
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "mainwindow/EdgeLocks.h"
 
 #include <QDateTime>

@@ -2,8 +2,8 @@
 // the file written once.
 #include "mainwindow/Window1.h"
 
-#include "app/Globals.h"
-#include "app/MOSSEasyPrefs.h"
+#include "app/core/Globals.h"
+#include "app/core/MOSSEasyPrefs.h"
 #include "link/RadioBusy.h"
 #include "mainwindow/MainWindowSettings.h"
 

@@ -3,7 +3,7 @@
 #include "mainwindow/Window1.h"
 
 #include "app/AboutWindow.h"
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/MenuBar1.h"
 
 #include <QAction>

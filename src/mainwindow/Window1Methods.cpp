@@ -3,7 +3,7 @@
 // OS version line, the log areas' shortcuts and the focus flag.
 #include "mainwindow/Window1.h"
 
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/MyMsgBoxWin.h"
 #include "app/OSXVersionInfo.h"
 #include "link/EepromCommands.h"

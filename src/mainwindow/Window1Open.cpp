@@ -2,13 +2,14 @@
 #include "mainwindow/Window1.h"
 
 #include "app/App.h"
-#include "app/Globals.h"
-#include "app/MOSSEasyPrefs.h"
+#include "app/core/Globals.h"
+#include "app/core/MOSSEasyPrefs.h"
 #include "app/MenuBar1.h"
 #include "app/Prompter.h"
+#include "app/WindowReport.h"
 #include "firmware/FirmwareFolderScan.h"
 #include "mainwindow/MainWindowSettings.h"
-#include "mainwindow/PortList.h"
+#include "link/PortList.h"
 #include "mainwindow/TerminalPrefs.h"
 
 #include <QAction>
@@ -240,7 +241,8 @@ void Window1::chooseAndOpenLink()
         DataIO1->SerialPort = ports.value(m_Port);
     }
 
-    if (!DataIO1->Open()) {
+    WindowReport report(this);
+    if (!DataIO1->Open(report)) {
         if (Globals::m_Networked) {
             m_Port = -1; // the link has told the user already
         } else {

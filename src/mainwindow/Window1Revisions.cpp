@@ -4,10 +4,10 @@
 #include "mainwindow/Window1.h"
 
 #include "app/App.h"
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/MessageWindow.h"
 #include "app/Prompter.h"
-#include "app/RevisionedFilename.h"
+#include "app/core/RevisionedFilename.h"
 #include "firmware/FirmwareFolderScan.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"

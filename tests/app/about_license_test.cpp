@@ -3,7 +3,7 @@
 // read once per viewer, with a missing file reported and no viewer left.
 #include "app/AboutWindow.h"
 #include "app/App.h"
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/LicenseView.h"
 #include "app/ProgressWheel.h"
 

@@ -2,7 +2,7 @@
 // program's pictures and the activity-log writer's contract.
 #include "app/App.h"
 #include "app/FileTypes1.h"
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/OSXVersionInfo.h"
 #include "app/Pictures.h"
 

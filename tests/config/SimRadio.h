@@ -3,12 +3,13 @@
 // random EEPROM, and activity-log lines and prompts are recorded.
 #pragma once
 
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/ProgressWin.h"
 #include "config/SaveRestoreZN7Config.h"
 #include "link/DataIO.h"
 #include "sim/Simulator.h"
 #include "support/ScriptedPrompter.h"
+#include "support/StringReport.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,8 @@ struct SimRadio : ::testing::Test {
         Globals::m_IP = "127.0.0.1";
         Globals::m_PortNum = sim.tcpPort();
         DataIO::setInstance(&io);
-        ASSERT_TRUE(io.Open());
+        StringReport report;
+        ASSERT_TRUE(io.Open(report));
         Globals::m_FirmwareStatus = "Main";
         Globals::m_dwMcuRevision = 383;
         Globals::m_strMcuRevision = "03.83";

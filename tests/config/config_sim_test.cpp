@@ -461,7 +461,8 @@ TEST_F(ConfigSim, RoundTripOverASlowSerialLink)
     Globals::m_Networked = false;
     io.SerialPort = sim.ptyPath();
     io.Baud = DataIO::codeFor(4800);
-    ASSERT_TRUE(io.Open());
+    StringReport report;
+    ASSERT_TRUE(io.Open(report));
 
     const QByteArray original = sim.eeprom();
     const QString path = save();

@@ -5,15 +5,16 @@
 #pragma once
 
 #include "HexImages.h"
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "app/ProgressWin.h"
-#include "app/RevisionedFilename.h"
+#include "app/core/RevisionedFilename.h"
 #include "firmware/FirmwareLoadUi.h"
 #include "firmware/MCULoader.h"
 #include "link/DataIO.h"
 #include "link/RadioState.h"
 #include "sim/Simulator.h"
 #include "support/ScriptedPrompter.h"
+#include "support/StringReport.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ protected:
             io->SerialPort = sim.ptyPath();
             io->Baud = DataIO::codeFor(38400);
         }
-        ASSERT_TRUE(io->Open());
+        ASSERT_TRUE(io->Open(openReport));
         ASSERT_TRUE(RadioState::Refresh(1));
         lines.clear();
         prompter.messages.clear();
@@ -127,4 +128,5 @@ protected:
     QTcpSocket socket;
     std::unique_ptr<DataIO> io;
     QStringList lines;
+    StringReport openReport;
 };

@@ -4,13 +4,13 @@
 // (Debian's pyftpdlib under /usr/bin/python3) serving a temporary folder.
 #pragma once
 
-#include "app/Globals.h"
-#include "app/MOSSEasyPrefs.h"
+#include "app/core/Globals.h"
+#include "app/core/MOSSEasyPrefs.h"
 #include "app/MenuBar1.h"
 #include "app/MyMsgBoxWin.h"
-#include "app/RevisionedFilename.h"
+#include "app/core/RevisionedFilename.h"
 #include "link/RadioState.h"
-#include "mainwindow/PortList.h"
+#include "link/PortList.h"
 #include "mainwindow/Window1.h"
 #include "sim/Simulator.h"
 #include "support/FreshProgram.h"

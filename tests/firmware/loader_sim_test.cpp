@@ -172,7 +172,7 @@ TEST_F(LoaderSim, BootLoaderEntryCases)
         Globals::m_Networked = true;
         Globals::m_IP = "127.0.0.1";
         Globals::m_PortNum = radio->tcpPort();
-        ASSERT_TRUE(io->Open());
+        ASSERT_TRUE(io->Open(openReport));
         Globals::m_FirmwareStatus = c.status;
         prompter.messages.clear();
 

@@ -1,7 +1,7 @@
 // The download's and the folder field's rules on their own: which server
 // names may be fetched, which image is newer, how curl is called, how
 // streamed output becomes lines and when a fetched file is put in place.
-#include "app/MOSSEasyPrefs.h"
+#include "app/core/MOSSEasyPrefs.h"
 #include "firmware/FirmwareDownload.h"
 #include "firmware/FolderPath.h"
 #include "firmware/ServerListing.h"

@@ -1,6 +1,6 @@
 // The link's own operations on both routes: reads that consume or only look,
 // Flush dropping stale input, and the calls that mean nothing on a network.
-#include "LinkFixture.h"
+#include "support/SimLink.h"
 #include "support/TestEnv.h"
 
 #include <QElapsedTimer>
@@ -9,7 +9,7 @@
 
 namespace {
 // Sends a command and waits until its whole reply is pending on the link.
-void awaitReply(LinkFixture& f, const QByteArray& cmd, int size)
+void awaitReply(SimLink& f, const QByteArray& cmd, int size)
 {
     f.io.Write(cmd);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return f.io.BytesAvailable() >= size; }, 2000));
@@ -20,8 +20,8 @@ TEST(DataIO, ReadsLookAndConsumeOnBothRoutes)
 {
     for (Route route : {Route::Tcp, Route::Pty}) {
         SCOPED_TRACE(routeName(route));
-        LinkFixture f;
-        ASSERT_NO_FATAL_FAILURE(f.connect(route));
+        SimLink f;
+        ASSERT_TRUE(f.connect(route));
         if (route == Route::Pty) {
             f.io.Baud = 12;
             f.io.Reset();
@@ -45,8 +45,8 @@ TEST(DataIO, ReadsLookAndConsumeOnBothRoutes)
 
 TEST(DataIO, SpeedCallsChangeNothingOnTheNetwork)
 {
-    LinkFixture f;
-    ASSERT_NO_FATAL_FAILURE(f.connect(Route::Tcp));
+    SimLink f;
+    ASSERT_TRUE(f.connect(Route::Tcp));
     f.io.Baud = 6;
     f.io.Reset();
     f.io.XmitWait();
@@ -62,13 +62,13 @@ TEST(DataIO, SleepOnAVanishedDeviceStillWaits)
     QSerialPort serial;
     QTcpSocket socket;
     DataIO io{&serial, &socket};
-    Globals::resetForTests();
+    StringReport report;
     DataIO::setInstance(&io);
     {
         zn7sim::Simulator sim;
         ASSERT_TRUE(sim.startPty());
         io.SerialPort = sim.ptyPath();
-        ASSERT_TRUE(io.Open());
+        ASSERT_TRUE(io.Open(report));
     } // the radio end goes away with the simulator
     io.ReadAll();
     ASSERT_TRUE(serial.isOpen());

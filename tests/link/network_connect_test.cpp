@@ -1,8 +1,8 @@
 // Opening the network link: refusals and hangs both end in the two-line
 // "RS232 Server not found" box, and the wait is bounded.
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "link/DataIO.h"
-#include "support/ScriptedPrompter.h"
+#include "support/StringReport.h"
 #include "support/TestEnv.h"
 
 #include <QElapsedTimer>
@@ -22,10 +22,9 @@ struct NetLink : ::testing::Test {
     QSerialPort serial;
     QTcpSocket socket;
     DataIO io{&serial, &socket};
-    ScriptedPrompter prompter;
+    StringReport report;
     void SetUp() override
     {
-        Globals::resetForTests();
         Globals::m_Networked = true;
         Globals::m_IP = "127.0.0.1";
         DataIO::setInstance(&io);
@@ -46,9 +45,9 @@ quint16 closedPort()
 TEST_F(NetLink, RefusedConnectShowsTwoLineMessage)
 {
     Globals::m_PortNum = closedPort();
-    EXPECT_FALSE(io.Open());
-    ASSERT_EQ(prompter.messages.size(), 1);
-    const QStringList lines = prompter.messages[0].split('\n');
+    EXPECT_FALSE(io.Open(report));
+    ASSERT_EQ(report.failures.size(), 1);
+    const QStringList lines = report.failures[0].split('\n');
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QString("RS232 Server not found on 127.0.0.1:%1").arg(Globals::m_PortNum));
     EXPECT_TRUE(lines[1].startsWith("Socket Error: ")) << lines[1].toStdString();
@@ -57,7 +56,7 @@ TEST_F(NetLink, RefusedConnectShowsTwoLineMessage)
     // Writes to a link that is not connected vanish without a report.
     io.Write(QByteArray("I;"));
     EXPECT_TRUE(io.LookAhead().isEmpty());
-    EXPECT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(report.failures.size(), 1);
 }
 
 TEST_F(NetLink, HangingConnectEndsWithinTheBound)
@@ -83,11 +82,11 @@ TEST_F(NetLink, HangingConnectEndsWithinTheBound)
     Globals::m_PortNum = ntohs(a.sin_port);
     QElapsedTimer t;
     t.start();
-    EXPECT_FALSE(io.Open());
+    EXPECT_FALSE(io.Open(report));
     EXPECT_LT(t.elapsed(), DataIO::kConnectTimeoutMs + 3000);
-    ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_TRUE(prompter.messages[0].startsWith("RS232 Server not found on 127.0.0.1:"));
-    EXPECT_TRUE(prompter.messages[0].contains("\nSocket Error: "));
+    ASSERT_EQ(report.failures.size(), 1);
+    EXPECT_TRUE(report.failures[0].startsWith("RS232 Server not found on 127.0.0.1:"));
+    EXPECT_TRUE(report.failures[0].contains("\nSocket Error: "));
 
     for (int f : fillers)
         ::close(f);

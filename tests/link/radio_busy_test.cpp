@@ -1,6 +1,6 @@
 // The radio-busy guard: nested steps of one operation pass, handlers that a
 // wait lets run are turned away, and deferred work runs once it is idle.
-#include "app/App.h"
+#include "app/core/App.h"
 #include "link/RadioBusy.h"
 
 #include <QTimer>

@@ -1,15 +1,16 @@
 // Sensing the radio end to end against the simulator, over both routes:
 // speed, firmware mode, revisions, option modules, serial number, and the
 // exact commands the program sends to find them.
-#include "LinkFixture.h"
+#include "support/SimLink.h"
 #include "link/EepromCommands.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
-#include "app/App.h"
+#include "app/core/App.h"
 #include "support/TestEnv.h"
 
 #include <QThread>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 namespace {
 QList<QByteArray> heard(const zn7sim::Simulator& sim) { return sim.commands(); }
@@ -17,11 +18,11 @@ QList<QByteArray> heard(const zn7sim::Simulator& sim) { return sim.commands(); }
 
 TEST(RadioStateTcp, RefreshReadsEverythingWithExactCommands)
 {
-    LinkFixture f;
+    SimLink f;
     f.sim.setMcuRevision(383);
     f.sim.setDspRevision(151);
     f.sim.setSerialNumber(4660);
-    ASSERT_NO_FATAL_FAILURE(f.connect(Route::Tcp));
+    ASSERT_TRUE(f.connect(Route::Tcp));
 
     EXPECT_TRUE(RadioState::Refresh(1));
     EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
@@ -40,9 +41,9 @@ TEST(RadioStatePty, SensesEachSpeedAndAsksForTheBootLoaderOnlyAt38400)
 {
     for (int speed : {4800, 9600, 19200, 38400}) {
         SCOPED_TRACE(speed);
-        LinkFixture f;
+        SimLink f;
         f.sim.setSpeed(speed);
-        ASSERT_NO_FATAL_FAILURE(f.connect(Route::Pty));
+        ASSERT_TRUE(f.connect(Route::Pty));
         EXPECT_TRUE(RadioState::Refresh(1));
         EXPECT_EQ(Globals::m_dwBaudRate, speed);
         EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
@@ -55,9 +56,9 @@ TEST(RadioStatePty, SensesEachSpeedAndAsksForTheBootLoaderOnlyAt38400)
 
 TEST(RadioStatePty, SilentRadioLeavesEverythingUnknown)
 {
-    LinkFixture f;
+    SimLink f;
     f.sim.setMode(zn7sim::Mode::Silent);
-    ASSERT_NO_FATAL_FAILURE(f.connect(Route::Pty));
+    ASSERT_TRUE(f.connect(Route::Pty));
     Globals::m_strMcuRevision = "03.83";
     EXPECT_FALSE(RadioState::Refresh(1));
     EXPECT_EQ(Globals::m_FirmwareStatus, "Unknown");
@@ -69,9 +70,9 @@ TEST(RadioStatePty, SilentRadioLeavesEverythingUnknown)
 
 TEST(RadioStatePty, BootLoaderIsRecognisedAndLeftAlone)
 {
-    LinkFixture f;
+    SimLink f;
     f.sim.setMode(zn7sim::Mode::Boot);
-    ASSERT_NO_FATAL_FAILURE(f.connect(Route::Pty));
+    ASSERT_TRUE(f.connect(Route::Pty));
     EXPECT_TRUE(RadioState::Refresh(1));
     EXPECT_EQ(Globals::m_FirmwareStatus, "BootLoader");
     EXPECT_EQ(Globals::m_dwBaudRate, 38400);
@@ -101,7 +102,7 @@ TEST(RadioStateTcp, BootLoaderQuestionTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LinkFixture f;
+        SimLink f;
         f.sim.setMode(c.mode);
         zn7sim::FaultRule r;
         r.match = "^I;$";
@@ -109,7 +110,7 @@ TEST(RadioStateTcp, BootLoaderQuestionTable)
         r.data = c.replaceWith;
         r.delayMs = c.delayMs;
         f.sim.addFault(r);
-        ASSERT_NO_FATAL_FAILURE(f.connect(Route::Tcp));
+        ASSERT_TRUE(f.connect(Route::Tcp));
         RadioState::Refresh(1);
         EXPECT_EQ(Globals::m_FirmwareStatus, c.status);
         EXPECT_EQ(heard(f.sim).value(1) == ";", QString(c.status) == "Main")
@@ -124,7 +125,6 @@ TEST(RadioStateTcp, UnconnectedSocketRunsOutEveryWait)
     QSerialPort serial;
     QTcpSocket socket;
     DataIO io{&serial, &socket};
-    Globals::resetForTests();
     DataIO::setInstance(&io);
     Globals::m_Networked = true;
     Globals::m_strMcuRevision = "03.83";
@@ -146,7 +146,7 @@ TEST(RadioStateReplies, AnomaliesTable)
     struct Case {
         const char* name;
         std::function<void(zn7sim::Simulator&)> arrange;
-        std::function<void(LinkFixture&)> check;
+        std::function<void(SimLink&)> check;
         bool refreshed; // a failed serial-number read fails the whole refresh
     };
     auto fault = [](zn7sim::FaultRule::Kind k, const char* match, QByteArray data = {},
@@ -164,7 +164,7 @@ TEST(RadioStateReplies, AnomaliesTable)
          [&](zn7sim::Simulator& s) {
              s.addFault(fault(zn7sim::FaultRule::Replace, "^RVM;", "RVM1.5;"));
          },
-         [](LinkFixture&) {
+         [](SimLink&) {
              EXPECT_EQ(Globals::m_dwMcuRevision, 9999);
              EXPECT_EQ(Globals::m_strMcuRevision, "N/A");
              EXPECT_EQ(Globals::m_strDspRevision, "02.84");
@@ -174,7 +174,7 @@ TEST(RadioStateReplies, AnomaliesTable)
          [&](zn7sim::Simulator& s) {
              s.addFault(fault(zn7sim::FaultRule::CorruptChecksum, "^ER83FA"));
          },
-         [](LinkFixture&) {
+         [](SimLink&) {
              EXPECT_EQ(Globals::m_SerialNumber, 0);
              EXPECT_FALSE(SaveRestoreZN7Config::GetSerialNumber());
          },
@@ -183,24 +183,24 @@ TEST(RadioStateReplies, AnomaliesTable)
          [&](zn7sim::Simulator& s) {
              s.addFault(fault(zn7sim::FaultRule::Split, "^ER83FA", {}, 40, {3, 9}));
          },
-         [](LinkFixture&) { EXPECT_EQ(Globals::m_SerialNumber, 4660); }, true},
+         [](SimLink&) { EXPECT_EQ(Globals::m_SerialNumber, 4660); }, true},
         {"revision reply split",
          [&](zn7sim::Simulator& s) {
              s.addFault(fault(zn7sim::FaultRule::Split, "^RVD;", {}, 30, {4}));
          },
-         [](LinkFixture&) { EXPECT_EQ(Globals::m_strDspRevision, "02.84"); }, true},
+         [](SimLink&) { EXPECT_EQ(Globals::m_strDspRevision, "02.84"); }, true},
         {"revision reply behind a stale \";\"",
          [&](zn7sim::Simulator& s) {
              s.addFault(fault(zn7sim::FaultRule::Stale, "^RVD;", ";"));
          },
-         [](LinkFixture&) { EXPECT_EQ(Globals::m_strDspRevision, "02.84"); }, true},
+         [](SimLink&) { EXPECT_EQ(Globals::m_strDspRevision, "02.84"); }, true},
     };
     for (Route route : {Route::Tcp, Route::Pty}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " over " + routeName(route));
-            LinkFixture f;
+            SimLink f;
             c.arrange(f.sim);
-            ASSERT_NO_FATAL_FAILURE(f.connect(route));
+            ASSERT_TRUE(f.connect(route));
             EXPECT_EQ(RadioState::Refresh(1), c.refreshed);
             EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
             c.check(f);
@@ -214,8 +214,8 @@ TEST(RadioStateReplies, LateReplyIsNotTakenForTheNextOne)
 {
     for (Route route : {Route::Tcp, Route::Pty}) {
         SCOPED_TRACE(routeName(route));
-        LinkFixture f;
-        ASSERT_NO_FATAL_FAILURE(f.connect(route));
+        SimLink f;
+        ASSERT_TRUE(f.connect(route));
         ASSERT_TRUE(RadioState::Refresh(1));
         zn7sim::FaultRule late;
         late.kind = zn7sim::FaultRule::Delay;
@@ -234,8 +234,8 @@ TEST(RadioStateReplies, LateReplyIsNotTakenForTheNextOne)
 // it touches the link or the serial number the operation relies on.
 TEST(RadioStateReplies, SerialNumberReadTurnedAwayInsideAnotherOperation)
 {
-    LinkFixture f;
-    ASSERT_NO_FATAL_FAILURE(f.connect(Route::Tcp));
+    SimLink f;
+    ASSERT_TRUE(f.connect(Route::Tcp));
     ASSERT_TRUE(RadioState::Refresh(1));
     ASSERT_EQ(Globals::m_SerialNumber, 4660);
     f.sim.clearLog();
@@ -253,14 +253,14 @@ TEST(RadioStateReplies, SerialNumberReadTurnedAwayInsideAnotherOperation)
 
 TEST(RadioStateReplies, LongEepromReadAndWriteWorkAt4800)
 {
-    LinkFixture f;
+    SimLink f;
     f.sim.setSpeed(4800);
     f.sim.setPacing(true);
     QByteArray pattern;
     for (int i = 0; i < 64; ++i)
         pattern.append(char(i * 7 + 1));
     f.sim.writeEeprom(0x10, 0x40, pattern);
-    ASSERT_NO_FATAL_FAILURE(f.connect(Route::Pty));
+    ASSERT_TRUE(f.connect(Route::Pty));
     ASSERT_TRUE(RadioState::Refresh(1));
     ASSERT_EQ(Globals::m_dwBaudRate, 4800);
 
@@ -281,8 +281,8 @@ TEST(RadioStateReplies, LongEepromReadAndWriteWorkAt4800)
 
 TEST(RadioStateSpeed, SetBaudRateSwitchesAfterTheCommand)
 {
-    LinkFixture f;
-    ASSERT_NO_FATAL_FAILURE(f.connect(Route::Pty));
+    SimLink f;
+    ASSERT_TRUE(f.connect(Route::Pty));
     ASSERT_TRUE(RadioState::Refresh(1));
     ASSERT_EQ(Globals::m_dwBaudRate, 38400);
     // Every speed command goes out at the old speed; the next command is
@@ -325,8 +325,8 @@ TEST(RadioStateSpeed, SetBaudRateSwitchesAfterTheCommand)
 
 TEST(RadioStateSpeed, NetworkSpeedChangeOnlyTellsTheRadio)
 {
-    LinkFixture f;
-    ASSERT_NO_FATAL_FAILURE(f.connect(Route::Tcp));
+    SimLink f;
+    ASSERT_TRUE(f.connect(Route::Tcp));
     ASSERT_TRUE(RadioState::Refresh(1));
     f.sim.clearLog();
     ASSERT_TRUE(RadioState::SetBaudRate(38400));

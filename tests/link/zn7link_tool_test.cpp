@@ -1,5 +1,6 @@
 // The console driver and the simulator program together, as people use them:
-// zn7sim in its own process, zn7link running one operation against it.
+// zn7sim in its own process, zn7link running one operation against it, with
+// no display.
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -34,12 +35,20 @@ struct SimProcess {
     }
 };
 
+// The driver runs as on a machine without a display: no X or Wayland
+// display, and a platform plugin that does not exist, so any attempt to
+// reach a window system would abort the run.
 QString runLink(const QStringList& args, int* exitCode)
 {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(var);
+    env.insert("QT_QPA_PLATFORM", "no-such-platform");
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(TestEnv::buildDir() + "/tools/zn7link/zn7link", args);
     p.waitForFinished(20000);
-    *exitCode = p.exitCode();
+    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 } // namespace

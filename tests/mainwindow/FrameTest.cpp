@@ -3,7 +3,7 @@
 #include "Window1Fixture.h"
 
 #include "app/DialogResults.h"
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 
 #include <QPlainTextEdit>
 #include <QProcess>

@@ -4,12 +4,12 @@
 // preferences file.
 #pragma once
 
-#include "app/Globals.h"
-#include "app/MOSSEasyPrefs.h"
+#include "app/core/Globals.h"
+#include "app/core/MOSSEasyPrefs.h"
 #include "app/MenuBar1.h"
-#include "app/RevisionedFilename.h"
+#include "app/core/RevisionedFilename.h"
 #include "link/RadioState.h"
-#include "mainwindow/PortList.h"
+#include "link/PortList.h"
 #include "mainwindow/TerminalPrefs.h"
 #include "mainwindow/Window1.h"
 #include "support/FreshProgram.h"

@@ -4,12 +4,12 @@
 // areas that build a whole main window (they link its libraries).
 #pragma once
 
-#include "app/Globals.h"
-#include "app/MOSSEasyPrefs.h"
+#include "app/core/Globals.h"
+#include "app/core/MOSSEasyPrefs.h"
 #include "app/MenuBar1.h"
-#include "app/RevisionedFilename.h"
+#include "app/core/RevisionedFilename.h"
 #include "link/RadioState.h"
-#include "mainwindow/PortList.h"
+#include "link/PortList.h"
 
 #include <QAction>
 #include <QDir>

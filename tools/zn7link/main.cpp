@@ -1,13 +1,14 @@
 // zn7link: runs one radio-link operation against a serial device or an
-// "RS232 Server" address, without the GUI, and prints the shared radio state
-// on one line. For people checking a link and for end-to-end tests.
-#include "app/Globals.h"
-#include "app/Prompter.h"
+// "RS232 Server" address, without a window system (QCoreApplication, no
+// display needed), and prints the shared radio state on one line. For people
+// checking a link and for end-to-end tests.
+#include "app/core/Globals.h"
 #include "link/DataIO.h"
 #include "link/EepromCommands.h"
+#include "link/OperationReport.h"
 #include "link/RadioState.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCommandLineParser>
 #include <QSerialPort>
 #include <QTcpSocket>
@@ -17,11 +18,30 @@
 #include <cstdio>
 
 namespace {
-// No windows here: whatever would be a message box goes to stderr.
-class ConsolePrompter : public Prompter {
+// No windows here: what the operations report is kept in a list of lines
+// and written to stderr as it comes; a question takes its default answer.
+class ConsoleReport : public OperationReport {
 public:
-    void message(const QString& text, QWidget*) override
+    QStringList lines;
+
+    void log(const QString& text, bool verbose) override
     {
+        if (!verbose || Globals::m_Verbose)
+            say(text);
+    }
+    void step(const QString& text) override { say(text); }
+    void progress(int, int) override {}
+    void failure(const QString& text) override { say(text); }
+    int ask(const QString& question, const QStringList&, int defaultIndex, int) override
+    {
+        say(question);
+        return defaultIndex;
+    }
+
+private:
+    void say(const QString& text)
+    {
+        lines << text;
         std::fprintf(stderr, "%s\n", qPrintable(text));
     }
 };
@@ -51,9 +71,7 @@ bool parseByte(const QString& s, int& out)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     QCommandLineParser p;
     p.setApplicationDescription(
         "Runs one radio-link operation and prints the radio state.\n\n"
@@ -104,8 +122,7 @@ int main(int argc, char** argv)
         count = int(data.size());
     }
 
-    ConsolePrompter console;
-    Prompter::install(&console);
+    ConsoleReport report;
     QSerialPort serial;
     QTcpSocket socket;
     DataIO io(&serial, &socket);
@@ -124,7 +141,7 @@ int main(int argc, char** argv)
     } else {
         io.SerialPort = p.value(serialOpt);
     }
-    if (!io.Open())
+    if (!io.Open(report))
         return fail("cannot open the link");
 
     const bool refreshed = RadioState::Refresh(1);

@@ -1,4 +1,4 @@
-#include "mainwindow/PortList.h"
+#include "link/PortList.h"
 
 #include <QSerialPortInfo>
 #include <optional>

@@ -1,6 +1,7 @@
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 
-#include "app/App.h"
+#include "app/core/App.h"
+#include "app/core/ModuleReset.h"
 
 #include <QTime>
 #include <cstdio>
@@ -9,6 +10,7 @@ namespace Globals {
 namespace {
 StatusSink g_sink;
 bool g_haveSink = false;
+const ModuleReset::Registration g_reset(QStringLiteral("Globals"), resetForTests);
 }
 
 void setStatusSink(const StatusSink& sink)

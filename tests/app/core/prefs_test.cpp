@@ -1,7 +1,7 @@
 // The line-pair preferences store against real files in the test's private
 // preferences folder: one table of cases, each a file before, what the
 // program reads and sets, and the file after the rewrite.
-#include "app/MOSSEasyPrefs.h"
+#include "app/core/MOSSEasyPrefs.h"
 
 #include <gtest/gtest.h>
 

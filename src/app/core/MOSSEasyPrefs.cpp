@@ -1,4 +1,6 @@
-#include "app/MOSSEasyPrefs.h"
+#include "app/core/MOSSEasyPrefs.h"
+
+#include "app/core/ModuleReset.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,8 @@ namespace {
 // Set when the file exists but could not be read: rewriting it from the
 // (empty) lists would throw the user's settings away.
 bool g_loadFailed = false;
+
+const ModuleReset::Registration g_reset(QStringLiteral("MOSSEasyPrefs"), resetForTests);
 
 QString oneLine(QString text)
 {

@@ -1,12 +1,10 @@
 // The RTF reader: what reaches the screen from each construct, as a table of
-// small documents, plus the styled result in a QTextDocument.
-#include "app/RtfReader.h"
+// small documents (its styled result in a QTextDocument: rtf_fill_test).
+#include "app/core/RtfReader.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTextBlock>
-#include <QTextDocument>
 
 #include "support/TestEnv.h"
 
@@ -112,27 +110,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, RtfReaderTable, testing::ValuesIn(kCases),
                                      ch = '_';
                              return n;
                          });
-
-TEST(RtfReader, FillsStyledTextDocument)
-{
-    QTextDocument doc;
-    doc.setPlainText("old content");
-    RtfReader::Fill(&doc, RtfReader::Parse("{\\rtf1 plain {\\b strong}\\par {\\i\\ul slanted}"
-                                           " {\\fs40 big}}"));
-    EXPECT_EQ(doc.toPlainText(), "plain strong\nslanted big");
-    ASSERT_EQ(doc.blockCount(), 2);
-
-    QMap<QString, QTextCharFormat> formats;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            formats[it.fragment().text()] = it.fragment().charFormat();
-    ASSERT_TRUE(formats.contains("strong"));
-    EXPECT_EQ(formats["strong"].fontWeight(), QFont::Bold);
-    EXPECT_NE(formats["plain "].fontWeight(), QFont::Bold);
-    EXPECT_TRUE(formats["slanted"].fontItalic());
-    EXPECT_TRUE(formats["slanted"].fontUnderline());
-    EXPECT_EQ(formats["big"].fontPointSize(), 20);
-}
 
 TEST(RtfReader, ShippedLicenceReadsAsTextWithBold)
 {

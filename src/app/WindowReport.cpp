@@ -1,0 +1,42 @@
+#include "app/WindowReport.h"
+
+#include "app/ProgressWin.h"
+#include "app/Prompter.h"
+#include "app/core/Globals.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QProgressBar>
+
+WindowReport::WindowReport(QWidget* parent) : m_parent(parent) {}
+
+ProgressWin* WindowReport::progressWindow() { return ProgressWin::instance(m_parent); }
+
+void WindowReport::log(const QString& text, bool verbose) { Globals::SetStatusText(text, verbose); }
+
+void WindowReport::step(const QString& text)
+{
+    if (ProgressWin* p = progressWindow())
+        p->SetActivityLog(text);
+}
+
+void WindowReport::progress(int value, int maximum)
+{
+    QPointer<ProgressWin> p = progressWindow();
+    if (!p)
+        return;
+    // A maximum of 0 turns the bar into a busy indicator.
+    p->ProgressBar1->setRange(0, maximum);
+    p->ProgressBar1->setValue(maximum > 0 ? qMin(value, maximum) : 0);
+    p->ProgressBar1->repaint();
+}
+
+void WindowReport::failure(const QString& text) { Prompter::instance().message(text, m_parent); }
+
+int WindowReport::ask(const QString& question, const QStringList& buttons, int defaultIndex,
+                      int cancelIndex)
+{
+    return Prompter::instance().choose(question, buttons, defaultIndex, cancelIndex, m_parent);
+}
+
+void WindowReport::beep() { QApplication::beep(); }

@@ -1,0 +1,63 @@
+#include "app/core/App.h"
+
+#include "app/core/Globals.h"
+
+#include <QDir>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+namespace App {
+namespace {
+int g_pumpDepth = 0;
+
+QElapsedTimer& clock()
+{
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t;
+}
+} // namespace
+
+PumpScope::PumpScope() { ++g_pumpDepth; }
+PumpScope::~PumpScope() { --g_pumpDepth; }
+int pumpDepth() { return g_pumpDepth; }
+
+void DoEvents(int ms)
+{
+    PumpScope scope;
+    if (ms < 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    // processEvents(flags, ms) returns as soon as the queue is idle; a local
+    // loop with a timer really lets the time pass while handling events.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void SleepCurrentThread(int ms) { QThread::msleep(ms > 0 ? ms : 0); }
+
+qint64 Ticks() { return clock().elapsed() * 60 / 1000; }
+
+QString ShortVersion() { return QStringLiteral(ZN7_VERSION); }
+
+void Event_Open()
+{
+    Globals::appHelpFolder = QDir(QCoreApplication::applicationDirPath())
+                                 .absoluteFilePath(QStringLiteral("Help"));
+    if (CreateHelpEngine)
+        CreateHelpEngine();
+}
+
+void Event_Activate() { Globals::hasFocus = true; }
+
+void Event_Deactivate() { Globals::hasFocus = false; }
+
+} // namespace App

@@ -1,0 +1,96 @@
+// The one way tests and benchmarks reach a radio: an in-process simulated
+// radio (its own thread) on loopback TCP or on a pty, the program's one link
+// to it, a StringReport for the operations, the activity log captured line
+// by line and a temporary folder. Windowless: the radio tests of the core
+// libraries use it as it is; ProgramFixture adds the main window on top.
+//
+//   SimLink link;                       // modules at their start, link installed
+//   link.connect(Route::Pty, 9600);     // simulator started, link opened
+//   RadioState::Refresh(1);  link.sim.commands();  link.report.failures;
+#pragma once
+
+#include "app/core/Globals.h"
+#include "app/core/ModuleReset.h"
+#include "link/DataIO.h"
+#include "link/RadioState.h"
+#include "sim/Simulator.h"
+#include "support/StringReport.h"
+
+#include <QDir>
+#include <QSerialPort>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+enum class Route { Tcp, Pty };
+
+inline const char* routeName(Route r) { return r == Route::Tcp ? "tcp" : "pty"; }
+
+class SimLink {
+public:
+    zn7sim::Simulator sim;
+    QSerialPort serial;
+    QTcpSocket socket;
+    DataIO io{&serial, &socket};
+    StringReport report;
+    // Lines written to the activity log (Globals::SetStatusText) while no
+    // main window listens, without their time stamps.
+    QStringList activity;
+    QTemporaryDir tmp;
+
+    // Every module at its start state, this link the program's one link, the
+    // activity log captured.
+    SimLink()
+    {
+        ModuleReset::runAll();
+        DataIO::setInstance(&io);
+        Globals::StatusSink sink;
+        sink.updateTimeStamp = [] { Globals::mTIMESTAMP.clear(); };
+        sink.appendLine = [this] { activity << Globals::m_StatusMsg; };
+        Globals::setStatusSink(sink);
+    }
+    ~SimLink()
+    {
+        io.Close();
+        if (DataIO::hasInstance() && &DataIO::instance() == &io)
+            DataIO::setInstance(nullptr);
+        Globals::clearStatusSink();
+    }
+    SimLink(const SimLink&) = delete;
+    SimLink& operator=(const SimLink&) = delete;
+
+    // Starts the simulator's transport for the route (once) and opens the
+    // link to it as the program would: the network link to its loopback
+    // port, or its pty at bitsPerSecond (0: the link's speed as it is).
+    bool connect(Route route, int bitsPerSecond = 0)
+    {
+        if (route == Route::Tcp) {
+            if (!sim.tcpPort() && !sim.startTcp())
+                return false;
+            Globals::m_Networked = true;
+            Globals::m_IP = QStringLiteral("127.0.0.1");
+            Globals::m_PortNum = sim.tcpPort();
+        } else {
+            if (sim.ptyPath().isEmpty() && !sim.startPty())
+                return false;
+            Globals::m_Networked = false;
+            io.SerialPort = sim.ptyPath();
+            if (bitsPerSecond)
+                io.Baud = DataIO::codeFor(bitsPerSecond);
+        }
+        return io.Open(report);
+    }
+
+    // connect(), then the radio sensed as the program finds it.
+    bool connectAndSense(Route route, int bitsPerSecond = 0)
+    {
+        return connect(route, bitsPerSecond) && RadioState::Refresh(1);
+    }
+
+    // A folder of this name in the temporary folder (made when missing).
+    QString folder(const QString& name) const
+    {
+        const QString path = tmp.path() + QLatin1Char('/') + name;
+        QDir().mkpath(path);
+        return path;
+    }
+};
