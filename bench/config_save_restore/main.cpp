@@ -10,16 +10,11 @@
 #include "app/ProgressWin.h"
 #include "app/Prompter.h"
 #include "config/SaveRestoreZN7Config.h"
-#include "link/DataIO.h"
-#include "link/RadioState.h"
-#include "sim/Simulator.h"
-#include "SimLink.h"
+#include "support/SimLink.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QSerialPort>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
@@ -105,11 +100,6 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     FixedPath prompter;
     Prompter::install(&prompter);
-    Globals::StatusSink quiet;
-    quiet.appendLine = [] {};
-    Globals::setStatusSink(quiet);
-    Globals::m_ConfigFolderPath = dir.path();
-
     QByteArray image(65536, '\0');
     QRandomGenerator rng(5);
     for (auto& b : image)
@@ -121,16 +111,15 @@ int main(int argc, char** argv)
         // A file of its own for each route: the save asks before it replaces
         // one, and this prompter would answer Cancel.
         prompter.path = dir.path() + "/bench-" + route + ".ZN7Config";
-        zn7sim::Simulator sim;
+        SimLink link; // every module afresh, the activity log kept off the screen
+        Globals::m_ConfigFolderPath = dir.path();
+        zn7sim::Simulator& sim = link.sim;
         sim.setSpeed(speed);
         sim.setResetMs(500);
         sim.setEeprom(image);
         sim.setPacing(true);
-        QSerialPort serial;
-        QTcpSocket socket;
-        DataIO io(&serial, &socket);
-        const bool tcp = QByteArray(route) == "tcp";
-        if (!connectToSim(sim, io, tcp, speed)) {
+        const Route r = QByteArray(route) == "tcp" ? Route::Tcp : Route::Pty;
+        if (!link.connectAndSense(r, speed)) {
             std::printf("%s: no radio\n", route);
             ++failures;
             continue;
@@ -144,10 +133,7 @@ int main(int argc, char** argv)
             std::printf("%s: the radio's EEPROM differs after the round trip\n", route);
             ++failures;
         }
-        io.Close();
-        DataIO::setInstance(nullptr);
-        if (ProgressWin* p = ProgressWin::existing())
-            delete p;
+        delete ProgressWin::existing();
     }
     Prompter::install(nullptr);
     return failures ? 1 : 0;

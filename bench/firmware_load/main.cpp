@@ -18,7 +18,7 @@
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 #include "sim/Simulator.h"
-#include "SimLink.h"
+#include "support/SimLink.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -73,37 +73,32 @@ int main(int argc, char** argv)
     const int dspBytes = argc > 2 ? std::max(0, atoi(argv[2])) : 16384;
 
     QTemporaryDir dir;
-    Globals::m_FolderPath = dir.path() + '/';
     QByteArray mcu = HexImages::randomBytes(128 * mcuBlocks, 1);
     mcu[0] = mcu[1] = 0;
     const QByteArray dsp = HexImages::randomBytes(dspBytes, 2);
     HexImages::writeFile(dir.path(), "fmcu0151.hex", HexImages::mcuHex(mcu));
     HexImages::writeFile(dir.path(), "fdsp0290.hex", HexImages::dspHex(dsp));
-    RevisionedFilename::m_mstrPath = "fmcu0151.hex";
-    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath = "fdsp0290.hex";
-    FirmwareLoadUi::fallbackMcuAvailable = "01.51";
-    FirmwareLoadUi::fallbackDspAvailable = "02.90";
-    FirmwareLoad::timings = {100, 300, 50, 300, 100};
     const double mcuWaits = (100 + 300) / 1000.0;
     const double dspWaits = (50 + 300) / 1000.0;
-    Globals::StatusSink quiet;
-    quiet.appendLine = [] {};
-    Globals::setStatusSink(quiet);
 
     std::printf("MCU image %d blocks (%d bytes), DSP image %d bytes, paced at %d bit/s\n",
                 mcuBlocks, int(mcu.size()), dspBytes, kSpeed);
     int failures = 0;
     for (const char* route : {"pty", "tcp"}) {
-        zn7sim::Simulator sim;
+        SimLink link; // every module afresh, the activity log kept off the screen
+        Globals::m_FolderPath = dir.path() + '/';
+        RevisionedFilename::m_mstrPath = "fmcu0151.hex";
+        RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath = "fdsp0290.hex";
+        FirmwareLoadUi::fallbackMcuAvailable = "01.51";
+        FirmwareLoadUi::fallbackDspAvailable = "02.90";
+        FirmwareLoad::timings = {100, 300, 50, 300, 100};
+        zn7sim::Simulator& sim = link.sim;
         sim.setResetMs(200);
         sim.setRevisionAfterMcuLoad(151);
         sim.setRevisionAfterDspLoad(290);
         sim.setPacing(true);
-        QSerialPort serial;
-        QTcpSocket socket;
-        DataIO io(&serial, &socket);
-        const bool tcp = QByteArray(route) == "tcp";
-        if (!connectToSim(sim, io, tcp, kSpeed)) {
+        const Route r = QByteArray(route) == "tcp" ? Route::Tcp : Route::Pty;
+        if (!link.connectAndSense(r, kSpeed)) {
             std::printf("%s: no radio\n", route);
             ++failures;
             continue;
@@ -119,10 +114,7 @@ int main(int argc, char** argv)
             std::printf("%s: the radio's memory differs from the image\n", route);
             ++failures;
         }
-        io.Close();
-        DataIO::setInstance(nullptr);
-        if (ProgressWin* p = ProgressWin::existing())
-            delete p;
+        delete ProgressWin::existing();
     }
     return failures ? 1 : 0;
 }

@@ -1,5 +1,7 @@
 #include "app/MenuBar1.h"
 
+#include "app/core/ModuleReset.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
@@ -12,6 +14,14 @@
 
 namespace {
 QPointer<MenuBar1> g_instance;
+// The View marks carry the View modes; a fresh program has them off.
+const ModuleReset::Registration g_reset(QStringLiteral("MenuBar1"), [] {
+    if (g_instance) {
+        for (QAction* a : {g_instance->ViewVerboseLogging, g_instance->ViewTrace,
+                           g_instance->ViewAdvancedMode})
+            a->setChecked(false);
+    }
+});
 const char* const kBarName = "MenuBar1";
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/WindowKit.h"
+#include "app/core/ModuleReset.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,6 +19,13 @@
 #include <QTextCursor>
 
 QPointer<ProgressWin> ProgressWin::s_instance;
+
+namespace {
+// A fresh program has no progress window.
+const ModuleReset::Registration g_reset(QStringLiteral("ProgressWin"), [] {
+    delete ProgressWin::existing();
+});
+}
 
 ProgressWin* ProgressWin::instance(QWidget* parent)
 {

@@ -1,8 +1,15 @@
 #include "config/SaveRestoreZN7Config.h"
 
+#include "app/core/ModuleReset.h"
 #include "link/DataIO.h"
 
 namespace SaveRestoreZN7Config {
+namespace {
+const ModuleReset::Registration g_reset(QStringLiteral("RadioModes"), [] {
+    m_strOriginalAutoInfo.clear();
+    m_strOriginalQ9.clear();
+});
+} // namespace
 
 void NoteRadioModes()
 {

@@ -1,6 +1,7 @@
 #include "firmware/FirmwareLoadUi.h"
 
 #include "app/ProgressWin.h"
+#include "app/core/ModuleReset.h"
 #include "mainwindow/Window1.h"
 
 #include <QApplication>
@@ -9,6 +10,14 @@
 
 namespace FirmwareLoadUi {
 namespace {
+const ModuleReset::Registration g_reset(QStringLiteral("FirmwareLoadUi"), [] {
+    fallbackMcuAvailable.clear();
+    fallbackDspAvailable.clear();
+    fallbackMcuInstalled.clear();
+    fallbackDspInstalled.clear();
+    progressLines.clear();
+    FirmwareLoad::timings = {};
+});
 
 ProgressWin* progress() { return ProgressWin::instance(Window1::instance()); }
 

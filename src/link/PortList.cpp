@@ -1,5 +1,7 @@
 #include "link/PortList.h"
 
+#include "app/core/ModuleReset.h"
+
 #include <QSerialPortInfo>
 #include <optional>
 
@@ -7,6 +9,10 @@ namespace PortList {
 namespace {
 QStringList g_extras;
 std::optional<QStringList> g_replacement;
+const ModuleReset::Registration g_reset(QStringLiteral("PortList"), [] {
+    g_extras.clear();
+    g_replacement.reset();
+});
 
 QStringList systemPorts()
 {

@@ -5,9 +5,17 @@
 #include "link/DataIO.h"
 #include "link/EepromCommands.h"
 #include "link/RadioBusy.h"
+#include "app/core/ModuleReset.h"
 
 namespace RadioState {
 namespace {
+const ModuleReset::Registration g_reset(QStringLiteral("RadioState"), [] {
+    strResult.clear();
+    dwRevisionResult = 0;
+    strRevisionResult.clear();
+    m_strOptionModules.clear();
+});
+
 bool statusIs(const char* word)
 {
     return Globals::m_FirmwareStatus.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;

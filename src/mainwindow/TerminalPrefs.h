@@ -7,6 +7,6 @@
 #include <QtGlobal>
 
 namespace Terminal {
-inline quint32 m_dwIdleTimeout = 0; // transmit idle time-out, milliseconds
-inline QString m_termStyle;         // "Regular", "Bold", "Italic", "Bold Italic"
+extern quint32 m_dwIdleTimeout; // transmit idle time-out, milliseconds
+extern QString m_termStyle;     // "Regular", "Bold", "Italic", "Bold Italic"
 } // namespace Terminal

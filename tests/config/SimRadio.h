@@ -1,25 +1,17 @@
-// The simulated radio on a TCP link for the configuration tests: the link
-// is the program's one DataIO, the radio answers in its main firmware with a
-// random EEPROM, and activity-log lines and prompts are recorded.
+// The simulated radio on a TCP link for the configuration tests (the shared
+// SimLink): the radio answers in its main firmware with a random EEPROM, and
+// activity-log lines and prompts are recorded.
 #pragma once
 
 #include "app/core/Globals.h"
-#include "app/ProgressWin.h"
 #include "config/SaveRestoreZN7Config.h"
-#include "link/DataIO.h"
-#include "sim/Simulator.h"
 #include "support/ScriptedPrompter.h"
-#include "support/StringReport.h"
-#include "support/TestEnv.h"
+#include "support/SimLink.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSerialPort>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <functional>
 
 namespace configtest {
@@ -65,37 +57,18 @@ inline void writeAll(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-struct SimRadio : ::testing::Test {
-    zn7sim::Simulator sim;
-    QSerialPort serial;
-    QTcpSocket socket;
-    DataIO io{&serial, &socket};
+struct SimRadio : ::testing::Test, SimLink {
     Prompts prompter;
-    QStringList activity;
-    QTemporaryDir tmp{TestEnv::home() + "/cfgXXXXXX"};
     QString dir;
 
     void SetUp() override
     {
-        Globals::resetForTests();
-        SaveRestoreZN7Config::m_strOriginalAutoInfo.clear();
-        SaveRestoreZN7Config::m_strOriginalQ9.clear();
-        ASSERT_TRUE(sim.startTcp());
+        ASSERT_TRUE(connect(Route::Tcp));
         sim.setResetMs(1000);
-        Globals::m_Networked = true;
-        Globals::m_IP = "127.0.0.1";
-        Globals::m_PortNum = sim.tcpPort();
-        DataIO::setInstance(&io);
-        StringReport report;
-        ASSERT_TRUE(io.Open(report));
         Globals::m_FirmwareStatus = "Main";
         Globals::m_dwMcuRevision = 383;
         Globals::m_strMcuRevision = "03.83";
-        Globals::StatusSink sink;
-        sink.updateTimeStamp = [] { Globals::mTIMESTAMP.clear(); };
-        sink.appendLine = [this] { activity << Globals::m_StatusMsg; };
-        Globals::setStatusSink(sink);
-        dir = tmp.path();
+        dir = folder("cfg");
         Globals::m_ConfigFolderPath = dir;
 
         QByteArray image(65536, '\0');
@@ -104,14 +77,6 @@ struct SimRadio : ::testing::Test {
             b = char(rng.bounded(256));
         sim.setEeprom(image);
         sim.setSerialNumber(4660);
-    }
-    void TearDown() override
-    {
-        Globals::clearStatusSink();
-        if (ProgressWin* w = ProgressWin::existing())
-            w->close();
-        io.Close();
-        DataIO::setInstance(nullptr);
     }
 
     // Saves to dir/name (the save appends ".ZN7Config"); returns the path.

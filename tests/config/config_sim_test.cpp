@@ -457,12 +457,7 @@ TEST_F(ConfigSim, RoundTripOverASlowSerialLink)
     io.Close();
     sim.setSpeed(4800);
     sim.setPacing(true);
-    ASSERT_TRUE(sim.startPty());
-    Globals::m_Networked = false;
-    io.SerialPort = sim.ptyPath();
-    io.Baud = DataIO::codeFor(4800);
-    StringReport report;
-    ASSERT_TRUE(io.Open(report));
+    ASSERT_TRUE(connect(Route::Pty, 4800));
 
     const QByteArray original = sim.eeprom();
     const QString path = save();

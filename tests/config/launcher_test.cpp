@@ -3,7 +3,6 @@
 // the radio held for the operation, the banner editor shown modally; and the
 // save's trace lines in the progress window.
 #include "SimRadio.h"
-#include "support/StringReport.h"
 
 #include "app/App.h"
 #include "config/BannerWindow.h"
@@ -31,7 +30,6 @@ struct Launchers : SimRadio {
         SimRadio::SetUp();
         w = std::make_unique<Window1>();
         DataIO::setInstance(w->DataIO1);
-        StringReport report;
         ASSERT_TRUE(w->DataIO1->Open(report));
         for (QPushButton* b : {w->SaveConfigButton, w->RestoreConfigButton, w->EditBannerButton})
             b->setEnabled(true);

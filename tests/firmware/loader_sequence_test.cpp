@@ -5,7 +5,9 @@
 #include "HexImages.h"
 #include "WorkflowFixture.h"
 
+#include "app/MenuBar1.h"
 #include "app/ProgressWin.h"
+#include "app/core/RevisionedFilename.h"
 #include "firmware/FirmwareLoadUi.h"
 #include "link/RadioBusy.h"
 

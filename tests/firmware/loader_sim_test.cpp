@@ -172,7 +172,7 @@ TEST_F(LoaderSim, BootLoaderEntryCases)
         Globals::m_Networked = true;
         Globals::m_IP = "127.0.0.1";
         Globals::m_PortNum = radio->tcpPort();
-        ASSERT_TRUE(io->Open(openReport));
+        ASSERT_TRUE(io.Open(report));
         Globals::m_FirmwareStatus = c.status;
         prompter.messages.clear();
 
@@ -181,7 +181,7 @@ TEST_F(LoaderSim, BootLoaderEntryCases)
         EXPECT_EQ(radio->commands().contains("LDM;"), c.sendsLdm);
         if (c.ok)
             EXPECT_EQ(Globals::m_FirmwareStatus, "BootLoader");
-        io->Close();
+        io.Close();
     }
 }
 
@@ -204,7 +204,7 @@ TEST_F(LoaderSim, EveryByteValueArrivesBitExactOnBothRoutes)
         ASSERT_TRUE(DSPLoader::Load2()) << lines.join("\n").toStdString();
         EXPECT_EQ(sim.dspFlash(), dsp + QByteArray(32 - dsp.size() % 32 + 32, char(0xFF)));
         EXPECT_TRUE(sim.dspLoadEnded());
-        io->Close();
+        io.Close();
     }
 }
 

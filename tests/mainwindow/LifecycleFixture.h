@@ -1,72 +1,26 @@
-// A main window opened the way the program opens it, in a private home and
-// preferences folder, with a help folder, a scripted prompter and the serial
-// port list under the test's control; helpers to seed and read the
-// preferences file.
+// The main window's opening, settings and closing: the whole program
+// (ProgramFixture) and helpers to seed and read the preferences file.
 #pragma once
 
+#include "app/MenuBar1.h"
 #include "app/core/Globals.h"
 #include "app/core/MOSSEasyPrefs.h"
-#include "app/MenuBar1.h"
 #include "app/core/RevisionedFilename.h"
 #include "link/RadioState.h"
-#include "link/PortList.h"
 #include "mainwindow/TerminalPrefs.h"
-#include "mainwindow/Window1.h"
-#include "support/FreshProgram.h"
-#include "support/ScriptedPrompter.h"
-
-#include <gtest/gtest.h>
+#include "support/ProgramFixture.h"
 
 #include <QAction>
-#include <QDir>
-#include <QFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
-#include <memory>
 
-class Lifecycle : public ::testing::Test {
+class Lifecycle : public ProgramFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tmp.isValid());
-        home = FreshProgram::start(tmp.path(), &helpFolder);
-        Terminal::m_dwIdleTimeout = 0;
-        Terminal::m_termStyle.clear();
-    }
-
-    void TearDown() override
-    {
-        w.reset();
-        FreshProgram::finish();
-    }
-
-    // Creates the window and runs its opening, then shows it (as main() does).
-    void open()
-    {
-        w = std::make_unique<Window1>();
-        w->Event_Open();
-        w->show();
-        QCoreApplication::processEvents();
-    }
-
     // Closes the window through the window system's close (closeEvent).
     void quit()
     {
         w->close();
         QCoreApplication::processEvents();
-    }
-
-    // A second run in the same process: fresh module state, same files.
-    void restart()
-    {
-        w.reset();
-        Globals::resetForTests();
-        Globals::appHelpFolder = helpFolder;
-        MOSSEasyPrefs::resetForTests();
-        Terminal::m_dwIdleTimeout = 0;
-        Terminal::m_termStyle.clear();
-        open();
     }
 
     QString prefsPath() const { return home + "/.config/.ZN7UtilPrefs"; }
@@ -100,17 +54,4 @@ protected:
                 return lines.at(i + 1);
         return QString();
     }
-
-    static void writeFile(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-
-    QTemporaryDir tmp;
-    QString home;
-    QString helpFolder;
-    ScriptedPrompter prompter;
-    std::unique_ptr<Window1> w;
 };

@@ -2,7 +2,6 @@
 // controls, the model questions against the simulated radio, the View
 // modes, the window placement, the log areas' shortcuts, help and notes.
 #include "LifecycleFixture.h"
-#include "support/StringReport.h"
 
 #include "app/AboutWindow.h"
 #include "app/MyMsgBoxWin.h"
@@ -156,7 +155,6 @@ TEST_F(Lifecycle, ModelQuestionsOverSimulatorReplies)
     Globals::m_Networked = true;
     Globals::m_IP = "127.0.0.1";
     Globals::m_PortNum = sim.tcpPort();
-    StringReport report;
     ASSERT_TRUE(w->DataIO1->Open(report));
 
     struct Row {

@@ -2,7 +2,6 @@
 // the comparison of installed and available revisions, and the radio
 // revision check outside the opening against the simulated radio.
 #include "LifecycleFixture.h"
-#include "support/StringReport.h"
 
 #include "firmware/FirmwareFolderScan.h"
 #include "sim/Simulator.h"
@@ -179,7 +178,6 @@ TEST_F(Scan, RevisionCheckOutsideTheOpening)
     Globals::m_Networked = true;
     Globals::m_IP = "127.0.0.1";
     Globals::m_PortNum = sim.tcpPort();
-    StringReport report;
     ASSERT_TRUE(w->DataIO1->Open(report));
 
     // Main firmware of a ZN7: the log line, no "tt0;" after the opening.

@@ -1,0 +1,167 @@
+// The whole program under test, for the areas that drive the main window:
+// the windowless SimLink (simulated radio, StringReport, activity capture,
+// temporary folder) plus a private home and preferences folder with a help
+// folder that passes the start-up check, no system serial ports, a scripted
+// prompter, the main window opened as the program opens it, the two ways the
+// user points it at the radio, and a real FTP server on loopback
+// (tests/support/ftpserver.py) when a test needs one.
+#pragma once
+
+#include "app/MyMsgBoxWin.h"
+#include "link/PortList.h"
+#include "mainwindow/Window1.h"
+#include "support/ScriptedPrompter.h"
+#include "support/SimLink.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSerialPort>
+#include <memory>
+
+class ProgramFixture : public ::testing::Test, public SimLink {
+protected:
+    // A fresh program: HOME and XDG_CONFIG_HOME under the temporary folder,
+    // "Help" there with its licence file, every module at its start state,
+    // no serial ports but those a test adds, no message window left open.
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        home = tmp.path() + "/home";
+        QDir().mkpath(home + "/.config");
+        qputenv("HOME", home.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+        helpFolder = tmp.path() + "/Help";
+        QDir().mkpath(helpFolder);
+        writeFile(helpFolder + "/License.rtf", "{\\rtf1 licence}");
+        ModuleReset::runAll();
+        Globals::appHelpFolder = helpFolder;
+        PortList::replaceSystemPorts({});
+        if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
+            box->close();
+    }
+
+    void TearDown() override
+    {
+        w.reset();
+        stopFtp();
+        PortList::useSystemPorts();
+    }
+
+    // Creates the window and runs its opening, then shows it (as main() does).
+    void open()
+    {
+        w = std::make_unique<Window1>();
+        w->Event_Open();
+        w->show();
+        QCoreApplication::processEvents();
+    }
+
+    // A second run in the same process: fresh module state, same files,
+    // same serial ports.
+    void restart()
+    {
+        w.reset();
+        const QStringList ports = PortList::names();
+        ModuleReset::runAll();
+        Globals::appHelpFolder = helpFolder;
+        PortList::replaceSystemPorts(ports);
+        open();
+    }
+
+    // Chooses the simulator's pty in the port menu, as the user does.
+    void usePty()
+    {
+        ASSERT_TRUE(sim.startPty());
+        PortList::replaceSystemPorts({sim.ptyPath()});
+        w->RefreshPortButton->click();
+        w->SerialPortMenu->setCurrentIndex(0);
+        ASSERT_TRUE(w->Serial1->isOpen());
+    }
+
+    // Switches to the network adapter route with the simulator's address.
+    void useTcp()
+    {
+        ASSERT_TRUE(sim.startTcp());
+        w->NetworkCB->setChecked(true);
+        w->IPField->setText("127.0.0.1");
+        w->PortNumField->setText(QString::number(sim.tcpPort()));
+    }
+
+    // The activity log, and its lines without their time stamps.
+    QString log() const { return w->StatusField->toPlainText(); }
+    QStringList logLines() const
+    {
+        QStringList out;
+        for (const QString& l : log().split('\n', Qt::SkipEmptyParts))
+            out << l.mid(9);
+        return out;
+    }
+    // The text of the program's message window while it is shown.
+    static QString shownMessage()
+    {
+        MyMsgBoxWin* box = MyMsgBoxWin::existing();
+        return box && box->isVisible() ? box->MyMsgBoxText->text() : QString();
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    static QByteArray readFile(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Starts the FTP server serving root; extra names are added to every
+    // directory listing (names no file system would hold, such as "../x").
+    // Returns the server's ftp:// URL, empty when it did not start.
+    QString startFtp(const QString& root, const QStringList& extraNames = {})
+    {
+        QStringList args{TestEnv::sourceDir() + "/tests/support/ftpserver.py", root};
+        for (const QString& name : extraNames)
+            args << "--extra-name" << name;
+        ftp = std::make_unique<QProcess>();
+        ftp->setProcessChannelMode(QProcess::SeparateChannels);
+        ftp->start("/usr/bin/python3", args);
+        if (!ftp->waitForStarted(5000))
+            return QString();
+        QByteArray line;
+        TestEnv::waitUntil([&] {
+            ftp->waitForReadyRead(20);
+            line += ftp->readAllStandardOutput();
+            return line.contains('\n');
+        }, 10000);
+        const int port = line.trimmed().toInt();
+        return port > 0 ? QStringLiteral("ftp://127.0.0.1:%1").arg(port) : QString();
+    }
+    void stopFtp()
+    {
+        if (ftp) {
+            ftp->kill();
+            ftp->waitForFinished(3000);
+            ftp.reset();
+        }
+    }
+
+    QString home;
+    QString helpFolder;
+    ScriptedPrompter prompter;
+    std::unique_ptr<QProcess> ftp;
+    std::unique_ptr<Window1> w;
+};
