@@ -7,12 +7,10 @@
 //
 //   bench_config_save_restore [bit/s]      (default 38400; 4800 to 38400)
 #include "app/core/Globals.h"
-#include "app/ProgressWin.h"
-#include "app/Prompter.h"
-#include "config/SaveRestoreZN7Config.h"
+#include "config/core/SaveRestoreZN7Config.h"
 #include "support/SimLink.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -20,25 +18,6 @@
 #include <functional>
 
 namespace {
-
-// Answers the file pickers with one path and every question with its default.
-struct FixedPath : Prompter {
-    QString path;
-    void message(const QString& text, QWidget*) override
-    {
-        std::printf("  message: %s\n", qPrintable(text));
-    }
-    int choose(const QString&, const QStringList&, int def, int, QWidget*) override { return def; }
-    QString openFile(const QString&, const QString&, const QString&, QWidget*) override
-    {
-        return path;
-    }
-    QString saveFile(const QString&, const QString&, const QString&, const QString&,
-                     QWidget*) override
-    {
-        return path;
-    }
-};
 
 // Bytes the radio sent back for the commands it received (no faults here).
 quint64 replyBytes(const QList<QByteArray>& commands)
@@ -89,17 +68,13 @@ void print(const char* route, const char* what, const Result& r, double fixed, i
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const int speed = argc > 1 ? atoi(argv[1]) : 38400;
     if (DataIO::codeFor(speed) == 0) {
         std::printf("speed must be 4800, 9600, 19200 or 38400\n");
         return 2;
     }
     QTemporaryDir dir;
-    FixedPath prompter;
-    Prompter::install(&prompter);
     QByteArray image(65536, '\0');
     QRandomGenerator rng(5);
     for (auto& b : image)
@@ -109,8 +84,8 @@ int main(int argc, char** argv)
     int failures = 0;
     for (const char* route : {"pty", "tcp"}) {
         // A file of its own for each route: the save asks before it replaces
-        // one, and this prompter would answer Cancel.
-        prompter.path = dir.path() + "/bench-" + route + ".ZN7Config";
+        // one, and the report answers Cancel.
+        const QString path = dir.path() + "/bench-" + route + ".ZN7Config";
         SimLink link; // every module afresh, the activity log kept off the screen
         Globals::m_ConfigFolderPath = dir.path();
         zn7sim::Simulator& sim = link.sim;
@@ -118,23 +93,27 @@ int main(int argc, char** argv)
         sim.setResetMs(500);
         sim.setEeprom(image);
         sim.setPacing(true);
-        const Route r = QByteArray(route) == "tcp" ? Route::Tcp : Route::Pty;
-        if (!link.connectAndSense(r, speed)) {
+        const Route via = QByteArray(route) == "tcp" ? Route::Tcp : Route::Pty;
+        if (!link.connectAndSense(via, speed)) {
             std::printf("%s: no radio\n", route);
             ++failures;
             continue;
         }
-        const Result s = measure(sim, [] { return SaveRestoreZN7Config::Save(); });
+        const auto pick = [&path] { return path; };
+        const Result s = measure(sim, [&] {
+            return SaveRestoreZN7Config::Save(link.report, [&](const QString&) { return pick(); });
+        });
         print(route, "save", s, 0, speed);
-        const Result r = measure(sim, [] { return SaveRestoreZN7Config::Restore(); });
+        const Result r =
+            measure(sim, [&] { return SaveRestoreZN7Config::Restore(link.report, pick); });
         print(route, "restore", r, SaveRestoreZN7Config::kResetWaitMs / 1000.0, speed);
         failures += !s.ok + !r.ok;
         if (sim.eeprom() != image) {
             std::printf("%s: the radio's EEPROM differs after the round trip\n", route);
             ++failures;
         }
-        delete ProgressWin::existing();
+        for (const QString& text : link.report.failures)
+            std::printf("  message: %s\n", qPrintable(text));
     }
-    Prompter::install(nullptr);
     return failures ? 1 : 0;
 }

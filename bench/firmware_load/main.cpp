@@ -9,18 +9,17 @@
 #include "HexImages.h"
 
 #include "app/core/Globals.h"
-#include "app/ProgressWin.h"
 #include "app/core/RevisionedFilename.h"
-#include "firmware/DSPLoader.h"
-#include "firmware/FirmwareLoadUi.h"
-#include "firmware/MCULoader.h"
+#include "firmware/core/DSPLoader.h"
+#include "firmware/core/FirmwareLoad.h"
+#include "firmware/core/MCULoader.h"
 #include "link/DataIO.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 #include "sim/Simulator.h"
 #include "support/SimLink.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSerialPort>
 #include <QTcpSocket>
@@ -66,9 +65,7 @@ void print(const char* route, const char* what, const Result& r)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const int mcuBlocks = argc > 1 ? std::max(1, std::min(1003, atoi(argv[1]))) : 256;
     const int dspBytes = argc > 2 ? std::max(0, atoi(argv[2])) : 16384;
 
@@ -89,24 +86,22 @@ int main(int argc, char** argv)
         Globals::m_FolderPath = dir.path() + '/';
         RevisionedFilename::m_mstrPath = "fmcu0151.hex";
         RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath = "fdsp0290.hex";
-        FirmwareLoadUi::fallbackMcuAvailable = "01.51";
-        FirmwareLoadUi::fallbackDspAvailable = "02.90";
         FirmwareLoad::timings = {100, 300, 50, 300, 100};
         zn7sim::Simulator& sim = link.sim;
         sim.setResetMs(200);
         sim.setRevisionAfterMcuLoad(151);
         sim.setRevisionAfterDspLoad(290);
         sim.setPacing(true);
-        const Route r = QByteArray(route) == "tcp" ? Route::Tcp : Route::Pty;
-        if (!link.connectAndSense(r, kSpeed)) {
+        const Route via = QByteArray(route) == "tcp" ? Route::Tcp : Route::Pty;
+        if (!link.connectAndSense(via, kSpeed)) {
             std::printf("%s: no radio\n", route);
             ++failures;
             continue;
         }
         RadioBusy::Guard guard("benchmark");
-        const Result m = measure(sim, mcuWaits, [] { return MCULoader::Load(); });
+        const Result m = measure(sim, mcuWaits, [&] { return MCULoader::Load(link.report, {"01.51", {}}); });
         print(route, "MCU", m);
-        const Result d = measure(sim, dspWaits, [] { return DSPLoader::Load2(); });
+        const Result d = measure(sim, dspWaits, [&] { return DSPLoader::Load2(link.report, {"02.90", {}}); });
         print(route, "DSP", d);
         failures += !m.ok + !d.ok;
         if (sim.mcuMemory().mid(0x800 + 2, mcu.size() - 2) != mcu.mid(2)
@@ -114,7 +109,6 @@ int main(int argc, char** argv)
             std::printf("%s: the radio's memory differs from the image\n", route);
             ++failures;
         }
-        delete ProgressWin::existing();
     }
     return failures ? 1 : 0;
 }

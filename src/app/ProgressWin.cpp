@@ -21,11 +21,15 @@
 QPointer<ProgressWin> ProgressWin::s_instance;
 
 namespace {
+QStringList g_shown;
 // A fresh program has no progress window.
 const ModuleReset::Registration g_reset(QStringLiteral("ProgressWin"), [] {
     delete ProgressWin::existing();
+    g_shown.clear();
 });
 }
+
+const QStringList& ProgressWin::linesShown() { return g_shown; }
 
 ProgressWin* ProgressWin::instance(QWidget* parent)
 {
@@ -103,6 +107,10 @@ void ProgressWin::Event_Open()
 
 void ProgressWin::SetActivityLog(const QString& text)
 {
+    g_shown << text;
+    if (g_shown.size() > kKeptLines)
+        g_shown.remove(0, g_shown.size() - kKeptLines);
+
     QTextCursor c(ActivityLog->document());
     c.movePosition(QTextCursor::End);
     c.insertText(text + '\n');

@@ -26,6 +26,11 @@ public:
     // and lets pending events run once.
     void SetActivityLog(const QString& text);
 
+    // The latest lines any progress window showed, newest last, also after
+    // it closed (tests read them; a traced full load writes about 2000).
+    static const QStringList& linesShown();
+    static constexpr int kKeptLines = 10000;
+
     QGroupBox* GroupBox1 = nullptr;
     QPlainTextEdit* ActivityLog = nullptr;
     QProgressBar* ProgressBar1 = nullptr;

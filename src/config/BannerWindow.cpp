@@ -1,14 +1,9 @@
 #include "config/BannerWindow.h"
 
-#include "app/core/Globals.h"
 #include "app/MyMsgBoxWin.h"
 #include "app/ProgressWheel.h"
 #include "app/WindowKit.h"
-#include "config/EepromTransfer.h"
-#include "link/DataIO.h"
-#include "link/EepromCommands.h"
-#include "link/RadioBusy.h"
-#include "mainwindow/Window1.h"
+#include "config/core/PowerOnBanner.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -17,22 +12,13 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
-namespace {
-constexpr int kPage = 0x83;
-constexpr int kFirst = 0xE0;
-
-bool isMain()
-{
-    return Globals::m_FirmwareStatus.compare(QLatin1String("Main"), Qt::CaseInsensitive) == 0;
-}
-} // namespace
-
 QPointer<BannerWindow> BannerWindow::s_instance;
 
-BannerWindow* BannerWindow::instance(QWidget* parent)
+BannerWindow* BannerWindow::instance(QWidget* parent, QPushButton* launcher)
 {
     if (!s_instance)
         s_instance = new BannerWindow(parent);
+    s_instance->m_launcher = launcher;
     return s_instance;
 }
 
@@ -128,68 +114,33 @@ void BannerWindow::done(int r)
 
 void BannerWindow::Event_Close()
 {
-    if (Window1* w = Window1::instance()) {
-        if (w->EditBannerButton)
-            w->EditBannerButton->setEnabled(true);
-    }
+    if (m_launcher)
+        m_launcher->setEnabled(true);
 }
 
 QString BannerWindow::DecodeBanner(const QString& command, const QString& reply)
 {
-    if (!SaveRestoreZN7Config::ParseResponse(kPage, kMaxChars, kFirst, command, reply))
-        return QString();
-    const QByteArray data = SaveRestoreZN7Config::ResponseData(reply, kMaxChars);
-    QString text;
-    for (char ch : data) {
-        const quint8 b = quint8(ch);
-        if (b == 0x00 || b == 0xFF)
-            break;
-        text += QChar(b);
-    }
-    return text;
+    return PowerOnBanner::Decode(command, reply);
 }
 
 QString BannerWindow::ReadPowerOnBanner()
 {
-    if (!isMain())
-        return QString();
-    RadioBusy::Guard guard(QStringLiteral("Read Power On Banner"));
-    if (!guard)
-        return QString();
-    strCommand = SaveRestoreZN7Config::FormatERCommand(kPage, kFirst, kMaxChars);
-    strResponse = SaveRestoreZN7Config::SendCommandGetResponse(strCommand);
-    return DecodeBanner(strCommand, strResponse);
+    const PowerOnBanner::Read r = PowerOnBanner::ReadBanner();
+    if (!r.command.isEmpty()) {
+        strCommand = r.command;
+        strResponse = r.reply;
+    }
+    return r.text;
 }
 
 bool BannerWindow::WritePowerOnBanner(const QString& text)
 {
-    const int n = int(text.size());
-    if (n > kMaxChars || !isMain())
-        return false;
-    RadioBusy::Guard guard(QStringLiteral("Write Power On Banner"));
-    if (!guard)
-        return false;
-    auto write = [](int offset, const QByteArray& bytes) {
-        strCommand = SaveRestoreZN7Config::FormatEWCommand(kPage, offset, int(bytes.size()), bytes);
-        return SaveRestoreZN7Config::WriteChunkVerified(kPage, offset, bytes);
-    };
-    if (n == 0)
-        return write(kFirst, QByteArray(1, char(0xFF)));
-    QByteArray chars(n, '\0');
-    for (int i = 0; i < n; ++i)
-        chars[i] = char(text.at(i).unicode() & 0xFF);
-    // The terminator first: the radio never shows the new characters run on
-    // into old ones.
-    return write(kFirst + n, QByteArray(1, '\0')) && write(kFirst, chars);
+    return PowerOnBanner::WriteBanner(text, &strCommand);
 }
 
 bool BannerWindow::writebanner(int page, int offset, int value)
 {
-    auto three = [](int v) { return QStringLiteral("%1").arg(v, 3, 10, QLatin1Char('0')); };
-    DataIO& io = DataIO::instance();
-    io.Write(QStringLiteral("LDPW") + three(page) + '.' + three(offset) + '.' + three(value) + ';');
-    io.XmitWait();
-    return true;
+    return PowerOnBanner::WriteByte(page, offset, value);
 }
 
 void BannerWindow::EditField1_TextChange()
@@ -212,9 +163,8 @@ void BannerWindow::SaveButton_Action()
         accept();
         return;
     }
-    // The main window's message box (Window1::MyMsgBox), also when the
-    // window stands alone.
-    MyMsgBoxWin::ShowMessage(QStringLiteral("Unable to write to Q9"), Window1::instance());
+    // The program's message box, over the window that opened the editor.
+    MyMsgBoxWin::ShowMessage(QStringLiteral("Unable to write to Q9"), parentWidget());
 }
 
 void BannerWindow::PushButton1_Action() { reject(); }

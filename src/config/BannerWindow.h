@@ -1,8 +1,12 @@
 // The power-on banner editor: reads the banner (EEPROM page 0x83, offsets
 // 0xE0 to 0xF6) when it opens, lets the user edit it (22 characters at most,
 // upper case) and writes it back on Save, each write read back and compared.
-// Shown modally by the main window's Configuration tab; one instance.
+// The radio work is PowerOnBanner's (config/core). Shown modally by the
+// Configuration page (ConfigPage); one instance. Its closing gives the
+// launching button back.
 #pragma once
+
+#include "config/core/PowerOnBanner.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -17,7 +21,8 @@ class BannerWindow : public QDialog {
     Q_OBJECT
 public:
     // The one banner window, created (and the banner read) when none exists.
-    static BannerWindow* instance(QWidget* parent = nullptr);
+    // launcher: the button that opened it, enabled again when it closes.
+    static BannerWindow* instance(QWidget* parent = nullptr, QPushButton* launcher = nullptr);
     static BannerWindow* existing();
 
     // The banner in the radio, or empty text when it cannot be read.
@@ -31,7 +36,7 @@ public:
     // The radio's single-byte write ("LDPW131.224.065;"); unused by the window.
     static bool writebanner(int page, int offset, int value);
 
-    static constexpr int kMaxChars = 22;
+    static constexpr int kMaxChars = PowerOnBanner::kMaxChars;
 
     QGroupBox* GroupBox1 = nullptr;
     QLabel* StaticText1 = nullptr;
@@ -63,5 +68,6 @@ protected:
 private:
     explicit BannerWindow(QWidget* parent);
     bool m_closed = false;
+    QPointer<QPushButton> m_launcher;
     static QPointer<BannerWindow> s_instance;
 };

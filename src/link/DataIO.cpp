@@ -1,12 +1,17 @@
 #include "link/DataIO.h"
 
+#include "app/core/App.h"
 #include "app/core/Globals.h"
 #include "link/OperationReport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSerialPort>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <termios.h>
@@ -95,7 +100,109 @@ void DataIO::pull(int ms)
         QThread::msleep(quint64(left));
 }
 
-void DataIO::Sleep(int ms) { pull(ms); }
+bool DataIO::linkLost() const
+{
+    if (Globals::m_Networked)
+        return !m_socket || m_socket->state() != QAbstractSocket::ConnectedState;
+    return !m_serial || !m_serial->isOpen() || m_serial->error() == QSerialPort::ResourceError;
+}
+
+bool DataIO::Await(const std::function<bool()>& done, int boundMs, Wait how, int lookMs)
+{
+    m_cancelled = false;
+    lookMs = qMax(1, lookMs);
+    m_lastEnd = how == Wait::LinkOnly ? awaitOnLink(done, boundMs, lookMs)
+                                      : awaitRunningEvents(done, boundMs, lookMs);
+    return m_lastEnd == WaitEnd::Done;
+}
+
+void DataIO::Pause(int ms, Wait how)
+{
+    m_cancelled = false;
+    if (ms > 0) {
+        m_lastEnd = how == Wait::LinkOnly ? awaitOnLink(nullptr, ms, kLookMs)
+                                          : awaitRunningEvents(nullptr, ms, kLookMs);
+        return;
+    }
+    if (how == Wait::LinkOnly) {
+        pull();
+    } else {
+        App::PumpScope scope;
+        QCoreApplication::processEvents();
+    }
+    m_lastEnd = m_cancelled ? WaitEnd::Cancelled : WaitEnd::TimedOut;
+}
+
+void DataIO::CancelWait()
+{
+    m_cancelled = true;
+    if (m_waitLoop)
+        m_waitLoop->quit();
+}
+
+// No handler runs: the port's or socket's own wait, a look at a time,
+// until the condition holds or the time is up. Without a condition (a
+// pause) neither arriving bytes nor a lost link shorten it.
+WaitEnd DataIO::awaitOnLink(const std::function<bool()>& done, int boundMs, int lookMs)
+{
+    const QDeadlineTimer deadline(qMax(0, boundMs), Qt::PreciseTimer);
+    for (;;) {
+        if (done && done())
+            return WaitEnd::Done;
+        if (m_cancelled)
+            return WaitEnd::Cancelled;
+        if (done && linkLost())
+            return WaitEnd::LinkLost;
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            return WaitEnd::TimedOut;
+        pull(int(qMin<qint64>(left, lookMs)));
+    }
+}
+
+// A local event loop for each look, ended by a precise timer, a lost link or
+// CancelWait(); it counts as a pump, so the radio-busy guard refuses any
+// handler it runs that would start another exchange.
+WaitEnd DataIO::awaitRunningEvents(const std::function<bool()>& done, int boundMs, int lookMs)
+{
+    const QDeadlineTimer deadline(qMax(0, boundMs), Qt::PreciseTimer);
+    App::PumpScope scope;
+    QEventLoop loop;
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    look.setSingleShot(true);
+    QObject::connect(&look, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QMetaObject::Connection gone;
+    if (m_socket && Globals::m_Networked && done)
+        gone = QObject::connect(m_socket, &QAbstractSocket::disconnected, &loop,
+                                &QEventLoop::quit);
+
+    QEventLoop* outer = m_waitLoop;
+    m_waitLoop = &loop;
+    WaitEnd end = WaitEnd::TimedOut;
+    for (;;) {
+        if (done && done()) {
+            end = WaitEnd::Done;
+            break;
+        }
+        if (m_cancelled) {
+            end = WaitEnd::Cancelled;
+            break;
+        }
+        if (done && linkLost()) {
+            end = WaitEnd::LinkLost;
+            break;
+        }
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            break;
+        look.start(int(qMin<qint64>(left, lookMs)));
+        loop.exec();
+    }
+    m_waitLoop = outer;
+    QObject::disconnect(gone);
+    return end;
+}
 
 void DataIO::Write(const QByteArray& bytes)
 {

@@ -1,17 +1,31 @@
 // The one radio link: bytes to and from the radio over the main window's
 // serial port or its TCP socket to an "RS232 Server" adapter, chosen afresh
 // on every call by Globals::m_Networked. It knows nothing of the command
-// language and never waits for a reply; callers poll with their own bounds.
+// language. Every wait of the radio code is one Await (or a Pause) here,
+// with its policy said where it is called: LinkOnly runs no other handler,
+// RunEvents lets painting and Cancel buttons run while the radio-busy guard
+// turns away anything that would start another exchange.
 // Qt only moves received bytes into the port or socket while an event loop
 // or a waitFor... call runs, so every read here first pulls from the OS.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 class OperationReport;
+class QEventLoop;
 class QSerialPort;
 class QTcpSocket;
+
+// What may run while the radio code waits.
+enum class Wait {
+    LinkOnly,  // nothing but the link: no handler, no painting
+    RunEvents, // a local event loop: painting and Cancel buttons run
+};
+
+// Why a wait ended.
+enum class WaitEnd { Done, TimedOut, LinkLost, Cancelled };
 
 class DataIO {
 public:
@@ -42,9 +56,24 @@ public:
     QByteArray Read(int count);
     int BytesAvailable();
 
-    // Waits up to ms for input on the link, running no other handler; the
-    // "sleep, then read" loops of the radio code use it.
-    void Sleep(int ms);
+    // Waits until done() holds, at most boundMs, under the policy how;
+    // true when done() held. It ends early only when done() holds, the link
+    // is lost (the socket is not connected, the serial device has gone) or
+    // a handler calls CancelWait(). done() is asked at once and then after
+    // each look of lookMs (LinkOnly: a look ends at the first byte that
+    // arrives; RunEvents: the events of that stretch run), so it may read
+    // the link and look at the time.
+    bool Await(const std::function<bool()>& done, int boundMs, Wait how,
+               int lookMs = kLookMs);
+    static constexpr int kLookMs = 5;
+    // A fixed wait that lasts its whole time, whatever arrives (bytes are
+    // kept for the next read). ms <= 0: only what is pending is taken in
+    // (LinkOnly: written and received bytes; RunEvents: pending events).
+    void Pause(int ms, Wait how);
+    // Ends the wait in progress (a Cancel button's handler calls it).
+    void CancelWait();
+    // How the latest Await or Pause ended.
+    WaitEnd lastWaitEnd() const { return m_lastEnd; }
 
     bool IsOpen() const;
 
@@ -66,6 +95,12 @@ public:
 
 private:
     void pull(int ms = 0);
+    bool linkLost() const;
+    WaitEnd awaitOnLink(const std::function<bool()>& done, int boundMs, int lookMs);
+    WaitEnd awaitRunningEvents(const std::function<bool()>& done, int boundMs, int lookMs);
     QSerialPort* m_serial;
     QTcpSocket* m_socket;
+    bool m_cancelled = false;
+    QEventLoop* m_waitLoop = nullptr;
+    WaitEnd m_lastEnd = WaitEnd::Done;
 };

@@ -1,16 +1,55 @@
 #include "link/EepromCommands.h"
 
-#include "app/core/App.h"
 #include "app/core/Globals.h"
 #include "link/DataIO.h"
 #include "link/RadioBusy.h"
+#include "link/RadioState.h"
 #include "link/RtfModule.h"
 
 #include <QElapsedTimer>
 
 namespace SaveRestoreZN7Config {
 
-static int checksumOf(int sum) { return (0x100 - (sum & 0xFF)) & 0xFF; }
+namespace {
+
+int checksumOf(int sum) { return (0x100 - (sum & 0xFF)) & 0xFF; }
+
+// How often the command-and-reply looks for the reply.
+constexpr int kLookMs = 10;
+
+// The command-and-reply's rule for a reply that does not end: the radio is
+// silent once nothing new has come for kSilenceMs after the command's wire
+// time; bytes that keep coming extend the wait (a long reply at a slow
+// speed), though only within kMaxWhileArrivingMs of the wire time.
+class ReplyWatch {
+public:
+    explicit ReplyWatch(qint64 wireMs) : m_wireMs(wireMs) { m_sinceWrite.start(); }
+
+    // True once the radio counts as silent; seen: the bytes pending now.
+    bool givesUp(qsizetype seen) const
+    {
+        const qint64 now = m_sinceWrite.elapsed();
+        if (now < m_wireMs)
+            return false;
+        if (seen > m_seen && now < m_wireMs + kMaxWhileArrivingMs) {
+            m_seen = seen; // still arriving: a long reply, not a silent radio
+            m_quietFrom = now;
+        }
+        return now - qMax(m_quietFrom, m_wireMs) >= kSilenceMs;
+    }
+    // The longest the rule can keep a wait going.
+    int boundMs() const { return int(m_wireMs + kMaxWhileArrivingMs + kSilenceMs); }
+
+private:
+    static constexpr qint64 kSilenceMs = 210; // 21 looks
+    static constexpr qint64 kMaxWhileArrivingMs = 2000;
+    QElapsedTimer m_sinceWrite;
+    qint64 m_wireMs;
+    mutable qsizetype m_seen = 0;
+    mutable qint64 m_quietFrom = 0;
+};
+
+} // namespace
 
 QString FormatERCommand(int page, int offset, int count)
 {
@@ -86,36 +125,21 @@ QString SendCommandGetResponse(const QString& command)
     io.Flush();
     io.Write(command);
 
-    constexpr int kLooks = 21;
-    constexpr int kPumpMs = 10;
-    constexpr int kMaxWhileArrivingMs = 2000;
     // The radio answers only once the whole command has reached it: a long
     // write at a slow speed spends longer on the wire than the reply wait
-    // itself, so the looks start counting after the command's wire time
-    // (at the slowest speed when the link speed is unknown, as behind an
+    // itself, so the silence is counted from the command's wire time on (at
+    // the slowest speed when the link speed is unknown, as behind an
     // adapter).
     const int bps = Globals::m_dwBaudRate > 0 ? int(Globals::m_dwBaudRate) : 4800;
-    const qint64 wireMs = qint64(command.size()) * 10 * 1000 / bps;
-    QElapsedTimer sinceWrite;
-    sinceWrite.start();
-    int failedLooks = 0;
-    int lastSeen = 0;
-    while (true) {
-        const QByteArray pending = io.LookAhead();
-        if (!pending.isEmpty() && pending.endsWith(';'))
-            return QString::fromUtf8(io.ReadAll());
-        App::DoEvents(kPumpMs);
-        if (sinceWrite.elapsed() < wireMs)
-            continue;
-        if (pending.size() > lastSeen && sinceWrite.elapsed() < kMaxWhileArrivingMs + wireMs) {
-            // Still arriving: a long reply at a slow speed, not a silent radio.
-            lastSeen = pending.size();
-            failedLooks = 0;
-            continue;
-        }
-        if (++failedLooks >= kLooks)
-            return QString();
-    }
+    const ReplyWatch watch(qint64(command.size()) * 10 * 1000 / bps);
+    QByteArray pending;
+    bool whole = false;
+    io.Await([&] {
+        pending = io.LookAhead();
+        whole = pending.endsWith(';');
+        return whole || watch.givesUp(pending.size());
+    }, watch.boundMs(), Wait::RunEvents, kLookMs);
+    return whole ? QString::fromUtf8(io.ReadAll()) : QString();
 }
 
 bool GetSerialNumber()
@@ -126,7 +150,7 @@ bool GetSerialNumber()
     if (!guard)
         return false;
     Globals::m_SerialNumber = 0;
-    if (Globals::m_FirmwareStatus.compare(QLatin1String("Main"), Qt::CaseInsensitive) != 0)
+    if (!RadioState::isMain())
         return false;
     const QString command = FormatERCommand(0x83, 0xFA, 2);
     const QString reply = SendCommandGetResponse(command);

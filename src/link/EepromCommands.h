@@ -25,9 +25,10 @@ bool ParseResponse(int page, int count, int offset, const QString& command, cons
 QByteArray ResponseData(const QString& reply, int count);
 
 // Flushes, writes the command and returns everything pending once it ends
-// with ";", or empty text when no whole reply came. The base bound is 21
-// looks 10 ms apart; while bytes keep arriving it keeps waiting (up to
-// about 2 s), so long replies also work at the slow speeds.
+// with ";", or empty text when no whole reply came. It gives up after about
+// 210 ms without a new byte (counted from the command's wire time); while
+// bytes keep arriving it keeps waiting (up to about 2 s), so long replies
+// also work at the slow speeds. Painting and Cancel buttons run meanwhile.
 QString SendCommandGetResponse(const QString& command);
 
 // Reads the serial number (EEPROM page 0x83, offsets 0xFA high, 0xFB low)

@@ -1,25 +1,29 @@
 #include "link/RadioState.h"
 
-#include "app/core/App.h"
 #include "app/core/Globals.h"
+#include "app/core/ModuleReset.h"
 #include "link/DataIO.h"
 #include "link/EepromCommands.h"
+#include "link/OperationReport.h"
 #include "link/RadioBusy.h"
-#include "app/core/ModuleReset.h"
 
 namespace RadioState {
+
+QString m_strOptionModules;
+
 namespace {
-const ModuleReset::Registration g_reset(QStringLiteral("RadioState"), [] {
-    strResult.clear();
-    dwRevisionResult = 0;
-    strRevisionResult.clear();
-    m_strOptionModules.clear();
-});
+const ModuleReset::Registration g_reset(QStringLiteral("RadioState"),
+                                        [] { m_strOptionModules.clear(); });
 
 bool statusIs(const char* word)
 {
     return Globals::m_FirmwareStatus.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
+
+// How long each question waits for its answer, in ms.
+constexpr int kBootLoaderAnswerMs = 333; // "I;"
+constexpr int kSpeedAnswerMs = 500;      // ";;" at one speed
+constexpr int kReadAnswerMs = 2000;      // "RVM;", "RVD;"
 
 const int kRates[] = {38400, 19200, 9600, 4800};
 
@@ -35,6 +39,15 @@ QString speedCommand(int rate)
 }
 } // namespace
 
+bool isMain() { return statusIs("Main"); }
+bool isBootLoader() { return statusIs("BootLoader"); }
+bool isUnknown() { return statusIs("Unknown"); }
+
+QString Revision::shown() const
+{
+    return text == QLatin1String("99.99") ? QStringLiteral("N/A") : text;
+}
+
 bool Refresh(int count)
 {
     RadioBusy::Guard guard(QStringLiteral("Refresh"));
@@ -42,9 +55,9 @@ bool Refresh(int count)
         return false;
     if (!SenseStatus(count < 1 ? 1 : count))
         return false;
-    if (statusIs("BootLoader"))
+    if (isBootLoader())
         return true;
-    if (statusIs("Main"))
+    if (isMain())
         return ReadFirmWareRevisions();
     return false;
 }
@@ -66,12 +79,11 @@ bool SenseStatus(int passes)
     }
 
     io.Write(QByteArray("I;"));
-    const qint64 start = App::Ticks();
     QByteArray reply;
-    do {
-        App::DoEvents(5);
+    io.Await([&] {
         reply += io.ReadAll();
-    } while (reply.isEmpty() && App::Ticks() - start <= 20);
+        return !reply.isEmpty();
+    }, kBootLoaderAnswerMs, Wait::RunEvents);
 
     if (reply.contains("ZN7")) {
         setStatus(QStringLiteral("BootLoader"));
@@ -94,7 +106,7 @@ double SenseBaudRate(int passes)
             if (TestBaudRate(rate, found))
                 return Globals::m_dwBaudRate;
         }
-        App::SleepCurrentThread(30);
+        DataIO::instance().Pause(30, Wait::LinkOnly);
     }
     return Globals::m_dwBaudRate;
 }
@@ -106,12 +118,11 @@ bool TestBaudRate(int rate, bool& found)
     io.Baud = DataIO::codeFor(rate);
     io.Reset();
     io.Write(QByteArray(";;"));
-    const qint64 start = App::Ticks();
     QByteArray got;
-    do {
-        io.Sleep(5);
+    io.Await([&] {
         got += io.ReadAll();
-    } while (got.isEmpty() && App::Ticks() - start <= 30);
+        return !got.isEmpty();
+    }, kSpeedAnswerMs, Wait::LinkOnly);
     io.Flush();
     if (got.contains(';')) {
         Globals::m_dwBaudRate = rate;
@@ -124,7 +135,7 @@ bool TestBaudRate(int rate, bool& found)
 bool setStatus(const QString& status)
 {
     Globals::m_FirmwareStatus = status;
-    if (statusIs("Main") || statusIs("BootLoader"))
+    if (isMain() || isBootLoader())
         return true;
     Globals::m_dwBaudRate = 0;
     Globals::m_dwMcuRevision = 0;
@@ -136,44 +147,40 @@ bool setStatus(const QString& status)
 
 bool ReadFirmWareRevisions()
 {
-    if (SendReadRevisionCommand(QStringLiteral("RVM;"))) {
-        Globals::m_dwMcuRevision = dwRevisionResult;
-        Globals::m_strMcuRevision =
-            strRevisionResult == QLatin1String("99.99") ? QStringLiteral("N/A") : strRevisionResult;
+    if (const auto mcu = SendReadRevisionCommand(QStringLiteral("RVM;"))) {
+        Globals::m_dwMcuRevision = mcu->value;
+        Globals::m_strMcuRevision = mcu->shown();
     }
-    if (SendReadRevisionCommand(QStringLiteral("RVD;"))) {
-        Globals::m_dwDspRevision = dwRevisionResult;
-        Globals::m_strDspRevision =
-            strRevisionResult == QLatin1String("99.99") ? QStringLiteral("N/A") : strRevisionResult;
+    if (const auto dsp = SendReadRevisionCommand(QStringLiteral("RVD;"))) {
+        Globals::m_dwDspRevision = dsp->value;
+        Globals::m_strDspRevision = dsp->shown();
     }
     m_strOptionModules = SaveRestoreZN7Config::SendCommandGetResponse(QStringLiteral("OM;"));
     return SaveRestoreZN7Config::GetSerialNumber();
 }
 
-bool SendReadCommand(int minLength, const QString& command)
+std::optional<QString> SendReadCommand(int minLength, const QString& command)
 {
     DataIO& io = DataIO::instance();
-    if (!statusIs("Main")) {
+    if (!isMain()) {
         io.Flush();
-        return false;
+        return std::nullopt;
     }
     io.Write(command);
-    strResult.clear();
-    const qint64 start = App::Ticks();
-    do {
-        io.Sleep(5);
-        strResult += QString::fromUtf8(io.ReadAll());
-    } while (strResult.size() < minLength && App::Ticks() - start <= 120);
+    QString reply;
+    io.Await([&] {
+        reply += QString::fromUtf8(io.ReadAll());
+        return reply.size() >= minLength;
+    }, kReadAnswerMs, Wait::LinkOnly);
 
-    if (strResult.startsWith(';'))
-        strResult.remove(0, 1);
+    if (reply.startsWith(';'))
+        reply.remove(0, 1);
     const int semi = command.indexOf(';');
     const int echoLength = semi < 0 ? command.size() : semi;
-    const int end = strResult.indexOf(';');
-    strResult = (end < 0 ? strResult : strResult.left(end)).trimmed();
-    strResult = strResult.size() > echoLength ? strResult.mid(echoLength) : QString();
+    const int end = reply.indexOf(';');
+    reply = (end < 0 ? reply : reply.left(end)).trimmed();
     io.Flush();
-    return true;
+    return reply.size() > echoLength ? reply.mid(echoLength) : QString();
 }
 
 int ParseRevisionText(const QString& s)
@@ -196,38 +203,38 @@ QString RevisionText(double value)
         .arg(v % 100, 2, 10, QLatin1Char('0'));
 }
 
-bool SendReadRevisionCommand(const QString& command)
+std::optional<Revision> SendReadRevisionCommand(const QString& command)
 {
-    const bool ok = SendReadCommand(9, command);
-    const int rev = ok ? ParseRevisionText(strResult) : -1;
+    const std::optional<QString> body = SendReadCommand(9, command);
+    if (!body)
+        return std::nullopt;
+    Revision r;
+    const int rev = ParseRevisionText(*body);
     if (rev >= 0) {
-        dwRevisionResult = rev;
-        strRevisionResult = RevisionText(rev);
-    } else {
-        dwRevisionResult = 9999;
-        strRevisionResult = QStringLiteral("99.99");
+        r.value = rev;
+        r.text = RevisionText(rev);
     }
-    return ok;
+    return r;
 }
 
-bool SetBaudRate(int rate)
+bool SetBaudRate(int rate, OperationReport& report)
 {
     if (rate == Globals::m_dwBaudRate)
         return false;
     const QString cmd = speedCommand(rate);
     if (cmd.isEmpty())
         return false;
-    if (!statusIs("Main"))
+    if (!isMain())
         return false;
     RadioBusy::Guard guard(QStringLiteral("SetBaudRate"));
     if (!guard)
         return false;
-    Globals::SetStatusText(QStringLiteral("Setting Baud Rate to ") + QString::number(rate), true);
+    report.log(QStringLiteral("Setting Baud Rate to ") + QString::number(rate), true);
     DataIO& io = DataIO::instance();
     io.Write(cmd);
-    io.Sleep(0);
+    io.Pause(0, Wait::LinkOnly);
     io.XmitWait();
-    App::SleepCurrentThread(50);
+    io.Pause(50, Wait::LinkOnly);
     io.Flush();
     io.Baud = DataIO::codeFor(rate);
     io.Reset();

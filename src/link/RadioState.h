@@ -1,17 +1,28 @@
 // Finds out what is at the other end of the link and keeps the shared radio
 // state current: link speed, main firmware or boot loader, MCU and DSP
 // revisions, option modules and serial number; also changes the radio's
-// serial speed. Talks only through DataIO::instance(), writes Globals.
+// serial speed. Talks to the radio only through DataIO::instance(); the
+// functions return what they found, and Refresh and its steps mirror it into
+// Globals (and m_strOptionModules) for the windows that read it there.
 #pragma once
 
 #include <QString>
+#include <optional>
+
+class OperationReport;
 
 namespace RadioState {
 
-inline QString strResult;
-inline double dwRevisionResult = 0;
-inline QString strRevisionResult;
-inline QString m_strOptionModules;
+// The option modules' reply as the last refresh read it ("OM...;"; empty
+// when none came). A mirror: the main window's model questions read it.
+extern QString m_strOptionModules;
+
+// What Globals::m_FirmwareStatus says, compared as the program compares its
+// texts (letter case ignored). Empty text, before any sensing, is none of
+// these.
+bool isMain();
+bool isBootLoader();
+bool isUnknown();
 
 // Senses the radio and, in main firmware, reads revisions, option modules
 // and serial number. count is the number of sensing passes (at least 1).
@@ -21,9 +32,26 @@ double SenseBaudRate(int passes);
 bool TestBaudRate(int rate, bool& found);
 bool setStatus(const QString& status);
 bool ReadFirmWareRevisions();
-bool SendReadCommand(int minLength, const QString& command);
-bool SendReadRevisionCommand(const QString& command);
-bool SetBaudRate(int rate);
+
+// A revision as the radio reported it: value major*100+minor and its text
+// "nn.nn"; 9999 and "99.99" stand for a reply not of that form.
+struct Revision {
+    double value = 9999;
+    QString text = QStringLiteral("99.99");
+    // As the Firmware page shows it: "N/A" for a reply not of the form.
+    QString shown() const;
+};
+
+// Sends a read command in main firmware and returns the reply's body (echo
+// and ";" taken off, trimmed; empty when none came); nothing when the radio
+// is not in its main firmware (then nothing is sent).
+std::optional<QString> SendReadCommand(int minLength, const QString& command);
+// The same for "RVM;" or "RVD;", read as a revision.
+std::optional<Revision> SendReadRevisionCommand(const QString& command);
+
+// Switches the radio and the link to rate (main firmware only); says so in
+// the report's log.
+bool SetBaudRate(int rate, OperationReport& report);
 
 // The revision reply body "nn.nn" as major*100+minor; -1 if not that form.
 int ParseRevisionText(const QString& fiveChars);

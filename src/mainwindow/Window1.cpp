@@ -1,6 +1,9 @@
 #include "mainwindow/Window1.h"
 
 #include "app/core/Globals.h"
+#include "config/ConfigPage.h"
+#include "firmware/FirmwarePage.h"
+#include "firmware/PortPage.h"
 #include "mainwindow/EdgeLocks.h"
 
 #include <QDateTime>
@@ -53,16 +56,16 @@ Window1::~Window1()
 }
 
 // ---------------------------------------------------------------------------
-// Handler wiring. Each area of the window connects its own controls in its
-// own file; add one call per area below.
+// Handler wiring. The window connects its own controls; each page's controls
+// are handed to its area's page object and connected in the page's own file
+// (Window1<Page>.cpp): add one attach call per page below.
 void Window1::connectHandlers()
 {
     connectLayoutHandlers();
     connectLifecycleHandlers();
-    connectWorkflowHandlers();
-    connectConfigHandlers();
-    connectFirmwareLoadHandlers();
-    // --- other areas: one call each, e.g. connectPortHandlers();
+    attachFirmwarePage();
+    attachPortPage(); // shows what it finds on the Firmware page
+    attachConfigPage();
 }
 
 // Controls' Open events, in the order the controls are created.

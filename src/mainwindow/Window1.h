@@ -1,9 +1,13 @@
 // The main window: the six-tab window of the program and the owner of the one
 // radio link (serial port, TCP socket and the DataIO that drives them), its
-// timers and its shell process. Other parts reach the window, its controls and
-// its properties through Window1::instance(). Its member functions live in one
-// .cpp file per area of work (layout, opening and closing, port and firmware
-// handlers, terminal ...); each area declares its members in its own section.
+// timers and its shell process. This header is the list of the window's
+// controls, properties and handlers with their given names. The window's own
+// work (layout, opening, settings, closing, menus) lives in src/mainwindow;
+// the work of each page lives with its area, in a page object that gets the
+// page's controls as a struct of pointers (PortPageControls, ...): the
+// window builds the struct after its layout (Window1<Page>.cpp), connects the
+// controls to its handlers and forwards each handler to the page object in
+// one line. No area includes this header.
 #pragma once
 
 #include "app/DialogResults.h"
@@ -14,8 +18,12 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
+#include <memory>
 
+class ConfigPage;
 class EdgeLocks;
+class FirmwarePage;
+class PortPage;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -213,10 +221,10 @@ public:
     EdgeLocks* edgeLocks() const { return m_locks; }
 
     // ======================================================================
-    // --- lifecycle: opening, settings, closing, methods, menus and the
-    // revision checks the opening runs (Window1Open.cpp, Window1Close.cpp,
-    // Window1Methods.cpp, Window1Menus.cpp, Window1Revisions.cpp,
-    // Window1Keycodes.cpp, MainWindowSettings.cpp; initMorse in editors/)
+    // --- lifecycle: opening, settings, closing, methods, menus
+    // (Window1Open.cpp, Window1Close.cpp, Window1Methods.cpp,
+    // Window1Menus.cpp, Window1Keycodes.cpp, MainWindowSettings.cpp); the
+    // revision checks the opening runs are the Firmware page's
     // ======================================================================
 
     // The start-up sequence: help-folder check, every setting read, default
@@ -240,6 +248,7 @@ public:
     void DSP1check_Close();
 
     void MyMsgBox(const QString& text);
+    // The Firmware page's, forwarded.
     void SetAdvancedControls(bool on);
     bool isZN7();
     bool isLMQ47();
@@ -269,7 +278,7 @@ public:
     static QString MainHelpPage();
 
     // Radio revision check and its three displays (Test Communications runs
-    // the same displays).
+    // the same displays): the Firmware page's, forwarded.
     bool CheckZN7Revisions();
     void ZN7RevisionsTimer_Action();
     void WrongModelDisplay();
@@ -299,9 +308,9 @@ public:
     // --- end of lifecycle
 
     // ======================================================================
-    // --- workflow: Port page, Test Communications, firmware folder, download
-    // from the maker's server, activity-log field (src/firmware/Window1Port.cpp,
-    // Window1FirmwarePage.cpp, Window1Download.cpp)
+    // --- Port page and Firmware page: forwarded to the firmware area's
+    // PortPage and FirmwarePage (wired in Window1PortPage.cpp and
+    // Window1FirmwarePage.cpp)
     // ======================================================================
 
     // Port page: link choice.
@@ -347,49 +356,39 @@ public:
     void StatusField_TextChange();
     void StatusField_Open();
 
-private:
-    void connectWorkflowHandlers();
-    bool openPortAt(const QString& device); // closes, points and opens the link
-
-public:
-    // --- end of workflow
-
-    // ======================================================================
-    // --- config: the Configuration tab's launchers of the configuration
-    // save, restore and the power-on banner editor (src/config/Window1Config.cpp)
-    // ======================================================================
-    void SaveConfigButton_Action();
-    void RestoreConfigButton_Action();
-    void EditBannerButton_Action();
-
-private:
-    void connectConfigHandlers();
-
-public:
-    // --- end of config
-
-    // ======================================================================
-    // --- firmware load: the two send buttons and the load sequence they run
-    // (src/firmware/Window1FirmwareLoad.cpp)
-    // ======================================================================
-
+    // Firmware page: the two send buttons and the load sequence they run.
     void SendZN7Button_Action();
     void SendZN7AllButton_Action();
     void SendAllTimer_Action();
     void SendNewTimer_Action();
 
 private:
-    void connectFirmwareLoadHandlers();
-    void RunLoadSequence(bool sendAll);
+    // Each builds its page's controls struct, creates the page object and
+    // connects the controls to the handlers above (called by connectHandlers).
+    void attachFirmwarePage();
+    void attachPortPage();
+    // (:: because the Page enumerators share the classes' names.)
+    std::unique_ptr<::FirmwarePage> m_firmwarePage;
+    std::unique_ptr<::PortPage> m_portPage;
 
 public:
-    // --- end of firmware load
+    // --- end of Port and Firmware pages
 
     // ======================================================================
-    // --- handler wiring: each area connects its controls' handlers in its
-    // own connect function, declared in its own section below and called
-    // from Window1::connectHandlers() (Window1.cpp).
+    // --- Configuration page: the launchers of the configuration save,
+    // restore and the power-on banner editor; forwarded to the config area's
+    // ConfigPage (wired in Window1ConfigPage.cpp)
     // ======================================================================
+    void SaveConfigButton_Action();
+    void RestoreConfigButton_Action();
+    void EditBannerButton_Action();
+
+private:
+    void attachConfigPage();
+    std::unique_ptr<ConfigPage> m_configPage;
+
+public:
+    // --- end of Configuration page
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,13 +1,10 @@
-// Small methods of the main window that the rest of the program calls: the
-// message window, the advanced firmware controls, the model questions, the
-// OS version line, the log areas' shortcuts and the focus flag.
+// Small methods of the main window: the message window, the OS version
+// line, the log areas' shortcuts and the focus flag.
 #include "mainwindow/Window1.h"
 
 #include "app/core/Globals.h"
 #include "app/MyMsgBoxWin.h"
 #include "app/OSXVersionInfo.h"
-#include "link/EepromCommands.h"
-#include "link/RadioState.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,40 +14,6 @@
 #include <QPushButton>
 
 void Window1::MyMsgBox(const QString& text) { MyMsgBoxWin::ShowMessage(text, this); }
-
-void Window1::SetAdvancedControls(bool on)
-{
-    LoadMCUText->setVisible(on);
-    LoadDSP1Text->setVisible(on);
-    MCUcheck->setVisible(on);
-    DSP1check->setVisible(on);
-
-    const bool known =
-        Globals::m_FirmwareStatus.compare(QLatin1String("Unknown"), Qt::CaseInsensitive) != 0;
-    if (on) {
-        SendZN7Button->setText(QStringLiteral("Send Checked Items To ZN7"));
-        SendZN7Button->setEnabled((MCUcheck->isChecked() || DSP1check->isChecked()) && known);
-    } else {
-        SendZN7Button->setText(QStringLiteral("Send All Firmware To ZN7"));
-        SendZN7Button->setEnabled(known);
-    }
-}
-
-bool Window1::isZN7()
-{
-    // "OMxxxxxxxxxxxx?;" - the character before the ";" names the model.
-    const QString reply = SaveRestoreZN7Config::SendCommandGetResponse(QStringLiteral("OM;"));
-    if (reply.size() == 16 && reply.startsWith(QLatin1String("OM"), Qt::CaseInsensitive)
-        && reply.endsWith(QLatin1Char(';')))
-        return reply.at(14) == QLatin1Char('2');
-    return true; // no reply or another form: nothing says it is not a ZN7
-}
-
-bool Window1::isLMQ47()
-{
-    const QString& om = RadioState::m_strOptionModules;
-    return om.size() >= 11 && om.at(10).toUpper() == QLatin1Char('B');
-}
 
 void Window1::GetOSVersion()
 {

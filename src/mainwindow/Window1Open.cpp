@@ -7,7 +7,7 @@
 #include "app/MenuBar1.h"
 #include "app/Prompter.h"
 #include "app/WindowReport.h"
-#include "firmware/FirmwareFolderScan.h"
+#include "firmware/core/FirmwareFolderScan.h"
 #include "mainwindow/MainWindowSettings.h"
 #include "link/PortList.h"
 #include "mainwindow/TerminalPrefs.h"

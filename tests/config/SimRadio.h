@@ -1,17 +1,18 @@
 // The simulated radio on a TCP link for the configuration tests (the shared
-// SimLink): the radio answers in its main firmware with a random EEPROM, and
-// activity-log lines and prompts are recorded.
+// SimLink): the radio answers in its main firmware with a random EEPROM;
+// what the operations report and the file pickers they ask are recorded.
 #pragma once
 
 #include "app/core/Globals.h"
-#include "config/SaveRestoreZN7Config.h"
-#include "support/ScriptedPrompter.h"
+#include "config/core/SaveRestoreZN7Config.h"
 #include "support/SimLink.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <deque>
 #include <functional>
 
 namespace configtest {
@@ -23,26 +24,6 @@ struct Range {
 };
 inline constexpr Range kRanges[7] = {{0x00, 252}, {0x01, 256}, {0x02, 256}, {0x03, 254},
                               {0x68, 256}, {0x69, 256}, {0x7E, 32}};
-
-// Records the suggested name of the save dialog too.
-struct Prompts : ScriptedPrompter {
-    QStringList suggested;
-    std::function<void()> onPicker; // runs while a file picker is "open"
-    QString saveFile(const QString& c, const QString& d, const QString& name, const QString& f,
-                     QWidget* w) override
-    {
-        suggested << name;
-        if (onPicker)
-            onPicker();
-        return ScriptedPrompter::saveFile(c, d, name, f, w);
-    }
-    QString openFile(const QString& c, const QString& d, const QString& f, QWidget* w) override
-    {
-        if (onPicker)
-            onPicker();
-        return ScriptedPrompter::openFile(c, d, f, w);
-    }
-};
 
 inline QByteArray readAll(const QString& path)
 {
@@ -58,8 +39,35 @@ inline void writeAll(const QString& path, const QByteArray& bytes)
 }
 
 struct SimRadio : ::testing::Test, SimLink {
-    Prompts prompter;
     QString dir;
+    // The file pickers as the engine asks them: the paths they answer, in
+    // order (empty: cancelled), the names the save suggested, and what runs
+    // while a picker is "open".
+    std::deque<QString> paths;
+    QStringList suggested;
+    std::function<void()> onPicker;
+
+    SaveRestoreZN7Config::SavePicker savePicker()
+    {
+        return [this](const QString& name) {
+            suggested << name;
+            return nextPath();
+        };
+    }
+    SaveRestoreZN7Config::OpenPicker openPicker()
+    {
+        return [this] { return nextPath(); };
+    }
+    QString nextPath()
+    {
+        if (onPicker)
+            onPicker();
+        if (paths.empty())
+            return QString();
+        const QString p = paths.front();
+        paths.pop_front();
+        return p;
+    }
 
     void SetUp() override
     {
@@ -82,14 +90,14 @@ struct SimRadio : ::testing::Test, SimLink {
     // Saves to dir/name (the save appends ".ZN7Config"); returns the path.
     QString save(const QString& name = "backup")
     {
-        prompter.paths.push_back(dir + '/' + name);
-        EXPECT_TRUE(SaveRestoreZN7Config::Save());
+        paths.push_back(dir + '/' + name);
+        EXPECT_TRUE(SaveRestoreZN7Config::Save(report, savePicker()));
         return dir + '/' + name + ".ZN7Config";
     }
     bool restore(const QString& path)
     {
-        prompter.paths.push_back(path);
-        return SaveRestoreZN7Config::Restore();
+        paths.push_back(path);
+        return SaveRestoreZN7Config::Restore(report, openPicker());
     }
     QList<QByteArray> writes() const
     {

@@ -5,9 +5,11 @@
 #include "SimRadio.h"
 
 #include "app/App.h"
+#include "app/ProgressWin.h"
 #include "config/BannerWindow.h"
 #include "link/RadioBusy.h"
 #include "mainwindow/Window1.h"
+#include "support/ScriptedPrompter.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,6 +25,7 @@ using namespace configtest;
 namespace {
 
 struct Launchers : SimRadio {
+    ScriptedPrompter prompter;
     std::unique_ptr<Window1> w;
 
     void SetUp() override

@@ -8,7 +8,7 @@
 #include "app/MenuBar1.h"
 #include "app/ProgressWin.h"
 #include "app/core/RevisionedFilename.h"
-#include "firmware/FirmwareLoadUi.h"
+#include "firmware/core/FirmwareLoad.h"
 #include "link/RadioBusy.h"
 
 #include <QProgressBar>
@@ -24,7 +24,6 @@ struct LoadSeq : Workflow {
         open();
         FirmwareLoad::timings = {300, 400, 100, 400, 100};
         sim.setResetMs(200);
-        FirmwareLoadUi::progressLines.clear();
         sim.setRevisionAfterMcuLoad(151);
         sim.setRevisionAfterDspLoad(290);
         mcu = HexImages::randomBytes(128 * 5, 31);
@@ -34,14 +33,6 @@ struct LoadSeq : Workflow {
         ASSERT_TRUE(HexImages::writeFile(Globals::m_FolderPath, "fmcu0151.hex", HexImages::mcuHex(mcu)));
         ASSERT_TRUE(HexImages::writeFile(Globals::m_FolderPath, "fdsp0290.hex", HexImages::dspHex(dsp)));
     }
-    void TearDown() override
-    {
-        FirmwareLoad::timings = {};
-        if (ProgressWin* p = ProgressWin::existing())
-            delete p;
-        Workflow::TearDown();
-    }
-
     // Connects as the user does (Test Communications), then sends all.
     void sendAll()
     {
@@ -102,7 +93,7 @@ TEST_F(LoadSeq, SendAllOverAPtyAt9600ComesBackTo9600)
     // Both loads ran at 38400.
     EXPECT_TRUE(sim.commands().contains("BR3;"));
     EXPECT_EQ(sim.commands().last(), "OM;"); // the closing revision check, at 9600
-    EXPECT_TRUE(FirmwareLoadUi::progressLines.contains(
+    EXPECT_TRUE(ProgressWin::linesShown().contains(
         "ZN7 MCU revision 03.83.  RS232 speed 9600 bit/s."));
 }
 
@@ -141,7 +132,7 @@ TEST_F(LoadSeq, AFailedMcuLoadSkipsTheDspAndStillRestoresTheSpeed)
     sendAll();
     const QStringList lines = logLines();
     EXPECT_TRUE(lines.contains("MCU firmware load failed")) << log().toStdString();
-    EXPECT_FALSE(FirmwareLoadUi::progressLines.contains("Starting DSP firmware load"));
+    EXPECT_FALSE(ProgressWin::linesShown().contains("Starting DSP firmware load"));
     EXPECT_FALSE(sim.commands().contains("LDM;"));
     EXPECT_FALSE(sim.commands().contains("LDF2;"));
     EXPECT_EQ(Globals::m_dwBaudRate, 9600);
@@ -280,12 +271,13 @@ TEST_F(LoadBranches, AdvancedModeSendsOnlyTheCheckedImages)
 
     // Nothing checked: the header lines, no load, the closing steps.
     w->DSP1check->setChecked(false);
-    FirmwareLoadUi::progressLines.clear();
+    const int shownBefore = int(ProgressWin::linesShown().size());
     run(w->SendZN7Button);
     EXPECT_FALSE(heard("LDM;"));
     EXPECT_FALSE(heard("LDF2;"));
-    ASSERT_EQ(FirmwareLoadUi::progressLines.size(), 2);
-    EXPECT_TRUE(FirmwareLoadUi::progressLines[0].startsWith("Dorventa ZN7 Utility for Linux Revision "));
+    ASSERT_EQ(ProgressWin::linesShown().size() - shownBefore, 2);
+    EXPECT_TRUE(ProgressWin::linesShown()[shownBefore].startsWith(
+        "Dorventa ZN7 Utility for Linux Revision "));
 }
 
 TEST_F(LoadBranches, ARadioOfAnotherModelIsToldTwiceBySendNew)
@@ -312,7 +304,7 @@ TEST_F(LoadBranches, AMissingImageIsReportedAndNothingIsSent)
     const QStringList lines = logLines();
     EXPECT_TRUE(lines.contains("One or more required firmware files is missing."));
     EXPECT_TRUE(lines.contains("Copy new files from Dorventa server"));
-    EXPECT_TRUE(FirmwareLoadUi::progressLines.isEmpty());
+    EXPECT_TRUE(ProgressWin::linesShown().isEmpty());
     EXPECT_FALSE(heard("LDM;"));
     EXPECT_TRUE(w->SendZN7Button->isEnabled());
 }

@@ -4,7 +4,7 @@
 // the listing that try to leave the folder or reach a shell.
 #include "WorkflowFixture.h"
 
-#include "firmware/FirmwareDownload.h"
+#include "firmware/core/FirmwareDownload.h"
 
 #include <QDirIterator>
 
@@ -33,11 +33,6 @@ struct Download : Workflow {
         w->TestCommunicationsButton->click();
         ASSERT_EQ(w->MCUinstalledText->text(), "03.83");
         w->StatusField->clear();
-    }
-    void TearDown() override
-    {
-        FirmwareDownload::m_ServerAddress = FirmwareDownload::kDefaultServer;
-        Workflow::TearDown();
     }
 
     void local(const QString& name) { writeFile(folder + name, hexImage()); }

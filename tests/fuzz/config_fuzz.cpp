@@ -1,7 +1,7 @@
 // libFuzzer target: the configuration file reader on arbitrary bytes.
 // Nothing may crash, and whatever it lets through for writing must lie inside
 // the ranges and be supplied by the file exactly once.
-#include "config/ConfigFile.h"
+#include "config/core/ConfigFile.h"
 
 #include <cstdlib>
 

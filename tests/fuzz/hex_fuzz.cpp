@@ -1,9 +1,9 @@
 // libFuzzer target: the Intel HEX reader and the two block builders on
 // arbitrary bytes. Nothing may crash, and an accepted image must cut into
 // blocks of the sizes the boot loaders take.
-#include "firmware/DSPLoader.h"
-#include "firmware/IntelHex.h"
-#include "firmware/MCULoader.h"
+#include "firmware/core/DSPLoader.h"
+#include "firmware/core/IntelHex.h"
+#include "firmware/core/MCULoader.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // bytes. Nothing may crash, and a name chosen for download must be one the
 // folder can take: an image name with no separator, "..", leading "-",
 // blank or control character.
-#include "firmware/ServerListing.h"
+#include "firmware/core/ServerListing.h"
 
 #include <cstdlib>
 

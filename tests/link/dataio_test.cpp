@@ -55,9 +55,9 @@ TEST(DataIO, SpeedCallsChangeNothingOnTheNetwork)
     EXPECT_EQ(f.io.ReadAll(), "RVM03.83;");
 }
 
-// A wait on a port whose device has gone still lets its time pass: the
-// radio code's polls count time, and must not spin through it.
-TEST(DataIO, SleepOnAVanishedDeviceStillWaits)
+// A pause on a port whose device has gone still lets its time pass: the
+// radio code's fixed waits count time, and must not spin through it.
+TEST(DataIO, PauseOnAVanishedDeviceStillWaits)
 {
     QSerialPort serial;
     QTcpSocket socket;
@@ -74,7 +74,7 @@ TEST(DataIO, SleepOnAVanishedDeviceStillWaits)
     ASSERT_TRUE(serial.isOpen());
     QElapsedTimer t;
     t.start();
-    io.Sleep(100);
+    io.Pause(100, Wait::LinkOnly);
     EXPECT_GE(t.elapsed(), 90);
     io.Close();
     DataIO::setInstance(nullptr);

@@ -294,7 +294,7 @@ TEST(RadioStateSpeed, SetBaudRateSwitchesAfterTheCommand)
     for (const auto& st : steps) {
         SCOPED_TRACE(st.command);
         f.sim.clearLog();
-        ASSERT_TRUE(RadioState::SetBaudRate(st.rate));
+        ASSERT_TRUE(RadioState::SetBaudRate(st.rate, f.report));
         EXPECT_EQ(Globals::m_dwBaudRate, st.rate);
         EXPECT_EQ(f.io.Baud, st.code);
         const QString om = SaveRestoreZN7Config::SendCommandGetResponse("OM;");
@@ -311,14 +311,14 @@ TEST(RadioStateSpeed, SetBaudRateSwitchesAfterTheCommand)
         EXPECT_EQ(heardEntries[1].lineSpeed, st.rate);
         before = st.rate;
     }
-    ASSERT_TRUE(RadioState::SetBaudRate(9600));
+    ASSERT_TRUE(RadioState::SetBaudRate(9600, f.report));
 
     // Refusals send nothing at all.
     f.sim.clearLog();
-    EXPECT_FALSE(RadioState::SetBaudRate(9600));  // already there
-    EXPECT_FALSE(RadioState::SetBaudRate(57600)); // not a radio speed
+    EXPECT_FALSE(RadioState::SetBaudRate(9600, f.report));  // already there
+    EXPECT_FALSE(RadioState::SetBaudRate(57600, f.report)); // not a radio speed
     Globals::m_FirmwareStatus = "BootLoader";
-    EXPECT_FALSE(RadioState::SetBaudRate(4800));
+    EXPECT_FALSE(RadioState::SetBaudRate(4800, f.report));
     QThread::msleep(50);
     EXPECT_TRUE(f.sim.log().isEmpty());
 }
@@ -329,7 +329,7 @@ TEST(RadioStateSpeed, NetworkSpeedChangeOnlyTellsTheRadio)
     ASSERT_TRUE(f.connect(Route::Tcp));
     ASSERT_TRUE(RadioState::Refresh(1));
     f.sim.clearLog();
-    ASSERT_TRUE(RadioState::SetBaudRate(38400));
+    ASSERT_TRUE(RadioState::SetBaudRate(38400, f.report));
     EXPECT_EQ(Globals::m_dwBaudRate, 38400);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return !f.sim.commands().isEmpty(); }, 1000));
     EXPECT_EQ(f.sim.commands(), QList<QByteArray>{"BR3;"});

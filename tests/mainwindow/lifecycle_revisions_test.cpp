@@ -3,7 +3,7 @@
 // revision check outside the opening against the simulated radio.
 #include "LifecycleFixture.h"
 
-#include "firmware/FirmwareFolderScan.h"
+#include "firmware/core/FirmwareFolderScan.h"
 #include "sim/Simulator.h"
 
 #include <QCheckBox>

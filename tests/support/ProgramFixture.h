@@ -135,7 +135,7 @@ protected:
     {
         QStringList args{TestEnv::sourceDir() + "/tests/support/ftpserver.py", root};
         for (const QString& name : extraNames)
-            args << "--extra-name" << name;
+            args << "--extra-name=" + name; // a name may start with "-"
         ftp = std::make_unique<QProcess>();
         ftp->setProcessChannelMode(QProcess::SeparateChannels);
         ftp->start("/usr/bin/python3", args);

@@ -19,6 +19,8 @@ public:
     QStringList dialogs;         // objectName (or class name) of every exec()'d dialog
     std::deque<int> choices;     // answers for choose(); default: defaultIndex
     std::deque<QString> paths;   // answers for openFile/saveFile/folder; default: ""
+    QStringList suggested;       // the names saveFile() suggested
+    std::function<void()> onPicker; // runs while a file picker is "open"
     // Handles an exec()'d dialog (press its buttons, read its labels) and
     // returns its result; default: reject.
     std::function<int(QDialog*)> onDialog;
@@ -37,9 +39,10 @@ public:
     {
         return nextPath();
     }
-    QString saveFile(const QString&, const QString&, const QString&, const QString&,
+    QString saveFile(const QString&, const QString&, const QString& name, const QString&,
                      QWidget*) override
     {
+        suggested << name;
         return nextPath();
     }
     QString folder(const QString&, const QString&, const QString&, QWidget*) override
@@ -56,6 +59,8 @@ public:
 private:
     QString nextPath()
     {
+        if (onPicker)
+            onPicker();
         if (paths.empty())
             return QString();
         QString p = paths.front();

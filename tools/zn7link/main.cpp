@@ -150,7 +150,7 @@ int main(int argc, char** argv)
     if (op == "refresh") {
         // nothing more
     } else if (op == "setbaud") {
-        rc = RadioState::SetBaudRate(args[1].toInt()) ? 0 : 1;
+        rc = RadioState::SetBaudRate(args[1].toInt(), report) ? 0 : 1;
     } else if (op == "read") {
         const QString cmd = SaveRestoreZN7Config::FormatERCommand(page, offset, count);
         const QString reply = SaveRestoreZN7Config::SendCommandGetResponse(cmd);

@@ -1,0 +1,33 @@
+// The Configuration page's launchers: the configuration save and restore
+// (config/core's engine, reporting through a ConfigReport and asking for the
+// file through the Prompter's pickers) and the power-on banner editor
+// (BannerWindow). Each holds the radio for its operation and keeps the tabs
+// disabled while it runs. It works on the main window's controls that
+// ConfigPageControls hands it; the main window owns this object and
+// forwards its handlers here.
+#pragma once
+
+class DataIO;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+
+// The main window's controls the Configuration page works on, by their
+// given names.
+struct ConfigPageControls {
+    QWidget* window = nullptr; // the main window: parent of the dialogs
+    QTabWidget* TabPanel1 = nullptr;
+    QPushButton* SaveConfigButton = nullptr;
+    QPushButton* RestoreConfigButton = nullptr;
+    QPushButton* EditBannerButton = nullptr;
+    DataIO* DataIO1 = nullptr;
+};
+
+class ConfigPage : private ConfigPageControls {
+public:
+    explicit ConfigPage(const ConfigPageControls& controls);
+
+    void SaveConfigButton_Action();
+    void RestoreConfigButton_Action();
+    void EditBannerButton_Action();
+};

@@ -1,0 +1,190 @@
+#include "config/core/SaveRestoreZN7Config.h"
+
+#include "app/core/Globals.h"
+#include "link/DataIO.h"
+#include "link/OperationReport.h"
+#include "link/RadioBusy.h"
+#include "link/RadioState.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+namespace SaveRestoreZN7Config {
+namespace {
+
+// A backup is a few kilobytes; anything far larger is no backup.
+constexpr qint64 kMaxFileBytes = 1 << 20;
+
+// The serial-number rule for one serial-number line of the file: true to go on.
+bool acceptSerial(qint64 fileSerial, bool radioSerialKnown, qint64 radioSerial,
+                  OperationReport& report)
+{
+    // A radio whose number could not be read cannot be shown to match.
+    if (radioSerialKnown && fileSerial == radioSerial)
+        return true;
+    if (!Globals::m_AdvancedMode) {
+        report.failure(QStringLiteral("The Serial Number within the restore file\ndoes not match the Serial "
+                            "Number of your ZN7.\nRestore cannot continue."));
+        return false;
+    }
+    const QString text = QStringLiteral(
+        "The Serial Number within the restore file does not match the Serial Number of your "
+        "ZN7.\n\nYou really shouldn't restore this radio from this file. It very probably won't "
+        "help.\n\nIf you continue anyway, all calibration and configuration steps may need to be "
+        "redone, including those normally done only at the factory.\n\nPress No to abandon "
+        "restore\nPress Yes to continue anyway.");
+    // "No" is the default, and closing the question abandons the restore too.
+    const int answer = report.ask(text, {QStringLiteral("No"), QStringLiteral("Yes")}, 0, 0);
+    return answer == 1;
+}
+
+// Everything the verify pass decides, in the order the user meets it.
+bool fileAccepted(const ConfigFileScan& scan, bool radioSerialKnown, qint64 radioSerial,
+                  OperationReport& report)
+{
+    const auto tell = [&report](const QString& text) { report.failure(text); };
+    // Whether the file is intact and sound comes first: a changed file is
+    // reported as such, and nobody is asked about the serial number of a
+    // file that would be refused anyway.
+    if (scan.crcStop) {
+        for (const QString& m : scan.crcMessages)
+            tell(m);
+        return false;
+    }
+    if (!scan.crcLineFound) {
+        tell(QStringLiteral("The configuration file is incomplete.\n\nCannot restore ZN7 from an "
+                            "incomplete configuration file."));
+        return false;
+    }
+    if (!scan.crcVerified) {
+        tell(QStringLiteral("The configuration file has been modified since it was "
+                            "written.\n\nCannot restore ZN7 from a modified configuration file."));
+        return false;
+    }
+    // The CRC only proves that nobody changed the file since it was written;
+    // what was written must still make sense before a byte of it is sent.
+    if (!scan.malformedLines.empty()) {
+        tell(QStringLiteral("Line %1 of the configuration file is not a valid data "
+                            "line.\n\nCannot restore ZN7 from a damaged configuration file.")
+                 .arg(scan.malformedLines.front()));
+        return false;
+    }
+    if (!scan.badRows.empty()) {
+        tell(QStringLiteral("The configuration file does not hold EEPROM page %1 exactly "
+                            "once.\n\nCannot restore ZN7 from a damaged configuration file.")
+                 .arg(PageOfRow(scan.badRows.front()), 3, 10, QLatin1Char('0')));
+        return false;
+    }
+    for (qint64 serial : scan.serials) {
+        if (!acceptSerial(serial, radioSerialKnown, radioSerial, report))
+            return false;
+    }
+    return scan.result;
+}
+
+// The write pass: sends the file's bytes in writes of up to 64, each read
+// back; resets the MCU only when every byte went in.
+bool RestoreData(const ConfigFileScan& scan, OperationReport& report)
+{
+    const int total = GetMemoryByteCount();
+    int done = 0;
+    if (NeedsHiddenCommandMode(Globals::m_dwMcuRevision))
+        EnterHiddenCommandMode();
+    for (int r = 0; r < kRangeRows; ++r) {
+        if (!scan.rowPresent[r])
+            continue;
+        const int page = PageOfRow(r);
+        for (const Chunk& c : ChunksOfRow(r, 64)) {
+            QByteArray data(c.count, '\0');
+            for (int i = 0; i < c.count; ++i)
+                data[i] = char(scan.bytes[r][c.offset + i]);
+            if (!WriteChunkVerified(page, c.offset, data)) {
+                report.failure(QStringLiteral("*Unable to write EEPROM address ")
+                               + AddressText(page, c.offset));
+                // A half-written radio is not reset: the user can restore
+                // again at once.
+                return false;
+            }
+            done += c.count;
+            report.progress(done, total);
+        }
+    }
+    report.progress(done, 0);
+    report.step(QStringLiteral("Resetting MCU"));
+    ResetMcu();
+    DataIO::instance().Pause(kResetWaitMs, Wait::RunEvents);
+    DataIO::instance().Flush();
+    return true;
+}
+
+} // namespace
+
+bool Restore(OperationReport& report, const OpenPicker& choosePath)
+{
+    RadioBusy::Guard guard(QStringLiteral("Restore ZN7 Configuration"));
+    if (!guard)
+        return false;
+
+    NoteRadioModes();
+    DataIO& io = DataIO::instance();
+    io.Write(QStringLiteral("TT0;"));
+    io.Write(QStringLiteral("AI0;"));
+    io.Flush();
+    bool modesSent = false;
+    auto sendModesBack = [&] {
+        if (!modesSent)
+            LeaveHiddenCommandMode();
+        modesSent = true;
+    };
+    struct Finally {
+        std::function<void()> f;
+        ~Finally() { f(); }
+    } finally{sendModesBack};
+
+    // The file's serial number is checked against the radio as it is now.
+    const bool radioSerialKnown = GetSerialNumber();
+    const qint64 radioSerial = Globals::m_SerialNumber;
+
+    const QString path = choosePath();
+    if (path.isEmpty())
+        return false;
+    Globals::m_ConfigFolderPath = QFileInfo(path).absolutePath();
+    if (path.right(9).compare(QLatin1String("ZN7Config"), Qt::CaseInsensitive) != 0) {
+        report.failure(QStringLiteral("This is not a valid ZN7Config file!\nRestore canceled."));
+        return false;
+    }
+
+    // The file is read once; both passes work on these bytes, so what was
+    // checked is what gets written.
+    QFile file(path);
+    QByteArray bytes;
+    bool opened = file.open(QIODevice::ReadOnly) && file.size() <= kMaxFileBytes;
+    if (opened) {
+        bytes = file.readAll();
+        opened = file.error() == QFileDevice::NoError;
+        file.close();
+    }
+
+    bool result = false;
+    if (RadioState::isMain() && opened) {
+        report.log(QStringLiteral("Verifying configuration file"), true);
+        report.step(QStringLiteral("Verifying configuration file"));
+        const ConfigFileScan scan = ScanConfigFile(bytes);
+        Globals::m_dwCrc32 = scan.crcRegister;
+        if (fileAccepted(scan, radioSerialKnown, radioSerial, report)) {
+            report.log(QStringLiteral("Restoring configuration"));
+            report.step(QStringLiteral("Restoring configuration"));
+            report.progress(0, GetMemoryByteCount());
+            result = RestoreData(scan, report);
+        }
+    }
+
+    sendModesBack();
+    report.log(result ? QStringLiteral("Configuration was restored")
+                      : QStringLiteral("Configuration was not restored"));
+    return result;
+}
+
+} // namespace SaveRestoreZN7Config

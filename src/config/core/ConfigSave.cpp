@@ -1,0 +1,183 @@
+#include "config/core/SaveRestoreZN7Config.h"
+
+#include "app/core/App.h"
+#include "app/core/Globals.h"
+#include "link/DataIO.h"
+#include "link/OperationReport.h"
+#include "link/RadioBusy.h"
+#include "link/RadioState.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace SaveRestoreZN7Config {
+namespace {
+
+// Writes the backup's lines into a temporary file that takes the chosen
+// name only once every line is in it, so a failed save never costs the old
+// backup; each step says what it was doing should it fail.
+class BackupWriter {
+public:
+    BackupWriter(QSaveFile& file, OperationReport& report) : m_file(file), m_report(report) {}
+
+    QString error; // what the step that failed was doing
+
+    bool SaveCreationTime()
+    {
+        error = QStringLiteral("Error saving creation time.");
+        for (const QString& line : HeaderLines(QDateTime::currentDateTime())) {
+            if (!WriteLine(line))
+                return false;
+        }
+        return true;
+    }
+
+    bool SaveZN7UtilRevisionInfo()
+    {
+        error = QStringLiteral("Error writing ZN7 Utility Revision info");
+        return WriteLine(UtilityRevisionLine(App::ShortVersion()));
+    }
+
+    bool SaveFirmwareRevisionInfo()
+    {
+        error = QStringLiteral("Error writing MCU Revision");
+        return WriteLine(McuRevisionLine(Globals::m_strMcuRevision));
+    }
+
+    bool SaveZN7SerialNumber()
+    {
+        error = QStringLiteral("Error writing Serial Number.");
+        if (!GetSerialNumber())
+            return true; // a backup without the line is still a backup
+        return WriteLine(SerialNumberLine(Globals::m_SerialNumber));
+    }
+
+    bool SaveEEPROMData()
+    {
+        error = QStringLiteral("Error saving EEPROM Data.");
+        const int total = GetMemoryByteCount();
+        int done = 0;
+        m_report.progress(done, total);
+        const TraceFn trace = [this](const QString& line) {
+            if (Globals::m_TraceMode)
+                m_report.step(line);
+        };
+        for (int r = 0; r < s_iRangeCount; ++r) {
+            const int page = s_range[r].bPage;
+            for (const Chunk& c : ChunksOfRow(r, kChunkBytes)) {
+                const QString reply = ReadChunkReply(page, c.offset, c.count, trace);
+                if (reply.isEmpty()) {
+                    error = QStringLiteral("Error reading EEPROM Data.");
+                    m_report.failure(QStringLiteral("*Unable to read EEPROM address ")
+                                     + AddressText(page, c.offset));
+                    return false;
+                }
+                // The digits go into the file as the radio sent them.
+                if (!WriteLine(Mem2Line(page, c.offset, c.count, reply.mid(8, 2 * c.count)))) {
+                    m_report.failure(QStringLiteral("Error ") + QString::number(int(m_file.error()))
+                                     + QStringLiteral(" writing EEPROM data to file."));
+                    return false;
+                }
+                done += c.count;
+                m_report.progress(done, total);
+            }
+        }
+        return WriteLine(CrcLine(Globals::m_dwCrc32));
+    }
+
+private:
+    // Feeds the line to the CRC and writes it with its CR LF.
+    bool WriteLine(const QString& text)
+    {
+        CalcCrc32(text);
+        const QByteArray bytes = text.toLatin1();
+        if (m_file.write(bytes) != bytes.size())
+            return false;
+        return m_file.write("\r\n", 2) == 2;
+    }
+
+    QSaveFile& m_file;
+    OperationReport& m_report;
+};
+
+// Sends the noted modes back once, at the latest when the save ends.
+struct ModesBack {
+    ~ModesBack() { LeaveHiddenCommandMode(); }
+};
+
+} // namespace
+
+QString CreateTimeStampedFilename()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool haveSerial = RadioState::isMain() && GetSerialNumber();
+    return TimeStampedFilename(now, haveSerial, Globals::m_SerialNumber);
+}
+
+bool Save(OperationReport& report, const SavePicker& choosePath)
+{
+    RadioBusy::Guard guard(QStringLiteral("Save ZN7 Configuration"));
+    if (!guard)
+        return false;
+
+    Globals::m_dwCrc32 = 0;
+    NoteRadioModes();
+    ModesBack modesBack;
+    DataIO& io = DataIO::instance();
+    io.Write(QStringLiteral("AI0;"));
+    io.Write(QStringLiteral("TT0;"));
+    io.Flush();
+
+    const QString chosen = choosePath(CreateTimeStampedFilename());
+    if (chosen.isEmpty())
+        return false;
+
+    Globals::m_ConfigFolderPath = QFileInfo(chosen).absolutePath();
+    QString path = chosen;
+    if (!path.endsWith(QLatin1String(".ZN7Config"), Qt::CaseInsensitive))
+        path += QStringLiteral(".ZN7Config");
+    // The save picker does not ask before it hands back an existing name, and
+    // an appended extension can meet a file the user never saw: an older
+    // backup is replaced only when the user says so here.
+    if (QFileInfo::exists(path)) {
+        const int answer = report.ask(
+            QStringLiteral("A file named \"") + QFileInfo(path).fileName()
+                + QStringLiteral("\" already exists.\nDo you want to replace it?"),
+            {QStringLiteral("Replace"), QStringLiteral("Cancel")}, 1, 1);
+        if (answer != 0)
+            return false;
+    }
+
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    const bool created = file.open(QIODevice::WriteOnly);
+
+    bool ok = false;
+    QString error;
+    if (RadioState::isMain() && created) {
+        report.log(QStringLiteral("Saving ZN7 Configuration"));
+        report.step(QStringLiteral("Saving ZN7 Configuration"));
+        BackupWriter writer(file, report);
+        ok = writer.SaveCreationTime() && writer.SaveZN7UtilRevisionInfo()
+            && writer.SaveFirmwareRevisionInfo() && writer.SaveZN7SerialNumber()
+            && writer.SaveEEPROMData();
+        error = writer.error;
+    }
+    if (created) {
+        if (ok && !file.commit()) {
+            ok = false;
+            error = QStringLiteral("Error ") + QString::number(int(file.error()))
+                + QStringLiteral(" writing EEPROM data to file.");
+        } else if (!ok) {
+            file.cancelWriting();
+        }
+    }
+    if (ok)
+        report.log(QStringLiteral("Configuration was saved"));
+    else
+        report.log(QStringLiteral("Configuration was not saved - ") + error);
+    return ok;
+}
+
+} // namespace SaveRestoreZN7Config

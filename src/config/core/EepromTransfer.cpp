@@ -1,0 +1,65 @@
+#include "config/core/EepromTransfer.h"
+
+#include "config/core/SaveRestoreZN7Config.h"
+
+#include <QElapsedTimer>
+
+namespace SaveRestoreZN7Config {
+
+QString ReadChunkReply(int page, int offset, int count, const TraceFn& trace)
+{
+    const QString command = FormatERCommand(page, offset, count);
+    for (int attempt = 0; attempt < kReadTries; ++attempt) {
+        if (attempt > 0 && trace)
+            trace(QStringLiteral("Retry ") + QString::number(attempt));
+        if (trace)
+            trace(QStringLiteral("Send \"") + command + '"');
+        QElapsedTimer t;
+        t.start();
+        const QString reply = SendCommandGetResponse(command);
+        if (trace) {
+            const qint64 ms = (t.nsecsElapsed() + 500000) / 1000000;
+            trace(QStringLiteral("Response \"") + reply + QStringLiteral("\" ") + QString::number(ms)
+                  + QStringLiteral(" ms"));
+        }
+        if (ParseResponse(page, count, offset, command, reply))
+            return reply;
+    }
+    return QString();
+}
+
+bool ReadEepromBytes(int page, int offset, int count, QByteArray* out)
+{
+    out->clear();
+    for (int done = 0; done < count; done += kChunkBytes) {
+        const int n = qMin(kChunkBytes, count - done);
+        const QString reply = ReadChunkReply(page, offset + done, n);
+        if (reply.isEmpty())
+            return false;
+        out->append(ResponseData(reply, n));
+    }
+    return true;
+}
+
+bool WriteChunkVerified(int page, int offset, const QByteArray& data)
+{
+    const QString command = FormatEWCommand(page, offset, int(data.size()), data);
+    for (int attempt = 0; attempt < kWriteTries; ++attempt) {
+        // The radio's answer to a write says nothing about what it stored;
+        // only reading the bytes back does.
+        SendCommandGetResponse(command);
+        QByteArray back;
+        if (ReadEepromBytes(page, offset, int(data.size()), &back) && back == data)
+            return true;
+    }
+    return false;
+}
+
+QString AddressText(int page, int offset)
+{
+    return QStringLiteral("%1.%2")
+        .arg(page, 3, 10, QLatin1Char('0'))
+        .arg(offset, 3, 10, QLatin1Char('0'));
+}
+
+} // namespace SaveRestoreZN7Config

@@ -1,0 +1,73 @@
+#include "config/core/PowerOnBanner.h"
+
+#include "config/core/EepromTransfer.h"
+#include "link/DataIO.h"
+#include "link/EepromCommands.h"
+#include "link/RadioBusy.h"
+#include "link/RadioState.h"
+
+namespace PowerOnBanner {
+
+QString Decode(const QString& command, const QString& reply)
+{
+    if (!SaveRestoreZN7Config::ParseResponse(kPage, kMaxChars, kFirst, command, reply))
+        return QString();
+    const QByteArray data = SaveRestoreZN7Config::ResponseData(reply, kMaxChars);
+    QString text;
+    for (char ch : data) {
+        const quint8 b = quint8(ch);
+        if (b == 0x00 || b == 0xFF)
+            break;
+        text += QChar(b);
+    }
+    return text;
+}
+
+Read ReadBanner()
+{
+    Read r;
+    if (!RadioState::isMain())
+        return r;
+    RadioBusy::Guard guard(QStringLiteral("Read Power On Banner"));
+    if (!guard)
+        return r;
+    r.command = SaveRestoreZN7Config::FormatERCommand(kPage, kFirst, kMaxChars);
+    r.reply = SaveRestoreZN7Config::SendCommandGetResponse(r.command);
+    r.text = Decode(r.command, r.reply);
+    return r;
+}
+
+bool WriteBanner(const QString& text, QString* lastCommand)
+{
+    const int n = int(text.size());
+    if (n > kMaxChars || !RadioState::isMain())
+        return false;
+    RadioBusy::Guard guard(QStringLiteral("Write Power On Banner"));
+    if (!guard)
+        return false;
+    auto write = [lastCommand](int offset, const QByteArray& bytes) {
+        if (lastCommand)
+            *lastCommand =
+                SaveRestoreZN7Config::FormatEWCommand(kPage, offset, int(bytes.size()), bytes);
+        return SaveRestoreZN7Config::WriteChunkVerified(kPage, offset, bytes);
+    };
+    if (n == 0)
+        return write(kFirst, QByteArray(1, char(0xFF)));
+    QByteArray chars(n, '\0');
+    for (int i = 0; i < n; ++i)
+        chars[i] = char(text.at(i).unicode() & 0xFF);
+    // The terminator first: the radio never shows the new characters run on
+    // into old ones.
+    return write(kFirst + n, QByteArray(1, '\0')) && write(kFirst, chars);
+}
+
+bool WriteByte(int page, int offset, int value)
+{
+    auto three = [](int v) { return QStringLiteral("%1").arg(v, 3, 10, QLatin1Char('0')); };
+    DataIO& io = DataIO::instance();
+    io.Write(QStringLiteral("LDPW") + three(page) + '.' + three(offset) + '.' + three(value) + ';');
+    io.XmitWait();
+    return true;
+}
+
+} // namespace PowerOnBanner

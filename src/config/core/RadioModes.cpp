@@ -1,0 +1,56 @@
+#include "config/core/SaveRestoreZN7Config.h"
+
+#include "app/core/ModuleReset.h"
+#include "link/DataIO.h"
+
+namespace SaveRestoreZN7Config {
+namespace {
+const ModuleReset::Registration g_reset(QStringLiteral("RadioModes"), [] {
+    m_strOriginalAutoInfo.clear();
+    m_strOriginalQ9.clear();
+});
+} // namespace
+
+void NoteRadioModes()
+{
+    m_strOriginalAutoInfo = SendCommandGetResponse(QStringLiteral("AI;"));
+    m_strOriginalQ9 = SendCommandGetResponse(QStringLiteral("Q9;"));
+}
+
+QString ModeToSendBack(const QString& reply, const QString& prefix, const QString& fallback)
+{
+    // A reply is sent back to the radio as a command, so it must be exactly
+    // the one command that sets the mode again: anything that came along
+    // with it (another command, a frequency) would be replayed to the radio.
+    if (reply.size() != prefix.size() + 2 || !reply.startsWith(prefix, Qt::CaseInsensitive)
+        || !reply.endsWith(';'))
+        return fallback;
+    const QChar mode = reply.at(prefix.size());
+    if (mode.unicode() > 0x7F || !mode.isLetterOrNumber())
+        return fallback;
+    return reply;
+}
+
+bool NeedsHiddenCommandMode(double mcuRevision)
+{
+    // 9999 marks a revision reply of the wrong form: no hidden mode then.
+    return mcuRevision < 383;
+}
+
+void EnterHiddenCommandMode() { DataIO::instance().Write(QStringLiteral("Q9H;")); }
+
+void LeaveHiddenCommandMode()
+{
+    if (m_strOriginalAutoInfo.isEmpty())
+        m_strOriginalAutoInfo = QStringLiteral("AI0;");
+    if (m_strOriginalQ9.isEmpty())
+        m_strOriginalQ9 = QStringLiteral("Q90;");
+    const QString q9 = ModeToSendBack(m_strOriginalQ9, QStringLiteral("Q9"), QStringLiteral("Q90;"));
+    const QString ai
+        = ModeToSendBack(m_strOriginalAutoInfo, QStringLiteral("AI"), QStringLiteral("AI0;"));
+    DataIO::instance().Write(q9 + ai);
+}
+
+void ResetMcu() { DataIO::instance().Write(QStringLiteral("LDD20000;")); }
+
+} // namespace SaveRestoreZN7Config

@@ -1,0 +1,62 @@
+// Saving the radio's configuration (seven EEPROM ranges) to a backup file and
+// restoring it from one, with the radio modes noted and sent back around the
+// work. Talks to the radio through the EEPROM commands of link/ on the one
+// link, and to the user only through the OperationReport it is handed (log
+// lines, progress steps, failure boxes, the questions) and the file picker
+// the caller gives it; the file format itself is ConfigFile.h. No widgets:
+// the Configuration page (ConfigPage) starts these with its window's report.
+#pragma once
+
+#include "config/core/ConfigFile.h"
+#include "config/core/EepromTransfer.h"
+#include "link/EepromCommands.h"
+
+#include <QString>
+#include <functional>
+
+class OperationReport;
+
+namespace SaveRestoreZN7Config {
+
+// --- Radio modes (auto-information and command set) ---
+// The replies to "AI;" and "Q9;" as they came (empty when none came).
+inline QString m_strOriginalAutoInfo;
+inline QString m_strOriginalQ9;
+
+// Asks "AI;" then "Q9;" and keeps the replies.
+void NoteRadioModes();
+// What is sent back for a noted reply: the reply itself only when it is the
+// single command expected (prefix, one mode character, ";"), else fallback.
+QString ModeToSendBack(const QString& reply, const QString& prefix, const QString& fallback);
+// Whether the restore enters the hidden command mode for an MCU revision
+// number (below 03.83, also when none was read; not for a malformed one).
+bool NeedsHiddenCommandMode(double mcuRevision);
+// Writes "Q9H;".
+void EnterHiddenCommandMode();
+// Writes the noted Q9 mode directly followed by the noted AI mode, in one
+// write; defaults "Q90;" and "AI0;".
+void LeaveHiddenCommandMode();
+// Writes "LDD20000;".
+void ResetMcu();
+
+// The file pickers a save or restore asks at its point: the save's is given
+// the suggested file name; both return the path chosen, empty when the user
+// cancels.
+using SavePicker = std::function<QString(const QString& suggestedName)>;
+using OpenPicker = std::function<QString()>;
+
+// --- Save ---
+// True when the whole file was written and put in place.
+bool Save(OperationReport& report, const SavePicker& choosePath);
+// The suggested name; reads the serial number when the radio runs "Main".
+QString CreateTimeStampedFilename();
+
+// --- Restore ---
+// True when the file was accepted and every byte of it was written and read
+// back equal.
+bool Restore(OperationReport& report, const OpenPicker& choosePath);
+
+// How long the radio is left alone after the MCU reset.
+constexpr int kResetWaitMs = 5500;
+
+} // namespace SaveRestoreZN7Config

@@ -1,0 +1,144 @@
+// The Firmware page: the firmware folder and its scan, the radio's revision
+// check with its displays, the new-firmware notice, the download from the
+// maker's server, the two send buttons with the load sequence they start,
+// and the activity log's own commands. It works on the main window's
+// controls that FirmwarePageControls hands it; talks to the radio through
+// the link (RadioState, DataIO) and the loaders of firmware/core, which
+// report through a WindowReport (activity log, progress window, boxes); and
+// to the user through the Prompter and the program's dialogs. The main
+// window builds the controls, owns this object and forwards its handlers
+// here; the Port page asks it for the displays after Test Communications.
+// Its handlers are spread over FirmwarePage.cpp (folder, check boxes, log),
+// FirmwarePageRevisions.cpp, FirmwarePageLoad.cpp, FirmwarePageDownload.cpp.
+#pragma once
+
+#include "firmware/core/FirmwareLoad.h"
+
+#include <QString>
+#include <QStringList>
+#include <Qt>
+
+class DataIO;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProcess;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QWidget;
+
+// The main window's controls and properties the Firmware page works on, by
+// their given names.
+struct FirmwarePageControls {
+    QWidget* window = nullptr; // the main window: title, parent of the dialogs
+    QTabWidget* TabPanel1 = nullptr;
+
+    QPushButton* DefaultButton = nullptr;
+    QPushButton* BrowseButton = nullptr;
+    QLineEdit* FolderPath = nullptr;
+    QPushButton* GetRevButton = nullptr;
+    QPushButton* CopyNewFilesButton = nullptr;
+    QLabel* DSP1installedText = nullptr;
+    QLabel* MCUinstalledText = nullptr;
+    QCheckBox* MCUcheck = nullptr;
+    QLabel* MCUavailableText = nullptr;
+    QLabel* DSP1availableText = nullptr;
+    QCheckBox* DSP1check = nullptr;
+    QLabel* LoadDSP1Text = nullptr;
+    QLabel* LoadMCUText = nullptr;
+    QPushButton* SendZN7Button = nullptr;
+    QPushButton* SendZN7AllButton = nullptr;
+    QPlainTextEdit* StatusField = nullptr; // the activity log
+
+    // The other pages' buttons that the radio check enables and disables.
+    QPushButton* SaveConfigButton = nullptr;
+    QPushButton* RestoreConfigButton = nullptr;
+    QPushButton* EditCWMemoriesButton = nullptr;
+    QPushButton* EditBannerButton = nullptr;
+    QPushButton* SetZN7TimeButton = nullptr;
+    QPushButton* CalibrateButton = nullptr;
+    // The Port page's controls the window title names.
+    QComboBox* SerialPortMenu = nullptr;
+    QCheckBox* PortCheck = nullptr;
+    QLineEdit* PortField = nullptr;
+
+    QTimer* NewRevisionsTimer = nullptr;
+    QTimer* ZN7RevisionsTimer = nullptr;
+    QTimer* SendAllTimer = nullptr;
+    QTimer* SendNewTimer = nullptr;
+    QProcess* MyShell = nullptr;
+    DataIO* DataIO1 = nullptr;
+
+    // Window properties the page reads and sets.
+    bool* mStartup = nullptr;
+    QString* hmcuRevision = nullptr;
+    QString* hdspRevision = nullptr;
+    bool* newMCUavailable = nullptr;
+    bool* newDSP1available = nullptr;
+    QString* strFileName = nullptr;
+    bool* bGettingDIR = nullptr;
+    bool* bConnected = nullptr;
+};
+
+class FirmwarePage : private FirmwarePageControls {
+public:
+    explicit FirmwarePage(const FirmwarePageControls& controls);
+
+    // Folder.
+    void DefaultButton_Action();
+    void BrowseButton_Action();
+    bool FolderPath_KeyDown(const QString& key); // true consumes the key
+    void CheckFolderPath();
+    // "Check Revisions Now" and the per-image check boxes.
+    void GetRevButton_Action();
+    void MCUcheck_Action();
+    void DSP1check_Action();
+    void SetAdvancedControls(bool on);
+
+    // Radio revision check and its three displays (Test Communications runs
+    // the same displays).
+    bool CheckZN7Revisions();
+    void ZN7RevisionsTimer_Action();
+    void WrongModelDisplay();
+    void ConnectedDisplay();
+    void NoRadioDisplay();
+    bool isZN7();
+    bool isLMQ47();
+    // Firmware folder scan and the newest-image choice.
+    void Checklocalfiles();
+    QString GetNewestRevision(const QString& prefix, const QStringList& names, int& index);
+    bool HasRequiredFiles();
+    // Installed against available revisions, the notice, the release notes.
+    void CheckNewRevisions();
+    void NewRevisionsTimer_Action();
+    bool ShowReleaseNotes();
+
+    // Download from the maker's server.
+    void CopyNewFilesButton_Action();
+    void DoDownload();
+    bool cURLGetNewRevision(const QStringList& lines, const QString& prefix,
+                            const QString& suffix);
+    void MyShell_DataAvailable(const QByteArray& output);
+    void MyShell_Completed();
+
+    // The send buttons and the load sequence they start.
+    void SendZN7Button_Action();
+    void SendZN7AllButton_Action();
+    void SendAllTimer_Action();
+    void SendNewTimer_Action();
+
+    // The activity log's context menu and key commands.
+    bool StatusField_MouseDown(int x, int y, bool contextClick);
+    bool StatusField_KeyDown(const QString& key, Qt::KeyboardModifiers mods);
+    void StatusField_TextChange();
+    void StatusField_Open();
+
+private:
+    void RunLoadSequence(bool sendAll);
+    // The labels of each image as a load reads and sets them.
+    FirmwareLoad::Labels mcuLabels() const;
+    FirmwareLoad::Labels dspLabels() const;
+};

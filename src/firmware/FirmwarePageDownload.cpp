@@ -1,0 +1,208 @@
+// "Copy New Files from Dorventa": list the maker's firmware directory, fetch
+// the images newer than the folder's and the release notes with curl, put
+// each in place only when it arrived whole, then rescan the folder and ask
+// the radio what it runs.
+#include "firmware/FirmwarePage.h"
+
+#include "app/core/Globals.h"
+#include "firmware/core/FirmwareDownload.h"
+#include "firmware/core/FolderPath.h"
+#include "firmware/core/ServerListing.h"
+#include "link/RadioBusy.h"
+#include "link/RadioState.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+namespace {
+
+QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+
+} // namespace
+
+void FirmwarePage::CopyNewFilesButton_Action()
+{
+    CopyNewFilesButton->setEnabled(false);
+    Checklocalfiles();
+    DoDownload();
+    CopyNewFilesButton->setEnabled(true);
+}
+
+void FirmwarePage::DoDownload()
+{
+    using namespace FirmwareDownload;
+
+    CopyNewFilesButton->setEnabled(false);
+    CopyNewFilesButton->repaint();
+    const QString server = serverAddress();
+    Globals::SetStatusText(QStringLiteral("Connecting to ") + server
+                               + QStringLiteral(". Please be patient, this takes a few seconds."),
+                           false);
+    *bGettingDIR = true;
+    *bConnected = false;
+
+    // The listing: names on standard output, curl's progress meter and
+    // messages on standard error, which is not wanted here.
+    QByteArray listing;
+    const int listed = run(*MyShell, m_CurlProgram, listingArguments(server), m_ListingTimeout,
+                           false, [&listing](const QByteArray& chunk) { listing += chunk; });
+    Globals::m_Data = QString::fromUtf8(listing);
+    if (listed != 0) {
+        *bGettingDIR = false;
+        Globals::m_Data.clear();
+        Globals::SetStatusText(QStringLiteral("Unable to connect to Dorventa server. Error: ")
+                                   + QString::number(listed),
+                               false);
+        CopyNewFilesButton->setEnabled(true);
+        return;
+    }
+    const QStringList lines = ServerListing::cleanListing(Globals::m_Data);
+    *bGettingDIR = false;
+    Globals::m_Data.clear();
+
+    QStringList wanted;
+    if (cURLGetNewRevision(lines, QStringLiteral("fmcu"), QStringLiteral(".hex")))
+        wanted << *strFileName;
+    if (cURLGetNewRevision(lines, QStringLiteral("fdsp"), QStringLiteral(".hex")))
+        wanted << *strFileName;
+
+    if (wanted.isEmpty()) {
+        Globals::SetStatusText(
+            QStringLiteral("Your folder has the most recent ZN7 firmware files from Dorventa."),
+            false);
+    } else {
+        wanted << ServerListing::kNotesName;
+        // The folder as it was when the download began: a folder change
+        // while curl runs must not scatter one download over two folders.
+        const QString folder = FolderPath::storedForm(Globals::m_FolderPath);
+        // Files arrive in a hidden staging folder beside their final place
+        // (same file system, so the final rename is one step) and only a
+        // whole, checked file is moved out of it; the rest goes with it.
+        QTemporaryDir staging(folder + QStringLiteral(".zn7-download-XXXXXX"));
+        int copied = 0;
+        if (!staging.isValid()) {
+            Globals::SetStatusText(QStringLiteral("Unable to write into the firmware folder ")
+                                       + quoted(folder),
+                                   false);
+        } else {
+            for (const QString& name : wanted) {
+                const QString part = staging.path() + QLatin1Char('/') + name;
+                Globals::m_Data.clear();
+                const int status =
+                    run(*MyShell, m_CurlProgram, transferArguments(server, name, part),
+                        m_TransferTimeout, true,
+                        [this](const QByteArray& chunk) { MyShell_DataAvailable(chunk); });
+                if (!Globals::m_Data.isEmpty())
+                    MyShell_DataAvailable(QByteArray("\n")); // curl's last line had no end
+                MyShell_Completed();
+                if (status != 0) {
+                    Globals::SetStatusText(QStringLiteral("Unable to copy ") + quoted(name)
+                                               + QStringLiteral(" from Dorventa. Error: ")
+                                               + QString::number(status),
+                                           false);
+                    continue;
+                }
+                QString why;
+                if (!install(part, folder, name, why)) {
+                    Globals::SetStatusText(QStringLiteral("Not kept: ") + quoted(name)
+                                               + QStringLiteral(" from Dorventa (") + why
+                                               + QStringLiteral(")."),
+                                           false);
+                    continue;
+                }
+                Globals::SetStatusText(QStringLiteral("Copied ") + quoted(name)
+                                           + QStringLiteral(" from Dorventa"),
+                                       false);
+                ++copied;
+            }
+        }
+        Globals::SetStatusText(QStringLiteral("Copied ") + QString::number(copied)
+                                   + QStringLiteral(" files from Dorventa."),
+                               false);
+    }
+
+    Checklocalfiles();
+
+    // The radio query: skipped when another operation holds the radio.
+    RadioBusy::Guard guard(QStringLiteral("download radio query"));
+    if (!guard) {
+        CopyNewFilesButton->setEnabled(true);
+        return;
+    }
+    const bool ok = RadioState::Refresh(2);
+    if (!ok)
+        Globals::m_FirmwareStatus = QStringLiteral("Unknown");
+    if (RadioState::isMain() && !isZN7()) {
+        WrongModelDisplay();
+        return;
+    }
+    if (RadioState::isUnknown())
+        Globals::SetStatusText(QStringLiteral("ZN7 is not responding."), false);
+    else if (RadioState::isBootLoader())
+        Globals::SetStatusText(QStringLiteral("ZN7 boot loader is waiting for MCU firmware load."),
+                               false);
+    if (ok) {
+        MCUinstalledText->setText(Globals::m_strMcuRevision);
+        DSP1installedText->setText(Globals::m_strDspRevision);
+        SetAdvancedControls(Globals::m_AdvancedMode);
+        CheckNewRevisions();
+        CopyNewFilesButton->setEnabled(true);
+        Globals::SetStatusText(QStringLiteral("Ready"), false);
+    } else {
+        MCUinstalledText->setText(QStringLiteral("--"));
+        DSP1installedText->setText(QStringLiteral("--"));
+        SetAdvancedControls(Globals::m_AdvancedMode);
+        Globals::SetStatusText(QStringLiteral("Ready"), false);
+        CopyNewFilesButton->setEnabled(true);
+    }
+}
+
+bool FirmwarePage::cURLGetNewRevision(const QStringList& lines, const QString& prefix,
+                                 const QString& suffix)
+{
+    QString local;
+    if (prefix.compare(QLatin1String("fmcu"), Qt::CaseInsensitive) == 0)
+        local = *hmcuRevision;
+    else if (prefix.compare(QLatin1String("fdsp"), Qt::CaseInsensitive) == 0)
+        local = *hdspRevision;
+    const QString name = ServerListing::newestImage(lines, prefix, suffix, local);
+    if (name.isEmpty())
+        return false;
+    *strFileName = name;
+    return true;
+}
+
+void FirmwarePage::MyShell_DataAvailable(const QByteArray& output)
+{
+    const QStringList whole = FirmwareDownload::takeLines(Globals::m_Data,
+                                                          QString::fromLocal8Bit(output));
+    for (const QString& chunk : whole) {
+        // curl redraws its progress meter with carriage returns, so one
+        // line may hold several.
+        for (const QString& piece : chunk.split(QLatin1Char('\r'))) {
+            const QString line = piece.trimmed();
+            if (line.isEmpty())
+                continue;
+            // Lines with a "#" are the progress meter and are never echoed;
+            // but curl marks its connection line with a "#" connection
+            // number too, so the connection is looked for in every line.
+            if (!line.contains(QLatin1Char('#')))
+                Globals::SetStatusText(line, true);
+            if (!*bConnected && line.contains(QLatin1String("connected"), Qt::CaseInsensitive)) {
+                Globals::SetStatusText(QStringLiteral("Connected to Dorventa server."), false);
+                Globals::SetStatusText(QStringLiteral("Copying files to ")
+                                           + quoted(Globals::m_FolderPath),
+                                       false);
+                *bConnected = true;
+            }
+        }
+    }
+    QScrollBar* bar = StatusField->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void FirmwarePage::MyShell_Completed() {}

@@ -1,0 +1,202 @@
+// The Firmware page's two send buttons and the load sequence they start:
+// radio and model check, folder rescan, progress window, the MCU and DSP
+// loads at 38400 bit/s, then the old speed, the report and a fresh radio
+// check. The whole sequence holds the radio-busy guard, so nothing else
+// reaches the link while it runs (its waits let the window stay live).
+#include "firmware/FirmwarePage.h"
+
+#include "app/App.h"
+#include "app/ProgressWin.h"
+#include "app/Prompter.h"
+#include "app/WindowReport.h"
+#include "app/core/Globals.h"
+#include "app/core/RevisionedFilename.h"
+#include "firmware/core/DSPLoader.h"
+#include "firmware/core/MCULoader.h"
+#include "link/RadioBusy.h"
+#include "link/RadioState.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+// The speed as the mask "#####" shows it: digits only, nothing for 0.
+QString speedMask(double bps)
+{
+    const qint64 v = qint64(bps);
+    return v == 0 ? QString() : QString::number(v);
+}
+} // namespace
+
+FirmwareLoad::Labels FirmwarePage::mcuLabels() const
+{
+    return {MCUavailableText->text(), [this](const QString& t) { MCUinstalledText->setText(t); }};
+}
+
+FirmwareLoad::Labels FirmwarePage::dspLabels() const
+{
+    return {DSP1availableText->text(), [this](const QString& t) { DSP1installedText->setText(t); }};
+}
+
+void FirmwarePage::SendZN7Button_Action()
+{
+    SendZN7Button->setEnabled(false);
+    SendAllTimer->setSingleShot(true);
+    SendAllTimer->start();
+}
+
+void FirmwarePage::SendZN7AllButton_Action()
+{
+    SendZN7AllButton->setEnabled(false);
+    SendNewTimer->setSingleShot(true);
+    SendNewTimer->start();
+}
+
+void FirmwarePage::SendAllTimer_Action() { RunLoadSequence(true); }
+
+void FirmwarePage::SendNewTimer_Action() { RunLoadSequence(false); }
+
+void FirmwarePage::RunLoadSequence(bool sendAll)
+{
+    QPushButton* const button = sendAll ? SendZN7Button : SendZN7AllButton;
+    RadioBusy::Guard guard(QStringLiteral("Firmware load"));
+    if (!guard) {
+        // Another radio operation (perhaps the other load) runs: this click
+        // is refused, and its button is given back.
+        button->setEnabled(true);
+        return;
+    }
+
+    WindowReport report(window);
+    const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
+    bool haveSavedSpeed = false;
+    double savedSpeed = 0;
+
+    // Returns false only for the one way out that skips the closing steps.
+    const bool closing = [&]() -> bool {
+        // Radio and model.
+        bool wrongModel = false;
+        if (sendAll) {
+            if (RadioState::isMain() && !CheckZN7Revisions())
+                return false; // it has said why; no closing steps, no "Ready"
+            wrongModel = RadioState::isMain() && !isZN7();
+        } else {
+            wrongModel = RadioState::isMain() && !isZN7();
+            if (!wrongModel && !CheckZN7Revisions()) {
+                SendZN7AllButton->setEnabled(true);
+                return true;
+            }
+        }
+        if (wrongModel) {
+            WrongModelDisplay();
+            return true;
+        }
+
+        // Files.
+        savedSpeed = Globals::m_dwBaudRate;
+        haveSavedSpeed = true;
+        Checklocalfiles();
+        if (!HasRequiredFiles()) {
+            Globals::SetStatusText(QStringLiteral("One or more required firmware files is missing."));
+            Globals::SetStatusText(QStringLiteral("Copy new files from Dorventa server"));
+            Prompter::instance().message(
+                QStringLiteral("One or more required firmware files is missing.\n\nCopy new files "
+                               "from Dorventa server"),
+                window);
+            if (!sendAll)
+                SendZN7AllButton->setEnabled(true);
+            return true;
+        }
+
+        // Progress window.
+        ProgressWin* progress = ProgressWin::instance(window);
+        progress->move(window->x() + 50, window->y() + 150);
+        progress->CloseIt->setEnabled(false);
+        progress->show();
+        report.step(QStringLiteral("Dorventa ZN7 Utility for Linux Revision ")
+                    + App::ShortVersion());
+        report.step(QStringLiteral("ZN7 MCU revision ") + Globals::m_strMcuRevision
+                    + QStringLiteral(". ") + QStringLiteral(" RS232 speed ")
+                    + speedMask(Globals::m_dwBaudRate) + QStringLiteral(" bit/s."));
+        progress->repaint();
+        StatusField->verticalScrollBar()->setValue(StatusField->verticalScrollBar()->maximum());
+        Globals::SetStatusText(QStringLiteral("Loading firmware from ") + Globals::m_FolderPath,
+                               true);
+
+        // MCU image.
+        const bool loadMcu = sendAll ? (!Globals::m_AdvancedMode || MCUcheck->isChecked())
+                                     : *newMCUavailable;
+        if (loadMcu) {
+            RevisionedFilename::m_strpath = RevisionedFilename::m_mstrPath;
+            progress->ProgressBar1->setValue(0);
+            RadioState::SetBaudRate(38400, report);
+            report.step(QStringLiteral("Starting MCU firmware load"));
+            progress->ActivityLog->repaint();
+            if (!MCULoader::Load(report, mcuLabels())) {
+                Globals::SetStatusText(QStringLiteral("MCU firmware load failed"));
+                if (!sendAll)
+                    SendZN7AllButton->setEnabled(true);
+                return true;
+            }
+            if (!sendAll) {
+                CheckZN7Revisions();
+                Checklocalfiles();
+                *mStartup = true;
+                CheckNewRevisions();
+                *mStartup = false;
+            }
+        }
+
+        // DSP image.
+        const bool loadDsp = sendAll ? (!Globals::m_AdvancedMode || DSP1check->isChecked())
+                                     : *newDSP1available;
+        if (loadDsp) {
+            RevisionedFilename::m_strpath = RevisionedFilename::m_dstrPath;
+            // The MCU load may have closed the window (trace off, user action).
+            progress = ProgressWin::instance(window);
+            progress->ProgressBar1->setValue(0);
+            RadioState::SetBaudRate(38400, report);
+            report.step(QStringLiteral("Starting DSP firmware load"));
+            progress->ActivityLog->repaint();
+            if (!DSPLoader::Load2(report, dspLabels())) {
+                Globals::SetStatusText(QStringLiteral("DSP firmware load failed"));
+                if (!sendAll)
+                    SendZN7AllButton->setEnabled(true);
+            }
+        }
+        return true;
+    }();
+    if (!closing)
+        return;
+
+    if (haveSavedSpeed)
+        RadioState::SetBaudRate(int(savedSpeed), report);
+    const double elapsed = double(QDateTime::currentMSecsSinceEpoch() - startMs) / 1000.0;
+    Globals::SetStatusText(QStringLiteral("Elapsed time: ") + QString::number(elapsed)
+                               + QStringLiteral(" seconds"),
+                           true);
+    if (Globals::m_TraceMode) {
+        ProgressWin* progress = ProgressWin::instance(window);
+        progress->show();
+        progress->CloseIt->setEnabled(true);
+        report.step(QStringLiteral("Click \"Close\" to close this window"));
+        progress->ProgressBar1->setRange(0, 100);
+        progress->ProgressBar1->setValue(100);
+        progress->repaint();
+    } else if (ProgressWin* progress = ProgressWin::existing()) {
+        progress->close();
+    }
+    CheckZN7Revisions();
+    Globals::SetStatusText(QStringLiteral("Ready"));
+    if (sendAll) {
+        SendZN7Button->setEnabled(true);
+        SendZN7Button->repaint();
+        App::DoEvents(-1);
+    }
+}

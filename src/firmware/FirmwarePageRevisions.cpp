@@ -1,0 +1,249 @@
+// The quiet radio revision check, its three displays, the firmware folder
+// scan and the comparison of installed and available revisions with its
+// notice and the release notes.
+#include "firmware/FirmwarePage.h"
+
+#include "app/App.h"
+#include "app/MessageWindow.h"
+#include "app/Prompter.h"
+#include "app/core/Globals.h"
+#include "app/core/RevisionedFilename.h"
+#include "firmware/core/FirmwareFolderScan.h"
+#include "link/DataIO.h"
+#include "link/RadioBusy.h"
+#include "link/RadioState.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QWidget>
+
+namespace {
+// Speeds show as plain digits; no speed known shows as nothing.
+QString speedText()
+{
+    const qint64 bps = qint64(Globals::m_dwBaudRate);
+    return bps == 0 ? QString() : QString::number(bps);
+}
+
+QString plainTitle() { return QStringLiteral("Dorventa ZN7 Utility Revision ") + App::ShortVersion(); }
+
+const QString kDefaultFolderFailed = QStringLiteral(
+    "Unable to create default folder.. Something appears to wrong with your hard drive!! "
+    "You may be out of disk space.");
+} // namespace
+
+bool FirmwarePage::CheckZN7Revisions()
+{
+    RadioBusy::Guard guard(QStringLiteral("revision check"));
+    if (!guard)
+        return false; // another radio operation runs; this check skips its turn
+
+    const bool sensed = RadioState::Refresh(2);
+    if (!sensed)
+        Globals::m_FirmwareStatus = QStringLiteral("Unknown");
+
+    if (RadioState::isMain() && !isZN7()) {
+        WrongModelDisplay();
+        return false;
+    }
+
+    if (RadioState::isUnknown()) {
+        Globals::SetStatusText(QStringLiteral("ZN7 is not responding."), false);
+    } else if (RadioState::isBootLoader()) {
+        Globals::SetStatusText(QStringLiteral("ZN7 boot loader is waiting for MCU firmware load."),
+                               false);
+    } else if (RadioState::isMain()) {
+        QString line = QStringLiteral("ZN7 MCU revision ") + Globals::m_strMcuRevision;
+        if (Globals::m_Networked)
+            line += QStringLiteral(". RS-232 via ") + Globals::m_IP + ':'
+                    + QString::number(Globals::m_PortNum) + '.';
+        else
+            line += QStringLiteral(". RS-232 speed ") + speedText() + QStringLiteral(" bps.");
+        Globals::SetStatusText(line, false);
+        if (*mStartup)
+            DataIO1->Write(QByteArray("tt0;"));
+    }
+
+    if (sensed)
+        ConnectedDisplay();
+    else if (!*mStartup)
+        NoRadioDisplay();
+    return sensed;
+}
+
+void FirmwarePage::ZN7RevisionsTimer_Action() { CheckZN7Revisions(); }
+
+void FirmwarePage::WrongModelDisplay()
+{
+    Prompter::instance().message(
+        QStringLiteral("Connected device does not appear\n to be an Dorventa ZN7"), window);
+    Globals::SetStatusText(QStringLiteral("Connected device does not appear to be an Dorventa ZN7"),
+                           false);
+    MCUinstalledText->setText(QStringLiteral("N/A"));
+    DSP1installedText->setText(QStringLiteral("N/A"));
+    window->setWindowTitle(plainTitle());
+    for (QPushButton* b : {SaveConfigButton, RestoreConfigButton, CalibrateButton, EditBannerButton,
+                           EditCWMemoriesButton, SetZN7TimeButton, SendZN7AllButton, SendZN7Button})
+        b->setEnabled(false);
+}
+
+void FirmwarePage::ConnectedDisplay()
+{
+    MCUinstalledText->setText(Globals::m_strMcuRevision);
+    DSP1installedText->setText(Globals::m_strDspRevision);
+
+    QString title = QStringLiteral("Dorventa ZN7 Utility v") + App::ShortVersion()
+                    + QStringLiteral(" - S/N ")
+                    + QStringLiteral("%1").arg(Globals::m_SerialNumber, 5, 10, QLatin1Char('0'))
+                    + QStringLiteral(" on ");
+    if (Globals::m_Networked) {
+        title += Globals::m_IP + ':' + QString::number(Globals::m_PortNum);
+    } else {
+        const QString port = PortCheck->isChecked() ? PortField->text() : SerialPortMenu->currentText();
+        title += port + QStringLiteral(" at ") + speedText() + QStringLiteral(" bps");
+    }
+    window->setWindowTitle(title);
+
+    for (QPushButton* b :
+         {SaveConfigButton, RestoreConfigButton, CalibrateButton, EditBannerButton, EditCWMemoriesButton})
+        b->setEnabled(true);
+    SetZN7TimeButton->setEnabled(isLMQ47());
+    SetAdvancedControls(Globals::m_AdvancedMode);
+}
+
+void FirmwarePage::NoRadioDisplay()
+{
+    MCUinstalledText->setText(QStringLiteral("--"));
+    DSP1installedText->setText(QStringLiteral("--"));
+    window->setWindowTitle(plainTitle());
+    for (QPushButton* b : {SaveConfigButton, RestoreConfigButton, CalibrateButton, EditBannerButton,
+                           SetZN7TimeButton, EditCWMemoriesButton})
+        b->setEnabled(false);
+    SetAdvancedControls(Globals::m_AdvancedMode);
+}
+
+void FirmwarePage::Checklocalfiles()
+{
+    if (Globals::m_FolderPath.isEmpty() || !QFileInfo::exists(Globals::m_FolderPath)) {
+        QApplication::beep();
+        Prompter::instance().message(
+            QStringLiteral("The firmware folder path is invalid.  It will be set to the default."),
+            window);
+        const QString home = QDir::homePath();
+        if (home.isEmpty()) {
+            QApplication::beep();
+            Prompter::instance().message(kDefaultFolderFailed, window);
+            return;
+        }
+        QDir(home).mkdir(QStringLiteral("Dorventa"));
+        const QString maker = QDir(home).filePath(QStringLiteral("Dorventa"));
+        QDir(maker).mkdir(QStringLiteral("ZN7_Firmware"));
+        Globals::m_FolderPath =
+            QDir(QDir(maker).filePath(QStringLiteral("ZN7_Firmware"))).absolutePath() + '/';
+        if (!QFileInfo::exists(Globals::m_FolderPath)) {
+            QApplication::beep();
+            Prompter::instance().message(kDefaultFolderFailed, window);
+            return;
+        }
+    }
+    FolderPath->setText(FirmwareFolderScan::DisplayPath(Globals::m_FolderPath));
+
+    const QStringList names = FirmwareFolderScan::ListNames(Globals::m_FolderPath);
+    struct Kind {
+        const QString& prefix;
+        QString& revision;
+        QLabel* available;
+        QCheckBox* check;
+        QString& fileName;
+    };
+    bool missing = false;
+    for (const Kind& k : {Kind{FirmwareFolderScan::kMcuPrefix, *hmcuRevision, MCUavailableText,
+                               MCUcheck, RevisionedFilename::m_mstrPath},
+                          Kind{FirmwareFolderScan::kDspPrefix, *hdspRevision, DSP1availableText,
+                               DSP1check, RevisionedFilename::m_dstrPath}}) {
+        int index = -1;
+        k.revision = GetNewestRevision(k.prefix, names, index);
+        if (!k.revision.isEmpty()) {
+            k.available->setText(FirmwareFolderScan::RevisionDisplay(k.revision));
+            k.check->setEnabled(true);
+            k.fileName = names.at(index);
+        } else {
+            k.available->setText(FirmwareFolderScan::kMissing);
+            k.check->setChecked(false);
+            k.check->setEnabled(false);
+            k.fileName = QStringLiteral("-");
+            missing = true;
+        }
+    }
+    if (missing) {
+        SendZN7Button->setEnabled(false);
+        SendZN7AllButton->setEnabled(false);
+    }
+}
+
+QString FirmwarePage::GetNewestRevision(const QString& prefix, const QStringList& names, int& index)
+{
+    return FirmwareFolderScan::GetNewestRevision(prefix, names, index);
+}
+
+bool FirmwarePage::HasRequiredFiles()
+{
+    RevisionedFilename::m_strpath = RevisionedFilename::m_mstrPath;
+    return RevisionedFilename::m_mstrPath != QLatin1String("-")
+           && RevisionedFilename::m_dstrPath != QLatin1String("-");
+}
+
+void FirmwarePage::CheckNewRevisions()
+{
+    using FirmwareFolderScan::RevisionValue;
+    auto newer = [](QLabel* installed, QLabel* available) {
+        return installed->text().compare(QLatin1String("N/A"), Qt::CaseInsensitive) != 0
+               && RevisionValue(available->text()) > RevisionValue(installed->text());
+    };
+    bool anyNew = false;
+    *newMCUavailable = newer(MCUinstalledText, MCUavailableText);
+    anyNew = anyNew || *newMCUavailable;
+    *newDSP1available = newer(DSP1installedText, DSP1availableText);
+    anyNew = anyNew || *newDSP1available;
+
+    if (RadioState::isBootLoader()) {
+        *newMCUavailable = true;
+        SendZN7Button->setEnabled(true);
+    }
+
+    if (anyNew && !RadioState::isUnknown()) {
+        if (RadioState::isMain() && !*mStartup) {
+            QApplication::beep();
+            MessageWindow notice(window, [this] { ShowReleaseNotes(); });
+            Prompter::instance().exec(&notice);
+        }
+        if (!RadioState::isBootLoader())
+            Globals::SetStatusText(QStringLiteral("New firmware is available for your ZN7"), false);
+        SendZN7AllButton->setEnabled(true);
+    } else {
+        SendZN7AllButton->setEnabled(false);
+    }
+    GetRevButton->setEnabled(true);
+}
+
+void FirmwarePage::NewRevisionsTimer_Action() { CheckNewRevisions(); }
+
+bool FirmwarePage::ShowReleaseNotes()
+{
+    const QString path = Globals::m_FolderPath + QStringLiteral("ffwnotes.rtf");
+    const QFileInfo notes(path);
+    if (Globals::m_FolderPath.isEmpty() || !notes.exists()) {
+        Prompter::instance().message(QStringLiteral("ERROR: File not found! (ffwnotes.rtf)"), window);
+        return false;
+    }
+    // The path goes to the opener as one argument; no shell sees it.
+    QProcess::startDetached(QStringLiteral("xdg-open"), {notes.absoluteFilePath()});
+    return true;
+}

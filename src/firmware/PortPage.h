@@ -1,0 +1,77 @@
+// The Port page: which link the program uses (a serial port from the menu,
+// a typed device, or the network adapter's address and port), the checks on
+// what is typed, and Test Communications. It works on the main window's
+// controls that PortPageControls hands it, talks to the radio through the
+// link (DataIO, RadioState), to the user through the Prompter and the
+// activity log, and asks the Firmware page (FirmwarePage) to show what Test
+// Communications found. The main window builds the controls, owns this
+// object and forwards its handlers here; nothing here knows the window.
+#pragma once
+
+#include <QString>
+
+class DataIO;
+class FirmwarePage;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTcpSocket;
+class QWidget;
+
+// The main window's controls and properties the Port page works on, by their
+// given names.
+struct PortPageControls {
+    QWidget* window = nullptr; // the main window: parent of the boxes
+
+    QComboBox* SerialPortMenu = nullptr;
+    QCheckBox* PortCheck = nullptr;
+    QLineEdit* PortField = nullptr;
+    QPushButton* RefreshPortButton = nullptr;
+    QPushButton* TestCommunicationsButton = nullptr;
+    QLineEdit* IPField = nullptr;
+    QLabel* IPLabel = nullptr;
+    QLabel* PortLabel = nullptr;
+    QLineEdit* PortNumField = nullptr;
+    QCheckBox* NetworkCB = nullptr;
+    QLabel* InvalidIPLabel = nullptr;
+    QLabel* InvalidPortLabel = nullptr;
+
+    // The link the page opens and tests.
+    DataIO* DataIO1 = nullptr;
+    QTcpSocket* NetworkSocket = nullptr;
+
+    // Window properties the page reads and sets.
+    bool* mStartup = nullptr;
+    int* m_Port = nullptr;
+    QString* m_PortName = nullptr;
+    bool* bPortFieldChange = nullptr;
+};
+
+class PortPage : private PortPageControls {
+public:
+    PortPage(const PortPageControls& controls, FirmwarePage& firmware);
+
+    void SerialPortMenu_Open();
+    void SerialPortMenu_Change();
+    void SerialPortMenu_Close();
+    void PortCheck_Open();
+    void PortCheck_Action();
+    void PortField_Open();
+    void PortField_TextChange();
+    void PortField_LostFocus();
+    bool PortField_KeyDown(const QString& key); // true refuses the key
+    void RefreshPortButton_Action();
+    void NetworkCB_Action();
+    void IPField_TextChange();
+    void IPField_LostFocus();
+    bool IPField_KeyDown(const QString& key);   // true refuses the key
+    void PortNumField_TextChange();
+    void PortNumField_LostFocus();
+    void TestCommunicationsButton_Action();
+
+private:
+    bool openPortAt(const QString& device); // closes, points and opens the link
+    FirmwarePage& m_firmware;
+};

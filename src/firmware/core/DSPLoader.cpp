@@ -1,0 +1,266 @@
+#include "firmware/core/DSPLoader.h"
+
+#include "app/core/Globals.h"
+#include "app/core/ModuleReset.h"
+#include "app/core/RevisionedFilename.h"
+#include "firmware/core/MCULoader.h"
+#include "link/DataIO.h"
+#include "link/OperationReport.h"
+#include "link/RadioBusy.h"
+#include "link/RadioState.h"
+
+#include <QElapsedTimer>
+
+namespace DSPLoader {
+
+QString m_LoadCommand;
+
+namespace {
+
+const ModuleReset::Registration g_reset(QStringLiteral("DSPLoader"), [] { m_LoadCommand.clear(); });
+
+constexpr int kFrameAnswerMs = 2000; // the "A" after a frame
+
+QString quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+
+QByteArray hex2(quint32 v) { return QByteArray::number(v & 0xFF, 16).toUpper().rightJustified(2, '0'); }
+
+void trace(OperationReport& report, const QString& line)
+{
+    if (Globals::m_TraceMode)
+        report.step(line);
+}
+
+void both(OperationReport& report, const QString& line, bool verboseOnly = false)
+{
+    report.log(line, verboseOnly);
+    report.step(line);
+}
+
+} // namespace
+
+quint8 AccumulateSum(const QByteArray& block, quint32 n)
+{
+    quint8 sum = 0;
+    for (quint32 i = 0; i < n && i < quint32(block.size()); ++i)
+        sum = quint8(sum + quint8(block.at(int(i))));
+    return sum;
+}
+
+QByteArray FrameHeader(const QString& loadCommand, const QByteArray& data)
+{
+    QByteArray cmd = loadCommand.toLatin1();
+    if (cmd.endsWith(';'))
+        cmd.chop(1);
+    return cmd + hex2(quint32(data.size())) + hex2(AccumulateSum(data, quint32(data.size())))
+           + ';';
+}
+
+QByteArray Frame(const QString& loadCommand, const QByteArray& data)
+{
+    return FrameHeader(loadCommand, data) + data;
+}
+
+BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records)
+{
+    BlockPlan plan;
+    QByteArray image;
+    for (const IntelHex::DataRecord& r : records) {
+        if (r.data.isEmpty())
+            continue;
+        const quint32 next = quint32(image.size());
+        if (r.address != next) {
+            plan.refusal =
+                QStringLiteral("DSP firmware image refused: the data record at address 0x%1 %2")
+                    .arg(QString::number(r.address, 16).toUpper(),
+                         r.address < next ? QStringLiteral("is out of order or overlaps")
+                                          : QStringLiteral("leaves a gap"));
+            return plan;
+        }
+        image += r.data;
+    }
+    plan.imageBytes = quint32(image.size());
+    const quint32 end = (plan.imageBytes + 31u) & ~31u;
+    for (quint32 s = 0; s < end; s += kBlockSize) {
+        QByteArray block = image.mid(int(s), kBlockSize);
+        block.append(QByteArray(kBlockSize - block.size(), char(0xFF)));
+        plan.blocks.push_back(block);
+        plan.offsets.push_back(s);
+    }
+    plan.blocks.push_back(QByteArray(kBlockSize, char(0xFF)));
+    plan.offsets.push_back(end);
+    return plan;
+}
+
+bool SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response,
+                            OperationReport& report)
+{
+    return MCULoader::SynchronizeCommon(';', maxFillers, sent, response, report);
+}
+
+bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double blockNumber,
+                            OperationReport& report)
+{
+    DataIO& io = DataIO::instance();
+    io.Flush();
+    const QByteArray data = block.left(int(count));
+    const QByteArray header = FrameHeader(m_LoadCommand, data);
+    const QString dump = Globals::m_TraceMode ? QString::fromLatin1(data.toHex().toUpper())
+                                              : QString();
+    quint32 sent = 0;
+    QString response;
+
+    MCULoader::m_dwCurrentBlockRetries = 0;
+    while (MCULoader::m_dwCurrentBlockRetries <= 9) {
+        trace(report, QStringLiteral("Send ") + quoted(QString::fromLatin1(header))
+                          + QStringLiteral(" and ") + QString::number(data.size())
+                          + QStringLiteral(" bytes 0x") + dump);
+        io.Write(header);
+        if (!data.isEmpty())
+            io.Write(data);
+        QElapsedTimer clock;
+        clock.start();
+        // One byte a look until the "A": anything else is read past.
+        QString reply;
+        const bool acknowledged = io.Await([&] {
+            reply = QString::fromUtf8(io.Read(1));
+            return reply.compare(QLatin1String("A"), Qt::CaseInsensitive) == 0;
+        }, kFrameAnswerMs, Wait::LinkOnly);
+        trace(report, QStringLiteral("Response ") + quoted(reply) + QLatin1Char(' ')
+                          + QString::number(clock.nsecsElapsed() / 1000000) + QStringLiteral(" ms"));
+        if (acknowledged) {
+            if (MCULoader::m_dwCurrentBlockRetries > 0)
+                report.log(QStringLiteral("Resynchronized at block %1, response %2, "
+                                          "sent %3, %4 attempts")
+                               .arg(QString::number(blockNumber, 'f', 0), response)
+                               .arg(sent)
+                               .arg(MCULoader::m_dwCurrentBlockRetries + 1),
+                           true);
+            return true;
+        }
+        if (!SynchronizeToSemicolon(120, sent, response, report))
+            return false;
+        io.Pause(50, Wait::LinkOnly);
+        ++MCULoader::m_dwCurrentBlockRetries;
+    }
+    return false;
+}
+
+bool PrepareHex(const QString& name, const QString& device, OperationReport& report)
+{
+    report.step(QStringLiteral("Verifying file ") + quoted(name));
+    if (MCULoader::Verify(Globals::m_FolderPath + name, report)) {
+        report.step(quoted(name) + QStringLiteral(" verification succeeded"));
+        report.log(device + QStringLiteral(" firmware file ") + quoted(name)
+                       + QStringLiteral(" verified"),
+                   true);
+        return true;
+    }
+    report.step(quoted(name) + QStringLiteral(" verification failed"));
+    report.log(QStringLiteral("Verification of ") + device + QStringLiteral(" firmware file ")
+               + quoted(name) + QStringLiteral(" failed"));
+    return false;
+}
+
+bool LoadHexFile2(const BlockPlan& plan, OperationReport& report)
+{
+    report.progress(0, int(plan.imageBytes));
+    for (int i = 0; i < plan.blocks.size(); ++i) {
+        if (!SendBlockCheckResponse(plan.blocks[i], kBlockSize, plan.offsets[i], report))
+            return false;
+        if (i + 1 == plan.blocks.size())
+            break; // the closing all-0xFF block moves no bar
+        report.progress(int(plan.offsets[i] + kBlockSize), int(plan.imageBytes));
+        DataIO::instance().Pause(0, Wait::RunEvents); // the windows show how far it is
+    }
+    return true;
+}
+
+bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
+{
+    RadioBusy::Guard guard(QStringLiteral("DSP firmware load"));
+    if (!guard)
+        return false;
+    const QString name = RevisionedFilename::m_strpath;
+    const QString device = QStringLiteral("DSP");
+    m_LoadCommand = QStringLiteral("LDF2;");
+    labels.setInstalled(QStringLiteral("Loading"));
+    DataIO& io = DataIO::instance();
+
+    bool result = false;
+    // A file that fails its check, or that cannot be stored as it stands,
+    // never reaches the radio: no erase, no blocks, no end command.
+    bool ready = PrepareHex(name, device, report);
+    BlockPlan plan;
+    if (ready) {
+        bool opened = false;
+        const IntelHex::Image image = MCULoader::ReadImage(Globals::m_FolderPath + name, &opened);
+        plan = BuildBlocks(image.records);
+        if (!opened || !image.ok) {
+            ready = false;
+        } else if (!plan.ok()) {
+            both(report, plan.refusal);
+            ready = false;
+        }
+    }
+
+    if (ready) {
+        io.Write(m_LoadCommand);
+        report.step(QStringLiteral("Waiting 10 seconds for flash memory erase"));
+        io.Pause(FirmwareLoad::timings.dspEraseMs, Wait::RunEvents);
+        io.Flush();
+        both(report, QStringLiteral("Sending firmware file ") + quoted(name) + QStringLiteral(" to ")
+                         + device);
+
+        if (LoadHexFile2(plan, report)) {
+            report.log(QStringLiteral("Waiting 6 seconds for reset to complete"), true);
+            report.progress(0, 0);
+            report.step(QStringLiteral("Waiting 6 seconds for reset to complete"));
+            const bool ended =
+                SendBlockCheckResponse(QByteArray(), 0, kEndCommandBlockNumber, report);
+            io.Pause(FirmwareLoad::timings.dspResetMs, Wait::RunEvents);
+            if (ended) {
+                report.step(QStringLiteral("Verifying ") + device + QStringLiteral(" firmware load"));
+                std::optional<RadioState::Revision> revision;
+                if (RadioState::Refresh(10)) {
+                    for (int tries = 0; tries < 11 && !revision; ++tries) {
+                        if (tries > 0)
+                            io.Pause(FirmwareLoad::timings.revisionRetryMs, Wait::LinkOnly);
+                        revision = RadioState::SendReadRevisionCommand(QStringLiteral("RVD;"));
+                    }
+                }
+                if (revision) {
+                    Globals::m_dwDspRevision = revision->value;
+                    Globals::m_strDspRevision = revision->shown();
+                    const QString& available = labels.available;
+                    const QString reported = RadioState::RevisionText(Globals::m_dwDspRevision);
+                    result = Globals::m_strDspRevision.compare(available, Qt::CaseInsensitive) == 0;
+                    if (result) {
+                        both(report, QStringLiteral("Loaded DSP firmware revision ") + available
+                                         + QLatin1Char('\n')
+                                         + QStringLiteral("ZN7 responded with revision ") + reported);
+                    } else {
+                        report.log(device + QStringLiteral(" verification failed"));
+                        report.beep();
+                        report.failure(QStringLiteral("Loaded DSP revision ") + quoted(available)
+                                       + QStringLiteral(". DSP responded with revision ")
+                                       + quoted(reported));
+                        report.step(device + QStringLiteral(" verification failed"));
+                    }
+                } else {
+                    both(report, device + QStringLiteral(" verification failed"));
+                }
+            }
+        }
+    }
+
+    labels.setInstalled(Globals::m_strDspRevision);
+    if (result)
+        both(report, device + QStringLiteral(" firmware load is complete"));
+    else
+        report.failure(QStringLiteral(
+            "DSP programming failed.\n\nTurn the ZN7 off and back on, then re-try the firmware load."));
+    return result;
+}
+
+} // namespace DSPLoader

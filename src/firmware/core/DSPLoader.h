@@ -1,0 +1,64 @@
+// The DSP firmware load: the running radio takes the image after "LDF2;" as
+// 32-byte blocks, each behind a short "LDF2" header with count and sum and
+// each acknowledged "A", then an all-0xFF block and the end command; after
+// its reset the radio's DSP revision is compared with the image's. The block
+// and frame builders are pure; the transfer talks to the radio only through
+// DataIO::instance(), to the user only through its OperationReport, and
+// shares MCULoader's resynchronisation.
+#pragma once
+
+#include "firmware/core/FirmwareLoad.h"
+#include "firmware/core/IntelHex.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+#include <cstdint>
+
+class OperationReport;
+
+namespace DSPLoader {
+
+extern QString m_LoadCommand; // "LDF2;" once a load has begun
+
+constexpr int kBlockSize = 32;
+constexpr double kEndCommandBlockNumber = 5000;
+
+// 8-bit sum of block[0 .. n-1].
+quint8 AccumulateSum(const QByteArray& block, quint32 n);
+// The nine-byte header of a frame: the load command less its ";", the data
+// count and the data's plain 8-bit sum as two upper-case hex digits each, ";".
+QByteArray FrameHeader(const QString& loadCommand, const QByteArray& data);
+// Header and data as they go over the link (the end command is an empty frame).
+QByteArray Frame(const QString& loadCommand, const QByteArray& data);
+
+// The image cut into blocks.
+struct BlockPlan {
+    QVector<QByteArray> blocks;  // 32 bytes each; the last one is all 0xFF
+    QVector<quint32> offsets;    // the byte offset of each block in the image
+    quint32 imageBytes = 0;      // data bytes in the image
+    QString refusal;             // why the image cannot be sent ("" when it can)
+    bool ok() const { return refusal.isEmpty(); }
+};
+// The blocks carry no address, so the radio stores them one after another
+// from the start of its flash: an image whose records do not follow one
+// another from address 0 without gap or overlap would be stored wrongly and
+// is refused.
+BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records);
+
+// Sends one frame (count 0: the end command) until the radio answers "A",
+// with up to nine resynchronised resends.
+bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double blockNumber,
+                            OperationReport& report);
+bool SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response,
+                            OperationReport& report);
+
+// Verifies the image file name of the firmware folder, reporting the result.
+bool PrepareHex(const QString& name, const QString& device, OperationReport& report);
+// Sends the blocks of a plan; true when every block was acknowledged.
+bool LoadHexFile2(const BlockPlan& plan, OperationReport& report);
+// Loads RevisionedFilename::m_strpath; reports any failure. labels: the
+// page's DSP labels.
+bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels);
+
+} // namespace DSPLoader

@@ -1,0 +1,147 @@
+#include "firmware/core/IntelHex.h"
+
+#include "link/OperationReport.h"
+
+namespace IntelHex {
+namespace {
+
+const QString kNoStart = QStringLiteral("Expected start character \":\" not found");
+const QString kBadChar = QStringLiteral("ERROR: Bad character in BIN file");
+const QString kChecksum = QStringLiteral("Intel Hex checksum verification failed");
+const QString kBadType = QStringLiteral("Intel Hex file contains an unrecognized record type");
+const QString kNoEnd = QStringLiteral("End File record was not found");
+
+class Reader {
+public:
+    explicit Reader(const QByteArray& b) : m_bytes(b) {}
+
+    // Next character that is not CR or LF; -1 at the end of the data.
+    int readChar()
+    {
+        while (m_pos < m_bytes.size()) {
+            const char c = m_bytes.at(m_pos++);
+            if (c != '\r' && c != '\n')
+                return static_cast<unsigned char>(c);
+        }
+        return -1;
+    }
+
+    int nibble(int c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c < 0)
+            m_truncated = true;
+        else
+            m_badChar = true;
+        return 0;
+    }
+
+    quint8 readByte()
+    {
+        const int hi = nibble(readChar());
+        const int lo = nibble(readChar());
+        const quint8 b = quint8((hi << 4) | lo);
+        m_sum = quint16(m_sum + b);
+        return b;
+    }
+
+    qsizetype m_pos = 0;
+    const QByteArray& m_bytes;
+    quint16 m_sum = 0;
+    bool m_badChar = false;   // a non-hex character inside a record
+    bool m_truncated = false; // the data ended inside a record
+};
+
+} // namespace
+
+Image parse(const QByteArray& bytes)
+{
+    Image img;
+    Reader r(bytes);
+    quint32 offset = 0;
+
+    auto fail = [&](const QString& text) {
+        img.messages.push_back({Channel::Log, text});
+        img.ok = false;
+        return img;
+    };
+
+    for (;;) {
+        const int start = r.readChar();
+        if (start < 0) {
+            // Nothing where a record must start: the end record is missing,
+            // and what was read there is no start character either.
+            img.messages.push_back({Channel::Log, kNoEnd});
+            return fail(kNoStart);
+        }
+        if (start != ':')
+            return fail(kNoStart);
+
+        r.m_sum = 0;
+        r.m_badChar = false;
+        const quint8 count = r.readByte();
+        const quint8 addrHi = r.readByte();
+        const quint8 addrLo = r.readByte();
+        const quint8 type = r.readByte();
+        QByteArray data(count, '\0');
+        for (int i = 0; i < count; ++i)
+            data[i] = char(r.readByte());
+        r.readByte(); // checksum byte
+
+        if (r.m_truncated)
+            return fail(kNoEnd);
+        // One box for the record (and so for the pass, which ends here),
+        // however many of its digits are bad.
+        if (r.m_badChar)
+            img.messages.push_back({Channel::MessageBox, kBadChar});
+        if ((r.m_sum & 0xFF) != 0)
+            return fail(kChecksum);
+        if (r.m_badChar) {
+            img.ok = false;
+            return img;
+        }
+
+        const quint16 field = quint16((addrHi << 8) | addrLo);
+        const auto first16 = [&]() -> quint32 {
+            const quint32 b0 = count > 0 ? quint8(data.at(0)) : 0;
+            const quint32 b1 = count > 1 ? quint8(data.at(1)) : 0;
+            return (b0 << 8) | b1;
+        };
+        switch (type) {
+        case 0x00:
+            img.records.push_back({quint32(offset + field), data});
+            break;
+        case 0x01:
+            img.ok = true;
+            return img;
+        case 0x02:
+            offset = first16() << 4;
+            break;
+        case 0x04:
+            offset = first16() << 16;
+            break;
+        case 0x03:
+        case 0x05:
+            break;
+        default:
+            return fail(kBadType);
+        }
+    }
+}
+
+void report(const Image& image, OperationReport& report)
+{
+    for (const Message& m : image.messages) {
+        if (m.channel == Channel::MessageBox)
+            report.failure(m.text);
+        else
+            report.log(m.text);
+    }
+}
+
+} // namespace IntelHex

@@ -1,0 +1,472 @@
+#include "firmware/core/MCULoader.h"
+
+#include "app/core/Globals.h"
+#include "app/core/ModuleReset.h"
+#include "app/core/RevisionedFilename.h"
+#include "link/DataIO.h"
+#include "link/OperationReport.h"
+#include "link/RadioBusy.h"
+#include "link/RadioState.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+namespace FirmwareLoad {
+Timings timings;
+}
+
+namespace MCULoader {
+
+quint32 m_dwCurrentBlockRetries = 0;
+quint32 m_dwHighestBlockRetries = 0;
+quint32 m_dwTotalBlockRetries = 0;
+
+namespace {
+
+const ModuleReset::Registration g_reset(QStringLiteral("MCULoader"), [] {
+    m_dwCurrentBlockRetries = m_dwHighestBlockRetries = m_dwTotalBlockRetries = 0;
+    FirmwareLoad::timings = {};
+});
+
+// How long each answer of the boot loader is waited for, in ms.
+constexpr int kHandshakeMs = 20000; // "D"
+constexpr int kBlockAnswerMs = 2000;
+constexpr int kFillerAnswerMs = 83;
+
+QString quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+
+void trace(OperationReport& report, const QString& line)
+{
+    if (Globals::m_TraceMode)
+        report.step(line);
+}
+
+QString hexDump(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
+
+QString elapsed(const QElapsedTimer& clock)
+{
+    return QString::number(clock.nsecsElapsed() / 1000000) + QStringLiteral(" ms");
+}
+
+} // namespace
+
+IntelHex::Image ReadImage(const QString& path, bool* opened)
+{
+    QFile f(path);
+    const bool ok = QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly);
+    if (opened)
+        *opened = ok;
+    if (!ok)
+        return {};
+    return IntelHex::parse(f.readAll());
+}
+
+bool Verify(const QString& path, OperationReport& report)
+{
+    bool opened = false;
+    const IntelHex::Image img = ReadImage(path, &opened);
+    if (!opened)
+        return false;
+    IntelHex::report(img, report);
+    return img.ok;
+}
+
+bool ValidateIntelHex(const QString& name, OperationReport& report)
+{
+    const bool ok = Verify(Globals::m_FolderPath + name, report);
+    if (ok) {
+        report.step(quoted(name) + QStringLiteral(" verification succeeded"));
+        report.log(QStringLiteral("MCU firmware file ") + quoted(name) + QStringLiteral(" verified"),
+                   true);
+    } else {
+        report.step(quoted(name) + QStringLiteral(" verification failed"));
+        report.log(QStringLiteral("Verification of MCU firmware file ") + quoted(name)
+                   + QStringLiteral(" failed"));
+    }
+    return ok;
+}
+
+quint8 ComputeBlockChecksum(const QByteArray& block, int count)
+{
+    quint8 sum = 0;
+    for (int i = 0; i < count && i < block.size(); ++i)
+        sum = quint8(sum + quint8(block.at(i)));
+    return quint8(0x100 - sum);
+}
+
+BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records)
+{
+    BlockPlan plan;
+    QByteArray block(kBlockSize, '\0');
+    QVector<quint32> group; // addresses of the records in the block being filled
+    QVector<quint32> taken; // start addresses of the blocks so far
+    bool haveFirst = false;
+
+    for (const IntelHex::DataRecord& r : records) {
+        if (((r.address >> 16) & 0xFF) > 1)
+            break; // the image ends here; nothing after it belongs to the MCU
+        if (r.address < kFirstAddress || r.address >= kEndAddress)
+            continue; // the boot loader's own area, or above the image window
+        if (r.data.size() != 16) {
+            plan.refusal = QStringLiteral("MCU firmware image refused: the data record at "
+                                          "address 0x%1 is not 16 bytes long")
+                               .arg(QString::number(r.address, 16).toUpper());
+            return plan;
+        }
+        block.replace(16 * group.size(), 16, r.data);
+        group.push_back(r.address);
+        if (group.size() < 8)
+            continue;
+
+        const quint32 last = group.back();
+        const quint32 start = last - 0x70;
+        for (int k = 0; k < 8; ++k) {
+            if (group[k] != start + 16u * quint32(k) || (start & 0x7F) != 0) {
+                plan.refusal = QStringLiteral("MCU firmware image refused: the records at "
+                                              "address 0x%1 do not fill a whole block")
+                                   .arg(QString::number(group[k], 16).toUpper());
+                return plan;
+            }
+        }
+        group.clear();
+        // The radio keeps only the last copy of a block, but the image sum
+        // would count both: the checksum word could never match.
+        if (taken.contains(start)) {
+            plan.refusal = QStringLiteral("MCU firmware image refused: the block at address 0x%1 "
+                                          "is given twice")
+                               .arg(QString::number(start, 16).toUpper());
+            return plan;
+        }
+        taken.push_back(start);
+
+        block[128] = char(quint8((last & 0xFF) - 0x70));
+        block[129] = char(quint8(last >> 8));
+        block[130] = char(quint8(last >> 16));
+
+        int j0 = 0;
+        if (start == kFirstAddress) {
+            plan.firstWord = (quint8(block.at(0)) << 8) | quint8(block.at(1));
+            if (plan.firstWord == 0) {
+                block[0] = char(0xAA); // marks a first word the closing block supplies
+                j0 = 1;
+            }
+        }
+        for (int j = j0; j < 64; ++j)
+            plan.imageSum = quint16(plan.imageSum + ((quint8(block.at(2 * j)) << 8)
+                                                     | quint8(block.at(2 * j + 1))));
+        if (start == kFirstAddress) {
+            plan.finalBlock = block;
+            haveFirst = true;
+        }
+        block[131] = char(ComputeBlockChecksum(block, 131));
+        plan.blocks.push_back(block);
+        plan.startAddress.push_back(start);
+    }
+
+    if (!group.isEmpty()) {
+        plan.refusal = QStringLiteral("MCU firmware image refused: the records from address "
+                                      "0x%1 on do not fill a whole block")
+                           .arg(QString::number(group.front(), 16).toUpper());
+        return plan;
+    }
+    if (!haveFirst) {
+        plan.refusal = QStringLiteral("MCU firmware image refused: it holds no block at "
+                                      "address 0x800");
+        return plan;
+    }
+    if (plan.firstWord == 0) {
+        if (plan.imageSum == 0) {
+            plan.zeroChecksum = true;
+            plan.refusal = QStringLiteral("MCU programming failed.");
+            return plan;
+        }
+        const quint16 word = quint16(0x10000 - plan.imageSum);
+        plan.finalBlock[0] = char(word >> 8);
+        plan.finalBlock[1] = char(word & 0xFF);
+    }
+    plan.finalBlock[130] = 2;
+    plan.finalBlock[131] = char(ComputeBlockChecksum(plan.finalBlock, 131));
+    return plan;
+}
+
+bool EnterDownloadMode(OperationReport& report)
+{
+    DataIO& io = DataIO::instance();
+    report.log(QStringLiteral("Preparing ZN7 for MCU firmware download"), true);
+    trace(report, QStringLiteral("Send \"LDM;\""));
+    if (RadioState::isMain()) {
+        io.Write(QByteArray("LDM;"));
+        io.Pause(FirmwareLoad::timings.modeChangeMs, Wait::RunEvents);
+    }
+    trace(report, QStringLiteral("Timer Elapsed 2000 ms"));
+
+    for (int probe = 0; probe < 30; ++probe) {
+        io.Write(QByteArray("."));
+        io.Pause(50, Wait::LinkOnly);
+        if (io.Read(1) == ".") {
+            RadioState::setStatus(QStringLiteral("BootLoader"));
+            break;
+        }
+    }
+    if (!RadioState::isBootLoader()) {
+        report.failure(QStringLiteral("ZN7 failed to enter MCU firmware load mode"));
+        return false;
+    }
+
+    io.Flush();
+    trace(report, QStringLiteral("Send \"D\""));
+    io.Write(QByteArray("D"));
+    QElapsedTimer clock;
+    clock.start();
+    // One byte a look: a wrong answer is read and the wait goes on, so what
+    // counts is the last byte seen when the time is up.
+    QString response;
+    io.Await([&] {
+        response = QString::fromUtf8(io.Read(1));
+        return response.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0;
+    }, kHandshakeMs, Wait::LinkOnly);
+    trace(report, QStringLiteral("Response ") + quoted(response) + QLatin1Char(' ') + elapsed(clock));
+
+    if (response.isEmpty()) {
+        report.failure(QStringLiteral("ZN7 did not respond to firmware load request"));
+        return false;
+    }
+    if (response.compare(QLatin1String("D"), Qt::CaseInsensitive) != 0) {
+        report.failure(QStringLiteral("ZN7 responded incorrectly to firmware load request"));
+        return false;
+    }
+    return true;
+}
+
+bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumber,
+                       const QString& expected, OperationReport& report)
+{
+    DataIO& io = DataIO::instance();
+    const QByteArray transmit = block.left(int(count));
+    const QString dump = Globals::m_TraceMode ? hexDump(transmit) : QString();
+    bool result = false;
+    quint32 sent = 0;
+    QString response;
+
+    m_dwCurrentBlockRetries = 0;
+    while (m_dwCurrentBlockRetries <= 4) {
+        trace(report,
+              QStringLiteral("Send ") + QString::number(count) + QStringLiteral(" bytes 0x") + dump);
+        io.Write(transmit);
+        QString reply;
+        QElapsedTimer clock;
+        clock.start();
+        io.Await([&] {
+            reply = QString::fromUtf8(io.Read(1));
+            return !reply.isEmpty();
+        }, kBlockAnswerMs, Wait::LinkOnly);
+        trace(report, QStringLiteral("Response ") + quoted(reply) + QLatin1Char(' ') + elapsed(clock));
+
+        if (reply.compare(expected, Qt::CaseInsensitive) == 0) {
+            result = true;
+            if (m_dwCurrentBlockRetries > 0)
+                report.log(QStringLiteral("Resynchronized at block %1, response %2, "
+                                          "sent %3, %4 attempts")
+                               .arg(blockNumber)
+                               .arg(response)
+                               .arg(sent)
+                               .arg(m_dwCurrentBlockRetries + 1),
+                           true);
+            break;
+        }
+        if (!SynchronizeToBlockBoundary(count, sent, response, report))
+            break;
+        ++m_dwCurrentBlockRetries;
+    }
+    if (m_dwHighestBlockRetries < m_dwCurrentBlockRetries)
+        m_dwHighestBlockRetries = m_dwCurrentBlockRetries;
+    m_dwTotalBlockRetries += m_dwCurrentBlockRetries;
+    return result;
+}
+
+bool SynchronizeToBlockBoundary(quint32 count, quint32& sent, QString& response,
+                                OperationReport& report)
+{
+    return SynchronizeCommon(0xAA, count, sent, response, report);
+}
+
+bool SynchronizeCommon(quint8 filler, quint32 count, quint32& sent, QString& response,
+                       OperationReport& report)
+{
+    DataIO& io = DataIO::instance();
+    sent = 0;
+    response.clear();
+    io.Flush();
+    const QByteArray one(1, char(filler));
+    for (quint32 i = 0; i < count; ++i) {
+        io.Write(one);
+        sent = i + 1;
+        response.clear();
+        const bool answered = io.Await([&] {
+            response = QString::fromLatin1(io.Read(1));
+            return !response.isEmpty();
+        }, kFillerAnswerMs, Wait::RunEvents);
+        if (answered) {
+            if (Globals::m_TraceMode)
+                report.log(QStringLiteral("Regained synchronization with ") + response
+                           + QStringLiteral(" after ") + QString::number(sent)
+                           + QStringLiteral(" bytes"));
+            return true;
+        }
+    }
+    if (Globals::m_TraceMode)
+        report.log(QStringLiteral("Did not resynchronize... Resending Block"), true);
+    return false;
+}
+
+bool Load(OperationReport& report, const FirmwareLoad::Labels& labels)
+{
+    // The load sequence holds the radio already; this only keeps any other
+    // caller from starting a load inside a running radio operation.
+    RadioBusy::Guard guard(QStringLiteral("MCU firmware load"));
+    if (!guard)
+        return false;
+    const QString name = RevisionedFilename::m_mstrPath;
+    report.step(QStringLiteral("Verifying file ") + quoted(name));
+    const bool ok = ValidateIntelHex(name, report) && Load2(name, report, labels);
+    if (!ok)
+        report.failure(
+            QStringLiteral("MCU programming failed.\n\nVerify file source and revision.Turn the "
+                           "ZN7 off and back on, then re-try the firmware load."));
+    return ok;
+}
+
+bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Labels& labels)
+{
+    DataIO& io = DataIO::instance();
+    const QString logName = quoted(RevisionedFilename::m_mstrPath);
+    m_dwTotalBlockRetries = 0;
+    m_dwHighestBlockRetries = 0;
+
+    auto commonExit = [&](bool result) {
+        if (m_dwTotalBlockRetries > 0) {
+            report.log(QStringLiteral("Total number of block retries was ")
+                           + QString::number(m_dwTotalBlockRetries),
+                       true);
+            report.log(QStringLiteral("Greatest number of retries for any block was ")
+                           + QString::number(m_dwHighestBlockRetries),
+                       true);
+        }
+        labels.setInstalled(Globals::m_strMcuRevision);
+        return result;
+    };
+    auto programmingFailed = [&] {
+        report.beep();
+        report.log(QStringLiteral("MCU programming failed. Verify file source and revision."));
+        report.log(QStringLiteral("Turn the ZN7 off and back on, then re-try the download."));
+    };
+
+    bool opened = false;
+    const IntelHex::Image image = ReadImage(Globals::m_FolderPath + name, &opened);
+    if (!opened)
+        return commonExit(false);
+    if (!image.ok) {
+        IntelHex::report(image, report);
+        programmingFailed();
+        return commonExit(false);
+    }
+
+    // Everything that can be known from the file is settled before the radio
+    // leaves its main firmware.
+    const BlockPlan plan = BuildBlocks(image.records);
+    if (plan.zeroChecksum) {
+        report.beep();
+        report.failure(
+            QStringLiteral("Checksum is zero -- alert Dorventa.\nNote: A checksum of zero is only "
+                           "valid during\nfirmware development."));
+        report.log(QStringLiteral("MCU programming failed."));
+        return commonExit(false);
+    }
+    if (!plan.ok()) {
+        report.step(plan.refusal);
+        report.log(plan.refusal);
+        return commonExit(false);
+    }
+
+    report.step(QStringLiteral("Preparing ZN7 for MCU firmware download"));
+    report.progress(0, kProgressMaximum);
+
+    if (!EnterDownloadMode(report))
+        return commonExit(false);
+
+    labels.setInstalled(QStringLiteral("Loading"));
+    const QString sending = QStringLiteral("Sending firmware file ") + logName
+                            + QStringLiteral(" to MCU");
+    report.log(sending);
+    report.step(sending);
+
+    bool failed = false;
+    for (int i = 0; i < plan.blocks.size(); ++i) {
+        if (!WriteBlockToRadio(plan.blocks[i], kBlockSize, quint32(i), QStringLiteral("A"),
+                               report)) {
+            report.log(QStringLiteral("MCU Block write failed at address: ")
+                       + QString::number(plan.startAddress[i]));
+            failed = true;
+            break;
+        }
+        report.progress(int(plan.startAddress[i] / 256), kProgressMaximum);
+        io.Pause(0, Wait::RunEvents); // the windows show how far it is
+    }
+    report.progress(0, 0);
+    if (failed) {
+        programmingFailed();
+        return commonExit(false);
+    }
+
+    if (plan.firstWord != 0)
+        report.log(QStringLiteral("Adding all the words of the MCU load image results in ")
+                       + QString::number(plan.imageSum, 16).toUpper(),
+                   true);
+
+    if (!WriteBlockToRadio(plan.finalBlock, kBlockSize, quint32(plan.blocks.size()),
+                           QStringLiteral("B"), report)) {
+        report.log(QStringLiteral("ZN7 did not acknowledge end of download"));
+        report.log(QStringLiteral("MCU programming failed. Verify file source and revision."));
+        report.log(QStringLiteral("Turn the ZN7 off and back on, then re-try the download."));
+        report.failure(
+            QStringLiteral("ZN7 did not acknowledge end of download.  MCU programming failed. "
+                           "Verify file source and revision.Turn the ZN7 off and back on, then "
+                           "re-try the download."));
+        return commonExit(false);
+    }
+
+    report.step(QStringLiteral("Waiting 8 seconds for MCU reset to complete"));
+    io.Pause(FirmwareLoad::timings.mcuResetMs, Wait::RunEvents);
+
+    if (!RadioState::Refresh(10)) {
+        report.log(QStringLiteral("ZN7 is not responding"));
+        report.beep();
+        report.failure(QStringLiteral("MCU firmware load failed"));
+        // Still through the common exit: the label must not keep "Loading".
+        return commonExit(false);
+    }
+
+    report.step(QStringLiteral("Verifying MCU firmware load"));
+    report.log(QStringLiteral("Verifying MCU firmware load"), true);
+
+    const QString& available = labels.available;
+    const QString reported = RadioState::RevisionText(Globals::m_dwMcuRevision);
+    if (available.compare(reported, Qt::CaseInsensitive) != 0) {
+        report.log(QStringLiteral("MCU verification failed"));
+        report.beep();
+        report.failure(QStringLiteral("Loaded MCU revision ") + quoted(available)
+                       + QStringLiteral(". ZN7 responded with revision ") + quoted(reported));
+        return commonExit(false);
+    }
+    const QString loaded = QStringLiteral("Loaded MCU firmware revision ") + available
+                           + QLatin1Char('\n') + QStringLiteral("ZN7 responded with revision ")
+                           + reported;
+    report.log(loaded);
+    report.step(loaded);
+    report.step(QStringLiteral("MCU firmware load is complete"));
+    report.log(QStringLiteral("MCU firmware load is complete"));
+    return commonExit(true);
+}
+
+} // namespace MCULoader

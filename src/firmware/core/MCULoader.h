@@ -1,0 +1,82 @@
+// The MCU firmware load: checks the Intel HEX image, cuts it into the boot
+// loader's 132-byte blocks (a pure step, tested on its own), brings the radio
+// into its boot loader, sends the blocks with acknowledgement, retry and
+// resynchronisation, closes with the checksum block and checks the revision
+// the radio reports afterwards. Talks to the radio only through
+// DataIO::instance() and to the user only through the OperationReport it is
+// handed; the Firmware page's labels come in as FirmwareLoad::Labels. The
+// DSP loader shares the resynchronisation and the retry counters.
+#pragma once
+
+#include "firmware/core/FirmwareLoad.h"
+#include "firmware/core/IntelHex.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+#include <cstdint>
+
+class OperationReport;
+
+namespace MCULoader {
+
+// Resends of the block now being sent (MCU or DSP), and over one MCU load.
+extern quint32 m_dwCurrentBlockRetries;
+extern quint32 m_dwHighestBlockRetries;
+extern quint32 m_dwTotalBlockRetries;
+
+constexpr int kBlockSize = 132;
+constexpr quint32 kFirstAddress = 0x800;
+constexpr quint32 kEndAddress = 0x1FD80;
+constexpr int kProgressMaximum = 509;
+
+// Reads and checks the file at path (a full path), reporting the reader's
+// messages; false also when the file cannot be opened.
+bool Verify(const QString& path, OperationReport& report);
+// As Verify, plus the result as a step and in the log. name is a file of
+// the firmware folder.
+bool ValidateIntelHex(const QString& name, OperationReport& report);
+// Reads the file at path without reporting anything.
+IntelHex::Image ReadImage(const QString& path, bool* opened = nullptr);
+
+// The 8-bit value that makes the sum of block[0 .. count-1] plus it zero.
+quint8 ComputeBlockChecksum(const QByteArray& block, int count);
+
+// The image as the boot loader takes it.
+struct BlockPlan {
+    QVector<QByteArray> blocks;     // 132 bytes each, checksum in byte 131
+    QVector<quint32> startAddress;  // of each block
+    QByteArray finalBlock;          // the first block again, as the closing block
+    quint16 imageSum = 0;           // 16-bit sum of the image's big-endian words
+    int firstWord = 0;              // first data word of the block at 0x800
+    QString refusal;                // why the image cannot be sent ("" when it can)
+    bool zeroChecksum = false;      // refused because the checksum word would be 0
+    bool ok() const { return refusal.isEmpty(); }
+};
+// Takes 16-byte records at 0x800 .. 0x1FD7F, stops at the first record at
+// 0x20000 or above, skips records below 0x800 or above the window. Refuses
+// an image whose records in the window are not 16 bytes long, do not fill
+// whole aligned 128-byte blocks, that has no block at 0x800, or whose
+// checksum word would be zero: such an image would leave a half-programmed
+// radio, so it never reaches the boot loader.
+BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records);
+
+// Boot-loader entry and handshake; a failure report when it fails.
+bool EnterDownloadMode(OperationReport& report);
+// Sends block[0 .. count-1] until the radio answers `expected`, with up to
+// four resynchronised resends.
+bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumber,
+                       const QString& expected, OperationReport& report);
+bool SynchronizeToBlockBoundary(quint32 count, quint32& sent, QString& response,
+                                OperationReport& report);
+// Writes single filler bytes until the radio answers any character; sent
+// and response say how many it took and what came.
+bool SynchronizeCommon(quint8 filler, quint32 count, quint32& sent, QString& response,
+                       OperationReport& report);
+
+// Loads RevisionedFilename::m_mstrPath from the firmware folder; reports
+// any failure. labels: the page's MCU labels.
+bool Load(OperationReport& report, const FirmwareLoad::Labels& labels);
+bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Labels& labels);
+
+} // namespace MCULoader

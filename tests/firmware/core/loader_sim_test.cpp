@@ -1,0 +1,312 @@
+// The MCU and DSP loaders against the simulated radio: what ends up in the
+// radio's memory and flash, recovery from lost and damaged blocks, the boot
+// loader's entry cases, byte transparency on both routes, and the images
+// that are refused before the radio hears a byte.
+#include "LoaderFixture.h"
+#include "firmware/core/DSPLoader.h"
+#include "link/RadioBusy.h"
+
+#include <QCoreApplication>
+
+using zn7sim::FaultRule;
+
+namespace {
+
+FaultRule rule(FaultRule::Kind kind, int block, int offset = 0, int count = 1, int times = 1)
+{
+    FaultRule f;
+    f.kind = kind;
+    f.block = block;
+    f.offset = offset;
+    f.count = count;
+    f.times = times;
+    return f;
+}
+
+FaultRule onUnit(FaultRule::Kind kind, const QString& match, const QByteArray& data = {})
+{
+    FaultRule f;
+    f.kind = kind;
+    f.match = match;
+    f.data = data;
+    return f;
+}
+
+const QString kProgrammingFailed = QStringLiteral(
+    "MCU programming failed.\n\nVerify file source and revision.Turn the ZN7 off and back on, "
+    "then re-try the firmware load.");
+const QString kDspProgrammingFailed = QStringLiteral(
+    "DSP programming failed.\n\nTurn the ZN7 off and back on, then re-try the firmware load.");
+
+// Words balanced so the image checks out with its own first word.
+QByteArray balanced(QByteArray m)
+{
+    quint16 s = 0;
+    for (int i = 0; i + 3 < m.size(); i += 2)
+        s = quint16(s + ((quint8(m[i]) << 8) | quint8(m[i + 1])));
+    const quint16 w = quint16(0x10000 - s);
+    m[m.size() - 2] = char(w >> 8);
+    m[m.size() - 1] = char(w & 0xFF);
+    return m;
+}
+
+} // namespace
+
+TEST_F(LoaderSim, McuImageLandsWithItsChecksumWordAndTheNewRevision)
+{
+    connect(Route::Tcp);
+    const QByteArray mem = mcuMemory(6, 1);
+    RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
+
+    ASSERT_TRUE(MCULoader::Load(report, mcuLabels));
+    EXPECT_EQ(radioMcu(mem.size()), withChecksumWord(mem));
+    EXPECT_TRUE(sim.mcuImageValid());
+    EXPECT_EQ(sim.mcuBlocksAccepted(), 6);
+    EXPECT_TRUE(logged("Sending firmware file \"fmcu0151.hex\" to MCU"));
+    EXPECT_TRUE(logged("Loaded MCU firmware revision 01.51\nZN7 responded with revision 01.51"));
+    EXPECT_TRUE(logged("MCU firmware load is complete"));
+    EXPECT_FALSE(logged("Total number of block retries was 0"));
+    EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("|").toStdString();
+    EXPECT_EQ(mcuInstalled, "01.51");
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+}
+
+TEST_F(LoaderSim, McuLoadRecoversFromLostBytesDamageAndALostAcknowledgement)
+{
+    struct C {
+        const char* name;
+        FaultRule fault;
+        const char* resyncLine;
+    } cases[] = {
+        {"three_bytes_dropped", rule(FaultRule::DropBytes, 2, 40, 3),
+         "Resynchronized at block 2, response ?, sent 3, 2 attempts"},
+        {"block_corrupted", rule(FaultRule::CorruptBytes, 2, 7, 2),
+         "Resynchronized at block 2, response ?, sent 132, 2 attempts"},
+        {"acknowledgement_lost", rule(FaultRule::Drop, 2),
+         "Resynchronized at block 2, response ?, sent 132, 2 attempts"},
+    };
+    connect(Route::Tcp);
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray mem = mcuMemory(4, 11);
+        RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
+        sim.setMcuMemory(QByteArray(0x20000, char(0xFF)));
+        sim.clearFaults();
+        sim.addFault(c.fault);
+        lines.clear();
+
+        ASSERT_TRUE(MCULoader::Load(report, mcuLabels)) << lines.join("\n").toStdString();
+        EXPECT_EQ(radioMcu(mem.size()), withChecksumWord(mem));
+        EXPECT_TRUE(logged(c.resyncLine)) << lines.join("\n").toStdString();
+        EXPECT_TRUE(logged("Total number of block retries was 1"));
+        EXPECT_TRUE(logged("Greatest number of retries for any block was 1"));
+        EXPECT_TRUE(report.failures.isEmpty());
+    }
+}
+
+TEST_F(LoaderSim, RadioSilentAfterTheFirstBlockFailsWithTheProgrammingFailedBox)
+{
+    connect(Route::Tcp);
+    const QByteArray mem = mcuMemory(3, 5);
+    RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
+    sim.addFault(rule(FaultRule::SilentAfter, 0));
+
+    EXPECT_FALSE(MCULoader::Load(report, mcuLabels));
+    EXPECT_TRUE(logged("MCU Block write failed at address: 2176")); // 0x880
+    EXPECT_TRUE(logged("MCU programming failed. Verify file source and revision."));
+    EXPECT_TRUE(logged("Turn the ZN7 off and back on, then re-try the download."));
+    EXPECT_EQ(report.failures, QStringList{kProgrammingFailed});
+    EXPECT_NE(mcuInstalled, "Loading");
+}
+
+TEST_F(LoaderSim, RadioSilentAfterTheResetStillResetsTheLabel)
+{
+    connect(Route::Tcp);
+    const QByteArray mem = mcuMemory(2, 6);
+    RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
+    sim.addFault(rule(FaultRule::SilentAfter, 2)); // the closing block is number 2
+
+    EXPECT_FALSE(MCULoader::Load(report, mcuLabels));
+    EXPECT_TRUE(logged("ZN7 is not responding"));
+    EXPECT_EQ(report.failures, (QStringList{"MCU firmware load failed", kProgrammingFailed}));
+    // The label shows what the failed sensing left, never "Loading".
+    EXPECT_EQ(mcuInstalled, Globals::m_strMcuRevision);
+    EXPECT_NE(mcuInstalled, "Loading");
+    EXPECT_EQ(radioMcu(mem.size()), withChecksumWord(mem));
+}
+
+TEST_F(LoaderSim, BootLoaderEntryCases)
+{
+    struct C {
+        const char* name;
+        zn7sim::Mode radio;
+        const char* status; // the program's view before the entry
+        QList<FaultRule> faults;
+        bool ok;
+        const char* message; // "" for none
+        bool sendsLdm;
+    } cases[] = {
+        {"from_main_firmware", zn7sim::Mode::Main, "Main", {}, true, "", true},
+        {"already_in_boot_loader", zn7sim::Mode::Boot, "BootLoader", {}, true, "", false},
+        {"unknown_radio_in_boot_loader", zn7sim::Mode::Boot, "Unknown", {}, true, "", false},
+        {"unknown_radio_in_main_firmware", zn7sim::Mode::Main, "Unknown", {}, false,
+         "ZN7 failed to enter MCU firmware load mode", false},
+        {"handshake_in_lower_case", zn7sim::Mode::Main, "Main",
+         {onUnit(FaultRule::Replace, "^D$", "d")}, true, "", true},
+        {"no_echo_but_known_boot_loader", zn7sim::Mode::Boot, "BootLoader",
+         {onUnit(FaultRule::Drop, "^\\.$")}, true, "", false},
+        {"no_echo_from_main_firmware", zn7sim::Mode::Main, "Main",
+         {onUnit(FaultRule::Drop, "^\\.$")}, false, "ZN7 failed to enter MCU firmware load mode",
+         true},
+        {"wrong_handshake_then_silence", zn7sim::Mode::Main, "Main",
+         {onUnit(FaultRule::Replace, "^D$", "X")}, false,
+         "ZN7 did not respond to firmware load request", true},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto radio = std::make_unique<zn7sim::Simulator>();
+        ASSERT_TRUE(radio->startTcp());
+        radio->setMode(c.radio);
+        for (const FaultRule& f : c.faults)
+            radio->addFault(f);
+        Globals::m_Networked = true;
+        Globals::m_IP = "127.0.0.1";
+        Globals::m_PortNum = radio->tcpPort();
+        ASSERT_TRUE(io.Open(report));
+        Globals::m_FirmwareStatus = c.status;
+        report.failures.clear();
+
+        EXPECT_EQ(MCULoader::EnterDownloadMode(report), c.ok);
+        EXPECT_EQ(report.failures.join("|"), QString::fromLatin1(c.message));
+        EXPECT_EQ(radio->commands().contains("LDM;"), c.sendsLdm);
+        if (c.ok)
+            EXPECT_EQ(Globals::m_FirmwareStatus, "BootLoader");
+        io.Close();
+    }
+}
+
+TEST_F(LoaderSim, EveryByteValueArrivesBitExactOnBothRoutes)
+{
+    const QByteArray mcu = balanced(HexImages::transparencyBytes(128 * 6));
+    const QByteArray dsp = HexImages::transparencyBytes(32 * 9 + 5);
+    ASSERT_NE(mcu.left(2), QByteArray(2, '\0'));
+    for (Route r : {Route::Tcp, Route::Pty}) {
+        SCOPED_TRACE(r == Route::Tcp ? "tcp" : "pty");
+        connect(r);
+        sim.setMcuMemory(QByteArray(0x20000, char(0xFF)));
+        RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mcu));
+        ASSERT_TRUE(MCULoader::Load(report, mcuLabels)) << lines.join("\n").toStdString();
+        EXPECT_EQ(radioMcu(mcu.size()), mcu);
+        EXPECT_TRUE(logged("Adding all the words of the MCU load image results in 0"));
+
+        RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
+            file("fdsp0290.hex", HexImages::dspHex(dsp));
+        ASSERT_TRUE(DSPLoader::Load2(report, dspLabels)) << lines.join("\n").toStdString();
+        EXPECT_EQ(sim.dspFlash(), dsp + QByteArray(32 - dsp.size() % 32 + 32, char(0xFF)));
+        EXPECT_TRUE(sim.dspLoadEnded());
+        io.Close();
+    }
+}
+
+TEST_F(LoaderSim, DspImageLandsAndADamagedFrameIsSentAgain)
+{
+    connect(Route::Tcp);
+    const QByteArray img = HexImages::randomBytes(200, 8);
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
+        file("fdsp0290.hex", HexImages::dspHex(img));
+    sim.addFault(rule(FaultRule::CorruptBytes, 3, 5, 1));
+
+    ASSERT_TRUE(DSPLoader::Load2(report, dspLabels)) << lines.join("\n").toStdString();
+    EXPECT_EQ(sim.dspFlash(), img + QByteArray(24 + 32, char(0xFF)));
+    EXPECT_TRUE(sim.dspLoadEnded());
+    EXPECT_TRUE(logged("Resynchronized at block 96, response ;, sent 1, 2 attempts"))
+        << lines.join("\n").toStdString();
+    EXPECT_TRUE(logged("Loaded DSP firmware revision 02.90\nZN7 responded with revision 02.90"));
+    EXPECT_TRUE(logged("DSP firmware load is complete"));
+    EXPECT_EQ(dspInstalled, "02.90");
+    EXPECT_TRUE(report.failures.isEmpty());
+}
+
+TEST_F(LoaderSim, ImagesThatWouldBeStoredWronglyNeverReachTheRadio)
+{
+    using HexImages::record;
+    const QByteArray mem = mcuMemory(2, 3);
+    QByteArray longRecord = HexImages::mcuHex(mem);
+    longRecord.prepend(record(0, 0x0900, QByteArray(32, 'x')));
+    struct C {
+        const char* name;
+        bool mcu;
+        QByteArray hex;
+        QString log;      // the line that says why
+        QStringList boxes;
+    } cases[] = {
+        {"mcu_record_not_16_bytes", true, longRecord,
+         "MCU firmware image refused: the data record at address 0x900 is not 16 bytes long",
+         {kProgrammingFailed}},
+        {"mcu_partial_block", true, HexImages::mcuHex(mem.left(128 + 48)),
+         "MCU firmware image refused: the records from address 0x880 on do not fill a whole block",
+         {kProgrammingFailed}},
+        {"mcu_zero_checksum", true, HexImages::mcuHex(QByteArray(256, '\0')), "MCU programming failed.",
+         {"Checksum is zero -- alert Dorventa.\nNote: A checksum of zero is only valid during\n"
+          "firmware development.",
+          kProgrammingFailed}},
+        {"dsp_gapped", false, HexImages::dspHex(HexImages::randomBytes(96, 2), HexImages::Variant::Gapped),
+         "DSP firmware image refused: the data record at address 0x40 leaves a gap",
+         {kDspProgrammingFailed}},
+        {"dsp_out_of_order", false,
+         HexImages::dspHex(HexImages::randomBytes(96, 2), HexImages::Variant::OutOfOrder),
+         "DSP firmware image refused: the data record at address 0x30 leaves a gap",
+         {kDspProgrammingFailed}},
+        {"dsp_bad_checksum", false,
+         HexImages::dspHex(HexImages::randomBytes(96, 2), HexImages::Variant::BadChecksum),
+         "Intel Hex checksum verification failed", {kDspProgrammingFailed}},
+        {"dsp_no_end_record", false,
+         HexImages::dspHex(HexImages::randomBytes(96, 2), HexImages::Variant::MissingEnd),
+         "End File record was not found", {kDspProgrammingFailed}},
+        {"mcu_bad_character", true, HexImages::mcuHex(mem, HexImages::Variant::BadCharacter),
+         "Verification of MCU firmware file \"f.hex\" failed",
+         {"ERROR: Bad character in BIN file", kProgrammingFailed}},
+    };
+    connect(Route::Tcp);
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearLog();
+        lines.clear();
+        report.failures.clear();
+        file("f.hex", c.hex);
+        RevisionedFilename::m_mstrPath = RevisionedFilename::m_dstrPath =
+            RevisionedFilename::m_strpath = "f.hex";
+        EXPECT_FALSE(c.mcu ? MCULoader::Load(report, mcuLabels) : DSPLoader::Load2(report, dspLabels));
+        EXPECT_TRUE(logged(c.log)) << lines.join("\n").toStdString();
+        EXPECT_EQ(report.failures, c.boxes);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(sim.log().isEmpty()) << sim.log().first().bytes.toStdString();
+        EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+    }
+}
+
+TEST_F(LoaderSim, ARadioReportingAnotherRevisionFailsTheLoad)
+{
+    connect(Route::Tcp);
+    sim.setRevisionAfterMcuLoad(150);
+    sim.setRevisionAfterDspLoad(291);
+    const QByteArray mem = mcuMemory(2, 9);
+    RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
+        file("fdsp0290.hex", HexImages::dspHex(HexImages::randomBytes(64, 1)));
+
+    EXPECT_FALSE(MCULoader::Load(report, mcuLabels));
+    EXPECT_TRUE(logged("MCU verification failed"));
+    EXPECT_EQ(report.failures,
+              (QStringList{"Loaded MCU revision \"01.51\". ZN7 responded with revision \"01.50\"",
+                           kProgrammingFailed}));
+    EXPECT_EQ(mcuInstalled, "01.50");
+
+    report.failures.clear();
+    EXPECT_FALSE(DSPLoader::Load2(report, dspLabels));
+    EXPECT_TRUE(logged("DSP verification failed"));
+    EXPECT_EQ(report.failures,
+              (QStringList{"Loaded DSP revision \"02.90\". DSP responded with revision \"02.91\"",
+                           kDspProgrammingFailed}));
+    EXPECT_EQ(dspInstalled, "02.91");
+}
