@@ -8,9 +8,9 @@ namespace DialogResults {
 
 // The unsaved-changes question: 0 "Yes" (leave), 1 "Cancel" (stay; also the
 // close box and Escape, so dismissing the question never discards edits).
-inline int m_ChoicePressed = 0;
+extern int m_ChoicePressed;
 
 // The Yes/Cancel question window: true only after "Yes".
-inline bool m_MyYesWindowResponse = false;
+extern bool m_MyYesWindowResponse;
 
 } // namespace DialogResults

@@ -3,6 +3,7 @@
 #include "app/MyMsgBoxWin.h"
 #include "app/ProgressWheel.h"
 #include "app/WindowKit.h"
+#include "app/core/ModuleReset.h"
 #include "config/core/PowerOnBanner.h"
 
 #include <QGroupBox>
@@ -13,6 +14,15 @@
 #include <QRegularExpressionValidator>
 
 QPointer<BannerWindow> BannerWindow::s_instance;
+QString BannerWindow::strCommand;
+QString BannerWindow::strResponse;
+
+namespace {
+const ModuleReset::Registration g_reset(QStringLiteral("BannerWindow"), [] {
+    BannerWindow::strCommand.clear();
+    BannerWindow::strResponse.clear();
+});
+}
 
 BannerWindow* BannerWindow::instance(QWidget* parent, QPushButton* launcher)
 {

@@ -47,8 +47,8 @@ public:
     QPushButton* PushButton1 = nullptr;
 
     // Last EEPROM command sent and reply received.
-    static inline QString strCommand;
-    static inline QString strResponse;
+    static QString strCommand;
+    static QString strResponse;
 
     // Handlers.
     void Event_Open();

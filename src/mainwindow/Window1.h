@@ -44,6 +44,7 @@ public:
     explicit Window1(QWidget* parent = nullptr);
     ~Window1() override;
 
+    // The open window (the main window's own code and tests; no area).
     static Window1* instance();
 
     // ======================================================================

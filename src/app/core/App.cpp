@@ -1,6 +1,7 @@
 #include "app/core/App.h"
 
 #include "app/core/Globals.h"
+#include "app/core/ModuleReset.h"
 
 #include <QDir>
 #include <QCoreApplication>
@@ -10,8 +11,17 @@
 #include <QTimer>
 
 namespace App {
+
+bool AutoQuit = false;
+std::function<void()> CreateHelpEngine;
+
 namespace {
 int g_pumpDepth = 0;
+
+const ModuleReset::Registration g_reset(QStringLiteral("App"), [] {
+    AutoQuit = false;
+    CreateHelpEngine = nullptr;
+});
 
 QElapsedTimer& clock()
 {

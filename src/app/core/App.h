@@ -26,7 +26,7 @@ qint64 Ticks();
 QString ShortVersion();
 
 // Quit when the last window closes (the main window's opening sets it).
-inline bool AutoQuit = false;
+extern bool AutoQuit;
 
 // The application's opening: sets Globals::appHelpFolder to the folder "Help"
 // beside the program (whether or not it exists; the main window's opening
@@ -41,7 +41,7 @@ void Event_Deactivate();
 // the earliest use of the main window and so creates it and runs its whole
 // opening. The program's main() installs it, because only the program links
 // the main window and the help.
-inline std::function<void()> CreateHelpEngine;
+extern std::function<void()> CreateHelpEngine;
 
 // How deeply event loops are nested inside the current handler chain.
 int pumpDepth();

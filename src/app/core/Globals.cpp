@@ -7,6 +7,57 @@
 #include <cstdio>
 
 namespace Globals {
+
+QString m_FirmwareStatus;
+double m_dwBaudRate = 0;
+double m_dwMcuRevision = 0;
+QString m_strMcuRevision;
+double m_dwDspRevision = 0;
+QString m_strDspRevision;
+qint64 m_SerialNumber = 0;
+bool m_Networked = false;
+QString m_IP;
+qint64 m_PortNum = 0;
+QString m_PortField;
+bool m_PortCheck = false;
+QString m_FolderPath;
+QString m_ConfigFolderPath;
+QString appHelpFolder;
+QString fileToDisplay;
+bool m_Verbose = false;
+bool m_TraceMode = false;
+bool m_AdvancedMode = false;
+qint64 m_TabPanel = 0;
+bool hasFocus = false;
+QString m_StatusMsg;
+QString mTIMESTAMP;
+QString m_Data;
+quint32 m_dwCrc32 = 0;
+QString m_Q9Time;
+bool m_bTxCalActive = false;
+bool m_TxCalActive = false;
+bool m_CWmemEditActive = false;
+QString m_strOMCommandResponse;
+QByteArray m_pbBuffer = QByteArray(257, '\0');
+qint64 m_LastError = 0;
+qint64 TimeIntervalMinimum = 0;
+qint64 TimeIntervalNoResponse = 0;
+qint64 TimeIntervalNormal = 0;
+qint64 TimeIntervalRetry = 0;
+qint64 TimeIntervalResetMcu = 0;
+qint64 TimeIntervalMaximum = 0;
+qint64 TimeIntervalExitMenu = 0;
+qint64 TimeIntervalSetWJF9 = 0;
+qint64 TimeIntervalPowerSample = 0;
+qint64 TimeIntervalStartTune = 0;
+qint64 TimeIntervalDSResponse = 0;
+qint64 TimeIntervalStopTune = 0;
+qint64 TimeIntervalBandChange = 0;
+bool FTPDone = false;
+bool FTPError = false;
+QString FTPFile;
+bool mRETR = false;
+
 namespace {
 StatusSink g_sink;
 bool g_haveSink = false;

@@ -12,63 +12,63 @@
 namespace Globals {
 
 // Radio status and identity.
-inline QString m_FirmwareStatus;     // "Main", "BootLoader", "Unknown" (empty before sensing)
-inline double m_dwBaudRate = 0;      // bit/s; 0 = none known (stays 0 on a network link)
-inline double m_dwMcuRevision = 0;
-inline QString m_strMcuRevision;
-inline double m_dwDspRevision = 0;
-inline QString m_strDspRevision;
-inline qint64 m_SerialNumber = 0;
+extern QString m_FirmwareStatus;     // "Main", "BootLoader", "Unknown" (empty before sensing)
+extern double m_dwBaudRate;      // bit/s; 0 = none known (stays 0 on a network link)
+extern double m_dwMcuRevision;
+extern QString m_strMcuRevision;
+extern double m_dwDspRevision;
+extern QString m_strDspRevision;
+extern qint64 m_SerialNumber;
 
 // Link choice.
-inline bool m_Networked = false;
-inline QString m_IP;
-inline qint64 m_PortNum = 0;
-inline QString m_PortField;
-inline bool m_PortCheck = false;
+extern bool m_Networked;
+extern QString m_IP;
+extern qint64 m_PortNum;
+extern QString m_PortField;
+extern bool m_PortCheck;
 
 // Folders and files.
-inline QString m_FolderPath;
-inline QString m_ConfigFolderPath;
-inline QString appHelpFolder;        // absolute path of "Help" beside the program
-inline QString fileToDisplay;
+extern QString m_FolderPath;
+extern QString m_ConfigFolderPath;
+extern QString appHelpFolder;        // absolute path of "Help" beside the program
+extern QString fileToDisplay;
 
 // View modes.
-inline bool m_Verbose = false;
-inline bool m_TraceMode = false;
-inline bool m_AdvancedMode = false;
+extern bool m_Verbose;
+extern bool m_TraceMode;
+extern bool m_AdvancedMode;
 
 // Main window state.
-inline qint64 m_TabPanel = 0;
-inline bool hasFocus = false;
-inline QString m_StatusMsg;
-inline QString mTIMESTAMP;
+extern qint64 m_TabPanel;
+extern bool hasFocus;
+extern QString m_StatusMsg;
+extern QString mTIMESTAMP;
 
 // Work values of single subsystems.
-inline QString m_Data;
-inline quint32 m_dwCrc32 = 0;
-inline QString m_Q9Time;
-inline bool m_bTxCalActive = false;
-inline bool m_TxCalActive = false;
-inline bool m_CWmemEditActive = false;
-inline QString m_strOMCommandResponse;
-inline QByteArray m_pbBuffer = QByteArray(257, '\0');
-inline qint64 m_LastError = 0;
+extern QString m_Data;
+extern quint32 m_dwCrc32;
+extern QString m_Q9Time;
+extern bool m_bTxCalActive;
+extern bool m_TxCalActive;
+extern bool m_CWmemEditActive;
+extern QString m_strOMCommandResponse;
+extern QByteArray m_pbBuffer;
+extern qint64 m_LastError;
 // Time intervals (ms) of the request engine and the calibration wizard; the
 // windows that use them set them when they open.
-inline qint64 TimeIntervalMinimum = 0;
-inline qint64 TimeIntervalNoResponse = 0;
-inline qint64 TimeIntervalNormal = 0;
-inline qint64 TimeIntervalRetry = 0;
-inline qint64 TimeIntervalResetMcu = 0;
-inline qint64 TimeIntervalMaximum = 0;
-inline qint64 TimeIntervalExitMenu = 0;
-inline qint64 TimeIntervalSetWJF9 = 0;
-inline qint64 TimeIntervalPowerSample = 0;
-inline qint64 TimeIntervalStartTune = 0;
-inline qint64 TimeIntervalDSResponse = 0;
-inline qint64 TimeIntervalStopTune = 0;
-inline qint64 TimeIntervalBandChange = 0;
+extern qint64 TimeIntervalMinimum;
+extern qint64 TimeIntervalNoResponse;
+extern qint64 TimeIntervalNormal;
+extern qint64 TimeIntervalRetry;
+extern qint64 TimeIntervalResetMcu;
+extern qint64 TimeIntervalMaximum;
+extern qint64 TimeIntervalExitMenu;
+extern qint64 TimeIntervalSetWJF9;
+extern qint64 TimeIntervalPowerSample;
+extern qint64 TimeIntervalStartTune;
+extern qint64 TimeIntervalDSResponse;
+extern qint64 TimeIntervalStopTune;
+extern qint64 TimeIntervalBandChange;
 
 // Step and phase types of single windows (integer enumerations whose values
 // have no names of their own).
@@ -77,10 +77,10 @@ using CalibrationType = int; // 0: 4 W phase, 1: 6 W phase
 using State2 = int;          // request engine state
 using RequestType = int;     // request engine request kind
 using State4 = int;          // CW memory editor's request path step
-inline bool FTPDone = false;
-inline bool FTPError = false;
-inline QString FTPFile;
-inline bool mRETR = false;
+extern bool FTPDone;
+extern bool FTPError;
+extern QString FTPFile;
+extern bool mRETR;
 
 // Writes one line to the activity log (verbose-only lines need View >
 // Verbose Logging), keeps the newest line in view, repaints and lets pending

@@ -11,6 +11,11 @@
 #include <limits>
 
 namespace MOSSEasyPrefs {
+
+QString prefFile;
+QStringList prefNames{QString()};
+QStringList prefItems{QString()};
+
 namespace {
 
 // Set when the file exists but could not be read: rewriting it from the

@@ -13,9 +13,9 @@ namespace MOSSEasyPrefs {
 
 // Module state. Entry 0 of both lists is an unused placeholder: entries run
 // from index 1, and the two lists always have the same length.
-inline QString prefFile;                       // absolute path, set by InitPrefFile
-inline QStringList prefNames{QString()};       // keys in file order, new keys at the end
-inline QStringList prefItems{QString()};       // values, parallel to prefNames
+extern QString prefFile;     // absolute path, set by InitPrefFile
+extern QStringList prefNames; // keys in file order, new keys at the end
+extern QStringList prefItems; // values, parallel to prefNames
 
 // Locates `name` in the user's preferences folder and loads its pairs, or
 // creates it empty when it is missing.

@@ -1,8 +1,8 @@
 // One list of every module's way back to its start state. A module that
-// keeps state between calls registers its reset once, from the .cpp file
-// that defines that state (ModuleReset::Registration at namespace scope):
-// a static library links that file whenever the state is used, and with it
-// the registration. runAll() puts the whole program back as at a fresh
+// keeps state between calls defines that state in its .cpp file (extern in
+// its header, never inline) and registers its reset there, once
+// (ModuleReset::Registration at namespace scope): a static library links
+// that file whenever the state is used, and with it the registration. runAll() puts the whole program back as at a fresh
 // start; tests run it before every case, so no test undoes another's module
 // state by hand.
 #pragma once

@@ -4,6 +4,10 @@
 #include "link/DataIO.h"
 
 namespace SaveRestoreZN7Config {
+
+QString m_strOriginalAutoInfo;
+QString m_strOriginalQ9;
+
 namespace {
 const ModuleReset::Registration g_reset(QStringLiteral("RadioModes"), [] {
     m_strOriginalAutoInfo.clear();

@@ -20,8 +20,8 @@ namespace SaveRestoreZN7Config {
 
 // --- Radio modes (auto-information and command set) ---
 // The replies to "AI;" and "Q9;" as they came (empty when none came).
-inline QString m_strOriginalAutoInfo;
-inline QString m_strOriginalQ9;
+extern QString m_strOriginalAutoInfo;
+extern QString m_strOriginalQ9;
 
 // Asks "AI;" then "Q9;" and keeps the replies.
 void NoteRadioModes();

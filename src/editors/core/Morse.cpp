@@ -1,8 +1,20 @@
 #include "editors/core/Morse.h"
 
+#include "app/core/ModuleReset.h"
+
 
 namespace Morse {
+
+std::vector<quint8> s_rgbCharToMorse;
+QStringList s_rgcMorseToChar = QStringList(121, QString());
+
 namespace {
+// Before the opening fills them, the tables are as the program starts.
+const ModuleReset::Registration g_reset(QStringLiteral("Morse"), [] {
+    s_rgbCharToMorse.clear();
+    s_rgcMorseToChar = QStringList(121, QString());
+});
+
 // Elements from bit 0 upwards (dot 0, dash 1) under a single end bit; the
 // prosigns are their two letters run together.
 constexpr quint8 kCharTable[64] = {

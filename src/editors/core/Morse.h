@@ -12,9 +12,9 @@
 namespace Morse {
 
 // CW codes of the characters 32..95, index = character code - 32 (0: none).
-inline std::vector<quint8> s_rgbCharToMorse;
+extern std::vector<quint8> s_rgbCharToMorse;
 // Character of each CW code 0..119; QChar(0) marks a code without one.
-inline QStringList s_rgcMorseToChar = QStringList(121, QString());
+extern QStringList s_rgcMorseToChar;
 
 // Spacing codes and the two characters outside the table.
 constexpr quint8 kWordSpace = 0x80;

@@ -13,14 +13,25 @@
 #include <cstring>
 
 namespace FirmwareDownload {
+
+QString m_ServerAddress;
+int m_ConnectTimeout;
+int m_ListingTimeout;
+int m_TransferTimeout;
+QString m_CurlProgram;
+
 namespace {
-const ModuleReset::Registration g_reset(QStringLiteral("FirmwareDownload"), [] {
+// The settings as the program starts with them.
+void startValues()
+{
     m_ServerAddress = kDefaultServer;
     m_ConnectTimeout = 20;
     m_ListingTimeout = 60;
     m_TransferTimeout = 600;
     m_CurlProgram = QStringLiteral("curl");
-});
+}
+const ModuleReset::Registration g_reset(QStringLiteral("FirmwareDownload"), [] { startValues(); });
+const bool g_started = (startValues(), true);
 
 // curl stops itself at its --max-time; this is only the program's backstop.
 constexpr int kGraceMs = 10000;

@@ -18,7 +18,7 @@ namespace FirmwareDownload {
 // The firmware server as a full URL; the same setting serves the built-in
 // FTP client. Tests point it at a loopback server.
 inline const QString kDefaultServer = QStringLiteral("ftp://ftp.dorventa.com");
-inline QString m_ServerAddress = kDefaultServer;
+extern QString m_ServerAddress;
 // The preference that overrides it when the preferences file holds it.
 inline const QString kServerPreference = QStringLiteral("FirmwareServer");
 
@@ -30,12 +30,12 @@ QString serverAddress();
 inline const QString kDirectory = QStringLiteral("/ZN7/firmware/");
 
 // Time limits in seconds handed to curl (connect, whole listing, one file).
-inline int m_ConnectTimeout = 20;
-inline int m_ListingTimeout = 60;
-inline int m_TransferTimeout = 600;
+extern int m_ConnectTimeout;
+extern int m_ListingTimeout;
+extern int m_TransferTimeout;
 
 // The program run for transfers.
-inline QString m_CurlProgram = QStringLiteral("curl");
+extern QString m_CurlProgram;
 
 // The exit status reported when curl cannot be started at all (a shell
 // would say the same of a missing command).

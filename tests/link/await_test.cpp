@@ -1,0 +1,116 @@
+// The link's one wait: a pause lasts its whole time whatever arrives, a
+// wait ends when its condition holds, when the link is lost or when it is
+// cancelled, and its policy decides whether other handlers run meanwhile
+// (and the radio-busy guard turns away those that would start an exchange).
+#include "link/DataIO.h"
+#include "link/RadioBusy.h"
+#include "support/SimLink.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* policyName(Wait how) { return how == Wait::LinkOnly ? "link only" : "run events"; }
+
+} // namespace
+
+TEST(Await, APauseLastsItsWholeTimeAndKeepsWhatArrives)
+{
+    for (Wait how : {Wait::LinkOnly, Wait::RunEvents}) {
+        SCOPED_TRACE(policyName(how));
+        SimLink f;
+        ASSERT_TRUE(f.connect(Route::Tcp));
+        f.io.Write(QByteArray("RVM;")); // answered within a few milliseconds
+        QElapsedTimer t;
+        t.start();
+        f.io.Pause(150, how);
+        EXPECT_GE(t.elapsed(), 150);
+        EXPECT_EQ(f.io.ReadAll(), "RVM03.83;");
+    }
+}
+
+TEST(Await, AWaitEndsWhenItsConditionHoldsOrItsBoundRunsOut)
+{
+    for (Wait how : {Wait::LinkOnly, Wait::RunEvents}) {
+        SCOPED_TRACE(policyName(how));
+        SimLink f;
+        ASSERT_TRUE(f.connect(Route::Tcp));
+        f.io.Write(QByteArray("RVD;"));
+        QByteArray reply;
+        EXPECT_TRUE(f.io.Await([&] {
+            reply += f.io.ReadAll();
+            return reply.endsWith(';');
+        }, 5000, how));
+        EXPECT_EQ(f.io.lastWaitEnd(), WaitEnd::Done);
+        EXPECT_EQ(reply, "RVD02.84;");
+
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(f.io.Await([] { return false; }, 120, how));
+        EXPECT_EQ(f.io.lastWaitEnd(), WaitEnd::TimedOut);
+        EXPECT_GE(t.elapsed(), 120);
+    }
+}
+
+// Inside an operation, a wait that runs events lets a timer's handler run
+// but the guard turns its radio start away; a link-only wait runs nothing.
+TEST(Await, OnlyAWaitThatRunsEventsLetsHandlersInAndTheGuardRefusesThem)
+{
+    SimLink f;
+    ASSERT_TRUE(f.connect(Route::Tcp));
+    for (Wait how : {Wait::LinkOnly, Wait::RunEvents}) {
+        SCOPED_TRACE(policyName(how));
+        RadioBusy::Guard operation("load");
+        ASSERT_TRUE(operation);
+        bool ran = false;
+        bool gotRadio = false;
+        QTimer::singleShot(0, [&] {
+            ran = true;
+            RadioBusy::Guard other("Test Communications");
+            gotRadio = other.acquired();
+        });
+        f.io.Pause(60, how);
+        EXPECT_EQ(ran, how == Wait::RunEvents);
+        EXPECT_FALSE(gotRadio);
+        QCoreApplication::processEvents(); // the link-only wait's timer fires here
+    }
+}
+
+TEST(Await, CancelEndsAWaitThatRunsEvents)
+{
+    SimLink f;
+    ASSERT_TRUE(f.connect(Route::Tcp));
+    QTimer::singleShot(20, [&] { f.io.CancelWait(); });
+    EXPECT_FALSE(f.io.Await([] { return false; }, 30000, Wait::RunEvents));
+    EXPECT_EQ(f.io.lastWaitEnd(), WaitEnd::Cancelled);
+}
+
+// The radio end goes away in the middle of a wait: the wait ends there
+// instead of running out its bound; a pause still lasts its time.
+TEST(Await, AWaitOnALostLinkEndsAndAPauseStillLasts)
+{
+    for (Wait how : {Wait::LinkOnly, Wait::RunEvents}) {
+        SCOPED_TRACE(policyName(how));
+        SimLink f; // its link, to a server of the test's own
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        Globals::m_Networked = true;
+        Globals::m_IP = "127.0.0.1";
+        Globals::m_PortNum = server.serverPort();
+        ASSERT_TRUE(f.io.Open(f.report));
+        ASSERT_TRUE(server.waitForNewConnection(5000));
+        server.nextPendingConnection()->abort();
+        EXPECT_FALSE(f.io.Await([] { return false; }, 30000, how));
+        EXPECT_EQ(f.io.lastWaitEnd(), WaitEnd::LinkLost);
+
+        QElapsedTimer t;
+        t.start();
+        f.io.Pause(80, how);
+        EXPECT_GE(t.elapsed(), 80);
+    }
+}
