@@ -1,8 +1,9 @@
 // The radio's EEPROM read ("ER") and write ("EW") commands with their
 // two's-complement checksum, the check of a read reply, the shared
-// synchronous command-and-reply exchange and the serial-number read.
-// These belong to the configuration module's namespace; the save and
-// restore themselves live with the configuration code.
+// synchronous command-and-reply exchange and the serial-number read. Talks
+// to the radio through DataIO::instance() under the radio-busy guard. These
+// belong to the configuration module's namespace; the save and restore
+// themselves live with the configuration code (config/core).
 #pragma once
 
 #include <QByteArray>

@@ -1,7 +1,8 @@
-// The system's serial ports as the main window lists them (the port menu, the
-// opening's choice of the saved port, "Refresh Port List"). Each port is
+// The system's serial ports as the program lists them (the Port page's menu,
+// the opening's choice of the saved port, "Refresh Port List"). Each port is
 // named by its device path, the form the user types into the device field.
-// Tests replace or extend the system's list here, e.g. with a simulator pty.
+// Talks only to the system's port list; tests replace or extend it here,
+// e.g. with a simulator pty.
 #pragma once
 
 #include <QString>

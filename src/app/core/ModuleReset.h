@@ -2,9 +2,9 @@
 // keeps state between calls defines that state in its .cpp file (extern in
 // its header, never inline) and registers its reset there, once
 // (ModuleReset::Registration at namespace scope): a static library links
-// that file whenever the state is used, and with it the registration. runAll() puts the whole program back as at a fresh
-// start; tests run it before every case, so no test undoes another's module
-// state by hand.
+// that file whenever the state is used, and with it the registration.
+// runAll() puts the whole program back as at a fresh start; tests run it
+// before every case, so no test undoes another's module state by hand.
 #pragma once
 
 #include <QString>

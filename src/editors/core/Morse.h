@@ -1,7 +1,7 @@
 // The radio's one-byte CW code: characters to codes and back, which
-// characters can be sent, and stored memory bytes back to text. The CW
-// memory editor is the user; the main window fills the tables once when it
-// opens (Window1::initMorse calls InitTables).
+// characters can be sent, and stored memory bytes back to text. Pure tables,
+// no radio and no widgets: the CW memory editor is the user; the main window
+// fills the tables once when it opens (Window1::initMorse calls InitTables).
 #pragma once
 
 #include <QByteArray>

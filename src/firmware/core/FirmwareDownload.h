@@ -2,8 +2,8 @@
 // server with the curl program: the argument lists (never a shell command
 // line), running curl with time limits while its output is handed on, and
 // putting a fetched file into the firmware folder only once it is whole and,
-// for an image, readable as Intel HEX. No widgets; the main window's
-// download handler drives it and writes the activity log.
+// for an image, readable as Intel HEX. No widgets; the Firmware page's
+// download (FirmwarePage::DoDownload) drives it and writes the activity log.
 #pragma once
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 // The firmware folder's image files: which names are MCU or DSP images, how
 // their revisions compare and show, and which image of a kind is the newest.
-// No widgets: the main window's folder scan (Window1::Checklocalfiles) shows
-// the results, the load sequence and the loaders read the chosen names.
+// No widgets: the Firmware page's folder scan (FirmwarePage::Checklocalfiles)
+// shows the results, the load sequence and the loaders read the chosen names.
 #pragma once
 
 #include <QString>
