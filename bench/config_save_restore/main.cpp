@@ -86,7 +86,7 @@ int main(int argc, char** argv)
         // A file of its own for each route: the save asks before it replaces
         // one, and the report answers Cancel.
         const QString path = dir.path() + "/bench-" + route + ".ZN7Config";
-        SimLink link; // every module afresh, the activity log kept off the screen
+        SimLink link; // every module afresh; the operations report to link.report
         Globals::m_ConfigFolderPath = dir.path();
         zn7sim::Simulator& sim = link.sim;
         sim.setSpeed(speed);

@@ -82,7 +82,7 @@ int main(int argc, char** argv)
                 mcuBlocks, int(mcu.size()), dspBytes, kSpeed);
     int failures = 0;
     for (const char* route : {"pty", "tcp"}) {
-        SimLink link; // every module afresh, the activity log kept off the screen
+        SimLink link; // every module afresh; the operations report to link.report
         Globals::m_FolderPath = dir.path() + '/';
         RevisionedFilename::m_mstrPath = "fmcu0151.hex";
         RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath = "fdsp0290.hex";

@@ -1,6 +1,6 @@
 // The whole program under test, for the areas that drive the main window:
-// the windowless SimLink (simulated radio, StringReport, activity capture,
-// temporary folder) plus a private home and preferences folder with a help
+// the windowless SimLink (simulated radio, StringReport, temporary folder)
+// plus a private home and preferences folder with a help
 // folder that passes the start-up check, no system serial ports, a scripted
 // prompter, the main window opened as the program opens it, the two ways the
 // user points it at the radio, and a real FTP server on loopback

@@ -1,8 +1,9 @@
 // The one way tests and benchmarks reach a radio: an in-process simulated
-// radio (its own thread) on loopback TCP or on a pty, the program's one link
-// to it, a StringReport for the operations, the activity log captured line
-// by line and a temporary folder. Windowless: the radio tests of the core
-// libraries use it as it is; ProgramFixture adds the main window on top.
+// radio (its own thread, its command log in sim.commands()) on loopback TCP
+// or on a pty, the program's one link to it, a StringReport that the
+// operations report to, and a temporary folder. Windowless: the radio tests
+// of the core libraries use it as it is; ProgramFixture adds the main window
+// on top.
 //
 //   SimLink link;                       // modules at their start, link installed
 //   link.connect(Route::Pty, 9600);     // simulator started, link opened
@@ -32,28 +33,19 @@ public:
     QTcpSocket socket;
     DataIO io{&serial, &socket};
     StringReport report;
-    // Lines written to the activity log (Globals::SetStatusText) while no
-    // main window listens, without their time stamps.
-    QStringList activity;
     QTemporaryDir tmp;
 
-    // Every module at its start state, this link the program's one link, the
-    // activity log captured.
+    // Every module at its start state, this link the program's one link.
     SimLink()
     {
         ModuleReset::runAll();
         DataIO::setInstance(&io);
-        Globals::StatusSink sink;
-        sink.updateTimeStamp = [] { Globals::mTIMESTAMP.clear(); };
-        sink.appendLine = [this] { activity << Globals::m_StatusMsg; };
-        Globals::setStatusSink(sink);
     }
     ~SimLink()
     {
         io.Close();
         if (DataIO::hasInstance() && &DataIO::instance() == &io)
             DataIO::setInstance(nullptr);
-        Globals::clearStatusSink();
     }
     SimLink(const SimLink&) = delete;
     SimLink& operator=(const SimLink&) = delete;

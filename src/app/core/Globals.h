@@ -12,8 +12,8 @@
 namespace Globals {
 
 // Radio status and identity.
-extern QString m_FirmwareStatus;     // "Main", "BootLoader", "Unknown" (empty before sensing)
-extern double m_dwBaudRate;      // bit/s; 0 = none known (stays 0 on a network link)
+extern QString m_FirmwareStatus; // "Main", "BootLoader", "Unknown" (empty before sensing)
+extern double m_dwBaudRate; // bit/s; 0 = none known (stays 0 on a network link)
 extern double m_dwMcuRevision;
 extern QString m_strMcuRevision;
 extern double m_dwDspRevision;
@@ -30,7 +30,7 @@ extern bool m_PortCheck;
 // Folders and files.
 extern QString m_FolderPath;
 extern QString m_ConfigFolderPath;
-extern QString appHelpFolder;        // absolute path of "Help" beside the program
+extern QString appHelpFolder; // absolute path of "Help" beside the program
 extern QString fileToDisplay;
 
 // View modes.
@@ -98,7 +98,8 @@ struct StatusSink {
 void setStatusSink(const StatusSink& sink);
 void clearStatusSink();
 
-// Resets every member to its start value (tests start each case afresh).
+// Resets every member to its start value; the module's entry in the reset
+// list (ModuleReset), so tests start each case afresh.
 void resetForTests();
 
 } // namespace Globals

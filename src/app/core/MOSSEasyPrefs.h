@@ -53,7 +53,8 @@ QByteArray FileBytes();
 qint64 ParseNumber(const QString& text);
 bool ParseBoolean(const QString& text);
 
-// Back to the start state (entry 0 only, no file); tests start afresh.
+// Back to the start state (entry 0 only, no file); the module's entry in
+// the reset list (ModuleReset), so tests start afresh.
 void resetForTests();
 
 } // namespace MOSSEasyPrefs
