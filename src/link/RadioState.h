@@ -14,7 +14,7 @@ class OperationReport;
 namespace RadioState {
 
 // The option modules' reply as the last refresh read it ("OM...;"; empty
-// when none came). A mirror: the main window's model questions read it.
+// when none came). A mirror: the Firmware page's model questions read it.
 extern QString m_strOptionModules;
 
 // What Globals::m_FirmwareStatus says, compared as the program compares its
