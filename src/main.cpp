@@ -3,6 +3,9 @@
 // program quits.
 #include "app/App.h"
 #include "app/FileTypes1.h"
+#include "app/Globals.h"
+#include "help/DocurioEngine.h"
+#include "help/DocurioGlobals.h"
 #include "mainwindow/Window1.h"
 
 #include <QApplication>
@@ -25,13 +28,16 @@ int main(int argc, char** argv)
         mainWindow = new Window1();
         mainWindow->Event_Open();
         mainWindow->show();
-        // Help engine: not built yet. Once the help area exists, create the
-        // engine here (it reads the main window's place) and store it as the
-        // program's one engine; nothing in the opening above may use it.
+        // The engine places the help window from the main window's place as
+        // the opening left it; nothing in the opening above may use it.
+        DocurioGlobals::Docurio =
+            new DocurioEngine(Globals::appHelpFolder, mainWindow->geometry().topLeft());
     };
     App::Event_Open();
 
     const int rc = app.exec();
+    delete DocurioGlobals::Docurio; // and its help window, if one is open
+    DocurioGlobals::Docurio = nullptr;
     delete mainWindow; // still there when the program quit without closing it
     return rc;
 }

@@ -5,6 +5,8 @@
 #include "app/AboutWindow.h"
 #include "app/core/Globals.h"
 #include "app/MenuBar1.h"
+#include "help/DocurioEngine.h"
+#include "help/DocurioGlobals.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,9 +99,10 @@ QString Window1::MainHelpPage()
 
 bool Window1::_HelpZN7UtilHelp_Action()
 {
-    // The help viewer is not part of this build yet; the page opens in the
-    // desktop's browser meanwhile, which serves the same page.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(MainHelpPage()));
+    // The engine exists once the application's opening has ended; chosen
+    // before that, the command does nothing.
+    if (DocurioEngine* engine = DocurioGlobals::Docurio)
+        engine->Run(QDir(engine->HelpFolder).filePath(QStringLiteral("ZN7Utility.htm")));
     return false;
 }
 

@@ -1,5 +1,6 @@
 // Draws the program's own pictures with QPainter and writes them as PNG files
-// into the folder given on the command line (the repository's resources/).
+// into the folder given on the command line (the repository's resources/),
+// and the help window's pictures as BMP files into its help/ subfolder.
 // The icon is drawn opaque on white; its transparency comes from the separate
 // grey-scale mask (black = opaque, white = transparent), as the program
 // combines them at run time.
@@ -12,6 +13,8 @@
 #include <QPainterPath>
 #include <QtMath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -211,10 +214,303 @@ QImage drawLittleZN7()
     return img;
 }
 
-bool save(const QImage& img, const QDir& dir, const char* name)
+
+// ---- The help window's pictures (".bmp", in the help/ subfolder) ----
+// A face is drawn opaque; where its button composes it through a mask, the
+// mask is black on the shape and white around it. Pictures shown without a
+// mask (the row icons, the Find icon, the splitter handle) lose their white
+// at run time, so they use off-white where white is meant to show.
+
+QImage canvas(int w, int h, QColor fill = Qt::white)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(fill);
+    return img;
+}
+
+QImage maskOf(const QPainterPath& shape, int w, int h)
+{
+    QImage img = canvas(w, h);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::black);
+    p.drawPath(shape);
+    return img;
+}
+
+QImage faceOf(const QPainterPath& shape, int w, int h, QColor top, QColor bottom, QColor edge)
+{
+    QImage img = canvas(w, h, bottom);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.setPen(QPen(edge, 1));
+    p.setBrush(g);
+    p.drawPath(shape);
+    return img;
+}
+
+// A fat arrow pointing left (or right when mirrored) in a w x h box.
+QPainterPath arrowShape(int w, int h, bool right)
+{
+    QPolygonF poly;
+    const qreal mid = h / 2.0;
+    poly << QPointF(0.5, mid) << QPointF(w * 0.55, 1.5) << QPointF(w * 0.55, mid - h * 0.18)
+         << QPointF(w - 1.0, mid - h * 0.18) << QPointF(w - 1.0, mid + h * 0.18)
+         << QPointF(w * 0.55, mid + h * 0.18) << QPointF(w * 0.55, h - 1.5);
+    if (right)
+        for (QPointF& pt : poly)
+            pt.setX(w - pt.x());
+    QPainterPath path;
+    path.addPolygon(poly);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath triangleDown(int w, int h)
+{
+    QPainterPath path;
+    path.moveTo(0.5, 1);
+    path.lineTo(w - 0.5, 1);
+    path.lineTo(w / 2.0, h - 1);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath houseShape()
+{
+    QPainterPath path;
+    path.moveTo(10, 1);
+    path.lineTo(19, 9);
+    path.lineTo(16.5, 9);
+    path.lineTo(16.5, 18.5);
+    path.lineTo(3.5, 18.5);
+    path.lineTo(3.5, 9);
+    path.lineTo(1, 9);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath printerShape()
+{
+    QPainterPath path;
+    path.addRect(QRectF(5, 1.5, 10, 6));
+    path.addRoundedRect(QRectF(1.5, 7, 17, 8), 2, 2);
+    path.addRect(QRectF(5, 13, 10, 6));
+    return path.simplified();
+}
+
+const QColor kLive(40, 120, 200), kLiveDark(20, 70, 140), kDim(170, 172, 178),
+    kDimDark(130, 132, 138), kEdge(30, 40, 60);
+
+struct Named {
+    const char* name;
+    QImage image;
+};
+
+QImage bookFace(bool open)
+{
+    QImage img = canvas(16, 16);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(20, 40, 100), 1));
+    if (!open) {
+        p.setBrush(QColor(50, 90, 190));
+        p.drawRoundedRect(QRectF(2.5, 1.5, 11, 13), 1, 1);
+        p.setBrush(QColor(245, 245, 240));
+        p.drawRect(QRectF(11.5, 2.5, 2, 11));
+        p.setPen(QPen(QColor(200, 210, 240), 1));
+        p.drawLine(QPointF(5, 5), QPointF(9.5, 5));
+    } else {
+        p.setBrush(QColor(50, 90, 190));
+        p.drawRect(QRectF(0.5, 3.5, 15, 10));
+        p.setBrush(QColor(245, 245, 240));
+        p.drawRect(QRectF(1.5, 2.5, 6.5, 10));
+        p.drawRect(QRectF(8, 2.5, 6.5, 10));
+        p.setPen(QPen(QColor(120, 130, 160), 1));
+        for (int y = 5; y <= 10; y += 2) {
+            p.drawLine(QPointF(3, y), QPointF(6.5, y));
+            p.drawLine(QPointF(9.5, y), QPointF(13, y));
+        }
+    }
+    return img;
+}
+
+QPainterPath bookShape()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(2.5, 1.5, 11, 13), 1, 1);
+    return path;
+}
+
+QImage docFace()
+{
+    QImage img = canvas(16, 16);
+    QPainter p(&img);
+    p.setPen(QPen(QColor(90, 95, 110), 1));
+    p.setBrush(QColor(250, 250, 250));
+    QPolygonF page;
+    page << QPointF(3.5, 1.5) << QPointF(10.5, 1.5) << QPointF(13.5, 4.5) << QPointF(13.5, 14.5)
+         << QPointF(3.5, 14.5);
+    p.drawPolygon(page);
+    p.drawLine(QPointF(10.5, 1.5), QPointF(10.5, 4.5));
+    p.drawLine(QPointF(10.5, 4.5), QPointF(13.5, 4.5));
+    p.setPen(QPen(QColor(140, 150, 180), 1));
+    for (int y = 7; y <= 12; y += 2)
+        p.drawLine(QPointF(5, y + 0.5), QPointF(12, y + 0.5));
+    return img;
+}
+
+QPainterPath magnifierShape()
+{
+    QPainterPath path;
+    path.addEllipse(QRectF(1.5, 1.5, 9, 9));
+    QPainterPath handle;
+    handle.moveTo(9, 10);
+    handle.lineTo(10, 9);
+    handle.lineTo(14.5, 13.5);
+    handle.lineTo(13.5, 14.5);
+    handle.closeSubpath();
+    return path.united(handle);
+}
+
+QImage magnifierFace(QColor background)
+{
+    QImage img = canvas(16, 16, background);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 44, 52), 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
+    p.setPen(QPen(QColor(40, 44, 52), 1.5));
+    p.setBrush(QColor(190, 220, 245));
+    p.drawEllipse(QRectF(2, 2, 8, 8));
+    return img;
+}
+
+QPainterPath indexShape()
+{
+    QPainterPath path;
+    path.addRect(QRectF(1.5, 1.5, 13, 13));
+    return path;
+}
+
+QImage indexFace()
+{
+    QImage img = canvas(16, 16);
+    QPainter p(&img);
+    p.setPen(QPen(QColor(90, 95, 110), 1));
+    p.setBrush(QColor(250, 248, 235));
+    p.drawRect(QRectF(1.5, 1.5, 13, 13));
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(9);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(160, 40, 40));
+    p.drawText(QRectF(2, 2, 12, 7), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("A"));
+    p.setPen(QColor(40, 60, 140));
+    p.drawText(QRectF(2, 7, 12, 7), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Z"));
+    return img;
+}
+
+// The six buttons under the lists: 15 x 16, drawn on their own background.
+QImage listButton(int kind)
+{
+    const QColor bg(216, 216, 216), ink(40, 44, 52);
+    QImage img = canvas(15, 16, bg);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    switch (kind) {
+    case 0: // up
+    case 1: { // down
+        QPolygonF t;
+        if (kind == 0)
+            t << QPointF(7.5, 4) << QPointF(12, 10) << QPointF(3, 10);
+        else
+            t << QPointF(3, 6) << QPointF(12, 6) << QPointF(7.5, 12);
+        p.drawPolygon(t);
+        break;
+    }
+    case 2:
+    case 3: { // smaller and larger text
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(kind == 2 ? 8 : 13);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(QRectF(0, 1, 15, 15), Qt::AlignCenter, QStringLiteral("A"));
+        break;
+    }
+    case 4:
+    case 5: { // collapse and expand
+        p.setPen(QPen(ink, 1));
+        p.setBrush(QColor(250, 250, 250));
+        p.drawRect(QRectF(2.5, 3.5, 9, 9));
+        p.drawLine(QPointF(4.5, 8), QPointF(9.5, 8));
+        if (kind == 5)
+            p.drawLine(QPointF(7, 5.5), QPointF(7, 10.5));
+        break;
+    }
+    }
+    return img;
+}
+
+QImage grabberFace()
+{
+    QImage img = canvas(3, 24);
+    for (int y = 2; y < 22; y += 3) {
+        img.setPixelColor(1, y, QColor(100, 104, 112));
+        img.setPixelColor(0, y + 1, QColor(170, 174, 180));
+    }
+    return img;
+}
+
+std::vector<Named> helpPictures()
+{
+    std::vector<Named> out;
+    const QPainterPath back = arrowShape(17, 20, false), next = arrowShape(16, 20, true);
+    out.push_back({"navback", faceOf(back, 17, 20, kDim, kDimDark, kDimDark)});
+    out.push_back({"navbackcr", faceOf(back, 17, 20, kLive, kLiveDark, kEdge)});
+    out.push_back({"navbackmask", maskOf(back, 17, 20)});
+    out.push_back({"navnext", faceOf(next, 16, 20, kDim, kDimDark, kDimDark)});
+    out.push_back({"navnextcr", faceOf(next, 16, 20, kLive, kLiveDark, kEdge)});
+    out.push_back({"navnextmask", maskOf(next, 16, 20)});
+    const QPainterPath tri = triangleDown(9, 7);
+    out.push_back({"navhistory", faceOf(tri, 9, 7, kDim, kDimDark, kDimDark)});
+    out.push_back({"navhistorycr", faceOf(tri, 9, 7, kLive, kLiveDark, kEdge)});
+    out.push_back({"navhistorymask", maskOf(tri, 9, 7)});
+    const QPainterPath house = houseShape();
+    out.push_back({"navhome", faceOf(house, 20, 20, QColor(240, 200, 90), QColor(200, 130, 40), kEdge)});
+    out.push_back({"navhomemask", maskOf(house, 20, 20)});
+    const QPainterPath printer = printerShape();
+    out.push_back({"navprint", faceOf(printer, 20, 20, QColor(230, 232, 236), QColor(150, 154, 162), kEdge)});
+    out.push_back({"navprintmask", maskOf(printer, 20, 20)});
+    out.push_back({"contentsmask", maskOf(bookShape(), 16, 16)});
+    out.push_back({"navindex", indexFace()});
+    out.push_back({"navindexmask", maskOf(indexShape(), 16, 16)});
+    out.push_back({"navsearch", magnifierFace(Qt::white)});
+    out.push_back({"navsearchmask", maskOf(magnifierShape(), 16, 16)});
+    for (int k = 0; k < 6; ++k) {
+        static const char* names[] = {"navlstup",  "navlstdown", "navtssmall",
+                                      "navtslarge", "navlstcoll", "navlstexp"};
+        out.push_back({names[k], listButton(k)});
+    }
+    out.push_back({"navfind", magnifierFace(Qt::white)});
+    out.push_back({"grabber", grabberFace()});
+    out.push_back({"bookblue", bookFace(false)});
+    out.push_back({"bookblueopen", bookFace(true)});
+    out.push_back({"docwhite", docFace()});
+    return out;
+}
+
+bool save(const QImage& img, const QDir& dir, const char* name, const char* format = "PNG")
 {
     const QString path = dir.filePath(QString::fromLatin1(name));
-    if (!img.save(path, "PNG")) {
+    if (!img.save(path, format)) {
         std::fprintf(stderr, "makepictures: cannot write %s\n", qPrintable(path));
         return false;
     }
@@ -243,5 +539,12 @@ int main(int argc, char** argv)
     ok = save(drawClock(), dir, "clock-48.png") && ok;
     ok = save(drawZN7(), dir, "ZN7.png") && ok;
     ok = save(drawLittleZN7(), dir, "littleZN7.png") && ok;
+    QDir help(dir.filePath(QStringLiteral("help")));
+    if (!help.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "makepictures: cannot create %s/help\n", argv[1]);
+        return 1;
+    }
+    for (const Named& n : helpPictures())
+        ok = save(n.image, help, (std::string(n.name) + ".bmp").c_str(), "BMP") && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,105 @@
+#include "help/HelpFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace HelpFiles {
+
+ReadResult readBounded(const QString& path, qint64 cap)
+{
+    ReadResult r;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        r.error = ReadError::Missing;
+        return r;
+    }
+    if (!info.isFile()) {
+        r.error = ReadError::NotRegular;
+        return r;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        r.error = ReadError::Unreadable;
+        return r;
+    }
+    // A device file can pass as a file and report no size: read one byte
+    // past the cap to tell a file that grew or lied about its size.
+    if (f.size() > cap) {
+        r.error = ReadError::TooLarge;
+        return r;
+    }
+    r.data = f.read(cap + 1);
+    if (r.data.size() > cap) {
+        r.data.clear();
+        r.error = ReadError::TooLarge;
+    } else if (f.error() != QFileDevice::NoError) {
+        r.data.clear();
+        r.error = ReadError::Unreadable;
+    }
+    return r;
+}
+
+QString decodeSource(const QString& source)
+{
+    QString s = source;
+    s.replace(QLatin1String("%20"), QLatin1String(" "));
+    s.replace(QLatin1String("%26"), QLatin1String("&"));
+    return s;
+}
+
+namespace {
+QString canonicalFolder(const QString& helpFolder)
+{
+    const QString c = QFileInfo(helpFolder).canonicalFilePath();
+    return c.isEmpty() ? QDir::cleanPath(QFileInfo(helpFolder).absoluteFilePath()) : c;
+}
+
+// The path with links followed as far as it exists, the rest cleaned.
+QString canonicalPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString c = info.canonicalFilePath();
+    if (!c.isEmpty())
+        return c;
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (!parent.isEmpty())
+        return parent + QLatin1Char('/') + info.fileName();
+    return QDir::cleanPath(info.absoluteFilePath());
+}
+} // namespace
+
+bool isInside(const QString& helpFolder, const QString& path)
+{
+    if (helpFolder.isEmpty() || path.isEmpty())
+        return false;
+    const QString folder = canonicalFolder(helpFolder);
+    const QString p = canonicalPath(path);
+    return p.startsWith(folder + QLatin1Char('/'));
+}
+
+QString resolveSource(const QString& helpFolder, const QString& source)
+{
+    const QString rel = decodeSource(source);
+    if (rel.isEmpty() || rel.startsWith(QLatin1Char('/')) || helpFolder.isEmpty())
+        return QString();
+    // A lexical test here (the search resolves every page at each search);
+    // the files are checked with links followed when they are read.
+    const QString folder = QDir::cleanPath(QFileInfo(helpFolder).absoluteFilePath());
+    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + rel);
+    return path.startsWith(folder + QLatin1Char('/')) ? path : QString();
+}
+
+QString relativeSource(const QString& helpFolder, const QString& path)
+{
+    if (!isInside(helpFolder, path))
+        return QString();
+    return QDir(canonicalFolder(helpFolder)).relativeFilePath(canonicalPath(path));
+}
+
+bool isHelpFile(const QString& helpFolder, const QString& path)
+{
+    return QFileInfo(path).isFile() && isInside(helpFolder, path);
+}
+
+} // namespace HelpFiles

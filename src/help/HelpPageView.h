@@ -1,0 +1,56 @@
+// The help window's page view: a QTextBrowser that loads nothing on its own.
+// Every link the user follows is offered to the window first (which hands
+// web links to the desktop and script links to the engine); pages, text
+// files and pictures are read only from inside the help folder, as regular
+// files within their size caps.
+#pragma once
+
+#include <QStringList>
+#include <QTextBrowser>
+#include <functional>
+
+class HelpPageView : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit HelpPageView(QWidget* parent);
+
+    void setHelpFolder(const QString& folder) { m_folder = folder; }
+
+    // Shows a page or text file of the help folder; false (and the view's
+    // error) when it cannot be read.
+    bool loadFile(const QString& path);
+    // Shows html in place of the page's own text; the page is the base of
+    // its relative references.
+    bool showHtml(const QString& path, const QString& html);
+    // Shows a picture of the help folder on its own.
+    bool showPicture(const QString& path);
+
+    // The file on show (empty before the first load).
+    QString currentFile() const { return m_current; }
+    // What a page asked for (pictures, style sheets) that could not be
+    // given to it since the last load: missing, outside the help folder,
+    // not a regular file or too large.
+    QStringList missingResources() const { return m_missing; }
+
+    // Follows a link as a click on it does.
+    void followLink(const QUrl& url);
+
+    // The view's events, answered by the help window.
+    std::function<bool(const QString& url)> onCancelLoad;
+    std::function<void(const QString& url)> onDocumentComplete;
+    std::function<void(const QString& status)> onStatusChanged;
+    std::function<void(int code, const QString& message)> onError;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    bool show(const QString& path, const QString& replacement);
+    QString localPath(const QUrl& url) const;
+
+    QString m_folder;
+    QString m_current;
+    QString m_pendingPath;
+    QString m_pendingHtml;
+    QStringList m_missing;
+};

@@ -1,0 +1,205 @@
+#include "help/HelpText.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace HelpText {
+
+FileKind kindOf(const QString& fileName)
+{
+    if (fileName.contains(QLatin1String(".txt"), Qt::CaseInsensitive))
+        return FileKind::Text;
+    static const QRegularExpression picture(QStringLiteral("\\.jpeg|\\.jpg|\\.gif|\\.png"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression movie(QStringLiteral("\\.mov|\\.mpeg|\\.mpg|\\.avi|\\.swf"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sound(QStringLiteral("\\.mp3|\\.mp2|\\.aif|\\.wav|\\.mid"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (picture.match(fileName).hasMatch())
+        return FileKind::Picture;
+    if (movie.match(fileName).hasMatch())
+        return FileKind::Movie;
+    if (sound.match(fileName).hasMatch())
+        return FileKind::Sound;
+    if (fileName.contains(QLatin1String(".htm"), Qt::CaseInsensitive))
+        return FileKind::Page;
+    return FileKind::None;
+}
+
+namespace {
+
+// The character references the search decodes: each named form with the
+// numeric form beside it. Named forms of accented letters match their case
+// exactly; the others (and "&amp;") match in any case.
+struct Reference {
+    const char* numeric; // digits only, or nullptr
+    const char* named;
+    bool anyCase;
+    char32_t ch;
+};
+constexpr Reference kReferences[] = {
+    {"34", "quot", true, U'"'},      {"174", "reg", true, U'\u00AE'},
+    {"169", "copy", true, U'\u00A9'}, {"8482", "trade", true, U'\u2122'},
+    {"163", "pound", true, U'\u00A3'}, {"162", "cent", true, U'\u00A2'},
+    {"8364", "euro", true, U'\u20AC'}, {"176", "deg", true, U'\u00B0'},
+    {"8722", "minus", true, U'-'},    {"177", "plusmn", true, U'\u00B1'},
+    {"8800", "ne", true, U'\u2260'},  {"8734", "infin", true, U'\u221E'},
+    {"181", "micro", true, U'\u00B5'}, {"039", "apos", true, U'\''},
+    {"165", "yen", true, U'\u00A5'},  {"8212", "mdash", true, U'\u2013'},
+    {"192", "Agrave", false, U'\u00C0'}, {"193", "Aacute", false, U'\u00C1'},
+    {"194", "Acirc", false, U'\u00C2'}, {"195", "Atilde", false, U'\u00C3'},
+    {"196", "Auml", false, U'\u00C4'},  {"197", "Aring", false, U'\u00C5'},
+    {"224", "agrave", false, U'\u00E0'}, {"225", "aacute", false, U'\u00E1'},
+    {"226", "acirc", false, U'\u00E2'}, {"227", "atilde", false, U'\u00E3'},
+    {"228", "auml", false, U'\u00E4'},  {"229", "aring", false, U'\u00E5'},
+    {"199", "Ccedil", false, U'\u00C7'}, {"231", "ccedil", false, U'\u00E7'},
+    {"200", "Egrave", false, U'\u00C8'}, {"201", "Eacute", false, U'\u00C9'},
+    {"202", "Ecirc", false, U'\u00CA'}, {"203", "Euml", false, U'\u00CB'},
+    {"232", "egrave", false, U'\u00E8'}, {"233", "eacute", false, U'\u00E9'},
+    {"234", "ecirc", false, U'\u00EA'}, {"235", "euml", false, U'\u00EB'},
+    {"204", "Igrave", false, U'\u00CC'}, {"205", "Iacute", false, U'\u00CD'},
+    {"206", "Icirc", false, U'\u00CE'}, {"207", "Iuml", false, U'\u00CF'},
+    {"236", "igrave", false, U'\u00EC'}, {"237", "iacute", false, U'\u00ED'},
+    {"238", "icirc", false, U'\u00EE'}, {"239", "iuml", false, U'\u00EF'},
+    {"209", "Ntilde", false, U'\u00D1'}, {"241", "ntilde", false, U'\u00F1'},
+    {"210", "Ograve", false, U'\u00D2'}, {"211", "Oacute", false, U'\u00D3'},
+    {"212", "Ocirc", false, U'\u00D4'}, {"213", "Otilde", false, U'\u00D5'},
+    {"214", "Ouml", false, U'\u00D6'},  {"242", "ograve", false, U'\u00F2'},
+    {"243", "oacute", false, U'\u00F3'}, {"244", "ocirc", false, U'\u00F4'},
+    {"245", "otilde", false, U'\u00F5'}, {"246", "ouml", false, U'\u00F6'},
+    {"217", "Ugrave", false, U'\u00D9'}, {"218", "Uacute", false, U'\u00DA'},
+    {"219", "Ucirc", false, U'\u00DB'}, {"220", "Uuml", false, U'\u00DC'},
+    {"249", "ugrave", false, U'\u00F9'}, {"250", "uacute", false, U'\u00FA'},
+    {"251", "ucirc", false, U'\u00FB'}, {"252", "uuml", false, U'\u00FC'},
+    {"221", "Yacute", false, U'\u00DD'}, {"376", "Yuml", false, U'\u0178'},
+    {"253", "yacute", false, U'\u00FD'}, {"255", "yuml", false, U'\u00FF'},
+    {"223", "szlig", true, U'\u00DF'},  {"161", "iexcl", true, U'\u00A1'},
+    {"191", "iquest", true, U'\u00BF'}, {"339", "oelig", false, U'\u0153'},
+    {"338", "OElig", false, U'\u0152'}, {"230", "aelig", false, U'\u00E6'},
+    {"198", "AElig", false, U'\u00C6'}, {nullptr, "amp", true, U'&'},
+};
+
+struct Tables {
+    QHash<QString, QString> exact;  // "#233", "Eacute", …
+    QHash<QString, QString> folded; // lower-case names of any-case references
+    int longest = 0;
+};
+
+const Tables& tables()
+{
+    static const Tables t = [] {
+        Tables t;
+        for (const Reference& r : kReferences) {
+            const QString ch = QString::fromUcs4(&r.ch, 1);
+            if (r.numeric)
+                t.exact.insert(QLatin1Char('#') + QLatin1String(r.numeric), ch);
+            const QString name = QLatin1String(r.named);
+            if (r.anyCase)
+                t.folded.insert(name.toLower(), ch);
+            else
+                t.exact.insert(name, ch);
+            t.longest = std::max<int>(t.longest, int(name.size()) + 1);
+        }
+        return t;
+    }();
+    return t;
+}
+
+// One pass over the text: each listed reference becomes its character, and
+// nothing that a replacement produces is looked at again.
+QString decodeReferences(const QString& in)
+{
+    const Tables& t = tables();
+    QString out;
+    out.reserve(in.size());
+    int i = 0;
+    const int n = int(in.size());
+    while (i < n) {
+        const int amp = int(in.indexOf(QLatin1Char('&'), i));
+        if (amp < 0) {
+            out.append(QStringView(in).mid(i));
+            break;
+        }
+        out.append(QStringView(in).mid(i, amp - i));
+        const int semi = int(in.indexOf(QLatin1Char(';'), amp + 1));
+        if (semi > amp + 1 && semi - amp - 1 <= t.longest) {
+            const QString name = in.mid(amp + 1, semi - amp - 1);
+            const QString* ch = nullptr;
+            if (auto it = t.exact.constFind(name); it != t.exact.constEnd())
+                ch = &*it;
+            else if (auto f = t.folded.constFind(name.toLower()); f != t.folded.constEnd())
+                ch = &*f;
+            if (ch) {
+                out.append(*ch);
+                i = semi + 1;
+                continue;
+            }
+        }
+        out.append(QLatin1Char('&'));
+        i = amp + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+QString StripHTML(const QString& html)
+{
+    QString text = html;
+    const int body = int(text.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive));
+    if (body > 0)
+        text.remove(0, body);
+    // A run from "<" to the nearest ">" is a tag; a run holding "*" only
+    // passes by way of carriage returns (the pattern's first group).
+    static const QRegularExpression tag(QStringLiteral("<(.*\\r)*[^*]*>"),
+                                        QRegularExpression::CaseInsensitiveOption
+                                            | QRegularExpression::InvertedGreedinessOption);
+    text.replace(tag, QStringLiteral(" "));
+    return decodeReferences(text);
+}
+
+QString ConvertSafeText(const QString& term)
+{
+    static const QString special = QStringLiteral(".\\|$^*+?[()");
+    QString out;
+    out.reserve(term.size() * 2);
+    for (const QChar c : term) {
+        if (special.contains(c))
+            out.append(QLatin1Char('\\'));
+        out.append(c);
+    }
+    return out;
+}
+
+QString highlight(const QString& html, const QString& term)
+{
+    if (term.isEmpty())
+        return QString();
+    // Tags and character references are matched first and kept as they are,
+    // so the term is only ever found in the text between them.
+    const QRegularExpression re(
+        QStringLiteral("(<[^>]*>?|&#?[A-Za-z0-9]+;)|(") + QRegularExpression::escape(term)
+            + QLatin1Char(')'),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    if (!re.isValid())
+        return QString();
+    int start = int(html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive));
+    if (start < 0)
+        start = 0;
+    const QString mark = QLatin1String(kHighlightOpen) + term.toUpper().toHtmlEscaped()
+                         + QLatin1String(kHighlightClose);
+    QString out = html.left(start);
+    int at = start;
+    for (auto it = re.globalMatch(html, start); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart(2) < 0)
+            continue;
+        out.append(QStringView(html).mid(at, m.capturedStart(2) - at));
+        out.append(mark);
+        at = int(m.capturedEnd(2));
+    }
+    out.append(QStringView(html).mid(at));
+    return out;
+}
+
+} // namespace HelpText
