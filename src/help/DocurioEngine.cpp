@@ -54,7 +54,7 @@ template <typename Open> void DocurioEngine::open(Open openFirst)
 {
     closeViewers();
     auto* v = new DocurioViewer();
-    m_viewer = v;
+    m_viewer = nullptr;
     v->UseFullTextSearch = UseFullTextSearch;
     v->ShowSearchHighlights = ShowSearchHighlights;
     v->ShowPrintButton = ShowPrintButton;
@@ -78,6 +78,7 @@ template <typename Open> void DocurioEngine::open(Open openFirst)
         v->close();
         return;
     }
+    m_viewer = v;
     v->show();
     openFirst(v);
     if (!AutoSet)

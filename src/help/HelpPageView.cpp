@@ -55,12 +55,8 @@ void HelpPageView::followLink(const QUrl& url)
     default:
         break;
     }
-    if (!shown)
-        return;
-    if (url.hasFragment())
+    if (shown && url.hasFragment())
         scrollToAnchor(url.fragment());
-    if (onDocumentComplete)
-        onDocumentComplete(QUrl::fromLocalFile(path).toString());
 }
 
 bool HelpPageView::show(const QString& path, const QString& replacement)
@@ -76,6 +72,9 @@ bool HelpPageView::show(const QString& path, const QString& replacement)
         setSource(url, QTextDocument::HtmlResource);
     m_pendingPath.clear();
     m_pendingHtml.clear();
+    // The document is complete once the view has taken it.
+    if (onDocumentComplete)
+        onDocumentComplete(url.toString());
     return true;
 }
 

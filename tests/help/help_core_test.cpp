@@ -1,0 +1,384 @@
+// The widget-free help core: links, splitter and font rules, the history,
+// the contents and index files, the search with its page-text cache, page
+// text extraction and highlighting.
+#include <gtest/gtest.h>
+
+#include "HelpFixture.h"
+#include "help/HelpContents.h"
+#include "help/HelpFiles.h"
+#include "help/HelpGeometry.h"
+#include "help/HelpHistory.h"
+#include "help/HelpIndex.h"
+#include "help/HelpLinks.h"
+#include "help/HelpSearch.h"
+#include "help/HelpText.h"
+#include "support/TestEnv.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <sys/stat.h>
+
+namespace {
+
+TEST(HelpLinks, EntryKinds)
+{
+    using K = HelpLinks::EntryKind;
+    const struct {
+        const char* source;
+        K kind;
+    } cases[] = {
+        {"#top", K::Anchor},
+        {"http://example.com/a", K::Address},
+        {"MAILTO:me@example.com", K::Address},
+        {"http://example.com/a b", K::PagePath}, // a blank: tried as a path
+        {"see mailto:me", K::PagePath},
+        {"DQScript:run", K::Script},
+        {"page.htm", K::PagePath},
+        {"sub/page%20two.htm", K::PagePath},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HelpLinks::classifyEntry(c.source), c.kind) << c.source;
+}
+
+TEST(HelpLinks, UrlKindsStatusAndScriptText)
+{
+    using K = HelpLinks::UrlKind;
+    EXPECT_EQ(HelpLinks::classifyUrl("HTTP://EXAMPLE.COM"), K::Outside);
+    EXPECT_EQ(HelpLinks::classifyUrl("file:///x?u=http://e"), K::Outside);
+    EXPECT_EQ(HelpLinks::classifyUrl("x mailto:a"), K::Other);
+    EXPECT_EQ(HelpLinks::classifyUrl("http://e/DQScript:x"), K::Outside);
+    EXPECT_EQ(HelpLinks::classifyUrl("dqscript:x"), K::Script);
+    EXPECT_EQ(HelpLinks::classifyUrl("javascript:alert(1)"), K::Other);
+
+    EXPECT_EQ(HelpLinks::scriptText("before DQScript:a%20b%26c 'q'DQScript:dropped"), "a b&c \"q\"");
+    EXPECT_EQ(HelpLinks::scriptText("DQScript:"), "");
+
+    EXPECT_EQ(HelpLinks::statusText("https://example.com"), "https://example.com");
+    EXPECT_EQ(HelpLinks::statusText("DQScript:x"), "Click to Run Script");
+    EXPECT_EQ(HelpLinks::statusText("file:///help/page.htm"), "");
+}
+
+TEST(HelpLinks, OnlyWebAndMailAddressesReachTheDesktop)
+{
+    for (const char* yes : {"http://example.com", "https://example.com/a?b=c", "ftp://ftp.example.com/f",
+                            "mailto:me@example.com"})
+        EXPECT_TRUE(HelpLinks::isWebAddress(yes)) << yes;
+    for (const char* no : {"file:///etc/passwd", "file:///x?u=http://e", "javascript:alert(1)",
+                           "smb://host/share", "page.htm", "-http://x", ""})
+        EXPECT_FALSE(HelpLinks::isWebAddress(no)) << no;
+}
+
+TEST(HelpGeometry, SplitterBoundaryAndLayout)
+{
+    const struct {
+        int pointer, width, boundary;
+    } cases[] = {
+        {100, 700, 230}, {230, 700, 230}, {480, 700, 480}, {600, 700, 480}, {300, 700, 300},
+        {100, 400, 230}, {300, 400, 180}, // the limits cross in the narrowest window
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HelpGeometry::boundary(c.pointer, c.width), c.boundary)
+            << c.pointer << " in " << c.width;
+
+    const HelpGeometry::Split s = HelpGeometry::split(480, 700, 108);
+    EXPECT_EQ(s.listWidth, 481);
+    EXPECT_EQ(s.searchFieldWidth, 440);
+    EXPECT_EQ(s.searchButtonLeft, 450);
+    EXPECT_EQ(s.indexFieldWidth, 475);
+    EXPECT_EQ(s.tabsWidth, 482);
+    EXPECT_EQ(s.grabberLeft, 483);
+    EXPECT_EQ(s.viewLeft, 490);
+    EXPECT_EQ(s.viewWidth, 210);
+    EXPECT_EQ(s.spacerWidth, 490);
+    EXPECT_EQ(s.navBarWidth, 382);
+    EXPECT_EQ(s.statusLeft, 493);
+    EXPECT_EQ(s.statusWidth, 191);
+    // A window made narrower after a drag gives empty controls, not negative ones.
+    EXPECT_EQ(HelpGeometry::split(480, 400, 108).viewWidth, 0);
+}
+
+TEST(HelpGeometry, HitTestFontSizesAndShades)
+{
+    // Design layout: list 231 wide from top 44, page view at 240, window 400 high.
+    const struct {
+        int x, y;
+        bool hit;
+    } hits[] = {{231, 100, true}, {239, 100, true}, {230, 100, false}, {240, 100, false},
+                {235, 44, false}, {235, 45, true},  {235, 399, true},  {235, 400, false}};
+    for (const auto& h : hits)
+        EXPECT_EQ(HelpGeometry::isCursorGrabbing(h.x, h.y, 231, 44, 240, 400), h.hit)
+            << h.x << "," << h.y;
+
+    const int sizes[][2] = {{9, 9}, {16, 16}, {8, 11}, {17, 11}, {0, 11}, {-3, 11}, {12, 12}};
+    for (const auto& s : sizes)
+        EXPECT_EQ(HelpGeometry::fontSize(s[0]), s[1]) << s[0];
+    EXPECT_EQ(HelpGeometry::smallerFont(11), 10);
+    EXPECT_EQ(HelpGeometry::smallerFont(9), 9);
+    EXPECT_EQ(HelpGeometry::largerFont(15.5), 16);
+    EXPECT_EQ(HelpGeometry::largerFont(16), 16);
+
+    using C = HelpGeometry::Rgb;
+    EXPECT_EQ(HelpGeometry::lightShade(C{255, 255, 255}), (C{205, 205, 205}));
+    EXPECT_EQ(HelpGeometry::lightShade(C{30, 60, 10}), (C{0, 10, 0})); // clamped, never below 0
+    EXPECT_EQ(HelpGeometry::darkShade(C{128, 128, 128}), (C{88, 88, 88}));
+    EXPECT_EQ(HelpGeometry::darkShade(C{40, 40, 40}), (C{0, 0, 0}));
+    EXPECT_EQ(HelpGeometry::darkShade(C{39, 200, 200}), (C{39, 200, 200}));
+    EXPECT_EQ(HelpGeometry::darker(C{10, 100, 19}, 20), (C{0, 80, 0}));
+    EXPECT_EQ(HelpGeometry::grabberTop(401), 200);
+}
+
+TEST(HelpHistory, WalkedSequenceAndMenu)
+{
+    HelpHistory h;
+    EXPECT_EQ(h.upper(), 0);
+    EXPECT_EQ(h.back(), ""); // not live yet
+    h.add("home", "Home"); // the opening page: flags untouched
+    EXPECT_FALSE(h.isBack());
+    EXPECT_TRUE(h.menu().isEmpty());
+    h.add("A", "A");
+    h.setBack();
+    EXPECT_EQ(h.back(), "home");
+    EXPECT_EQ(h.current(), 1);
+    EXPECT_TRUE(h.isNext());
+    EXPECT_FALSE(h.isBack());
+    h.add("B", "B"); // inserted at the position shown: A, B, home
+    h.setBack();
+    EXPECT_EQ(h.files(), (QStringList{"A", "B", "home", ""}));
+    EXPECT_EQ(h.next(), "A");
+    EXPECT_FALSE(h.isNext());
+    EXPECT_TRUE(h.isBack());
+    EXPECT_EQ(h.back(), "B");
+    EXPECT_EQ(h.back(), "home");
+    EXPECT_EQ(h.back(), ""); // at the oldest Back is no longer live
+
+    // The only entry, added by a press: Back shows it again and goes dim.
+    HelpHistory one;
+    one.add("P", "P");
+    one.setBack();
+    EXPECT_EQ(one.back(), "P");
+    EXPECT_FALSE(one.isBack());
+    EXPECT_FALSE(one.isNext());
+
+    // Twenty pages: the menu holds entries 0 to 14, the current one checked.
+    HelpHistory many;
+    for (int i = 0; i < 20; ++i)
+        many.add(QString::number(i), QString::number(i));
+    many.setBack();
+    const auto menu = many.menu();
+    ASSERT_EQ(menu.size(), 15);
+    EXPECT_EQ(menu.first().file, "19");
+    EXPECT_TRUE(menu.first().checked);
+    EXPECT_FALSE(menu.at(1).checked);
+}
+
+TEST(HelpContents, LevelsPathsAndLookupsByVariable)
+{
+    HelpContents::Document toc;
+    QString message;
+    ASSERT_TRUE(toc.loadText(R"(<helpbook>
+        <Chapter name="A"><page name="a1" source="a1.htm"/><page name="a2" source="x'y&quot;.htm"/>
+          <chapter name="Sub"><page name="deep" source="d.htm"/></chapter></Chapter>
+        text <other/> <!-- c -->
+        <page name="p" source="p.htm" key="k" desc="d"/>
+        <chapter name="B"/><PAGE name="caps" source="caps.htm"/></helpbook>)",
+                             &message));
+    const auto top = toc.topLevel();
+    ASSERT_EQ(top.size(), 4);
+    EXPECT_EQ(top[0].path, "helpbook/chapter[1]");
+    EXPECT_EQ(top[1].path, "helpbook/page[1]");
+    EXPECT_EQ(top[2].path, "helpbook/chapter[2]");
+    EXPECT_EQ(top[3].path, "helpbook/page[2]");
+    const auto a = toc.children(top[0].node, top[0].path);
+    ASSERT_EQ(a.size(), 3);
+    EXPECT_EQ(a[2].path, "helpbook/chapter[1]/chapter[1]");
+    EXPECT_EQ(a[1].path, "helpbook/chapter[1]/page[2]");
+    EXPECT_TRUE(toc.children(top[2].node, top[2].path).isEmpty());
+
+    // A source with an apostrophe and a double quote is found: the value
+    // goes into the query as a variable.
+    bool found = false;
+    EXPECT_EQ(toc.title("x'y\".htm", &found), "a2");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(toc.namePath("d.htm"), (QStringList{"A", "Sub", "deep"}));
+    EXPECT_TRUE(toc.namePath("nowhere.htm").isEmpty());
+    // An upper-case element gets a row but is never located or searched.
+    EXPECT_TRUE(toc.namePath("caps.htm").isEmpty());
+    EXPECT_EQ(toc.pages().size(), 4);
+    // A query-breaking value finds nothing instead of failing.
+    EXPECT_TRUE(toc.namePath("'] | //page[@source='").isEmpty());
+}
+
+TEST(HelpContents, BadFilesGiveAMessageAndNothing)
+{
+    HelpFolderFixture help;
+    HelpContents::Document toc;
+    QString message;
+    ASSERT_TRUE(toc.load(help.folder(), &message));
+
+    help.write("dqtoc.xml", "<helpbook><page name='x'");
+    EXPECT_FALSE(toc.load(help.folder(), &message));
+    EXPECT_EQ(message, HelpContents::invalidMessage());
+    EXPECT_TRUE(toc.topLevel().isEmpty());
+
+    // Over the size cap, or not a regular file: located message, nothing read.
+    help.write("dqtoc.xml", "<helpbook>" + QByteArray(HelpFiles::kMaxXmlBytes, ' ') + "</helpbook>");
+    EXPECT_FALSE(toc.load(help.folder(), &message));
+    EXPECT_EQ(message, HelpContents::locatedMessage());
+    QFile::remove(help.path("dqtoc.xml"));
+    ASSERT_EQ(::mkfifo(help.path("dqtoc.xml").toLocal8Bit().constData(), 0600), 0);
+    EXPECT_FALSE(toc.load(help.folder(), &message)); // would block forever if opened
+    EXPECT_EQ(message, HelpContents::locatedMessage());
+    EXPECT_FALSE(toc.load(help.folder() + "/missing", &message));
+
+    QVector<HelpIndex::Topic> topics;
+    EXPECT_TRUE(HelpIndex::parse(R"(<helpindex><topic name="a" source="1"/><!--c--><Topic name="b"/>
+        <other><topic name="nested"/></other><topic name="c" source="3"/></helpindex>)",
+                                 &topics, &message));
+    ASSERT_EQ(topics.size(), 3);
+    EXPECT_EQ(topics[2].path, "helpindex/topic[3]");
+    EXPECT_EQ(topics[1].source, "");
+    EXPECT_FALSE(HelpIndex::parse("<helpindex>", &topics, &message));
+    EXPECT_EQ(message, HelpIndex::invalidMessage());
+    EXPECT_TRUE(topics.isEmpty());
+    EXPECT_FALSE(HelpIndex::load(help.folder() + "/missing", &topics, &message));
+    EXPECT_EQ(message, HelpIndex::locatedMessage());
+}
+
+TEST(HelpFiles, SourcesStayInsideTheFolder)
+{
+    HelpFolderFixture help;
+    EXPECT_EQ(HelpFiles::resolveSource(help.folder(), "sub/deep%20page.htm"),
+              help.path("sub/deep page.htm"));
+    EXPECT_EQ(HelpFiles::resolveSource(help.folder(), "../outside.htm"), "");
+    EXPECT_EQ(HelpFiles::resolveSource(help.folder(), "sub/../../outside.htm"), "");
+    EXPECT_EQ(HelpFiles::resolveSource(help.folder(), help.outside()), "");
+    EXPECT_FALSE(HelpFiles::isHelpFile(help.folder(), help.outside()));
+    // A link inside the folder that points out of it is outside.
+    ASSERT_TRUE(QFile::link(help.outside(), help.path("link.htm")));
+    EXPECT_FALSE(HelpFiles::isHelpFile(help.folder(), help.path("link.htm")));
+    EXPECT_TRUE(HelpFiles::isHelpFile(help.folder(), help.path("home.htm")));
+    EXPECT_EQ(HelpFiles::relativeSource(help.folder(), help.path("sub/deep page.htm")),
+              "sub/deep page.htm");
+    EXPECT_EQ(HelpFiles::readBounded(help.path("sub"), 100).error, HelpFiles::ReadError::NotRegular);
+    EXPECT_EQ(HelpFiles::readBounded(help.path("home.htm"), 10).error, HelpFiles::ReadError::TooLarge);
+}
+
+TEST(HelpText, FileKinds)
+{
+    using K = HelpText::FileKind;
+    const struct {
+        const char* name;
+        K kind;
+    } cases[] = {{"Intro.HTML", K::Page},   {"intro.htm", K::Page},     {"notes.txt", K::Text},
+                 {"photo.PNG", K::Picture}, {"a.txt.htm", K::Text},     {"image.png.htm", K::Picture},
+                 {"clip.mov", K::Movie},    {"beep.wav", K::Sound},     {"manual.pdf", K::None}};
+    for (const auto& c : cases)
+        EXPECT_EQ(HelpText::kindOf(c.name), c.kind) << c.name;
+}
+
+TEST(HelpText, StripHtml)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"<head><title>T</title></head><BODY>x</BODY>", " x "}, // head cut first
+        {"no body <b>here</b>", "no body  here "},
+        {"Po<b>wer</b>", "Po wer "},
+        {"a<script>var x;</script>b", "a var x; b"},
+        {"a<!--*-->b", "a<!--*-->b"}, // an asterisk passes only with a carriage return
+        {"a<x*\r>b", "a b"},
+        {"&quot;&QUOT;&#34;", "\"\"\""},
+        {"&Eacute;&EACUTE;&#233;", "\xC3\x89&EACUTE;\xC3\xA9"},
+        {"&minus;&mdash;&#039;&#39;", "-\xE2\x80\x93'&#39;"},
+        {"&lt;&gt;&nbsp;&#38;", "&lt;&gt;&nbsp;&#38;"},
+        {"&amp;lt; &AMP;quot;", "&lt; &quot;"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HelpText::StripHTML(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
+TEST(HelpText, HighlightEscapesTheTermAndSkipsTagsAndReferences)
+{
+    const QString open = QString::fromLatin1(HelpText::kHighlightOpen);
+    const QString close = QString::fromLatin1(HelpText::kHighlightClose);
+    auto hl = [&](const QString& t) { return open + t + close; };
+    const QString page =
+        "<head><title>power</title></head><body><a href=\"power.htm\" title=\"power\">Power supply</a>"
+        " x+y xxy a.b axb aa a{2} 12&nbsp;V caf&eacute;</body>";
+    const QString out = HelpText::highlight(page, "power");
+    EXPECT_TRUE(out.startsWith("<head><title>power</title></head>")); // the head is left alone
+    EXPECT_TRUE(out.contains("href=\"power.htm\" title=\"power\">" + hl("POWER") + " supply"));
+
+    EXPECT_EQ(HelpText::highlight(page, "x+y").count(open), 1);
+    EXPECT_EQ(HelpText::highlight(page, "a.b").count(open), 1); // not axb
+    EXPECT_EQ(HelpText::highlight(page, "a{2}").count(open), 1); // the term itself, not "aa"
+    EXPECT_TRUE(HelpText::highlight(page, "a{2}").contains(hl("A{2}")));
+    EXPECT_TRUE(HelpText::highlight(page, "nbsp").contains("12&nbsp;V")); // reference untouched
+    EXPECT_EQ(HelpText::highlight(page, "nbsp").count(open), 0);
+    EXPECT_EQ(HelpText::highlight(page, "eacute").count(open), 0);
+    EXPECT_EQ(HelpText::highlight(page, "$&").count(open), 0);
+    // The term goes into the page as text.
+    EXPECT_EQ(HelpText::highlight("<body>x & y</body>", "x & y"),
+              "<body>" + hl("X &amp; Y") + "</body>");
+    EXPECT_EQ(HelpText::ConvertSafeText("(a.b)x+y{2}]"), "\\(a\\.b\\)x\\+y{2}]");
+}
+
+TEST(HelpSearch, EntriesThenFullTextInContentsOrder)
+{
+    HelpFolderFixture help;
+    HelpContents::Document toc;
+    QString message;
+    ASSERT_TRUE(toc.load(help.folder(), &message));
+    HelpTextCache cache;
+    auto names = [&](const QString& term, bool full) {
+        QStringList out;
+        for (const auto& h : HelpSearch::search(toc, cache, help.folder(), term, full))
+            out << h.name;
+        return out;
+    };
+    EXPECT_EQ(names("volts", true), QStringList{"Power supply"});     // key words
+    EXPECT_EQ(names("FEEDING", false), QStringList{"Power supply"});  // description
+    EXPECT_EQ(names("regulated", false), QStringList{});              // text needs full-text
+    EXPECT_EQ(names("regulated", true), QStringList{"Power supply"});
+    EXPECT_EQ(names("x+y", true), QStringList{"Power supply"});
+    EXPECT_EQ(names("caf\u00e9", true), QStringList{"Deep page"});    // through the reference
+    EXPECT_EQ(names("o'brien wrote", true), QStringList{"O'Brien's page"});
+    EXPECT_EQ(names("battery", true), QStringList{"Notes"});          // a text file too
+    // Hits come in the order of the contents, titles and texts mixed.
+    EXPECT_EQ(names("page", true), (QStringList{"Deep page", "O'Brien's page"}));
+    EXPECT_EQ(names("outside", true), QStringList{}); // the page beyond the folder is not read
+    EXPECT_EQ(names("example", true), QStringList{}); // an address is found only by its entry
+    EXPECT_TRUE(HelpSearch::isBlank(""));
+    EXPECT_TRUE(HelpSearch::isBlank("  "));
+    EXPECT_FALSE(HelpSearch::isBlank("   "));
+}
+
+TEST(HelpSearch, PageTextIsKeptByPathAndModificationTime)
+{
+    HelpFolderFixture help;
+    HelpContents::Document toc;
+    QString message;
+    ASSERT_TRUE(toc.load(help.folder(), &message));
+    HelpTextCache cache;
+    HelpSearch::search(toc, cache, help.folder(), "zzz", true);
+    const int firstReads = cache.reads();
+    EXPECT_EQ(firstReads, 5); // every page file of the contents, once
+    HelpSearch::search(toc, cache, help.folder(), "yyy", true);
+    EXPECT_EQ(cache.reads(), firstReads);
+
+    // A page that changes is read again, and only that one.
+    help.write("power.htm", "<body>now about zzz</body>");
+    QFile f(help.path("power.htm"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    f.close();
+    EXPECT_EQ(HelpSearch::search(toc, cache, help.folder(), "zzz", true).size(), 1);
+    EXPECT_EQ(cache.reads(), firstReads + 1);
+    // A page that goes away is no hit any more.
+    QFile::remove(help.path("power.htm"));
+    EXPECT_EQ(HelpSearch::search(toc, cache, help.folder(), "zzz", true).size(), 0);
+}
+
+} // namespace
