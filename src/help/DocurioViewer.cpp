@@ -202,7 +202,9 @@ void DocurioViewer::CreateControls()
         b->onMouseExit = [b] { b->drawFrame(bevel(QPalette::Dark)); };
 
     connect(HelpTabs, &QStackedWidget::currentChanged, this, [this] { HelpTabs_Change(); });
-    SearchField->installEventFilter(this);
+    // Return in the search field (the field itself takes no other key).
+    connect(SearchField, &QLineEdit::returnPressed, this,
+            [this] { SearchField_KeyDown(QString(QChar(13))); });
     HelpList->viewport()->installEventFilter(this);
     connect(HelpList, &QTreeWidget::itemCollapsed, this,
             [this](QTreeWidgetItem* row) { HelpList_CollapseRow(row); });
@@ -319,10 +321,6 @@ bool DocurioViewer::eventFilter(QObject* watched, QEvent* event)
             QString text = key->text();
             if (key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z)
                 text = QString(QChar('a' + (key->key() - Qt::Key_A)));
-            if (watched == SearchField && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
-                text = QString(QChar(13));
-            if (watched == SearchField)
-                SearchField_KeyDown(text);
             Event_KeyDown(text, key->modifiers());
         }
         return false;

@@ -77,7 +77,17 @@ struct Document::Impl {
     pugi::xml_node firstPage(const QString& source)
     {
         vars.set("source", source.toUtf8().constData());
-        return bySource->evaluate_node(doc).node();
+        pugi::xml_node n = bySource->evaluate_node(doc).node();
+        // A file whose name has a blank or "&" is written with %20 or %26
+        // in the contents file.
+        if (!n && (source.contains(QLatin1Char(' ')) || source.contains(QLatin1Char('&')))) {
+            QString encoded = source;
+            encoded.replace(QLatin1Char(' '), QLatin1String("%20"));
+            encoded.replace(QLatin1Char('&'), QLatin1String("%26"));
+            vars.set("source", encoded.toUtf8().constData());
+            n = bySource->evaluate_node(doc).node();
+        }
+        return n;
     }
 };
 

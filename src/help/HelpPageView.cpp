@@ -59,19 +59,15 @@ void HelpPageView::followLink(const QUrl& url)
         scrollToAnchor(url.fragment());
 }
 
-bool HelpPageView::show(const QString& path, const QString& replacement)
+bool HelpPageView::show(const QString& path, const QString& html)
 {
+    // The view is handed the text itself: it never reads a page on its own,
+    // and relative references resolve against the file on show.
     m_missing.clear();
-    m_pendingPath = path;
-    m_pendingHtml = replacement;
-    const QUrl url = QUrl::fromLocalFile(path);
     m_current = path;
-    if (source() == url)
-        reload();
-    else
-        setSource(url, QTextDocument::HtmlResource);
-    m_pendingPath.clear();
-    m_pendingHtml.clear();
+    const QUrl url = QUrl::fromLocalFile(path);
+    document()->setBaseUrl(url);
+    setHtml(html);
     // The document is complete once the view has taken it.
     if (onDocumentComplete)
         onDocumentComplete(url.toString());
@@ -110,22 +106,20 @@ bool HelpPageView::showPicture(const QString& path)
 QVariant HelpPageView::loadResource(int type, const QUrl& name)
 {
     const QString path = localPath(name);
-    if (!path.isEmpty() && path == m_pendingPath)
-        return m_pendingHtml;
     const qint64 cap = type == QTextDocument::ImageResource ? HelpFiles::kMaxPictureBytes
                                                             : HelpFiles::kMaxPageBytes;
     if (!path.isEmpty() && HelpFiles::isInside(m_folder, path)) {
         const HelpFiles::ReadResult r = HelpFiles::readBounded(path, cap);
         if (r.ok()) {
-            if (type == QTextDocument::ImageResource) {
-                QImage img;
-                if (img.loadFromData(r.data))
-                    return img;
-            } else {
+            QImage img;
+            if (type != QTextDocument::ImageResource)
                 return r.data;
-            }
+            if (img.loadFromData(r.data))
+                return img;
         }
     }
     m_missing << name.toString();
-    return QVariant();
+    // An empty answer, not a null one: given nothing, the document would
+    // read the file itself, wherever it lies.
+    return QByteArray("");
 }

@@ -45,12 +45,10 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    bool show(const QString& path, const QString& replacement);
+    bool show(const QString& path, const QString& html);
     QString localPath(const QUrl& url) const;
 
     QString m_folder;
     QString m_current;
-    QString m_pendingPath;
-    QString m_pendingHtml;
     QStringList m_missing;
 };

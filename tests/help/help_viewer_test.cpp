@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QFileInfo>
 #include <QToolButton>
 
 namespace {
@@ -307,6 +308,36 @@ TEST(HelpPictures, EveryPictureIsThereAndShared)
     EXPECT_EQ(composed.size(), _x_navback().size());
     EXPECT_EQ(qAlpha(composed.pixel(composed.width() - 1, 0)), 0);
     EXPECT_EQ(qAlpha(composed.pixel(composed.width() / 2, composed.height() / 2)), 255);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewerTest, APageReadsNothingFromOutsideTheFolder)
+{
+    QImage img(3, 3, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    const QString outsidePicture = QFileInfo(help.outside()).absolutePath() + "/secret.png";
+    ASSERT_TRUE(img.save(outsidePicture));
+    help.write("peek.htm", "<html><body><img src=\"../secret.png\"><img src=\""
+                               + QUrl::fromLocalFile(outsidePicture).toEncoded()
+                               + "\"><img src=\"pic.png\"></body></html>");
+    DocurioViewer* v = open("peek.htm");
+    ASSERT_TRUE(v);
+    v->HelpView->document()->size(); // lays the page out, pictures and all
+    // Both name the same file, which the document asks for once.
+    ASSERT_FALSE(v->HelpView->missingResources().isEmpty());
+    for (const QString& m : v->HelpView->missingResources())
+        EXPECT_TRUE(m.endsWith("secret.png")) << m.toStdString();
+    for (const QString& src : {QStringLiteral("../secret.png"),
+                               QUrl::fromLocalFile(outsidePicture).toString()}) {
+        const QVariant r = v->HelpView->document()->resource(QTextDocument::ImageResource, QUrl(src));
+        EXPECT_TRUE(qvariant_cast<QImage>(r).isNull()) << src.toStdString();
+    }
+    const QVariant inside =
+        v->HelpView->document()->resource(QTextDocument::ImageResource, QUrl("pic.png"));
+    EXPECT_FALSE(qvariant_cast<QImage>(inside).isNull());
 }
 
 } // namespace

@@ -1,0 +1,219 @@
+// The help window's left pane: the contents tree built a level at a time,
+// the index with its type-ahead, the search with its highlighting, and
+// opening entries of every kind of link.
+#include "ViewerFixture.h"
+
+#include "help/HelpCanvas.h"
+#include "help/HelpText.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+
+namespace {
+
+QStringList childTexts(QTreeWidgetItem* r)
+{
+    QStringList out;
+    for (int i = 0; i < r->childCount(); ++i)
+        out << r->child(i)->text(0);
+    return out;
+}
+
+QStringList topTexts(QTreeWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(0);
+    return out;
+}
+
+TEST_F(ViewerTest, ContentsTreeOpensChaptersWhenAsked)
+{
+    DocurioViewer* v = open("home.htm");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(topTexts(v->HelpList), (QStringList{"Home", "Radio", "Empty", "Notes", "Web site",
+                                                  "Anchor", "Script", "Escape"}));
+    EXPECT_EQ(v->HelpList->currentItem()->text(0), "Home");
+    QTreeWidgetItem* radio = row(v->HelpList, "Radio");
+    EXPECT_EQ(radio->data(0, DocurioViewer::kCell1).toString(), "helpbook/chapter[1]");
+    EXPECT_EQ(radio->childCount(), 0); // built only when the chapter opens
+    radio->setExpanded(true);
+    EXPECT_EQ(childTexts(radio), (QStringList{"Power supply", "In/Out", "O'Brien's page"}));
+    EXPECT_EQ(radio->child(1)->data(0, DocurioViewer::kCell1).toString(),
+              "helpbook/chapter[1]/chapter[1]");
+    EXPECT_EQ(radio->child(2)->data(0, DocurioViewer::kCell1).toString(),
+              "helpbook/chapter[1]/page[2]");
+    EXPECT_EQ(radio->child(1)->childCount(), 0); // sub-chapters come closed
+    radio->setExpanded(false);
+    EXPECT_EQ(radio->childCount(), 0);
+
+    // Expand opens every chapter at every depth; Collapse leaves the top level.
+    v->BtnExpand->press();
+    EXPECT_EQ(childTexts(row(v->HelpList, "In/Out")), QStringList{"Deep page"});
+    EXPECT_TRUE(row(v->HelpList, "Empty")->isExpanded());
+    v->BtnCollapse->press();
+    EXPECT_EQ(row(v->HelpList, "Radio")->childCount(), 0);
+    EXPECT_EQ(v->HelpList->topLevelItemCount(), 8);
+
+    // A double click opens and closes the selected chapter.
+    v->HelpList->setCurrentItem(row(v->HelpList, "Radio"));
+    v->HelpList_DoubleClick();
+    EXPECT_TRUE(row(v->HelpList, "Radio")->isExpanded());
+    v->HelpList_DoubleClick();
+    EXPECT_FALSE(row(v->HelpList, "Radio")->isExpanded());
+
+    // Opening a page deep inside rebuilds the tree down to its row, through
+    // a chapter whose name holds "/", and from a source with a blank.
+    v->IndexList->setCurrentItem(row(v->IndexList, "Band"));
+    EXPECT_EQ(shown(v), help.path("sub/deep page.htm"));
+    EXPECT_EQ(v->HelpList->currentItem()->text(0), "Deep page");
+    EXPECT_TRUE(row(v->HelpList, "In/Out")->isExpanded());
+}
+
+TEST_F(ViewerTest, ContentsEntriesOfEveryKind)
+{
+    DocurioViewer* v = open("home.htm");
+    ASSERT_TRUE(v);
+    auto click = [&](const QString& text) {
+        QTreeWidgetItem* r = row(v->HelpList, text);
+        v->HelpList_CellClick(r);
+        v->HelpList->setCurrentItem(r); // the list moves its selection after the click
+    };
+    const int entries = v->history().upper();
+    click("Web site");
+    EXPECT_EQ(opened, QStringList{"http://example.com/site"});
+    click("Anchor");
+    click("Script");
+    EXPECT_EQ(engine->scripts, QStringList{"go now"});
+    click("Escape"); // "../outside.htm" climbs out of the folder
+    click("Radio");  // a chapter opens no page
+    EXPECT_EQ(shown(v), help.path("home.htm"));
+    EXPECT_EQ(v->history().upper(), entries);
+    EXPECT_FALSE(row(v->HelpList, "Radio")->isExpanded());
+    click("Notes");
+    EXPECT_EQ(shown(v), help.path("notes.txt"));
+    EXPECT_TRUE(v->HelpView->toPlainText().contains("Plain <b>notes</b>")); // text stays text
+    EXPECT_EQ(v->history().upper(), entries + 1);
+    EXPECT_TRUE(v->history().isBack());
+
+    // With no row selected a click opens nothing (it only selects).
+    v->HelpList->clearSelection();
+    v->HelpList_CellClick(row(v->HelpList, "Home"));
+    EXPECT_EQ(shown(v), help.path("notes.txt"));
+
+    // Up and Down walk the rows shown; a page row opens, a chapter does not.
+    v->HelpList->setCurrentItem(row(v->HelpList, "Home"));
+    v->BtnDown->press();
+    EXPECT_EQ(v->HelpList->currentItem()->text(0), "Radio");
+    EXPECT_EQ(shown(v), help.path("notes.txt"));
+    v->BtnUp->press();
+    EXPECT_EQ(shown(v), help.path("home.htm"));
+    v->BtnUp->press(); // past the top: nothing selected, nothing opened
+    EXPECT_TRUE(v->HelpList->selectedItems().isEmpty());
+    v->BtnDown->press();
+    EXPECT_EQ(v->HelpList->currentItem()->text(0), "Home");
+}
+
+TEST_F(ViewerTest, IndexTypeAheadScrollsWithoutOpening)
+{
+    QByteArray index = "<helpindex><topic name='Antenna' source='power.htm'/>"
+                       "<topic name='Band' source='o%27x.htm'/><topic name='band plan' source='notes.txt'/>"
+                       "<topic name='Battery' source='power.htm'/><topic name='Ba' source='home.htm'/>";
+    for (int i = 0; i < 60; ++i)
+        index += "<topic name='Zulu " + QByteArray::number(i) + "' source='home.htm'/>";
+    help.write("dqindex.xml", index + "</helpindex>");
+    DocurioViewer* v = open("home.htm");
+    ASSERT_TRUE(v);
+    v->TabSelected(1);
+    auto top = [&] { return v->IndexList->itemAt(QPoint(4, 4))->text(0); };
+    const struct {
+        const char* typed;
+        const char* top;
+    } steps[] = {{"b", "Band"}, {"ba", "Band"}, {"bat", "Battery"}, {"BAND P", "band plan"},
+                 {"x", "band plan"}, {"", "Antenna"}};
+    for (const auto& s : steps) {
+        v->IndexField->setText(s.typed);
+        EXPECT_EQ(top(), s.top) << s.typed;
+    }
+    EXPECT_TRUE(v->IndexList->selectedItems().isEmpty());
+    EXPECT_EQ(shown(v), help.path("home.htm"));
+    // Picking a row opens its page and follows in the contents.
+    v->IndexList->setCurrentItem(row(v->IndexList, "Battery"));
+    EXPECT_EQ(shown(v), help.path("power.htm"));
+    EXPECT_EQ(v->HelpList->currentItem()->text(0), "Power supply");
+    // Down in the index moves to the next row, which opens itself.
+    v->BtnDown->press();
+    EXPECT_EQ(shown(v), help.path("home.htm"));
+}
+
+TEST_F(ViewerTest, SearchFindsHighlightsAndReports)
+{
+    DocurioViewer* v = open("home.htm");
+    ASSERT_TRUE(v);
+    v->TabSelected(2);
+    auto search = [&](const QString& term) {
+        v->SearchField->setText(term);
+        v->SearchBtn->click();
+        return topTexts(v->SearchList);
+    };
+    // Hits in the order of the contents: the home page by its text, the
+    // power page by its title.
+    EXPECT_EQ(search("power"), (QStringList{"Home", "Power supply"}));
+    EXPECT_EQ(v->SearchField->selectedText(), "power");
+    EXPECT_EQ(shown(v), help.path("home.htm")); // nothing opens until a hit is picked
+    v->SearchList->setCurrentItem(v->SearchList->topLevelItem(1));
+    EXPECT_EQ(shown(v), help.path("power.htm"));
+    EXPECT_TRUE(v->HelpView->toPlainText().contains("The POWER supply"));
+    EXPECT_EQ(v->HelpList->currentItem()->text(0), "Power supply");
+    EXPECT_TRUE(v->HelpView->missingResources().isEmpty()); // the picture still resolves
+
+    EXPECT_EQ(search("x+y"), QStringList{"Power supply"});
+    v->SearchList->setCurrentItem(v->SearchList->topLevelItem(0));
+    EXPECT_TRUE(v->HelpView->toPlainText().contains("X+Y and a.b"));
+    // A term inside a character reference finds the page but breaks nothing.
+    EXPECT_EQ(search("nbsp"), QStringList{"Power supply"});
+    v->SearchList->setCurrentItem(v->SearchList->topLevelItem(0));
+    EXPECT_TRUE(v->HelpView->document()->toRawText().contains(QStringLiteral("12\u00A0V")));
+    EXPECT_FALSE(v->HelpView->toPlainText().contains("NBSP"));
+
+    // Return in the field searches as the button does.
+    v->SearchField->setText("o'brien");
+    v->SearchField->setFocus();
+    QTest::keyClick(v->SearchField, Qt::Key_Return);
+    EXPECT_EQ(topTexts(v->SearchList), QStringList{"O'Brien's page"});
+
+    EXPECT_EQ(search("no such words"), QStringList{});
+    EXPECT_EQ(v->StatusLabel->text(), "Sorry, No Matches Were Found.");
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    search("  ");
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].endsWith("Please enter a keyword or phrase that you wish to search for."));
+
+    prompter.choices = {0};
+    search("Docurio CREDITS");
+    ASSERT_EQ(prompter.questions.size(), 1);
+    EXPECT_EQ(opened, QStringList{engine->CreditsAddress});
+    search("docurio credits "); // with a blank: searched as text
+    EXPECT_EQ(prompter.questions.size(), 1);
+}
+
+TEST_F(ViewerTest, SearchRequestOpensTheFirstHit)
+{
+    engine->RunSearch("regulated");
+    DocurioViewer* v = engine->viewer();
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->HelpTabs->currentIndex(), 2);
+    EXPECT_EQ(shown(v), help.path("power.htm"));
+    EXPECT_TRUE(v->HelpView->toPlainText().contains("REGULATED"));
+    EXPECT_FALSE(v->history().isBack());
+
+    engine->RunSearch("nothing like it");
+    v = engine->viewer();
+    EXPECT_EQ(shown(v), help.path("home.htm"));
+    EXPECT_EQ(v->StatusLabel->text(), "Sorry, No Matches Were Found.");
+}
+
+} // namespace
