@@ -1,0 +1,150 @@
+// The help folder shipped beside the program: its contents and index files
+// read cleanly, every entry leads to a page that is there, every page is
+// listed in both, and every page opens in the help window with all its
+// pictures and with no link that leads nowhere. The Help menu opens the
+// home page through the engine.
+#include "ViewerFixture.h"
+
+#include "help/HelpFiles.h"
+#include "help/HelpLinks.h"
+#include "mainwindow/Window1.h"
+#include "support/TestEnv.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QString helpDir() { return TestEnv::sourceDir() + "/Help"; }
+
+QByteArray readHelp(const QString& name)
+{
+    QFile f(helpDir() + '/' + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList pages()
+{
+    return QDir(helpDir()).entryList({"*.htm", "*.html"}, QDir::Files);
+}
+
+TEST(HelpFolder, HomePageUnderBothNames)
+{
+    const QByteArray htm = readHelp("ZN7Utility.htm");
+    ASSERT_FALSE(htm.isEmpty());
+    EXPECT_EQ(htm, readHelp("ZN7Utility.html"));
+    EXPECT_FALSE(readHelp("License.rtf").isEmpty());
+}
+
+TEST(HelpFolder, EveryPageIsInTheContentsAndTheIndex)
+{
+    HelpContents::Document toc;
+    QString message;
+    ASSERT_TRUE(toc.load(helpDir(), &message)) << message.toStdString();
+    QVector<HelpIndex::Topic> topics;
+    ASSERT_TRUE(HelpIndex::load(helpDir(), &topics, &message)) << message.toStdString();
+
+    QSet<QString> inContents, inIndex;
+    for (const auto& p : toc.pages()) {
+        EXPECT_FALSE(p.name.isEmpty());
+        EXPECT_FALSE(HelpFiles::resolveSource(helpDir(), p.source).isEmpty()) << p.source.toStdString();
+        EXPECT_TRUE(QFileInfo(HelpFiles::resolveSource(helpDir(), p.source)).isFile())
+            << p.source.toStdString();
+        // Every page is reachable from the top: only chapters above it.
+        EXPECT_FALSE(toc.namePath(p.source).isEmpty()) << p.source.toStdString();
+        inContents << p.source;
+    }
+    for (const auto& t : topics) {
+        EXPECT_FALSE(t.name.isEmpty());
+        EXPECT_TRUE(QFileInfo(HelpFiles::resolveSource(helpDir(), t.source)).isFile())
+            << t.source.toStdString();
+        inIndex << t.source;
+    }
+    for (const QString& page : pages()) {
+        if (page == "ZN7Utility.html") // the home page's second name
+            continue;
+        EXPECT_TRUE(inContents.contains(page)) << page.toStdString() << " is not in dqtoc.xml";
+        EXPECT_TRUE(inIndex.contains(page)) << page.toStdString() << " is not in dqindex.xml";
+    }
+}
+
+class ShippedHelpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine = std::make_unique<DocurioEngine>(helpDir(), QPoint(40, 30));
+        DocurioGlobals::Docurio = engine.get();
+        DocurioGlobals::DesktopOpener = [this](const QString& a) { opened << a; };
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        DocurioGlobals::Docurio = nullptr;
+        DocurioGlobals::DesktopOpener = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ScriptedPrompter prompter;
+    QStringList opened;
+    std::unique_ptr<DocurioEngine> engine;
+};
+
+TEST_F(ShippedHelpTest, EveryPageOpensWithItsPicturesAndLiveLinks)
+{
+    const QRegularExpression href(R"re(href\s*=\s*"([^"]*)")re");
+    const QRegularExpression anchorName(R"re((?:name|id)\s*=\s*"([^"]+)")re");
+    ASSERT_GE(pages().size(), 10);
+    for (const QString& page : pages()) {
+        const QString path = helpDir() + '/' + page;
+        engine->Run(path);
+        DocurioViewer* v = engine->viewer();
+        ASSERT_TRUE(v) << page.toStdString();
+        EXPECT_EQ(v->HelpView->currentFile(), path);
+        v->HelpView->document()->size(); // lays out the page, pictures and all
+        EXPECT_TRUE(v->HelpView->missingResources().isEmpty())
+            << page.toStdString() << " misses " << v->HelpView->missingResources().join(", ").toStdString();
+        const QString html = QString::fromUtf8(readHelp(page));
+        EXPECT_TRUE(html.contains("<title>")) << page.toStdString();
+        for (auto it = href.globalMatch(html); it.hasNext();) {
+            const QUrl link(it.next().captured(1));
+            if (HelpLinks::isWebAddress(link.toString()))
+                continue;
+            const QString target = link.path().isEmpty() ? path
+                                                         : HelpFiles::resolveSource(helpDir(), link.path());
+            ASSERT_TRUE(QFileInfo(target).isFile())
+                << page.toStdString() << " links to missing " << link.toString().toStdString();
+            if (link.hasFragment()) {
+                QFile f(target);
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                QStringList names;
+                for (auto a = anchorName.globalMatch(QString::fromUtf8(f.readAll())); a.hasNext();)
+                    names << a.next().captured(1);
+                EXPECT_TRUE(names.contains(link.fragment()))
+                    << page.toStdString() << " links to a missing place " << link.toString().toStdString();
+            }
+            // Following the link shows the page it names.
+            v->HelpView->followLink(link);
+            EXPECT_EQ(v->HelpView->currentFile(), target) << link.toString().toStdString();
+            v->HelpView->followLink(QUrl::fromLocalFile(path));
+        }
+    }
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join("\n").toStdString();
+}
+
+TEST_F(ShippedHelpTest, TheHelpMenuOpensTheHomePageInTheViewer)
+{
+    Window1 w;
+    w.setGeometry(120, 90, 600, 540);
+    engine = std::make_unique<DocurioEngine>(helpDir(), w.geometry().topLeft());
+    DocurioGlobals::Docurio = engine.get();
+    w._HelpZN7UtilHelp_Action();
+    DocurioViewer* v = engine->viewer();
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->HelpView->currentFile(), helpDir() + "/ZN7Utility.htm");
+    EXPECT_EQ(v->geometry(), QRect(200, 170, 800, 400));
+    EXPECT_EQ(v->HelpList->currentItem()->text(0), "Welcome to the ZN7 Utility");
+    EXPECT_TRUE(opened.isEmpty()); // not the desktop's browser
+    // Before the engine exists the command does nothing.
+    DocurioGlobals::Docurio = nullptr;
+    EXPECT_FALSE(w._HelpZN7UtilHelp_Action());
+}
+
+} // namespace
