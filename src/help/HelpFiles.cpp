@@ -48,12 +48,13 @@ QString decodeSource(const QString& source)
     return s;
 }
 
-namespace {
 QString canonicalFolder(const QString& helpFolder)
 {
     const QString c = QFileInfo(helpFolder).canonicalFilePath();
     return c.isEmpty() ? QDir::cleanPath(QFileInfo(helpFolder).absoluteFilePath()) : c;
 }
+
+namespace {
 
 // The path with links followed as far as it exists, the rest cleaned.
 QString canonicalPath(const QString& path)
@@ -69,13 +70,16 @@ QString canonicalPath(const QString& path)
 }
 } // namespace
 
+bool isInsideCanonical(const QString& folder, const QString& path)
+{
+    if (folder.isEmpty() || path.isEmpty())
+        return false;
+    return canonicalPath(path).startsWith(folder + QLatin1Char('/'));
+}
+
 bool isInside(const QString& helpFolder, const QString& path)
 {
-    if (helpFolder.isEmpty() || path.isEmpty())
-        return false;
-    const QString folder = canonicalFolder(helpFolder);
-    const QString p = canonicalPath(path);
-    return p.startsWith(folder + QLatin1Char('/'));
+    return !helpFolder.isEmpty() && isInsideCanonical(canonicalFolder(helpFolder), path);
 }
 
 QString resolveSource(const QString& helpFolder, const QString& source)

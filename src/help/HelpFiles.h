@@ -35,6 +35,10 @@ QString resolveSource(const QString& helpFolder, const QString& source);
 
 // True when path, with links followed, lies inside the help folder.
 bool isInside(const QString& helpFolder, const QString& path);
+// The same with the folder's path already resolved (canonicalFolder), for
+// tests of many files against one folder.
+QString canonicalFolder(const QString& helpFolder);
+bool isInsideCanonical(const QString& canonicalFolder, const QString& path);
 
 // The path of a file below the help folder as the contents file writes it
 // ("sub/page.htm"), or empty when the file is not below the folder.

@@ -4,35 +4,43 @@
 #include "help/HelpLinks.h"
 #include "help/HelpText.h"
 
-#include <QFileInfo>
-#include <QStringMatcher>
+#include <QFile>
+#include <cstring>
+#include <sys/stat.h>
 
-QString HelpTextCache::foldedText(const QString& helpFolder, const QString& path)
+bool HelpTextCache::foldedText(const QString& helpFolder, const QString& path, QByteArray* text)
 {
-    const QFileInfo info(path);
-    const QDateTime modified = info.lastModified();
-    const qint64 size = info.size();
+    // One stat a page: a repeated search asks it of every page each time.
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const qint64 modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    const qint64 size = qint64(st.st_size);
     auto it = m_entries.find(path);
-    if (it != m_entries.end() && it->modified == modified && it->size == size && info.isFile())
-        return it->folded;
+    if (it != m_entries.end() && it->modifiedNs == modifiedNs && it->size == size) {
+        *text = it->folded;
+        return true;
+    }
     if (it != m_entries.end()) {
         m_chars -= it->folded.size();
         m_entries.erase(it);
     }
-    if (!HelpFiles::isInside(helpFolder, path))
-        return QString();
+    if (helpFolder != m_folder) {
+        m_folder = helpFolder;
+        m_canonicalFolder = HelpFiles::canonicalFolder(helpFolder);
+    }
+    if (!HelpFiles::isInsideCanonical(m_canonicalFolder, path))
+        return false;
     const HelpFiles::ReadResult r = HelpFiles::readBounded(path, HelpFiles::kMaxPageBytes);
     if (!r.ok())
-        return QString();
+        return false;
     ++m_reads;
-    QString folded = HelpText::StripHTML(QString::fromUtf8(r.data)).toCaseFolded();
-    if (folded.isNull())
-        folded = QLatin1String("");
-    if (m_chars + folded.size() <= kMaxCachedChars) {
-        m_entries.insert(path, {modified, size, folded});
-        m_chars += folded.size();
+    *text = HelpText::StripHTML(QString::fromUtf8(r.data)).toCaseFolded().toUtf8();
+    if (m_chars + text->size() <= kMaxCachedChars) {
+        m_entries.insert(path, {modifiedNs, size, *text});
+        m_chars += text->size();
     }
-    return folded;
+    return true;
 }
 
 void HelpTextCache::clear()
@@ -50,29 +58,31 @@ bool isBlank(const QString& term)
 
 namespace {
 bool pageHolds(HelpTextCache& cache, const QString& helpFolder, const QString& source,
-               const QStringMatcher& folded)
+               const QByteArray& folded)
 {
     if (HelpLinks::classifyEntry(source) != HelpLinks::EntryKind::PagePath)
         return false;
     const QString path = HelpFiles::resolveSource(helpFolder, source);
-    if (path.isEmpty())
+    QByteArray text;
+    if (path.isEmpty() || !cache.foldedText(helpFolder, path, &text))
         return false;
-    const QString text = cache.foldedText(helpFolder, path);
-    return !text.isNull() && folded.indexIn(text) >= 0;
+    return ::memmem(text.constData(), size_t(text.size()), folded.constData(),
+                    size_t(folded.size()))
+           != nullptr;
 }
 } // namespace
 
 bool pageContains(HelpTextCache& cache, const QString& helpFolder, const QString& source,
                   const QString& term)
 {
-    return pageHolds(cache, helpFolder, source, QStringMatcher(term.toCaseFolded()));
+    return pageHolds(cache, helpFolder, source, term.toCaseFolded().toUtf8());
 }
 
 QVector<Hit> search(const HelpContents::Document& toc, HelpTextCache& cache,
                     const QString& helpFolder, const QString& term, bool fullText)
 {
     QVector<Hit> hits;
-    const QStringMatcher folded(term.toCaseFolded());
+    const QByteArray folded = term.toCaseFolded().toUtf8();
     for (const HelpContents::PageAttributes& p : toc.pages()) {
         const bool byEntry = p.name.contains(term, Qt::CaseInsensitive)
                              || p.key.contains(term, Qt::CaseInsensitive)

@@ -7,36 +7,37 @@
 
 #include "help/HelpContents.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QVector>
 
 class HelpTextCache {
 public:
-    // The page's plain text in case-folded form, or a null string when the
-    // file cannot be read (missing, not a regular file, over the size cap,
-    // or outside the help folder once links are followed).
-    QString foldedText(const QString& helpFolder, const QString& path);
+    // The page's plain text, case-folded, in UTF-8 (a substring search on
+    // the bytes finds exactly the folded substrings); false when the file
+    // cannot be read (missing, not a regular file, over the size cap, or
+    // outside the help folder once links are followed).
+    bool foldedText(const QString& helpFolder, const QString& path, QByteArray* text);
 
     void clear();
     int size() const { return int(m_entries.size()); }
     // How many pages were read and stripped (not served from the cache).
     int reads() const { return m_reads; }
 
-    // Bound on the text kept, in characters; pages past it are read each
-    // time instead of being kept.
+    // Bound on the text kept, in bytes; pages past it are read each time
+    // instead of being kept.
     static constexpr qint64 kMaxCachedChars = 64 << 20;
 
 private:
     struct Entry {
-        QDateTime modified;
+        qint64 modifiedNs = 0;
         qint64 size = -1;
-        QString folded;
+        QByteArray folded;
     };
     QHash<QString, Entry> m_entries;
     qint64 m_chars = 0;
     int m_reads = 0;
+    QString m_folder, m_canonicalFolder;
 };
 
 namespace HelpSearch {

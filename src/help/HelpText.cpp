@@ -143,18 +143,60 @@ QString decodeReferences(const QString& in)
 
 } // namespace
 
+namespace {
+
+// Where the tag that starts at text[lt] == '<' ends (the index of its '>'),
+// or -1. A tag runs to the nearest '>' with no '*' before it; failing that,
+// it may first pass over runs that each end in a carriage return, within
+// the '<' line (so an asterisk can only be passed by way of a CR).
+int tagEnd(const QString& text, int lt)
+{
+    const int n = int(text.size());
+    const QChar* c = text.constData();
+    auto closes = [&](int from) {
+        for (int k = from; k < n; ++k) {
+            if (c[k] == QLatin1Char('>'))
+                return k;
+            if (c[k] == QLatin1Char('*'))
+                return -1;
+        }
+        return -1;
+    };
+    int end = closes(lt + 1);
+    for (int k = lt + 1; end < 0 && k < n && c[k] != QLatin1Char('\n'); ++k)
+        if (c[k] == QLatin1Char('\r'))
+            end = closes(k + 1);
+    return end;
+}
+
+} // namespace
+
 QString StripHTML(const QString& html)
 {
-    QString text = html;
-    const int body = int(text.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive));
-    if (body > 0)
-        text.remove(0, body);
-    // A run from "<" to the nearest ">" is a tag; a run holding "*" only
-    // passes by way of carriage returns (the pattern's first group).
-    static const QRegularExpression tag(QStringLiteral("<(.*\\r)*[^*]*>"),
-                                        QRegularExpression::CaseInsensitiveOption
-                                            | QRegularExpression::InvertedGreedinessOption);
-    text.replace(tag, QStringLiteral(" "));
+    int from = int(html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive));
+    if (from < 0)
+        from = 0;
+    // Every tag becomes one blank; a "<" that opens no tag stays.
+    QString text;
+    text.reserve(html.size() - from);
+    const int n = int(html.size());
+    int i = from;
+    while (i < n) {
+        const int lt = int(html.indexOf(QLatin1Char('<'), i));
+        if (lt < 0) {
+            text.append(QStringView(html).mid(i));
+            break;
+        }
+        text.append(QStringView(html).mid(i, lt - i));
+        const int gt = tagEnd(html, lt);
+        if (gt < 0) {
+            text.append(QLatin1Char('<'));
+            i = lt + 1;
+        } else {
+            text.append(QLatin1Char(' '));
+            i = gt + 1;
+        }
+    }
     return decodeReferences(text);
 }
 

@@ -16,6 +16,8 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <sys/stat.h>
 
 namespace {
@@ -296,6 +298,25 @@ TEST(HelpText, StripHtml)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HelpText::StripHTML(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
+TEST(HelpText, TagRemovalMatchesItsPattern)
+{
+    // The tag pass is a scanner; it must remove exactly what the pattern
+    // "<(.*\r)*[^*]*>" (every quantifier lazy) matches, replacing each by a blank.
+    const QRegularExpression tag(QStringLiteral("<(.*\\r)*[^*]*>"),
+                                 QRegularExpression::InvertedGreedinessOption);
+    const char alphabet[] = "<>*\r\nab";
+    QRandomGenerator rng(7);
+    for (int round = 0; round < 5000; ++round) {
+        QString in = QStringLiteral("<body>");
+        const int len = int(rng.bounded(24));
+        for (int i = 0; i < len; ++i)
+            in += QLatin1Char(alphabet[rng.bounded(int(sizeof alphabet) - 1)]);
+        QString expected = in;
+        expected.replace(tag, QStringLiteral(" "));
+        ASSERT_EQ(HelpText::StripHTML(in), expected) << in.toStdString();
     }
 }
 
