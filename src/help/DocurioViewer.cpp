@@ -412,6 +412,15 @@ void DocurioViewer::hoverFrame(HelpCanvas* canvas, bool usable)
         canvas->drawFrame(LightShade);
 }
 
+void DocurioViewer::showHistoryEntry(const QString& target)
+{
+    // An entry whose file has gone is walked to all the same, silently.
+    if (target.isEmpty() || !QFileInfo::exists(target))
+        return;
+    ListTOC(target);
+    LoadHelpFile(target, false, false, QString());
+}
+
 void DocurioViewer::BtnBack_MouseDown()
 {
     if (!m_history.isBack())
@@ -419,10 +428,7 @@ void DocurioViewer::BtnBack_MouseDown()
     const QString target = m_history.back();
     PaintNext();
     PaintBack();
-    if (!target.isEmpty() && QFileInfo::exists(target)) {
-        ListTOC(target);
-        LoadHelpFile(target, false, false, QString());
-    }
+    showHistoryEntry(target);
 }
 
 void DocurioViewer::BtnNext_MouseDown()
@@ -432,10 +438,7 @@ void DocurioViewer::BtnNext_MouseDown()
     const QString target = m_history.next();
     PaintBack();
     PaintNext();
-    if (!target.isEmpty() && QFileInfo::exists(target)) {
-        ListTOC(target);
-        LoadHelpFile(target, false, false, QString());
-    }
+    showHistoryEntry(target);
 }
 
 void DocurioViewer::BtnHome_MouseDown()

@@ -189,6 +189,7 @@ private:
     void hoverFrame(HelpCanvas* canvas, bool usable);
     QTreeWidgetItem* addTocRow(QTreeWidgetItem* parent, const HelpContents::Entry& e);
     void openHomeForSearch();
+    void showHistoryEntry(const QString& target);
     QTreeWidget* listOfTab() const;
 
     HelpHistory m_history;

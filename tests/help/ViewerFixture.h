@@ -1,5 +1,6 @@
-// A help engine over the small fixture folder, with the desktop opener and
-// the script hook recorded and message boxes answered by a script.
+// A help engine over a help folder (the small fixture folder, or the one the
+// program ships), with the desktop opener and the script hook recorded and
+// message boxes answered by a script.
 #pragma once
 
 #include "HelpFixture.h"
@@ -23,14 +24,12 @@ public:
     void RunScript(const QString& script) override { scripts << script; }
 };
 
-class ViewerTest : public ::testing::Test {
+// An engine over a help folder, its desktop opener recorded.
+class EngineTest : public ::testing::Test {
 protected:
-    explicit ViewerTest(const QString& sub = QStringLiteral("Help")) : help(sub) {}
-
-    void SetUp() override
+    void startEngine(const QString& folder, QPoint mainWindowTopLeft)
     {
-        engine = std::make_unique<RecordingEngine>(help.folder(), QPoint(100, 50));
-        engine->HomePage = "home.htm";
+        engine = std::make_unique<RecordingEngine>(folder, mainWindowTopLeft);
         DocurioGlobals::Docurio = engine.get();
         DocurioGlobals::DesktopOpener = [this](const QString& a) { opened << a; };
     }
@@ -40,6 +39,21 @@ protected:
         DocurioGlobals::Docurio = nullptr;
         DocurioGlobals::DesktopOpener = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    ScriptedPrompter prompter;
+    QStringList opened;
+    std::unique_ptr<RecordingEngine> engine;
+};
+
+class ViewerTest : public EngineTest {
+protected:
+    explicit ViewerTest(const QString& sub = QStringLiteral("Help")) : help(sub) {}
+
+    void SetUp() override
+    {
+        startEngine(help.folder(), QPoint(100, 50));
+        engine->HomePage = "home.htm";
     }
 
     DocurioViewer* open(const QString& page)
@@ -54,10 +68,6 @@ protected:
         const auto found = list->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
-    static QString kind(QTreeWidgetItem* r) { return r->data(0, DocurioViewer::kCell2).toString(); }
 
     HelpFolderFixture help;
-    ScriptedPrompter prompter;
-    QStringList opened;
-    std::unique_ptr<RecordingEngine> engine;
 };

@@ -67,24 +67,9 @@ TEST(HelpFolder, EveryPageIsInTheContentsAndTheIndex)
     }
 }
 
-class ShippedHelpTest : public ::testing::Test {
+class ShippedHelpTest : public EngineTest {
 protected:
-    void SetUp() override
-    {
-        engine = std::make_unique<DocurioEngine>(helpDir(), QPoint(40, 30));
-        DocurioGlobals::Docurio = engine.get();
-        DocurioGlobals::DesktopOpener = [this](const QString& a) { opened << a; };
-    }
-    void TearDown() override
-    {
-        engine.reset();
-        DocurioGlobals::Docurio = nullptr;
-        DocurioGlobals::DesktopOpener = nullptr;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    ScriptedPrompter prompter;
-    QStringList opened;
-    std::unique_ptr<DocurioEngine> engine;
+    void SetUp() override { startEngine(helpDir(), QPoint(40, 30)); }
 };
 
 TEST_F(ShippedHelpTest, EveryPageOpensWithItsPicturesAndLiveLinks)
@@ -133,8 +118,7 @@ TEST_F(ShippedHelpTest, TheHelpMenuOpensTheHomePageInTheViewer)
 {
     Window1 w;
     w.setGeometry(120, 90, 600, 540);
-    engine = std::make_unique<DocurioEngine>(helpDir(), w.geometry().topLeft());
-    DocurioGlobals::Docurio = engine.get();
+    startEngine(helpDir(), w.geometry().topLeft());
     w._HelpZN7UtilHelp_Action();
     DocurioViewer* v = engine->viewer();
     ASSERT_TRUE(v);

@@ -266,15 +266,17 @@ TEST_F(Lifecycle, MessageWindowFocusFlagAndAboutBox)
     MyMsgBoxWin::existing()->close();
 }
 
-TEST_F(Lifecycle, HelpPagesOpenAsFileUrls)
+TEST_F(Lifecycle, HelpInTheBrowserOpensTheHomePageAsAFileUrl)
 {
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler("file", &recorder, "open");
     open();
     EXPECT_FALSE(w->_BrowserHelp_Action());
+    // "ZN7Utility Help" goes to the help engine, never to the browser (and
+    // before the engine exists it does nothing).
     EXPECT_FALSE(w->_HelpZN7UtilHelp_Action());
     QDesktopServices::unsetUrlHandler("file");
-    ASSERT_EQ(recorder.urls.size(), 2);
+    ASSERT_EQ(recorder.urls.size(), 1);
     for (const QUrl& u : recorder.urls) {
         EXPECT_TRUE(u.isLocalFile());
         EXPECT_EQ(u.toLocalFile(), helpFolder + "/ZN7Utility.htm");
