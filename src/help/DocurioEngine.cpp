@@ -117,7 +117,7 @@ bool DocurioEngine::VVInitialize(const QString& fileName)
     // A folder someone else made under that name is not used.
     const QString failed = QStringLiteral(
         "A temporary help folder for extracting the VirtualVolume files could not be created.");
-    if (!QDir().mkdir(folder) || !isVolume) {
+    if (!isVolume || !QDir().mkdir(folder)) {
         DocurioGlobals::DQError(failed);
         return false;
     }

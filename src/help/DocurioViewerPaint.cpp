@@ -35,9 +35,8 @@ void DocurioViewer::paintTab(QPainter& p, HelpCanvas* canvas, bool selected, con
 {
     const int w = canvas->width(), h = canvas->height();
     if (selected) {
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.fillRect(0, 0, w, h, Qt::transparent);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        // The window's background shows: the tab opens onto the pane.
+        p.fillRect(0, 0, w, h, palette().color(QPalette::Window));
     } else {
         p.fillRect(0, 0, w, h, LightShade);
     }

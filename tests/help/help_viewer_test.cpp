@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace {
@@ -338,6 +339,37 @@ TEST_F(ViewerTest, APageReadsNothingFromOutsideTheFolder)
     const QVariant inside =
         v->HelpView->document()->resource(QTextDocument::ImageResource, QUrl("pic.png"));
     EXPECT_FALSE(qvariant_cast<QImage>(inside).isNull());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewerTest, PackedVolumeStandInCopiesItsTreeIntoAFreshFolder)
+{
+    // The packed volume is a folder standing in for the file; it is never
+    // switched on in the program, but its copy must be whole and fresh.
+    QTemporaryDir volume;
+    QDir().mkpath(volume.filePath("sub"));
+    QFile(volume.filePath("sub/a.htm")).open(QIODevice::WriteOnly);
+    QFile top(volume.filePath("dqtoc.xml"));
+    ASSERT_TRUE(top.open(QIODevice::WriteOnly));
+    top.write("<helpbook/>");
+    top.close();
+    ASSERT_TRUE(engine->VVInitialize(volume.path()));
+    const QString copy = engine->HelpFolder;
+    EXPECT_NE(copy, help.folder());
+    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith("Help"));
+    EXPECT_TRUE(QFileInfo(copy + "/sub/a.htm").isFile());
+    EXPECT_TRUE(QFileInfo(copy + "/dqtoc.xml").isFile());
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    QDir(copy).removeRecursively();
+
+    // Not a volume: the help folder is cleared and the user told.
+    EXPECT_FALSE(engine->VVInitialize(volume.filePath("dqtoc.xml")));
+    EXPECT_TRUE(engine->HelpFolder.isEmpty());
+    ASSERT_FALSE(prompter.messages.isEmpty());
+    EXPECT_TRUE(prompter.messages.last().contains("VirtualVolume"));
 }
 
 } // namespace
