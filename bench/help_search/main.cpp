@@ -4,8 +4,8 @@
 // the same run.
 //
 //   bench_help_search [pages]      (default 1000)
-#include "help/HelpContents.h"
-#include "help/HelpSearch.h"
+#include "help/core/HelpContents.h"
+#include "help/core/HelpSearch.h"
 
 #include <QCoreApplication>
 #include <QDir>

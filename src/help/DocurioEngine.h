@@ -5,7 +5,7 @@
 // also keeps the search's page texts between help windows.
 #pragma once
 
-#include "help/HelpSearch.h"
+#include "help/core/HelpSearch.h"
 
 #include <QPixmap>
 #include <QPoint>

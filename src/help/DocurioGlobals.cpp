@@ -1,7 +1,7 @@
 #include "help/DocurioGlobals.h"
 
 #include "app/Prompter.h"
-#include "help/HelpLinks.h"
+#include "help/core/HelpLinks.h"
 
 #include <QApplication>
 #include <QDesktopServices>

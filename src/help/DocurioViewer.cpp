@@ -3,12 +3,12 @@
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
 #include "help/HelpCanvas.h"
-#include "help/HelpFiles.h"
-#include "help/HelpGeometry.h"
-#include "help/HelpLinks.h"
+#include "help/core/HelpFiles.h"
+#include "help/core/HelpGeometry.h"
+#include "help/core/HelpLinks.h"
 #include "help/HelpPageView.h"
 #include "help/HelpPictures.h"
-#include "help/HelpText.h"
+#include "help/core/HelpText.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -5,9 +5,9 @@
 // (contents, index, search, history) and reports through DocurioGlobals.
 #pragma once
 
-#include "help/HelpContents.h"
-#include "help/HelpHistory.h"
-#include "help/HelpIndex.h"
+#include "help/core/HelpContents.h"
+#include "help/core/HelpHistory.h"
+#include "help/core/HelpIndex.h"
 
 #include <QColor>
 #include <QPointer>

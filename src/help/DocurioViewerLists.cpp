@@ -6,10 +6,10 @@
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
 #include "help/HelpCanvas.h"
-#include "help/HelpFiles.h"
-#include "help/HelpGeometry.h"
-#include "help/HelpLinks.h"
-#include "help/HelpSearch.h"
+#include "help/core/HelpFiles.h"
+#include "help/core/HelpGeometry.h"
+#include "help/core/HelpLinks.h"
+#include "help/core/HelpSearch.h"
 
 #include <QApplication>
 #include <QFileInfo>

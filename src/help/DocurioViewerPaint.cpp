@@ -5,7 +5,7 @@
 #include "help/DocurioViewer.h"
 
 #include "help/HelpCanvas.h"
-#include "help/HelpGeometry.h"
+#include "help/core/HelpGeometry.h"
 #include "help/HelpPictures.h"
 
 #include <QApplication>

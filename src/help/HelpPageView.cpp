@@ -1,7 +1,7 @@
 #include "help/HelpPageView.h"
 
-#include "help/HelpFiles.h"
-#include "help/HelpText.h"
+#include "help/core/HelpFiles.h"
+#include "help/core/HelpText.h"
 
 #include <QFileInfo>
 #include <QImage>

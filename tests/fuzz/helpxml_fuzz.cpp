@@ -1,9 +1,9 @@
 // libFuzzer target: the help's contents and index readers, the locating
 // query and the page-text and highlighting passes on arbitrary bytes. A bad
 // file gives a message and nothing listed; nothing may crash.
-#include "help/HelpContents.h"
-#include "help/HelpIndex.h"
-#include "help/HelpText.h"
+#include "help/core/HelpContents.h"
+#include "help/core/HelpIndex.h"
+#include "help/core/HelpText.h"
 
 #include <cstdlib>
 

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "HelpFixture.h"
-#include "help/HelpContents.h"
-#include "help/HelpFiles.h"
-#include "help/HelpGeometry.h"
-#include "help/HelpHistory.h"
-#include "help/HelpIndex.h"
-#include "help/HelpLinks.h"
-#include "help/HelpSearch.h"
-#include "help/HelpText.h"
+#include "help/core/HelpContents.h"
+#include "help/core/HelpFiles.h"
+#include "help/core/HelpGeometry.h"
+#include "help/core/HelpHistory.h"
+#include "help/core/HelpIndex.h"
+#include "help/core/HelpLinks.h"
+#include "help/core/HelpSearch.h"
+#include "help/core/HelpText.h"
 #include "support/TestEnv.h"
 
 #include <QDateTime>

@@ -5,8 +5,8 @@
 // home page through the engine.
 #include "ViewerFixture.h"
 
-#include "help/HelpFiles.h"
-#include "help/HelpLinks.h"
+#include "help/core/HelpFiles.h"
+#include "help/core/HelpLinks.h"
 #include "mainwindow/Window1.h"
 #include "support/TestEnv.h"
 

@@ -4,7 +4,7 @@
 #include "ViewerFixture.h"
 
 #include "help/HelpCanvas.h"
-#include "help/HelpText.h"
+#include "help/core/HelpText.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "help/HelpText.h"
+#include "help/core/HelpText.h"
 
 #include <QHash>
 #include <QRegularExpression>

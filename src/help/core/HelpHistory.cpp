@@ -1,4 +1,4 @@
-#include "help/HelpHistory.h"
+#include "help/core/HelpHistory.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "help/HelpSearch.h"
+#include "help/core/HelpSearch.h"
 
-#include "help/HelpFiles.h"
-#include "help/HelpLinks.h"
-#include "help/HelpText.h"
+#include "help/core/HelpFiles.h"
+#include "help/core/HelpLinks.h"
+#include "help/core/HelpText.h"
 
 #include <QFile>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "help/HelpIndex.h"
+#include "help/core/HelpIndex.h"
 
-#include "help/HelpFiles.h"
+#include "help/core/HelpFiles.h"
 
 #include <QDir>
 #include <pugixml.hpp>

@@ -1,4 +1,4 @@
-#include "help/HelpGeometry.h"
+#include "help/core/HelpGeometry.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "help/HelpLinks.h"
+#include "help/core/HelpLinks.h"
 
 #include <QStringList>
 #include <QUrl>

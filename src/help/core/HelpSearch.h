@@ -5,7 +5,7 @@
 // strips only the pages that changed.
 #pragma once
 
-#include "help/HelpContents.h"
+#include "help/core/HelpContents.h"
 
 #include <QHash>
 #include <QString>

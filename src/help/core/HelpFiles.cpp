@@ -1,4 +1,4 @@
-#include "help/HelpFiles.h"
+#include "help/core/HelpFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "help/HelpContents.h"
+#include "help/core/HelpContents.h"
 
-#include "help/HelpFiles.h"
+#include "help/core/HelpFiles.h"
 
 #include <QDir>
 #include <pugixml.hpp>
