@@ -3,7 +3,7 @@
 // program quits.
 #include "app/App.h"
 #include "app/FileTypes1.h"
-#include "app/Globals.h"
+#include "app/core/Globals.h"
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
 #include "mainwindow/Window1.h"
