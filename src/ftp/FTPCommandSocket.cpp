@@ -1,0 +1,37 @@
+#include "ftp/FTPCommandSocket.h"
+
+#include "ftp/FTPSessionClass.h"
+
+FTPCommandSocket::FTPCommandSocket(FTPSessionClass* session) : Session(session)
+{
+    // Bytes beyond this wait in the kernel until the session has read the
+    // ones before: a flooding server cannot grow our memory.
+    setReadBufferSize(64 * 1024);
+    connect(this, &QIODevice::readyRead, this, &FTPCommandSocket::Event_DataAvailable);
+    connect(this, &QAbstractSocket::errorOccurred, this, &FTPCommandSocket::Event_Error);
+    connect(this, &QSslSocket::encrypted, this, [this] { Session->CommandConnectionEncrypted(); });
+    connect(this, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+        // Not ignored: the handshake fails and Event_Error ends the log-on.
+        QStringList why;
+        for (const QSslError& e : errors)
+            why << e.errorString();
+        Session->TlsRefused(why.join(QStringLiteral("; ")));
+    });
+}
+
+int FTPCommandSocket::ErrorCode(QAbstractSocket::SocketError error)
+{
+    return 100 + int(error);
+}
+
+void FTPCommandSocket::Event_DataAvailable()
+{
+    const QByteArray bytes = readAll();
+    if (!bytes.isEmpty())
+        Session->CommandDataReceived(bytes);
+}
+
+void FTPCommandSocket::Event_Error(QAbstractSocket::SocketError error)
+{
+    Session->CommandConnectionFailed(ErrorCode(error));
+}
