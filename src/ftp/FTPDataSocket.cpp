@@ -73,6 +73,9 @@ void FTPDataSocket::Abandon()
     FileData.clear();
     m_Closed = false;
     m_Ready = false;
+    m_Up = false;
+    m_TransferAnswered = false;
+    m_TlsStarted = false;
 }
 
 void FTPDataSocket::adopt(QSslSocket* socket)
@@ -98,15 +101,7 @@ void FTPDataSocket::ConnectTo(const QHostAddress& address, quint16 port)
     Abandon();
     auto* socket = new QSslSocket(this);
     adopt(socket);
-    connect(socket, &QAbstractSocket::connected, this, [this, socket] {
-        if (!Session->DataProtected()) {
-            Event_Connected();
-            return;
-        }
-        socket->setSslConfiguration(Session->TlsConfiguration());
-        socket->setPeerVerifyName(Session->ServerAddress);
-        socket->startClientEncryption();
-    });
+    connect(socket, &QAbstractSocket::connected, this, &FTPDataSocket::connectionUp);
     socket->connectToHost(address, port);
 }
 
@@ -134,15 +129,40 @@ bool FTPDataSocket::Listen(const QHostAddress& local, quint16 port, const QHostA
             m_Listener.clear();
         }
         adopt(socket);
-        if (!Session->DataProtected()) {
-            Event_Connected();
-            return;
-        }
-        socket->setSslConfiguration(Session->TlsConfiguration());
-        socket->setPeerVerifyName(Session->ServerAddress);
-        socket->startClientEncryption();
+        connectionUp();
     };
     return listener->listen(local, port);
+}
+
+void FTPDataSocket::connectionUp()
+{
+    m_Up = true;
+    if (!Session->DataProtected())
+        Event_Connected();
+    else
+        startTlsWhenDue();
+}
+
+// The server expects the TLS handshake on a data connection only once it
+// has answered the transfer command with its preliminary reply (some
+// servers drop a connection that speaks before that).
+void FTPDataSocket::Poll()
+{
+    m_TransferAnswered = true;
+    if (Session->DataProtected())
+        startTlsWhenDue();
+    else if (m_Connection && m_Connection->bytesAvailable() > 0)
+        Event_DataAvailable();
+}
+
+void FTPDataSocket::startTlsWhenDue()
+{
+    if (!m_Up || !m_TransferAnswered || m_TlsStarted || !m_Connection)
+        return;
+    m_TlsStarted = true;
+    m_Connection->setSslConfiguration(Session->TlsConfiguration());
+    m_Connection->setPeerVerifyName(Session->ServerAddress);
+    m_Connection->startClientEncryption();
 }
 
 void FTPDataSocket::Event_Connected()
@@ -230,6 +250,10 @@ void FTPDataSocket::peerClosed()
         ByteCount = 0;
     }
     FileData.clear();
+    // Our side closes too (with TLS, its close_notify): some servers send
+    // the final reply only after that.
+    disconnect(m_Connection, nullptr, this, nullptr);
+    m_Connection->disconnectFromHost();
     Session->DataConnectionClosed();
 }
 

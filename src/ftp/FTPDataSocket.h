@@ -36,6 +36,9 @@ public:
     void Abandon();
     // The server has closed the data connection of the current transfer.
     bool TransferClosed() const { return m_Closed; }
+    // The server has answered the transfer command with its preliminary
+    // reply: a protected connection starts its TLS handshake now.
+    void Poll();
     bool Listening() const { return m_Listener && m_Listener->isListening(); }
 
     // Names the file of the next transfer; for downloads also creates the
@@ -67,7 +70,8 @@ private:
     void Event_Error(QAbstractSocket::SocketError error);
     void peerClosed();
     void fail(const QString& message);
-    void acceptPending();
+    void connectionUp();
+    void startTlsWhenDue();
 
     QPointer<QSslSocket> m_Connection;
     QPointer<QTcpServer> m_Listener;
@@ -75,4 +79,7 @@ private:
     std::unique_ptr<QSaveFile> bs;
     bool m_Closed = false;
     bool m_Ready = false; // connected and, when protected, encrypted
+    bool m_Up = false;    // TCP connection made
+    bool m_TransferAnswered = false;
+    bool m_TlsStarted = false;
 };

@@ -40,7 +40,9 @@ void FTPSessionClass::ExecuteGetSingleFileSteps(const QString& line, qint64 code
     } else if (StepIs("RETR")) {
         if (code == 226)
             NextFTPStep(QStringLiteral("FILEEND"), QStringLiteral("NOOP"), QString());
-        else if (code != 150 && code != 125)
+        else if (code == 150 || code == 125)
+            DataSocket->Poll();
+        else
             ErrorEnding(line);
     } else if (StepIs("FILEEND")) {
         if (code != 200) {

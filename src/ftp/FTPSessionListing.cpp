@@ -2,6 +2,8 @@
 // working directory (LIST, or NLST for names only) into DirectoryFileList.
 #include "ftp/FTPSessionClass.h"
 
+#include "ftp/FTPDataSocket.h"
+
 void FTPSessionClass::GetDirList()
 {
     if (!BeginLoggedOnOperation(QStringLiteral("GetDirListImmediate")))
@@ -37,7 +39,9 @@ void FTPSessionClass::ExecuteGetDirListImmediateSteps(const QString& line, qint6
     } else if (StepIs("LIST")) {
         if (code == 226)
             NextFTPStep(QStringLiteral("LISTEND"), QStringLiteral("NOOP"), QString());
-        else if (code != 150 && code != 125)
+        else if (code == 150 || code == 125)
+            DataSocket->Poll();
+        else
             ErrorEnding(line);
     } else if (StepIs("LISTEND")) {
         if (code == 200)
