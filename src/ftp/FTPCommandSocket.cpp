@@ -21,7 +21,7 @@ FTPCommandSocket::FTPCommandSocket(FTPSessionClass* session) : Session(session)
 
 int FTPCommandSocket::ErrorCode(QAbstractSocket::SocketError error)
 {
-    return 100 + int(error);
+    return error == QAbstractSocket::RemoteHostClosedError ? 102 : 200 + int(error);
 }
 
 void FTPCommandSocket::Event_DataAvailable()

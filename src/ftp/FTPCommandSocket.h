@@ -13,8 +13,9 @@ class FTPCommandSocket : public QSslSocket {
 public:
     explicit FTPCommandSocket(FTPSessionClass* session);
 
-    // The number an error is reported with: 100 + Qt's socket error, so a
-    // connection closed by the server is 102.
+    // The number an error is reported with: 102 for a connection closed by
+    // the server, else 200 + Qt's socket error (refused 200, TLS handshake
+    // failed 213).
     static int ErrorCode(QAbstractSocket::SocketError error);
 
     FTPSessionClass* Session;

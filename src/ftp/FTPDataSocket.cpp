@@ -1,5 +1,6 @@
 #include "ftp/FTPDataSocket.h"
 
+#include "ftp/FTPCommandSocket.h"
 #include "ftp/FTPSessionClass.h"
 #include "ftp/FTPStatusClass.h"
 
@@ -36,7 +37,7 @@ FTPDataSocket::~FTPDataSocket()
 
 int FTPDataSocket::ErrorCode(QAbstractSocket::SocketError error)
 {
-    return 100 + int(error);
+    return FTPCommandSocket::ErrorCode(error);
 }
 
 FTPDataSocket::Group FTPDataSocket::group() const
