@@ -247,12 +247,17 @@ void FTPSessionClass::dropSockets()
 
 // The session's state is settled before the report goes out: the report
 // may let pending events run, and those must see the operation ended.
-void FTPSessionClass::EndFTPSession(const QString& message)
+void FTPSessionClass::settleOperation()
 {
     m_OperationActive = false;
     m_AwaitingDataClose = false;
     if (ConnectionTimer)
         ConnectionTimer->stop();
+}
+
+void FTPSessionClass::EndFTPSession(const QString& message)
+{
+    settleOperation();
     if (DataSocket)
         DataSocket->Abandon();
     if (!IgnoreCancel)
@@ -267,10 +272,7 @@ void FTPSessionClass::EndFTPSession(const QString& message)
 
 void FTPSessionClass::CancelFTPSession(const QString& message)
 {
-    m_OperationActive = false;
-    m_AwaitingDataClose = false;
-    if (ConnectionTimer)
-        ConnectionTimer->stop();
+    settleOperation();
     dropSockets();
     if (FTPStatusInstance) {
         if (SuccessfulMessage(message))

@@ -248,6 +248,10 @@ private:
     void dispatchSynthetic(const QString& line, qint64 code);
     void failControlStream(const QString& message);
     void startTls();
+    void oneCommandSteps(const QString& line, qint64 code, const char* step,
+                         const QString& command, const QString& message,
+                         const std::function<bool(qint64)>& accepted, const QString& successText);
+    void settleOperation();
     void informationSteps(const QString& line, qint64 code, const char* step,
                           const char* command, const char* message, qint64 accepted);
     bool logonRow(const QString& line, qint64 code, bool userMayBe230,

@@ -13,19 +13,30 @@ void FTPSessionClass::ChangeDir()
                 QStringLiteral("Send Change Directory Command"));
 }
 
-void FTPSessionClass::ExecuteChangeDirSteps(const QString& line, qint64 code)
+// The shape every one-command operation shares: START sends the command,
+// its step waits for the accepted final reply.
+void FTPSessionClass::oneCommandSteps(const QString& line, qint64 code, const char* step,
+                                      const QString& command, const QString& message,
+                                      const std::function<bool(qint64)>& accepted,
+                                      const QString& successText)
 {
     if (StepIs("START")) {
-        NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + GetServerDirectoryPathName(),
-                    QStringLiteral("Change directory to: ") + GetServerDirectoryPathName());
-    } else if (StepIs("CWD")) {
-        if (code == 250)
-            SucceedOperation(QStringLiteral("Directory Change Complete."));
+        NextFTPStep(QLatin1String(step), command, message);
+    } else if (StepIs(step)) {
+        if (accepted(code))
+            SucceedOperation(successText);
         else
             ErrorEnding(line);
     } else {
         UnknownStepEnding();
     }
+}
+
+void FTPSessionClass::ExecuteChangeDirSteps(const QString& line, qint64 code)
+{
+    oneCommandSteps(line, code, "CWD", QStringLiteral("CWD ") + GetServerDirectoryPathName(),
+                    QStringLiteral("Change directory to: ") + GetServerDirectoryPathName(),
+                    [](qint64 c) { return c == 250; }, QStringLiteral("Directory Change Complete."));
 }
 
 void FTPSessionClass::GetWorkingDir()
@@ -38,17 +49,9 @@ void FTPSessionClass::GetWorkingDir()
 
 void FTPSessionClass::ExecuteGetWorkingDirSteps(const QString& line, qint64 code)
 {
-    if (StepIs("START")) {
-        NextFTPStep(QStringLiteral("PWD"), QStringLiteral("PWD"),
-                    QStringLiteral("Get working directory for "));
-    } else if (StepIs("PWD")) {
-        if (code == 257)
-            SucceedOperation(QStringLiteral("The working directory has been transferred."));
-        else
-            ErrorEnding(line);
-    } else {
-        UnknownStepEnding();
-    }
+    oneCommandSteps(line, code, "PWD", QStringLiteral("PWD"),
+                    QStringLiteral("Get working directory for "), [](qint64 c) { return c == 257; },
+                    QStringLiteral("The working directory has been transferred."));
 }
 
 void FTPSessionClass::ParentDir()
@@ -60,17 +63,9 @@ void FTPSessionClass::ParentDir()
 
 void FTPSessionClass::ExecuteParentDirSteps(const QString& line, qint64 code)
 {
-    if (StepIs("START")) {
-        NextFTPStep(QStringLiteral("CDUP"), QStringLiteral("CDUP"),
-                    QStringLiteral("Changing to parent directory."));
-    } else if (StepIs("CDUP")) {
-        if (code == 250)
-            SucceedOperation(QStringLiteral("Directory Change Complete."));
-        else
-            ErrorEnding(line);
-    } else {
-        UnknownStepEnding();
-    }
+    oneCommandSteps(line, code, "CDUP", QStringLiteral("CDUP"),
+                    QStringLiteral("Changing to parent directory."), [](qint64 c) { return c == 250; },
+                    QStringLiteral("Directory Change Complete."));
 }
 
 void FTPSessionClass::GetStatus()
@@ -134,17 +129,9 @@ void FTPSessionClass::AbortTransfer()
 
 void FTPSessionClass::ExecuteAbortTransferSteps(const QString& line, qint64 code)
 {
-    if (StepIs("START")) {
-        NextFTPStep(QStringLiteral("ABORT"), QStringLiteral("ABOR"),
-                    QStringLiteral("Aborting File Transfer"));
-    } else if (StepIs("ABORT")) {
-        if (code == 225 || code == 226)
-            SucceedOperation(QStringLiteral("Transfer Aborted"));
-        else
-            ErrorEnding(line);
-    } else {
-        UnknownStepEnding();
-    }
+    oneCommandSteps(line, code, "ABORT", QStringLiteral("ABOR"),
+                    QStringLiteral("Aborting File Transfer"),
+                    [](qint64 c) { return c == 225 || c == 226; }, QStringLiteral("Transfer Aborted"));
 }
 
 void FTPSessionClass::SITECommand(const QString& text)
@@ -172,29 +159,14 @@ QString commandMessage(const QString& text)
 
 void FTPSessionClass::ExecuteSITESteps(const QString& line, qint64 code)
 {
-    if (StepIs("START")) {
-        NextFTPStep(QStringLiteral("DONE"), QStringLiteral("SITE ") + DirectCommand,
-                    commandMessage(DirectCommand));
-    } else if (StepIs("DONE")) {
-        if (code == 200)
-            SucceedOperation(QStringLiteral("FTP SITE command complete"));
-        else
-            ErrorEnding(line);
-    } else {
-        UnknownStepEnding();
-    }
+    oneCommandSteps(line, code, "DONE", QStringLiteral("SITE ") + DirectCommand,
+                    commandMessage(DirectCommand), [](qint64 c) { return c == 200; },
+                    QStringLiteral("FTP SITE command complete"));
 }
 
 void FTPSessionClass::ExecuteDirectCommandSteps(const QString& line, qint64 code)
 {
-    if (StepIs("START")) {
-        NextFTPStep(QStringLiteral("DONE"), DirectCommand, commandMessage(DirectCommand));
-    } else if (StepIs("DONE")) {
-        if (QString::number(code).startsWith('2'))
-            SucceedOperation(QStringLiteral("FTP Direct Command complete"));
-        else
-            ErrorEnding(line);
-    } else {
-        UnknownStepEnding();
-    }
+    oneCommandSteps(line, code, "DONE", DirectCommand, commandMessage(DirectCommand),
+                    [](qint64 c) { return QString::number(c).startsWith('2'); },
+                    QStringLiteral("FTP Direct Command complete"));
 }

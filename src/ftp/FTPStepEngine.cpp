@@ -321,10 +321,7 @@ void FTPSessionClass::UnknownStepEnding()
 
 void FTPSessionClass::SucceedOperation(const QString& text)
 {
-    m_OperationActive = false;
-    m_AwaitingDataClose = false;
-    if (ConnectionTimer)
-        ConnectionTimer->stop();
+    settleOperation();
     if (FTPStatusInstance)
         FTPStatusInstance->Successful_FTP(text);
 }
