@@ -26,9 +26,10 @@ int FTPCommandSocket::ErrorCode(QAbstractSocket::SocketError error)
 
 void FTPCommandSocket::Event_DataAvailable()
 {
-    const QByteArray bytes = readAll();
-    if (!bytes.isEmpty())
-        Session->CommandDataReceived(bytes);
+    // Reports let events run while a reply is handled; bytes that arrive
+    // meanwhile raise no second signal, so they are taken here.
+    while (bytesAvailable() > 0)
+        Session->CommandDataReceived(readAll());
 }
 
 void FTPCommandSocket::Event_Error(QAbstractSocket::SocketError error)
