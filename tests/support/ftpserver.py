@@ -1,14 +1,18 @@
 #!/usr/bin/python3
-"""A real FTP server on a free loopback port for the tests (Debian's pyftpdlib).
+"""A real FTP server for the tests: Debian's pyftpdlib on a free loopback
+port, serving one folder.
 
-    ftpserver.py ROOT [--port-file FILE] [--cert PEM --key PEM] [--extra-name NAME ...]
+  ftpserver.py [--root] DIR [--port-file FILE] [--cert PEM --key PEM]
+               [--tls-data-required] [--passive-ports FIRST-LAST]
+               [--extra-name NAME ...]
 
-Serves ROOT to anonymous users, read-only. When ZN7_FTP_USER is set, that user
-(password ZN7_FTP_PASSWORD) may also log in, with full rights in ROOT. With
---cert and --key the server speaks explicit TLS (AUTH TLS). --extra-name adds a
-name to every directory listing, for names no file system holds ("../x").
-The port is printed on standard output as the first line, and written to
---port-file when given (a test waits for either).
+The chosen port is printed on standard output and, with --port-file, written
+to FILE. Anonymous log-in is always allowed (read-only); when the environment
+holds ZN7FTP_USER, that user logs in with ZN7FTP_PASSWORD and may write.
+With --cert/--key the server offers explicit TLS (AUTH TLS); with
+--tls-data-required it refuses data connections in the clear after PROT P is
+missing. --extra-name adds names no file system would hold (such as "../x")
+to every directory listing.
 """
 import argparse
 import logging
@@ -22,46 +26,53 @@ from pyftpdlib.servers import FTPServer
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Loopback FTP server for tests.")
-    parser.add_argument("root", help="folder served")
-    parser.add_argument("--port-file", help="file the port is written to")
-    parser.add_argument("--cert", help="TLS certificate (PEM)")
-    parser.add_argument("--key", help="TLS private key (PEM)")
-    parser.add_argument("--extra-name", action="append", default=[],
-                        help="name added to every listing")
-    args = parser.parse_args()
-    if bool(args.cert) != bool(args.key):
-        parser.error("--cert and --key go together")
-
+    ap = argparse.ArgumentParser()
+    ap.add_argument("root_pos", nargs="?", metavar="DIR")
+    ap.add_argument("--root")
+    ap.add_argument("--port-file")
+    ap.add_argument("--cert")
+    ap.add_argument("--key")
+    ap.add_argument("--tls-data-required", action="store_true")
+    ap.add_argument("--passive-ports")
+    ap.add_argument("--extra-name", action="append", default=[])
+    args = ap.parse_args()
+    args.root = args.root or args.root_pos
+    if not args.root:
+        ap.error("the folder to serve is required")
     logging.basicConfig(level=logging.WARNING)
 
-    extra = list(args.extra_name)
+    auth = DummyAuthorizer()
+    auth.add_anonymous(args.root)
+    user = os.environ.get("ZN7FTP_USER")
+    if user:
+        auth.add_user(user, os.environ.get("ZN7FTP_PASSWORD", ""), args.root,
+                      perm="elradfmwMT")
 
-    class ListingFS(AbstractedFS):
+    extra = args.extra_name
+
+    class FS(AbstractedFS):
         def listdir(self, path):
             return list(super().listdir(path)) + extra
-
-    authorizer = DummyAuthorizer()
-    authorizer.add_anonymous(args.root)
-    user = os.environ.get("ZN7_FTP_USER")
-    if user:
-        authorizer.add_user(user, os.environ.get("ZN7_FTP_PASSWORD", ""), args.root,
-                            perm="elradfmwMT")
 
     if args.cert:
         from pyftpdlib.handlers import TLS_FTPHandler
         handler = TLS_FTPHandler
         handler.certfile = args.cert
-        handler.keyfile = args.key
+        handler.keyfile = args.key or args.cert
+        handler.tls_control_required = True
+        handler.tls_data_required = args.tls_data_required
     else:
         handler = FTPHandler
-    handler.authorizer = authorizer
-    handler.abstracted_fs = ListingFS
+    handler.authorizer = auth
+    handler.abstracted_fs = FS
+    if args.passive_ports:
+        first, last = (int(p) for p in args.passive_ports.split("-"))
+        handler.passive_ports = range(first, last + 1)
 
     server = FTPServer(("127.0.0.1", 0), handler)
     port = server.address[1]
     if args.port_file:
-        tmp = args.port_file + ".part"
+        tmp = args.port_file + ".tmp"
         with open(tmp, "w") as f:
             f.write("%d\n" % port)
         os.replace(tmp, args.port_file)

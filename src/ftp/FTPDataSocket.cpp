@@ -1,0 +1,334 @@
+#include "ftp/FTPDataSocket.h"
+
+#include "ftp/FTPCommandSocket.h"
+#include "ftp/FTPSessionClass.h"
+#include "ftp/FTPStatusClass.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace {
+// Accepts connections on the active-mode data port and hands on only one
+// that comes from the expected peer; any other is closed at once.
+class DataListener : public QTcpServer {
+public:
+    std::function<void(qintptr)> onIncoming;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { onIncoming(descriptor); }
+};
+
+bool typeIs(const QString& type, std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (type.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+FTPDataSocket::FTPDataSocket(FTPSessionClass* session) : Session(session) {}
+
+FTPDataSocket::~FTPDataSocket()
+{
+    Abandon();
+}
+
+int FTPDataSocket::ErrorCode(QAbstractSocket::SocketError error)
+{
+    return FTPCommandSocket::ErrorCode(error);
+}
+
+FTPDataSocket::Group FTPDataSocket::group() const
+{
+    const QString type = Session->GetFTPSessionType();
+    if (typeIs(type, {"GetFile", "GetSingleFile", "RestartGetSingleFile"}))
+        return Group::FileDownload;
+    if (typeIs(type, {"GetDir", "GetDirImmediate"}))
+        return Group::RecursiveDownload;
+    if (typeIs(type, {"GetDirList", "GetDirListImmediate"}))
+        return Group::Listing;
+    if (typeIs(type, {"DeleteDir", "DeleteDirImmediate"}))
+        return Group::DeleteListing;
+    return Group::Other;
+}
+
+void FTPDataSocket::Abandon()
+{
+    if (m_Connection) {
+        disconnect(m_Connection, nullptr, this, nullptr);
+        m_Connection->abort();
+        m_Connection->deleteLater();
+    }
+    m_Connection.clear();
+    if (m_Listener) {
+        m_Listener->close();
+        m_Listener->deleteLater();
+    }
+    m_Listener.clear();
+    if (bs) {
+        bs->cancelWriting();
+        bs.reset();
+    }
+    FileData.clear();
+    m_Closed = false;
+    m_Ready = false;
+    m_Up = false;
+    m_TransferAnswered = false;
+    m_TlsStarted = false;
+}
+
+void FTPDataSocket::adopt(QSslSocket* socket)
+{
+    m_Connection = socket;
+    socket->setParent(this);
+    // Unread data waits in the kernel, not in our memory.
+    socket->setReadBufferSize(256 * 1024);
+    connect(socket, &QIODevice::readyRead, this, &FTPDataSocket::Event_DataAvailable);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &FTPDataSocket::Event_Error);
+    connect(socket, &QAbstractSocket::disconnected, this, &FTPDataSocket::peerClosed);
+    connect(socket, &QSslSocket::encrypted, this, &FTPDataSocket::Event_Connected);
+    connect(socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+        QStringList why;
+        for (const QSslError& e : errors)
+            why << e.errorString();
+        Session->TlsRefused(why.join(QStringLiteral("; ")));
+    });
+}
+
+void FTPDataSocket::ConnectTo(const QHostAddress& address, quint16 port)
+{
+    Abandon();
+    auto* socket = new QSslSocket(this);
+    adopt(socket);
+    connect(socket, &QAbstractSocket::connected, this, &FTPDataSocket::connectionUp);
+    socket->connectToHost(address, port);
+}
+
+bool FTPDataSocket::Listen(const QHostAddress& local, quint16 port, const QHostAddress& peer)
+{
+    Abandon();
+    auto* listener = new DataListener;
+    listener->setParent(this);
+    m_Listener = listener;
+    m_ExpectedPeer = peer;
+    listener->onIncoming = [this](qintptr descriptor) {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)
+            || !socket->peerAddress().isEqual(m_ExpectedPeer,
+                                              QHostAddress::ConvertV4MappedToIPv4)) {
+            // Someone other than the server: refused, the listener keeps waiting.
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        // One connection per transfer: no other is accepted after it.
+        if (m_Listener) {
+            m_Listener->close();
+            m_Listener->deleteLater();
+            m_Listener.clear();
+        }
+        adopt(socket);
+        connectionUp();
+    };
+    return listener->listen(local, port);
+}
+
+void FTPDataSocket::connectionUp()
+{
+    m_Up = true;
+    if (!Session->DataProtected())
+        Event_Connected();
+    else
+        startTlsWhenDue();
+}
+
+// The server expects the TLS handshake on a data connection only once it
+// has answered the transfer command with its preliminary reply (some
+// servers drop a connection that speaks before that).
+void FTPDataSocket::Poll()
+{
+    m_TransferAnswered = true;
+    if (Session->DataProtected())
+        startTlsWhenDue();
+    else if (m_Connection && m_Connection->bytesAvailable() > 0)
+        Event_DataAvailable();
+}
+
+void FTPDataSocket::startTlsWhenDue()
+{
+    if (!m_Up || !m_TransferAnswered || m_TlsStarted || !m_Connection)
+        return;
+    m_TlsStarted = true;
+    m_Connection->setSslConfiguration(Session->TlsConfiguration());
+    m_Connection->setPeerVerifyName(Session->ServerAddress);
+    m_Connection->startClientEncryption();
+}
+
+void FTPDataSocket::Event_Connected()
+{
+    m_Ready = true;
+    Session->ResetConnectionTimer();
+    if (m_Connection && m_Connection->bytesAvailable() > 0)
+        Event_DataAvailable();
+}
+
+void FTPDataSocket::Event_DataAvailable()
+{
+    if (!m_Connection)
+        return;
+    const Group g = group();
+    const bool listing = g == Group::Listing || g == Group::DeleteListing
+                         || (g == Group::RecursiveDownload && FileList);
+    if (listing) {
+        const QByteArray data = m_Connection->readAll();
+        if (FileData.size() + data.size() > FTPSessionClass::kMaxListingBytes) {
+            fail(QStringLiteral("Error while receiving the directory list: the list is longer than %1 bytes.")
+                     .arg(FTPSessionClass::kMaxListingBytes));
+            return;
+        }
+        FileData += data;
+        UpdateTransferStatus(FileData.size());
+    } else if (g == Group::FileDownload || g == Group::RecursiveDownload) {
+        if (!bs)
+            return; // read once the local file exists
+        FileData = m_Connection->readAll();
+        if (bs->write(FileData) != FileData.size()) {
+            fail(QStringLiteral("Error writing local file: ") + FileName);
+            return;
+        }
+        UpdateTransferStatus(bs->size());
+    }
+    Session->ResetConnectionTimer();
+}
+
+void FTPDataSocket::Event_Error(QAbstractSocket::SocketError error)
+{
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        peerClosed();
+        return;
+    }
+    const int code = ErrorCode(error);
+    const Group g = group();
+    const bool listing = g == Group::Listing || g == Group::DeleteListing
+                         || (g == Group::RecursiveDownload && FileList);
+    if (g == Group::RecursiveDownload)
+        FileList = false;
+    if (listing)
+        fail(QStringLiteral("Error while receiving the directory list: %1").arg(code));
+    else if (g == Group::FileDownload || g == Group::RecursiveDownload)
+        fail(QStringLiteral("Error while receiving the file: %1").arg(code));
+}
+
+void FTPDataSocket::peerClosed()
+{
+    if (m_Closed || !m_Connection)
+        return;
+    if (Session->DataProtected() && !m_Ready) {
+        // Closed before the TLS handshake: nothing arrived protected.
+        Event_Error(QAbstractSocket::SslHandshakeFailedError);
+        return;
+    }
+    Event_DataAvailable(); // whatever is still buffered
+    if (!m_Connection)
+        return; // that ended the operation
+    m_Closed = true;
+    const Group g = group();
+    const bool listing = g == Group::Listing || g == Group::DeleteListing
+                         || (g == Group::RecursiveDownload && FileList);
+    if (g == Group::Listing) {
+        Session->DirectoryFileList = QStringDecoder(Session->ServerTextEncoding).decode(FileData);
+    } else if (listing) {
+        FileList = false;
+        ParseDirectoryList(QStringDecoder(Session->ServerTextEncoding).decode(FileData));
+        ByteCount = 0;
+    } else if (g == Group::FileDownload || g == Group::RecursiveDownload) {
+        if (bs && !bs->flush()) {
+            fail(QStringLiteral("Error writing local file: ") + FileName);
+            return;
+        }
+        ByteCount = 0;
+    }
+    FileData.clear();
+    // Our side closes too (with TLS, its close_notify): some servers send
+    // the final reply only after that.
+    disconnect(m_Connection, nullptr, this, nullptr);
+    m_Connection->disconnectFromHost();
+    Session->DataConnectionClosed();
+}
+
+void FTPDataSocket::fail(const QString& message)
+{
+    Session->EndFTPSession(message);
+}
+
+bool FTPDataSocket::PutFileName(const QString& name)
+{
+    FileName = name;
+    if (!typeIs(Session->GetFTPSessionType(), {"GetFile", "GetSingleFile", "GetDir", "GetDirImmediate"}))
+        return true;
+    const QString folderPath = Session->GetLocalDirectoryPathName();
+    const QDir folder(folderPath);
+    const QFileInfo target(folder.filePath(name));
+    if (!FTPSessionClass::IsSafeLocalName(name) || folderPath.isEmpty() || !folder.exists()
+        || target.isSymLink() || (target.exists() && !target.isFile())) {
+        fail(QStringLiteral("Error writing local file: ") + name);
+        return false;
+    }
+    if (bs) {
+        bs->cancelWriting();
+        bs.reset();
+    }
+    bs = std::make_unique<QSaveFile>(target.absoluteFilePath());
+    bs->setDirectWriteFallback(false);
+    if (!bs->open(QIODevice::WriteOnly)) {
+        bs.reset();
+        fail(QStringLiteral("Error writing local file: ") + name);
+        return false;
+    }
+    if (m_Connection && m_Connection->bytesAvailable() > 0)
+        Event_DataAvailable();
+    return true;
+}
+
+bool FTPDataSocket::CommitLocalFile()
+{
+    if (!bs)
+        return true;
+    const bool ok = bs->commit();
+    bs.reset();
+    return ok;
+}
+
+void FTPDataSocket::UpdateTransferStatus(qint64 count)
+{
+    ByteCount = count;
+    if (Session->FTPStatusInstance)
+        Session->FTPStatusInstance->Progress_FTP(count);
+}
+
+void FTPDataSocket::ParseDirectoryList(const QString& listing)
+{
+    QString text = listing;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
+    for (const QString& line : text.split('\n')) {
+        const qint64 current = Session->CurrentDirectoryIndex;
+        if (current < 0 || current >= Session->DirList.size()) {
+            Session->EndFTPSession(QStringLiteral("Error: No remote directory to file the list into."));
+            return;
+        }
+        const FTPParsedDirListLineClass entry = FTPSessionClass::ParseDirListLine(line);
+        // Names that could not be a file or folder here are passed over.
+        if (!FTPSessionClass::IsSafeLocalName(entry.Name))
+            continue;
+        if (entry.IsDir) {
+            const QString path = Session->CurrentWorkingDirectory + '/' + entry.Name;
+            const QString parent = Session->DirList[int(current)].GetName();
+            Session->DirList.append(FTPDirectoryClass(path, parent));
+            Session->DirList[int(current)].AddSubDirectory(path);
+        } else if (entry.IsFile) {
+            Session->DirList[int(current)].AddFile(entry.Name);
+        }
+    }
+}

@@ -1,0 +1,85 @@
+// The data connection of one FTP session. For each transfer it either
+// connects to the server's passive port or listens for the one connection
+// the server makes after PORT (accepted only from the control connection's
+// peer); once PROT P has been accepted, every data connection runs TLS with
+// the control connection's verification. What arrives is handled by the
+// session's type: listings gather text (bounded), downloads go to a
+// temporary file that replaces the local file only when the transfer has
+// ended well. The end of a transfer is the server closing the connection.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSslSocket>
+#include <QString>
+#include <QTcpServer>
+
+#include <memory>
+
+class FTPSessionClass;
+
+class FTPDataSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit FTPDataSocket(FTPSessionClass* session);
+    ~FTPDataSocket() override;
+
+    // Passive mode: connect to port at the address of the control peer.
+    void ConnectTo(const QHostAddress& address, quint16 port);
+    // Active mode: listen on the local address for one connection from peer.
+    bool Listen(const QHostAddress& local, quint16 port, const QHostAddress& peer);
+    // Ends any connection or listener of an earlier transfer and cancels a
+    // local file not yet committed; events of that transfer never arrive.
+    void Abandon();
+    // The server has closed the data connection of the current transfer.
+    bool TransferClosed() const { return m_Closed; }
+    // The server has answered the transfer command with its preliminary
+    // reply: a protected connection starts its TLS handshake now.
+    void Poll();
+    bool Listening() const { return m_Listener && m_Listener->isListening(); }
+
+    // Names the file of the next transfer; for downloads also creates the
+    // temporary local file. False when the operation has been ended.
+    bool PutFileName(const QString& name);
+    QString GetFileName() const { return FileName; }
+    // Puts the downloaded file in place of the old one; false (and the old
+    // file kept) when that fails.
+    bool CommitLocalFile();
+    void SetFileList() { FileList = true; }
+    void UpdateTransferStatus(qint64 count);
+    void ParseDirectoryList(const QString& listing);
+
+    QString FileName;
+    bool FileList = false;
+    qint64 ByteCount = 0;
+    QByteArray FileData;
+    FTPSessionClass* Session;
+
+    // The number a connection error is reported with (102: closed by the server).
+    static int ErrorCode(QAbstractSocket::SocketError error);
+
+private:
+    enum class Group { Other, FileDownload, RecursiveDownload, Listing, DeleteListing };
+    Group group() const;
+    void adopt(QSslSocket* socket);
+    void Event_Connected();
+    void Event_DataAvailable();
+    void Event_Error(QAbstractSocket::SocketError error);
+    void peerClosed();
+    void fail(const QString& message);
+    void connectionUp();
+    void startTlsWhenDue();
+
+    QPointer<QSslSocket> m_Connection;
+    QPointer<QTcpServer> m_Listener;
+    QHostAddress m_ExpectedPeer;
+    std::unique_ptr<QSaveFile> bs;
+    bool m_Closed = false;
+    bool m_Ready = false; // connected and, when protected, encrypted
+    bool m_Up = false;    // TCP connection made
+    bool m_TransferAnswered = false;
+    bool m_TlsStarted = false;
+};

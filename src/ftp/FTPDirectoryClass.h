@@ -1,0 +1,33 @@
+// One remote directory met by a recursive walk (download or delete): its
+// full server path, the bare names of its files and the full paths of its
+// subdirectories, handed out last-added first. The session keeps the nodes
+// in DirList; FTPDataSocket::ParseDirectoryList files a listing into them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+class FTPDirectoryClass {
+public:
+    FTPDirectoryClass() = default;
+    FTPDirectoryClass(const QString& name, const QString& parentName);
+
+    void AddFile(const QString& name) { Files.append(name); }
+    void DeleteFile(const QString& name);
+    QString GetNextFileName() const { return Files.isEmpty() ? QString() : Files.last(); }
+    qint64 GetFileCount() const { return qint64(Files.size()) - 1; }
+    void AddSubDirectory(const QString& path);
+    qint64 GetSubDirectoryCount() const { return qint64(SubDirectories.size()) - 1; }
+    QString GetNextSubDirectoryName();
+    void DeleteSubDirectory(const QString& path);
+    QString GetCurrentSubDirectoryName() const;
+    QString GetName() const { return Name; }
+    QString GetParentDirectoryName() const { return ParentDirectory; }
+
+    QStringList Files;
+    QString Name;
+    QStringList SubDirectories;
+    qint64 CurrentSubDirectory = -1;
+    QString ParentDirectory;
+};

@@ -1,0 +1,314 @@
+// Construction, set-up, the file list, PORT and PASV, and how an operation
+// ends. The step engine is FTPStepEngine.cpp; the operations have files of
+// their own.
+#include "ftp/FTPSessionClass.h"
+
+#include "ftp/FTPCommandSocket.h"
+#include "ftp/FTPConnectionTimer.h"
+#include "ftp/FTPDataSocket.h"
+#include "ftp/FTPStatusClass.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <QRandomGenerator>
+#include <QSslCertificate>
+
+namespace {
+double microsecondClock()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return double(clock.nsecsElapsed()) / 1000.0;
+}
+
+qint64 drawPort(qint64 start, qint64 end)
+{
+    return qint64(double(start) + QRandomGenerator::global()->generateDouble() * double(end - start));
+}
+
+// The number a field of a 227 reply begins with; 0 when none.
+qint64 fieldValue(const QStringList& fields, int index)
+{
+    if (index >= fields.size())
+        return 0;
+    const QString f = fields.at(index).trimmed();
+    qint64 v = 0;
+    for (int i = 0; i < f.size() && f[i].isDigit() && f[i].unicode() < 128 && v < 1000000; ++i)
+        v = v * 10 + (f[i].unicode() - '0');
+    return v;
+}
+
+QString passiveNumbers(const QString& reply)
+{
+    const qsizetype open = reply.indexOf('(');
+    if (open < 0)
+        return QString();
+    QString list = reply.mid(open + 1);
+    const qsizetype nextOpen = list.indexOf('(');
+    if (nextOpen >= 0)
+        list.truncate(nextOpen);
+    const qsizetype close = list.indexOf(')');
+    if (close >= 0)
+        list.truncate(close);
+    return list;
+}
+} // namespace
+
+FTPSessionClass::FTPSessionClass()
+{
+    init();
+}
+
+FTPSessionClass::FTPSessionClass(const QString& name)
+{
+    init();
+    ID = name;
+}
+
+FTPSessionClass::~FTPSessionClass()
+{
+    m_OperationActive = false;
+    delete CommandSocket.data();
+    delete DataSocket.data();
+    delete ConnectionTimer.data();
+}
+
+void FTPSessionClass::init()
+{
+    DataPortStart = 30003;
+    DataPortEnd = 30100;
+    DataPort = drawPort(DataPortStart, DataPortEnd);
+    CommandPort = 21;
+    Timeout = 20000;
+    SendBufferSize = 2048;
+    ServerTextEncoding = QStringConverter::Latin1;
+    PassiveMode = true;
+    FTPTransferType = QStringLiteral("I");
+    ShowInvisible = false;
+    UseNameList = false;
+    QuellmarkCRLF = QByteArrayLiteral("\r\n");
+    ConnectionTimer = new FTPConnectionTimer(this);
+    FTPStatusInstance = std::make_unique<FTPStatusClass>(this);
+    SessionStartTime = microsecondClock();
+}
+
+void FTPSessionClass::SetLoginInfo(const QString& address, const QString& user,
+                                   const QString& password)
+{
+    ServerAddress = address;
+    ServerUserID = user;
+    ServerPassword = password;
+}
+
+void FTPSessionClass::AddFileName(const QString& name)
+{
+    Files.append(name);
+}
+
+QString FTPSessionClass::GetNextFileName()
+{
+    return Files.isEmpty() ? QString() : Files.takeLast();
+}
+
+void FTPSessionClass::DeleteFileName(const QString& name)
+{
+    for (int i = 0; i < Files.size();) {
+        if (Files.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            Files.removeAt(i);
+        else
+            ++i;
+    }
+}
+
+void FTPSessionClass::NextDataPort()
+{
+    DataPort += 1;
+    if (DataPort > DataPortEnd)
+        DataPort = DataPortStart;
+}
+
+void FTPSessionClass::SetStatusReporting(bool on)
+{
+    if (on)
+        FTPStatusInstance = std::make_unique<FTPStatusClass>(this);
+}
+
+void FTPSessionClass::SetLocalFolderItem(const QFileInfo& item)
+{
+    LocalDirectory = GetDirFromPath(item.absoluteFilePath());
+    if (!item.isDir())
+        AddFileName(item.fileName());
+}
+
+void FTPSessionClass::SetDataPortRange(qint64 start, qint64 end)
+{
+    DataPortStart = start;
+    DataPortEnd = end;
+    DataPort = drawPort(start, end);
+}
+
+double FTPSessionClass::CalcSessionTime() const
+{
+    return (microsecondClock() - SessionStartTime) / 1000000.0;
+}
+
+bool FTPSessionClass::VerifyNoLogin() const
+{
+    return ServerUserID.isEmpty() && ServerPassword.isEmpty() && ServerAddress.isEmpty();
+}
+
+QString FTPSessionClass::BuildPortString() const
+{
+    QString local;
+    if (CommandSocket) {
+        bool ok = false;
+        const quint32 v4 = CommandSocket->localAddress().toIPv4Address(&ok);
+        if (ok)
+            local = QHostAddress(v4).toString();
+    }
+    local.replace('.', ',');
+    return local + ',' + QString::number(DataPort / 256) + ',' + QString::number(DataPort % 256);
+}
+
+qint64 FTPSessionClass::CalculatePassivePort(const QString& reply)
+{
+    const QStringList fields = passiveNumbers(reply).split(',');
+    return fieldValue(fields, 4) * 256 + fieldValue(fields, 5);
+}
+
+QString FTPSessionClass::CalculatePassiveAddress(const QString& reply)
+{
+    return passiveNumbers(reply).replace(',', '.');
+}
+
+void FTPSessionClass::CalcSetPassivePort(const QString& reply)
+{
+    SetPassivePort(CalculatePassivePort(reply));
+}
+
+// Data always goes to the host the control connection reached, whatever
+// host numbers the 227 reply names.
+void FTPSessionClass::SetPassivePort(qint64 port)
+{
+    if (!DataSocket || !CommandSocket)
+        return;
+    DataSocket->ConnectTo(CommandSocket->peerAddress(), quint16(std::clamp<qint64>(port, 0, 65535)));
+}
+
+QSslConfiguration FTPSessionClass::TlsConfiguration() const
+{
+    QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+    c.setProtocol(QSsl::TlsV1_2OrLater);
+    c.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // Servers that insist on it get the control connection's TLS session
+    // again on every data connection.
+    c.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    if (!CACertificateFile.isEmpty())
+        c.addCaCertificates(CACertificateFile);
+    if (CommandSocket && CommandSocket->isEncrypted())
+        c.setSessionTicket(CommandSocket->sslConfiguration().sessionTicket());
+    return c;
+}
+
+bool FTPSessionClass::SuccessfulMessage(const QString& text)
+{
+    static const char* const kTexts[] = {
+        "File has been deleted.", "The file list has been transferred.",
+        "File Transfer Complete.", "File Rename Complete.",
+        "The directory has been deleted.", "Directory Transfer Complete.",
+        "Directory Change Complete.", "Empty Directory Removed.", "Directory Created.",
+        "The working directory has been transferred.", "Connected to Dorventa server.",
+        "Logoff Complete.", "Chmod Command Complete.", "System information received."};
+    for (const char* t : kTexts)
+        if (text.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void FTPSessionClass::dropSockets()
+{
+    if (CommandSocket) {
+        FTPCommandSocket* s = CommandSocket;
+        QObject::disconnect(s, nullptr, nullptr, nullptr);
+        s->abort();
+        s->deleteLater();
+        CommandSocket.clear();
+    }
+    if (DataSocket) {
+        FTPDataSocket* d = DataSocket;
+        d->Abandon();
+        d->deleteLater();
+        DataSocket.clear();
+    }
+}
+
+// The session's state is settled before the report goes out: the report
+// may let pending events run, and those must see the operation ended.
+void FTPSessionClass::settleOperation()
+{
+    m_OperationActive = false;
+    m_AwaitingDataClose = false;
+    if (ConnectionTimer)
+        ConnectionTimer->stop();
+}
+
+void FTPSessionClass::EndFTPSession(const QString& message)
+{
+    settleOperation();
+    if (DataSocket)
+        DataSocket->Abandon();
+    if (!IgnoreCancel)
+        dropSockets();
+    if (FTPStatusInstance && !message.isEmpty()) {
+        if (SuccessfulMessage(message))
+            FTPStatusInstance->Successful_FTP(message);
+        else
+            FTPStatusInstance->Error_FTP(scrub(message));
+    }
+}
+
+void FTPSessionClass::CancelFTPSession(const QString& message)
+{
+    settleOperation();
+    dropSockets();
+    if (FTPStatusInstance) {
+        if (SuccessfulMessage(message))
+            FTPStatusInstance->Successful_FTP(message);
+        else
+            FTPStatusInstance->Error_FTP(scrub(message));
+    }
+}
+
+bool FTPSessionClass::SocketsActive()
+{
+    if (!DataSocket) {
+        EndFTPSession(QStringLiteral("Data Socket is no longer active."));
+        return false;
+    }
+    if (!CommandSocket) {
+        EndFTPSession(QStringLiteral("Command Socket is no longer active."));
+        return false;
+    }
+    if (CommandSocket->state() != QAbstractSocket::ConnectedState) {
+        EndFTPSession(QStringLiteral("Connection Lost."));
+        return false;
+    }
+    return true;
+}
+
+// The password never reaches a report, whatever text carries it.
+QString FTPSessionClass::scrub(QString text) const
+{
+    if (!ServerPassword.isEmpty())
+        text.replace(ServerPassword, QStringLiteral("****"));
+    return text;
+}
+
+void FTPSessionClass::TlsRefused(const QString& why)
+{
+    if (FTPStatusInstance)
+        FTPStatusInstance->Status_FTP(scrub(QStringLiteral("TLS refused: ") + why));
+}

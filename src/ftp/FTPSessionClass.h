@@ -1,0 +1,273 @@
+// One FTP client session: the server and log-in, the remote and local
+// directories, the control connection (FTPCommandSocket), the data connection
+// (FTPDataSocket), the time-out (FTPConnectionTimer) and the reporting object
+// (FTPStatusClass). Every operation is a starter that returns at once and a
+// step method that the step engine calls with each complete server reply
+// until the operation ends through the reporting object. Widget-free: the
+// firmware fetch, the console driver zn7ftp and the tests drive it alike.
+//
+// How to add an operation
+// -----------------------
+// 1. Give it its own source file (FTPSessionDownload.cpp, FTPSessionUpload.cpp
+//    ...) and declare its starter and its step method in the section below.
+// 2. Add one row {session type, &FTPSessionClass::ExecuteXSteps} to the
+//    dispatch table in FTPStepEngine.cpp (kept in the order the session types
+//    are tested).
+// 3. Starter on a logged-on session:
+//        if (!BeginLoggedOnOperation("Type")) return;
+//        ...own preparation...
+//        NextFTPStep("START", "NOOP", "status text");   // nothing after it
+//    A whole-session starter calls StartWholeSession("Type", "status") and
+//    its step method begins with `if (WholeSessionLogonStep(reply, code,
+//    [this] { first own step })) return;`.
+// 4. The step method receives only complete replies (the engine reads
+//    multi-line replies as RFC 959 says, and swallows late replies that an
+//    earlier operation still owed), so it needs no reply filter. Shape:
+//        if (StepIs("PASV") || ...) { if (DataPreludeStep(line, code, next)) return; }
+//        else if (StepIs("RETR")) { ... } else UnknownStepEnding();
+//    Error endings go through ErrorEnding(line); success through
+//    SucceedOperation(text) (logged-on) or the QUIT step (whole session).
+// 5. Transfers: StartDataPrelude() picks PASV or PORT (listening before PORT
+//    goes out); the data socket does the rest. After the final transfer
+//    reply, TransferEndStep() ends the operation only once the data
+//    connection has closed as well (bounded by the time-out).
+#pragma once
+
+#include "ftp/FTPDirListLine.h"
+#include "ftp/FTPDirectoryClass.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QStringConverter>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+class FTPCommandSocket;
+class FTPConnectionTimer;
+class FTPDataSocket;
+class FTPStatusClass;
+
+class FTPSessionClass {
+public:
+    // Bounds on what the server sends (memory stays flat whatever it does).
+    static constexpr int kMaxReplyLineBytes = 8192;
+    static constexpr int kMaxReplyLines = 1000;
+    static constexpr qint64 kMaxListingBytes = 16 * 1024 * 1024;
+
+    FTPSessionClass();
+    explicit FTPSessionClass(const QString& name);
+    virtual ~FTPSessionClass();
+    FTPSessionClass(const FTPSessionClass&) = delete;
+    FTPSessionClass& operator=(const FTPSessionClass&) = delete;
+
+    // --- Properties -----------------------------------------------------
+    QString ServerAddress;
+    QString ServerUserID;
+    QString ServerPassword;
+    QString ServerDirectory;
+    QString LocalDirectory;
+    QStringList Files;
+    QByteArray Buffer; // received control text not yet cut into lines
+    qint64 SendBufferSize = 2048;
+    qint64 BytesReceived = 0;
+    qint64 CurrentDirectoryIndex = 0;
+    qint64 CurrentFileIndex = 0;
+    QString DirectoryFileList;
+    QVector<FTPDirectoryClass> DirList;
+    bool NT = false;
+    QStringList Paths;
+    qint64 DataPortStart = 30003;
+    qint64 DataPortEnd = 30100;
+    qint64 DataPort = 30003;
+    qint64 Timeout = 20000;
+    bool UseNameList = false;
+    QString ChmodMask;
+    QStringConverter::Encoding ServerTextEncoding = QStringConverter::Latin1;
+    bool ShowInvisible = false;
+    qint64 CommandPort = 21;
+    qint64 PassivePort = 0;
+    bool IgnoreCancel = false;
+    QByteArray QuellmarkCRLF = QByteArrayLiteral("\r\n");
+    std::unique_ptr<FTPStatusClass> FTPStatusInstance;
+    QString FTPSessionType;
+    QString FileDelimiter = QStringLiteral("/");
+    qint64 FileCount = 0;
+    QString DeleteDirectory;
+    QPointer<FTPDataSocket> DataSocket;
+    QString CurrentWorkingDirectory;
+    QString CurrentFTPStep;
+    QPointer<FTPConnectionTimer> ConnectionTimer;
+    QPointer<FTPCommandSocket> CommandSocket;
+    QString ID;
+    bool PassiveMode = true;
+    QString FTPTransferType = QStringLiteral("I");
+    QVector<QFileInfo> FileFolderItems;
+    double SessionStartTime = 0;
+    qint64 RestartByteCount = 0;
+    QString DirectCommand;
+    bool FTPS = false;
+    // A PEM file of certificate authorities trusted besides the system's,
+    // for private servers with certificates of their own.
+    QString CACertificateFile;
+
+    // --- Set-up and accessors -------------------------------------------
+    void SetLoginInfo(const QString& address, const QString& user, const QString& password);
+    void AddFileName(const QString& name);
+    void SetLocalDirectoryPathName(const QString& path) { LocalDirectory = path; }
+    void SetServerDirectoryPathName(const QString& path) { ServerDirectory = path; }
+    QString GetLocalDirectoryPathName() const { return LocalDirectory; }
+    QString GetServerDirectoryPathName() const { return ServerDirectory; }
+    QString GetNextFileName();
+    qint64 GetFileCount() const { return qint64(Files.size()) - 1; }
+    void DeleteFileName(const QString& name);
+    void NextDataPort();
+    void SetTimeoutSeconds(qint64 seconds) { Timeout = seconds * 1000; }
+    void SetStatusReporting(bool on);
+    void SetServerEncoding(QStringConverter::Encoding encoding) { ServerTextEncoding = encoding; }
+    void SetLocalFolderItem(const QFileInfo& item);
+    void SetDataPortRange(qint64 start, qint64 end);
+    void SetCAFile(const QString& path) { CACertificateFile = path; }
+    QString GetCurrentFTPStep() const { return CurrentFTPStep; }
+    QString GetFTPSessionType() const { return FTPSessionType; }
+    QString GetQuellmarkVersion() const { return QStringLiteral("5.0.0"); }
+    double CalcSessionTime() const;
+    bool VerifyNoLogin() const;
+
+    // --- PORT and PASV --------------------------------------------------
+    QString BuildPortString() const;
+    static qint64 CalculatePassivePort(const QString& reply);
+    static QString CalculatePassiveAddress(const QString& reply);
+    void CalcSetPassivePort(const QString& reply);
+    void SetPassivePort(qint64 port);
+
+    // --- Paths and local files ------------------------------------------
+    QString GetDirFromPath(const QString& path) const;
+    QString UpOneLocalDirectory(const QString& path) const;
+    static QString GetFileFromPath(const QString& path);
+    qint64 GetCurrentDirectoryIndex(const QString& name) const;
+    void DeleteLocalFile(const QString& name);
+    void DeleteLocalFile(const QFileInfo& item);
+    // A name from outside that may become a file in the local folder: one
+    // path element, not "." or "..", no leading "-", no control characters.
+    static bool IsSafeLocalName(const QString& name);
+
+    // --- Listing lines ----------------------------------------------------
+    static FTPParsedDirListLineClass ParseDirListLine(const QString& line);
+    static QString Squeeze(const QString& text, const QString& characters);
+
+    // --- Ending -------------------------------------------------------------
+    void EndFTPSession(const QString& message);
+    void CancelFTPSession(const QString& message);
+    static bool SuccessfulMessage(const QString& text);
+    bool SocketsActive();
+
+    // --- Step engine ----------------------------------------------------
+    void NextFTPStep(const QString& step, const QString& command, const QString& message);
+    void ParseCommandBuffer();
+    void ParseCommandBuffer(qint64 code);
+    void ResetConnectionTimer();
+
+    // --- Log-on, log-off and the one-command operations -----------------
+    void Logon();
+    void Logoff();
+    void ChangeDir();
+    void GetWorkingDir();
+    void ParentDir();
+    void GetStatus();
+    void GetSystemInfo();
+    void AbortTransfer();
+    void SITECommand(const QString& text);
+    void DirectCommandOp(const QString& text); // the operation named DirectCommand
+
+    // --- Listing and single-file download on a logged-on session ----------
+    void GetDirList();
+    void GetSingleFile();
+
+    // --- Operations added by later files go here ------------------------
+
+    // --- Step methods (called by the engine only) -------------------------
+    void ExecuteLogonSteps(const QString& line, qint64 code);
+    void ExecuteLogoffSteps(const QString& line, qint64 code);
+    void ExecuteChangeDirSteps(const QString& line, qint64 code);
+    void ExecuteGetWorkingDirSteps(const QString& line, qint64 code);
+    void ExecuteParentDirSteps(const QString& line, qint64 code);
+    void ExecuteStatusSteps(const QString& line, qint64 code);
+    void ExecuteSystemInfoSteps(const QString& line, qint64 code);
+    void ExecuteAbortTransferSteps(const QString& line, qint64 code);
+    void ExecuteSITESteps(const QString& line, qint64 code);
+    void ExecuteDirectCommandSteps(const QString& line, qint64 code);
+    void ExecuteGetDirListImmediateSteps(const QString& line, qint64 code);
+    void ExecuteGetSingleFileSteps(const QString& line, qint64 code);
+
+    // --- Called by the sockets and the timer ------------------------------
+    void CommandDataReceived(const QByteArray& bytes);
+    void CommandConnectionFailed(int code);
+    void CommandConnectionEncrypted();
+    void DataConnectionClosed();
+    // Reports why a TLS peer was not trusted (the handshake then fails).
+    void TlsRefused(const QString& why);
+    // The TLS set-up a data connection copies from the control connection
+    // once PROT P has been accepted; a null configuration while data travels
+    // in the clear.
+    bool DataProtected() const { return m_DataProtected; }
+    QSslConfiguration TlsConfiguration() const;
+    // True while an operation runs (started and not yet ended).
+    bool OperationActive() const { return m_OperationActive; }
+
+protected:
+    // Building blocks of the operations (see "How to add an operation").
+    bool BeginLoggedOnOperation(const QString& type);
+    void StartWholeSession(const QString& type, const QString& status);
+    bool WholeSessionLogonStep(const QString& line, qint64 code,
+                               const std::function<void()>& firstOwnStep);
+    bool StepIs(const char* step) const;
+    void ErrorEnding(const QString& line, char separator = '\n');
+    void UnknownStepEnding();
+    void SucceedOperation(const QString& text);
+    void StartDataPrelude();
+    bool DataPreludeStep(const QString& line, qint64 code, const std::function<void()>& next);
+    void TransferEndStep(const QString& successText, const std::function<bool()>& onSuccess = {});
+
+private:
+    void init();
+    void makeConnections();
+    void connectCommandSocket();
+    void dropSockets();
+    void report(const QString& response, const QString& status, bool withStatus);
+    QString scrub(QString text) const;
+    QString decode(const QByteArray& bytes) const;
+    void handleLine(const QString& line);
+    void deliver(const QString& line, qint64 code);
+    void dispatch(const QString& line, qint64 code);
+    void dispatchSynthetic(const QString& line, qint64 code);
+    void failControlStream(const QString& message);
+    void startTls();
+    void oneCommandSteps(const QString& line, qint64 code, const char* step,
+                         const QString& command, const QString& message,
+                         const std::function<bool(qint64)>& accepted, const QString& successText);
+    void settleOperation();
+    void informationSteps(const QString& line, qint64 code, const char* step,
+                          const char* command, const char* message, qint64 accepted);
+    bool logonRow(const QString& line, qint64 code, bool userMayBe230,
+                  const std::function<void()>& loggedOn);
+
+    bool m_OperationActive = false;
+    int m_ParseDepth = 0;
+    bool m_DataProtected = false;
+    bool m_AwaitingDataClose = false;
+    // Final replies the server still owes for commands written on this
+    // control connection, and how many of those belong to operations that
+    // have ended (those replies are read and dropped, never dispatched).
+    qint64 m_PendingReplies = 0;
+    qint64 m_StaleReplies = 0;
+    // RFC 959 multi-line reply being read: its code, its lines so far.
+    QString m_MultiLineCode;
+    QStringList m_ReplyLines;
+    QString m_LastReply;
+};

@@ -1,0 +1,398 @@
+// The step engine: commands out, replies in. Received control text is cut
+// into lines, multi-line replies are read as RFC 959 says (only the closing
+// line reaches the step method, the whole reply is kept for error texts),
+// replies still owed to an operation that has ended are read and dropped,
+// and each remaining reply goes to the step method of the running
+// operation's session type. Also the building blocks every operation uses.
+#include "ftp/FTPSessionClass.h"
+
+#include "ftp/FTPCommandSocket.h"
+#include "ftp/FTPConnectionTimer.h"
+#include "ftp/FTPDataSocket.h"
+#include "ftp/FTPStatusClass.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+using StepMethod = void (FTPSessionClass::*)(const QString&, qint64);
+struct DispatchRow {
+    const char* type;
+    StepMethod method;
+};
+
+// Session types in the order they are tested. Operations added in their own
+// files add their row here.
+const DispatchRow kDispatch[] = {
+    {"AbortTransfer", &FTPSessionClass::ExecuteAbortTransferSteps},
+    {"ChangeDir", &FTPSessionClass::ExecuteChangeDirSteps},
+    {"ParentDir", &FTPSessionClass::ExecuteParentDirSteps},
+    {"GetDirListImmediate", &FTPSessionClass::ExecuteGetDirListImmediateSteps},
+    {"GetSingleFile", &FTPSessionClass::ExecuteGetSingleFileSteps},
+    {"GetWorkingDir", &FTPSessionClass::ExecuteGetWorkingDirSteps},
+    {"Logon", &FTPSessionClass::ExecuteLogonSteps},
+    {"Logoff", &FTPSessionClass::ExecuteLogoffSteps},
+    {"GetSystemInfo", &FTPSessionClass::ExecuteSystemInfoSteps},
+    {"GetStatus", &FTPSessionClass::ExecuteStatusSteps},
+    {"SITECommand", &FTPSessionClass::ExecuteSITESteps},
+    {"DirectCommand", &FTPSessionClass::ExecuteDirectCommandSteps},
+};
+
+// The number the line's first blank-separated field begins with; 0 when it
+// begins with none or the line begins with a blank.
+qint64 replyCode(const QString& line)
+{
+    qint64 v = 0;
+    for (int i = 0; i < line.size() && i < 9 && line[i].isDigit() && line[i].unicode() < 128; ++i)
+        v = v * 10 + (line[i].unicode() - '0');
+    return v;
+}
+
+bool opensMultiLine(const QString& line)
+{
+    return line.size() >= 4 && line[0].isDigit() && line[1].isDigit() && line[2].isDigit()
+           && line[3] == '-' && line[0].unicode() < 128 && line[1].unicode() < 128
+           && line[2].unicode() < 128;
+}
+} // namespace
+
+QString FTPSessionClass::decode(const QByteArray& bytes) const
+{
+    return QStringDecoder(ServerTextEncoding).decode(bytes);
+}
+
+void FTPSessionClass::ResetConnectionTimer()
+{
+    if (!ConnectionTimer)
+        ConnectionTimer = new FTPConnectionTimer(this);
+    if (m_OperationActive)
+        ConnectionTimer->start(int(std::clamp<qint64>(Timeout, 1, INT_MAX)));
+}
+
+void FTPSessionClass::report(const QString& response, const QString& status, bool withStatus)
+{
+    if (!FTPStatusInstance)
+        return;
+    FTPStatusInstance->Session = this;
+    FTPStatusInstance->Response_FTP(response);
+    if (withStatus)
+        FTPStatusInstance->Status_FTP(status);
+}
+
+void FTPSessionClass::NextFTPStep(const QString& step, const QString& command,
+                                  const QString& message)
+{
+    ResetConnectionTimer();
+    CurrentFTPStep = step;
+    if (command.compare(QLatin1String("NOOP"), Qt::CaseInsensitive) == 0) {
+        // The made-up positive reply runs the step at once; nothing is sent
+        // and text already received stays where it is.
+        dispatchSynthetic(QStringLiteral("200 NOOP command successful."), 200);
+        return;
+    }
+    const QString wire =
+        command.compare(QLatin1String("FORCENOOP"), Qt::CaseInsensitive) == 0 ? QStringLiteral("NOOP")
+                                                                               : command;
+    if (!wire.isEmpty() && CommandSocket) {
+        if (wire.contains('\r') || wire.contains('\n') || wire.contains(QChar(0))) {
+            EndFTPSession(QStringLiteral(
+                "Error: A command holding a line break or NUL character was not sent."));
+            return;
+        }
+        ++m_PendingReplies;
+        CommandSocket->write(QStringEncoder(ServerTextEncoding).encode(wire) + QuellmarkCRLF);
+        CommandSocket->flush();
+    }
+    const bool secret = command.contains(QLatin1String("PASS"), Qt::CaseInsensitive);
+    report(secret ? QStringLiteral("PASS") : scrub(command), scrub(message), true);
+}
+
+void FTPSessionClass::CommandDataReceived(const QByteArray& bytes)
+{
+    Buffer += bytes;
+    // Lines are handled one at a time in arrival order: text that arrives
+    // while a line is being handled waits for the loop below.
+    if (m_ParseDepth > 0)
+        return;
+    ++m_ParseDepth;
+    while (Buffer.contains(QuellmarkCRLF))
+        ParseCommandBuffer();
+    --m_ParseDepth;
+    if (Buffer.size() > kMaxReplyLineBytes)
+        failControlStream(QStringLiteral("Error: The server sent a reply line longer than %1 bytes.")
+                              .arg(kMaxReplyLineBytes));
+}
+
+void FTPSessionClass::ParseCommandBuffer()
+{
+    ResetConnectionTimer();
+    const qsizetype end = Buffer.indexOf(QuellmarkCRLF);
+    if (end < 0)
+        return;
+    const QByteArray raw = Buffer.left(end);
+    Buffer.remove(0, end + QuellmarkCRLF.size());
+    if (raw.size() > kMaxReplyLineBytes) {
+        failControlStream(QStringLiteral("Error: The server sent a reply line longer than %1 bytes.")
+                              .arg(kMaxReplyLineBytes));
+        return;
+    }
+    handleLine(decode(raw));
+}
+
+void FTPSessionClass::ParseCommandBuffer(qint64 code)
+{
+    ResetConnectionTimer();
+    if (m_OperationActive)
+        dispatch(QStringLiteral("x     "), code);
+}
+
+void FTPSessionClass::handleLine(const QString& line)
+{
+    report(scrub(line), QString(), false);
+    if (!m_MultiLineCode.isEmpty()) {
+        m_ReplyLines << line;
+        if (m_ReplyLines.size() > kMaxReplyLines) {
+            failControlStream(QStringLiteral("Error: The server sent a reply of more than %1 lines.")
+                                  .arg(kMaxReplyLines));
+            return;
+        }
+        // Lines inside the reply are its text, whatever they look like; it
+        // ends at the line that starts with its code and a blank.
+        if (line.startsWith(m_MultiLineCode) && (line.size() == 3 || line.at(3) == ' ')) {
+            const qint64 code = m_MultiLineCode.toLongLong();
+            m_MultiLineCode.clear();
+            m_LastReply = m_ReplyLines.join('\n');
+            m_ReplyLines.clear();
+            deliver(line, code);
+        }
+        return;
+    }
+    if (opensMultiLine(line)) {
+        m_MultiLineCode = line.left(3);
+        m_ReplyLines = QStringList{line};
+        return;
+    }
+    m_LastReply = line;
+    deliver(line, replyCode(line));
+}
+
+void FTPSessionClass::deliver(const QString& line, qint64 code)
+{
+    const bool final = code >= 200;
+    if (m_StaleReplies > 0) {
+        // Owed to an operation that has ended: read and dropped.
+        if (final) {
+            --m_StaleReplies;
+            m_PendingReplies = qMax<qint64>(0, m_PendingReplies - 1);
+        }
+        return;
+    }
+    if (final && m_PendingReplies > 0)
+        --m_PendingReplies;
+    if (m_OperationActive)
+        dispatch(line, code);
+}
+
+void FTPSessionClass::dispatchSynthetic(const QString& line, qint64 code)
+{
+    m_LastReply = line;
+    report(line, QString(), false);
+    if (m_OperationActive)
+        dispatch(line, code);
+}
+
+void FTPSessionClass::dispatch(const QString& line, qint64 code)
+{
+    for (const DispatchRow& row : kDispatch) {
+        if (FTPSessionType.compare(QLatin1String(row.type), Qt::CaseInsensitive) == 0) {
+            (this->*row.method)(line, code);
+            return;
+        }
+    }
+}
+
+void FTPSessionClass::failControlStream(const QString& message)
+{
+    // The reply stream can no longer be cut into replies: the connection is
+    // closed, and later operations find it lost.
+    Buffer.clear();
+    m_MultiLineCode.clear();
+    m_ReplyLines.clear();
+    if (CommandSocket) {
+        QObject::disconnect(CommandSocket.data(), nullptr, nullptr, nullptr);
+        CommandSocket->abort();
+    }
+    if (m_OperationActive)
+        EndFTPSession(message);
+}
+
+void FTPSessionClass::CommandConnectionFailed(int code)
+{
+    if (StepIs("QUIT") || !m_OperationActive)
+        return;
+    EndFTPSession(QStringLiteral("Error: %1").arg(code));
+}
+
+void FTPSessionClass::DataConnectionClosed()
+{
+    if (m_AwaitingDataClose && m_OperationActive) {
+        m_AwaitingDataClose = false;
+        ParseCommandBuffer(200);
+    }
+}
+
+// --- Building blocks of the operations ----------------------------------
+
+bool FTPSessionClass::BeginLoggedOnOperation(const QString& type)
+{
+    if (!SocketsActive())
+        return false;
+    FTPSessionType = type;
+    NT = false;
+    // Replies the server still owes to earlier commands belong to earlier
+    // operations; they must not drive this one.
+    m_StaleReplies = m_PendingReplies;
+    m_AwaitingDataClose = false;
+    DataSocket->Abandon();
+    IgnoreCancel = true;
+    m_OperationActive = true;
+    ResetConnectionTimer();
+    return true;
+}
+
+void FTPSessionClass::makeConnections()
+{
+    dropSockets();
+    Buffer.clear();
+    m_MultiLineCode.clear();
+    m_ReplyLines.clear();
+    m_PendingReplies = 1; // the greeting
+    m_StaleReplies = 0;
+    m_AwaitingDataClose = false;
+    m_DataProtected = false;
+    DataSocket = new FTPDataSocket(this);
+    CommandSocket = new FTPCommandSocket(this);
+}
+
+void FTPSessionClass::connectCommandSocket()
+{
+    if (FTPS) {
+        if (!CACertificateFile.isEmpty() && QSslCertificate::fromPath(CACertificateFile).isEmpty()) {
+            EndFTPSession(QStringLiteral("Error: No certificate could be read from ")
+                          + CACertificateFile);
+            return;
+        }
+        CommandSocket->setSslConfiguration(TlsConfiguration());
+        CommandSocket->setPeerVerifyName(ServerAddress);
+    }
+    CommandSocket->connectToHost(ServerAddress, quint16(std::clamp<qint64>(CommandPort, 0, 65535)));
+}
+
+void FTPSessionClass::StartWholeSession(const QString& type, const QString& status)
+{
+    FTPSessionType = type;
+    NT = false;
+    IgnoreCancel = false;
+    m_OperationActive = true;
+    NextFTPStep(QStringLiteral("CONNECT"), QString(), status);
+    ResetConnectionTimer();
+    makeConnections();
+    connectCommandSocket();
+}
+
+bool FTPSessionClass::StepIs(const char* step) const
+{
+    return CurrentFTPStep.compare(QLatin1String(step), Qt::CaseInsensitive) == 0;
+}
+
+void FTPSessionClass::ErrorEnding(const QString& line, char separator)
+{
+    const QString reply = m_LastReply.endsWith(line) ? m_LastReply : line;
+    EndFTPSession(QStringLiteral("Error: ") + reply + QChar(separator) + decode(Buffer));
+}
+
+void FTPSessionClass::UnknownStepEnding()
+{
+    EndFTPSession(QStringLiteral("Unknown error during (") + CurrentFTPStep + QStringLiteral(")."));
+}
+
+void FTPSessionClass::SucceedOperation(const QString& text)
+{
+    settleOperation();
+    if (FTPStatusInstance)
+        FTPStatusInstance->Successful_FTP(text);
+}
+
+void FTPSessionClass::StartDataPrelude()
+{
+    if (PassiveMode)
+        NextFTPStep(QStringLiteral("PASV"), QStringLiteral("PASV"), QStringLiteral("Passive Mode"));
+    else
+        NextFTPStep(QStringLiteral("NOTPASV"), QStringLiteral("NOOP"), QString());
+}
+
+bool FTPSessionClass::DataPreludeStep(const QString& line, qint64 code,
+                                      const std::function<void()>& next)
+{
+    if (StepIs("PASV")) {
+        if (code != 227) {
+            ErrorEnding(line);
+            return true;
+        }
+        CalcSetPassivePort(line);
+        next();
+        return true;
+    }
+    if (StepIs("NOTPASV")) {
+        if (code != 200) {
+            ErrorEnding(line);
+            return true;
+        }
+        // The listener is up, for the control peer only, before PORT goes
+        // out. A port of the range that is taken gives way to the next one.
+        bool ok = false;
+        const quint32 local = CommandSocket->localAddress().toIPv4Address(&ok);
+        bool listening = false;
+        for (qint64 tries = DataPortEnd - DataPortStart + 1; ok && tries > 0 && !listening; --tries) {
+            listening = DataSocket->Listen(QHostAddress(local), quint16(DataPort),
+                                           CommandSocket->peerAddress());
+            if (!listening)
+                NextDataPort();
+        }
+        if (!listening) {
+            EndFTPSession(QStringLiteral("Error: No data port between %1 and %2 could be opened.")
+                              .arg(DataPortStart)
+                              .arg(DataPortEnd));
+            return true;
+        }
+        NextFTPStep(QStringLiteral("PORT"), QStringLiteral("PORT ") + BuildPortString(),
+                    QStringLiteral("Set data port to: ") + QString::number(DataPort));
+        return true;
+    }
+    if (StepIs("PORT")) {
+        if (code != 200)
+            ErrorEnding(line);
+        else
+            next();
+        return true;
+    }
+    return false;
+}
+
+void FTPSessionClass::TransferEndStep(const QString& successText,
+                                      const std::function<bool()>& onSuccess)
+{
+    // The transfer has ended when the final reply has come and the server
+    // has closed the data connection; the time-out bounds the wait for the
+    // close.
+    if (!DataSocket || !DataSocket->TransferClosed()) {
+        m_AwaitingDataClose = true;
+        return;
+    }
+    if (onSuccess && !onSuccess())
+        return;
+    SucceedOperation(successText);
+}

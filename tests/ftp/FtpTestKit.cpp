@@ -1,0 +1,291 @@
+#include "FtpTestKit.h"
+
+#include "support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTcpServer>
+
+#include <unistd.h>
+
+namespace FtpTestKit {
+
+RecordingHost::RecordingHost()
+{
+    FTPStatusClass::SetHost(this);
+}
+
+RecordingHost::~RecordingHost()
+{
+    FTPStatusClass::SetHost(nullptr);
+}
+
+void RecordingHost::SetStatusText(const QString& text, bool)
+{
+    if (text.isEmpty())
+        return;
+    lines << text;
+    if (FTPError() && errorText.isEmpty())
+        errorText = text;
+    // The activity log lets pending events run at every line.
+    QCoreApplication::processEvents();
+}
+
+bool RecordingHost::anyLineContains(const QString& needle) const
+{
+    for (const QString& l : lines)
+        if (l.contains(needle))
+            return true;
+    return false;
+}
+
+bool run(RecordingHost& host, const std::function<void()>& start, int ms)
+{
+    host.FTPDone() = false;
+    host.FTPError() = false;
+    host.errorText.clear();
+    start();
+    TestEnv::waitUntil([&] { return host.FTPDone(); }, ms);
+    return host.FTPDone() && !host.FTPError();
+}
+
+QString lastLine(const RecordingHost& host)
+{
+    return host.lines.isEmpty() ? QString() : host.lines.last();
+}
+
+namespace {
+bool openssl(const QStringList& args, const QString& dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start("openssl", args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+} // namespace
+
+TestCA::TestCA(const QString& dir)
+{
+    caFile = dir + "/ca.pem";
+    serverCert = dir + "/server.pem";
+    serverKey = dir + "/server.key";
+    selfSignedCert = dir + "/self.pem";
+    selfSignedKey = dir + "/self.key";
+    writeFile(dir + "/ext.cnf", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+                                "extendedKeyUsage=serverAuth\n");
+    ok = openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
+                  "ca.pem", "-days", "2", "-subj", "/CN=ZN7 Test CA"},
+                 dir)
+         && openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+                     "server.csr", "-subj", "/CN=127.0.0.1"},
+                    dir)
+         && openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                     "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"},
+                    dir)
+         && openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "self.key",
+                     "-out", "self.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                     "subjectAltName=IP:127.0.0.1"},
+                    dir);
+}
+
+Peer::~Peer()
+{
+    if (proc) {
+        proc->kill();
+        proc->waitForFinished(5000);
+    }
+}
+
+bool Peer::waitForPortFile(const QString& path, int ms)
+{
+    TestEnv::waitUntil([&] {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            port = quint16(f.readAll().trimmed().toInt());
+        return port > 0 || proc->state() == QProcess::NotRunning;
+    }, ms);
+    if (port == 0)
+        error = QString::fromLocal8Bit(proc->readAllStandardError());
+    return port > 0;
+}
+
+PyFtpd::PyFtpd(const QString& rootDir, const QString& workDir, const QString& cert,
+               const QString& key, const QStringList& extraNames, const QString& user,
+               const QString& password)
+{
+    root = rootDir;
+    const QString portFile = workDir + "/pyftpd.port";
+    QFile::remove(portFile);
+    QStringList args{TestEnv::sourceDir() + "/tests/support/ftpserver.py", "--root", root,
+                     "--port-file", portFile};
+    if (!cert.isEmpty())
+        args << "--cert" << cert << "--key" << key << "--tls-data-required";
+    for (const QString& n : extraNames)
+        args << "--extra-name" << n;
+    proc = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!user.isEmpty()) {
+        env.insert("ZN7FTP_USER", user);
+        env.insert("ZN7FTP_PASSWORD", password);
+    }
+    proc->setProcessEnvironment(env);
+    proc->start("/usr/bin/python3", args);
+    waitForPortFile(portFile, 20000);
+}
+
+namespace {
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+} // namespace
+
+Vsftpd::Vsftpd(const QString& rootDir, const QString& workDir, const QString& cert,
+               const QString& key)
+{
+    root = rootDir;
+    // vsftpd serves anonymous users from a folder its unprivileged user can
+    // read but not write, and wants an empty folder for its secure chroot.
+    const QString empty = workDir + "/vsftpd-empty";
+    QDir().mkpath(empty);
+    for (const QString& d : {workDir, root, empty})
+        QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                     | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                     | QFile::ExeOther);
+    QString conf = QStringLiteral(
+        "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nbackground=NO\n"
+        "anonymous_enable=YES\nno_anon_password=NO\nlocal_enable=NO\nwrite_enable=NO\n"
+        "ftp_username=ftp\nnopriv_user=ftp\nseccomp_sandbox=NO\nisolate=NO\n"
+        "isolate_network=NO\nxferlog_enable=NO\nconnect_from_port_20=NO\n"
+        "pasv_enable=YES\nport_enable=YES\n");
+    conf += "anon_root=" + root + "\nsecure_chroot_dir=" + empty + "\n";
+    if (geteuid() != 0)
+        conf += "run_as_launching_user=YES\n";
+    if (!cert.isEmpty())
+        conf += "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
+                "force_anon_data_ssl=YES\nssl_ciphers=HIGH\nrequire_ssl_reuse=YES\n"
+                "rsa_cert_file=" + cert + "\nrsa_private_key_file=" + key + "\n";
+    for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+        const quint16 p = freePort();
+        const QString confFile = workDir + "/vsftpd.conf";
+        writeFile(confFile, (conf + QStringLiteral("listen_port=%1\n").arg(p)).toUtf8());
+        proc = std::make_unique<QProcess>();
+        proc->start("/usr/sbin/vsftpd", {confFile});
+        if (!proc->waitForStarted(5000)) {
+            error = "vsftpd did not start: " + proc->errorString();
+            return;
+        }
+        // Ready when it accepts a connection.
+        TestEnv::waitUntil([&] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, p);
+            if (probe.waitForConnected(200)) {
+                port = p;
+                return true;
+            }
+            return proc->state() == QProcess::NotRunning;
+        }, 10000);
+        if (port == 0) {
+            error = QString::fromLocal8Bit(proc->readAllStandardOutput() + proc->readAllStandardError());
+            proc->kill();
+            proc->waitForFinished(2000);
+        }
+    }
+}
+
+Scripted::Scripted(const QJsonArray& steps, const QString& workDir)
+{
+    static int serial = 0;
+    const QString base = workDir + QStringLiteral("/scripted%1").arg(++serial);
+    logFile = base + ".log";
+    writeFile(base + ".json", QJsonDocument(steps).toJson());
+    proc = std::make_unique<QProcess>();
+    proc->start("/usr/bin/python3", {TestEnv::sourceDir() + "/tests/support/ftp_scripted_server.py",
+                                     "--script", base + ".json", "--port-file", base + ".port",
+                                     "--log", logFile});
+    waitForPortFile(base + ".port", 20000);
+}
+
+QStringList Scripted::commands() const
+{
+    QFile f(logFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+QJsonArray operator+(QJsonArray a, const QJsonArray& b)
+{
+    for (const QJsonValue& v : b)
+        a.append(v);
+    return a;
+}
+
+QJsonArray step(const QString& action)
+{
+    return QJsonArray{QJsonArray{action}};
+}
+
+QJsonArray step(const QString& action, const QJsonValue& arg)
+{
+    return QJsonArray{QJsonArray{action, arg}};
+}
+
+QJsonArray send(const QString& text)
+{
+    return step("send", text);
+}
+
+QJsonArray expect(int count)
+{
+    QJsonArray a;
+    for (int i = 0; i < count; ++i)
+        a.append(QJsonArray{"expect"});
+    return a;
+}
+
+QJsonArray logonSteps()
+{
+    return send("220 scripted ready\r\n") + expect() + send("331 password please\r\n") + expect()
+           + send("230 logged in\r\n");
+}
+
+bool logon(FTPSessionClass& s, RecordingHost& host, quint16 port, int timeoutSeconds)
+{
+    s.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
+    s.CommandPort = port;
+    s.SetTimeoutSeconds(timeoutSeconds);
+    return run(host, [&] { s.Logon(); });
+}
+
+DriverRun zn7ftp(const QStringList& args, const QString& password)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("ZN7FTP_PASSWORD");
+    if (!password.isEmpty())
+        env.insert("ZN7FTP_PASSWORD", password);
+    p.setProcessEnvironment(env);
+    p.start(TestEnv::buildDir() + "/tools/zn7ftp/zn7ftp", args);
+    DriverRun r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace FtpTestKit

@@ -1,0 +1,97 @@
+// What the FTP tests share: a status host that records every line (and lets
+// events run once per line, as the activity log does), a wait for the end
+// of one operation, and the three kinds of peer on loopback: pyftpdlib
+// (plain and TLS), vsftpd (plain and TLS) and the scripted misbehaving
+// server, plus a test CA made with openssl and a run of the zn7ftp driver.
+#pragma once
+
+#include "ftp/FTPSessionClass.h"
+#include "ftp/FTPStatusClass.h"
+
+#include <QJsonArray>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace FtpTestKit {
+
+class RecordingHost : public FTPStatusHost {
+public:
+    RecordingHost();
+    ~RecordingHost() override;
+    void SetStatusText(const QString& text, bool verbose) override;
+    QStringList lines;
+    QString errorText; // text of the last Error_FTP
+    bool anyLineContains(const QString& needle) const;
+};
+
+// Starts one operation and waits until the status object reports its end
+// (at most ms); true when it ended in success.
+bool run(RecordingHost& host, const std::function<void()>& start, int ms = 30000);
+
+// The error text of a failed run: the last verbose line logged.
+QString lastLine(const RecordingHost& host);
+
+// A certificate authority and a server certificate for 127.0.0.1, and a
+// self-signed certificate nobody trusts.
+struct TestCA {
+    explicit TestCA(const QString& dir);
+    bool ok = false;
+    QString caFile, serverCert, serverKey, selfSignedCert, selfSignedKey;
+};
+
+class Peer {
+public:
+    virtual ~Peer();
+    quint16 port = 0;
+    QString root;      // served folder
+    QString error;     // why the server did not start
+protected:
+    std::unique_ptr<QProcess> proc;
+    bool waitForPortFile(const QString& path, int ms);
+};
+
+// pyftpdlib; TLS when cert is given, then refusing data in the clear.
+class PyFtpd : public Peer {
+public:
+    PyFtpd(const QString& root, const QString& workDir, const QString& cert = {},
+           const QString& key = {}, const QStringList& extraNames = {},
+           const QString& user = {}, const QString& password = {});
+};
+
+// vsftpd, anonymous, its own configuration in workDir; TLS when cert given.
+class Vsftpd : public Peer {
+public:
+    Vsftpd(const QString& root, const QString& workDir, const QString& cert = {},
+           const QString& key = {});
+};
+
+// The scripted server; steps as in tests/support/ftp_scripted_server.py.
+class Scripted : public Peer {
+public:
+    Scripted(const QJsonArray& steps, const QString& workDir);
+    QStringList commands() const; // command lines received so far
+    QString logFile;
+};
+
+// Steps that log a client on (greeting, USER, PASS).
+QJsonArray logonSteps();
+QJsonArray operator+(QJsonArray a, const QJsonArray& b);
+QJsonArray send(const QString& text);
+QJsonArray expect(int count = 1);
+QJsonArray step(const QString& action);
+QJsonArray step(const QString& action, const QJsonValue& arg);
+
+// A session set up for a loopback peer, logged on; false when it is not.
+bool logon(FTPSessionClass& s, RecordingHost& host, quint16 port, int timeoutSeconds = 10);
+
+struct DriverRun {
+    int exitCode = -1;
+    QString out, err;
+};
+DriverRun zn7ftp(const QStringList& args, const QString& password = {});
+
+} // namespace FtpTestKit

@@ -1,0 +1,235 @@
+// The client against the scripted server: replies no real server sends,
+// each case the way a fault would show.
+#include "FtpTestKit.h"
+
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace FtpTestKit;
+
+namespace {
+const QString kTimeout = "Error: The connection timed out. Ending session.";
+
+class Scripts : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    RecordingHost host;
+    FTPSessionClass s;
+};
+} // namespace
+
+// Greetings in the forms servers send them; the log-on must go on exactly
+// once, after the closing line of the reply.
+TEST_F(Scripts, GreetingFormsAreReadAsRfc959Replies)
+{
+    const QStringList greetings = {
+        "220-Welcome\r\nfree text line\r\n230 not the end\r\n 220 indented\r\n220 ready\r\n",
+        "220\r\n",                       // a bare code is a whole reply
+        "22",                            // split across reads (rest below)
+    };
+    for (const QString& g : greetings) {
+        QJsonArray steps = send(g);
+        if (g == "22")
+            steps = steps + step("sleep", 0.3) + send("0 hello\r\n");
+        steps = steps + expect() + send("331\r\n") + expect() + send("230\r\n");
+        Scripted srv(steps, tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass session;
+        EXPECT_TRUE(logon(session, host, srv.port, 5)) << qPrintable(g) << qPrintable(lastLine(host));
+        EXPECT_EQ(srv.commands().value(0), "USER anonymous") << qPrintable(g);
+        EXPECT_EQ(srv.commands().value(1), "PASS guest@example.org");
+    }
+}
+
+TEST_F(Scripts, LfOnlyLinesAndSilenceEndByTheTimeOut)
+{
+    for (const QJsonArray& steps : {send("220 ready\n331 x\n"), step("sleep", 5.0)}) {
+        Scripted srv(steps, tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass session;
+        EXPECT_FALSE(logon(session, host, srv.port, 1));
+        EXPECT_EQ(host.errorText, kTimeout);
+        EXPECT_TRUE(srv.commands().isEmpty());
+    }
+}
+
+// A reply that comes after its operation timed out must not end the next
+// operation: here the late "250" of the first CWD would otherwise be taken
+// as the success of the second, whose directory does not exist.
+TEST_F(Scripts, LateReplyNeverEndsTheNextOperation)
+{
+    Scripted srv(logonSteps() + expect() + step("sleep", 1.6) + send("250 first ok\r\n") + expect()
+                     + send("550 second missing\r\n"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    ASSERT_TRUE(logon(s, host, srv.port, 1));
+    s.SetServerDirectoryPathName("/first");
+    EXPECT_FALSE(run(host, [&] { s.ChangeDir(); }));
+    EXPECT_EQ(host.errorText, kTimeout);
+    s.SetTimeoutSeconds(10);
+    s.SetServerDirectoryPathName("/second");
+    EXPECT_FALSE(run(host, [&] { s.ChangeDir(); }));
+    EXPECT_TRUE(host.errorText.startsWith("Error: 550 second missing")) << qPrintable(host.errorText);
+}
+
+TEST_F(Scripts, OverlongLineAndEndlessReplyAreBounded)
+{
+    QString endless = "220-start\r\n";
+    for (int i = 0; i < 1100; ++i)
+        endless += "more text\r\n";
+    const struct {
+        QString reply, message;
+    } cases[] = {
+        {QString(9000, 'a'), "Error: The server sent a reply line longer than 8192 bytes."},
+        {QString(9000, 'a') + "\r\n", "Error: The server sent a reply line longer than 8192 bytes."},
+        {endless, "Error: The server sent a reply of more than 1000 lines."},
+    };
+    for (const auto& c : cases) {
+        Scripted srv(send(c.reply) + step("sleep", 3.0), tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass session;
+        EXPECT_FALSE(logon(session, host, srv.port, 10));
+        EXPECT_EQ(host.errorText, c.message);
+        // The stream cannot be followed any more: the connection is gone.
+        EXPECT_FALSE(run(host, [&] { session.GetWorkingDir(); }));
+        EXPECT_EQ(host.errorText, "Connection Lost.");
+    }
+}
+
+TEST_F(Scripts, ConnectionLossEndsTheOperationAndTheNextFindsItLost)
+{
+    Scripted srv(logonSteps() + expect() + step("close"), tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    ASSERT_TRUE(logon(s, host, srv.port, 10));
+    s.SetServerDirectoryPathName("/x");
+    EXPECT_FALSE(run(host, [&] { s.ChangeDir(); }));
+    EXPECT_EQ(host.errorText, "Error: 102");
+    EXPECT_FALSE(run(host, [&] { s.GetWorkingDir(); }));
+    EXPECT_EQ(host.errorText, "Connection Lost.");
+}
+
+TEST_F(Scripts, PasswordNeverReachesTheLog)
+{
+    Scripted srv(send("220 hi\r\n") + expect() + send("331 pw\r\n") + expect()
+                     + send("530 Login incorrect for s3cretPW\r\n"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    s.SetLoginInfo("127.0.0.1", "anonymous", "s3cretPW");
+    s.CommandPort = srv.port;
+    EXPECT_FALSE(run(host, [&] { s.Logon(); }));
+    EXPECT_TRUE(host.errorText.startsWith("Error: 530 Login incorrect for ****"));
+    EXPECT_FALSE(host.anyLineContains("s3cretPW"));
+    EXPECT_TRUE(host.lines.contains("PASS"));
+    EXPECT_EQ(srv.commands().value(1), "PASS s3cretPW"); // the server does get it
+}
+
+TEST_F(Scripts, LineBreakOrNulInACommandIsRefusedUnsent)
+{
+    for (const QString& dir : {QString("a\r\nDELE x"), QString("a\nb"), QString("a") + QChar(0)}) {
+        Scripted srv(logonSteps() + expect() + send("250 ok\r\n"), tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass session;
+        ASSERT_TRUE(logon(session, host, srv.port, 2));
+        session.SetServerDirectoryPathName(dir);
+        EXPECT_FALSE(run(host, [&] { session.ChangeDir(); }));
+        EXPECT_EQ(host.errorText,
+                  "Error: A command holding a line break or NUL character was not sent.");
+        session.SetServerDirectoryPathName("/ok");
+        EXPECT_TRUE(run(host, [&] { session.ChangeDir(); })) << qPrintable(host.errorText);
+        EXPECT_EQ(srv.commands().mid(2), QStringList{"CWD /ok"});
+    }
+}
+
+// A name that would leave the local folder is refused before RETR; nothing
+// is written anywhere.
+TEST_F(Scripts, HostileDownloadNamesNeverLeaveTheFolder)
+{
+    QDir(tmp.path()).mkpath("dl");
+    const QString folder = tmp.path() + "/dl/";
+    for (const QString& name : {QString("../evil"), QString("sub/evil"), QString(".."),
+                                QString("-evil"), QString("ev\nil"), QString("")}) {
+        Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
+                         + expect() + send("550 no\r\n"),
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass session;
+        ASSERT_TRUE(logon(session, host, srv.port, 2));
+        session.SetLocalDirectoryPathName(folder);
+        session.AddFileName(name);
+        EXPECT_FALSE(run(host, [&] { session.GetSingleFile(); }));
+        EXPECT_EQ(host.errorText, "Error writing local file: " + name);
+        for (const QString& c : srv.commands())
+            EXPECT_FALSE(c.startsWith("RETR")) << qPrintable(c);
+    }
+    EXPECT_EQ(QDir(tmp.path()).entryList({"*evil*"}), QStringList());
+    EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+// The listing ends when the final reply has come and the data connection
+// has closed, in either order; a listing whose data arrives only after the
+// 226 is still complete.
+TEST_F(Scripts, TransferEndsAtFinalReplyAndDataClose)
+{
+    const QString line = "-rw-r--r-- 1 a b 3 Jan 01 12:00 good\r\n";
+    const QJsonArray front = logonSteps() + step("pasv") + expect() + send("257 \"/\"\r\n")
+                             + expect() + step("accept") + send("150 here\r\n");
+    const QJsonArray orders[] = {
+        front + step("data", line) + step("dataclose") + step("sleep", 0.3) + send("226 done\r\n"),
+        front + send("226 done\r\n") + step("sleep", 0.5) + step("data", line) + step("dataclose"),
+    };
+    for (const QJsonArray& steps : orders) {
+        Scripted srv(steps, tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass session;
+        ASSERT_TRUE(logon(session, host, srv.port, 5));
+        EXPECT_TRUE(run(host, [&] { session.GetDirList(); })) << qPrintable(host.errorText);
+        EXPECT_EQ(session.DirectoryFileList, line);
+    }
+    // The data connection never closes after the 226: the time-out ends it.
+    Scripted srv(front + send("226 done\r\n") + step("data", line) + step("sleep", 4.0), tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    FTPSessionClass session;
+    ASSERT_TRUE(logon(session, host, srv.port, 1));
+    EXPECT_FALSE(run(host, [&] { session.GetDirList(); }));
+    EXPECT_EQ(host.errorText, kTimeout);
+}
+
+TEST_F(Scripts, EndlessListingIsBounded)
+{
+    const QString line = QString(1023, 'x') + "\n";
+    Scripted srv(logonSteps() + step("pasv") + expect() + send("257 \"/\"\r\n") + expect()
+                     + step("accept") + send("150 here\r\n")
+                     + QJsonArray{QJsonArray{"bulk", 20 * 1024, line}} + step("dataclose")
+                     + send("226 done\r\n"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    ASSERT_TRUE(logon(s, host, srv.port, 10));
+    EXPECT_FALSE(run(host, [&] { s.GetDirList(); }));
+    EXPECT_EQ(host.errorText,
+              "Error while receiving the directory list: the list is longer than 16777216 bytes.");
+}
+
+// Active mode: the listener is up before PORT goes out (the server connects
+// before it even answers PORT) and takes one connection, only from the
+// control connection's peer: a connection from another address is refused.
+TEST_F(Scripts, ActiveModeAcceptsOnlyTheControlPeer)
+{
+    const QString good = "-rw-r--r-- 1 a b 3 Jan 01 12:00 good\r\n";
+    Scripted srv(logonSteps() + expect() + QJsonArray{QJsonArray{"connect", "127.0.0.2"}}
+                     + step("data", "-rw-r--r-- 1 a b 4 Jan 01 12:00 evil\r\n") + step("dataclose")
+                     + QJsonArray{QJsonArray{"connect", "127.0.0.1"}} + send("200 port ok\r\n")
+                     + expect() + send("257 \"/\"\r\n") + expect() + send("150 here\r\n")
+                     + step("data", good) + step("dataclose") + send("226 done\r\n"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    ASSERT_TRUE(logon(s, host, srv.port, 5));
+    s.PassiveMode = false;
+    EXPECT_TRUE(run(host, [&] { s.GetDirList(); })) << qPrintable(host.errorText);
+    EXPECT_EQ(s.DirectoryFileList, good);
+    EXPECT_TRUE(srv.commands().value(2).startsWith("PORT 127,0,0,1,"));
+}

@@ -1,0 +1,196 @@
+// The console driver zn7ftp against real servers on loopback: pyftpdlib and
+// vsftpd, each plain and with explicit TLS (data connections protected
+// after PROT P, the servers refusing them in the clear), passive and active.
+#include "FtpTestKit.h"
+
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace FtpTestKit;
+
+namespace {
+struct Served {
+    QTemporaryDir tmp;
+    QString root, out;
+    QByteArray blob;
+    Served()
+    {
+        root = tmp.path() + "/root";
+        out = tmp.path() + "/out";
+        QDir().mkpath(root + "/sub");
+        QDir().mkpath(out);
+        blob.resize(300 * 1024 + 7);
+        for (char& c : blob)
+            c = char(QRandomGenerator::global()->generate());
+        QFile f(root + "/fw image.bin");
+        f.open(QIODevice::WriteOnly);
+        f.write(blob);
+        f.close();
+        QFile g(root + "/sub/notes.txt");
+        g.open(QIODevice::WriteOnly);
+        g.write("notes\n");
+        g.close();
+        for (const QString& p : {root + "/fw image.bin", root + "/sub/notes.txt"})
+            QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+    }
+    QByteArray fetched(const QString& name) const
+    {
+        QFile f(out + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+};
+
+enum class Kind { Py, PyTls, Vs, VsTls };
+
+class Servers : public ::testing::TestWithParam<Kind> {};
+
+std::unique_ptr<Peer> start(Kind k, Served& d, TestCA& ca)
+{
+    switch (k) {
+    case Kind::Py: return std::make_unique<PyFtpd>(d.root, d.tmp.path());
+    case Kind::PyTls: return std::make_unique<PyFtpd>(d.root, d.tmp.path(), ca.serverCert, ca.serverKey);
+    case Kind::Vs: return std::make_unique<Vsftpd>(d.root, d.tmp.path());
+    case Kind::VsTls: return std::make_unique<Vsftpd>(d.root, d.tmp.path(), ca.serverCert, ca.serverKey);
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST_P(Servers, LogonCommandsListingAndDownloadInBothModes)
+{
+    Served d;
+    TestCA ca(d.tmp.path());
+    ASSERT_TRUE(ca.ok);
+    auto srv = start(GetParam(), d, ca);
+    ASSERT_GT(srv->port, 0) << qPrintable(srv->error); // a server that cannot start fails
+    QStringList base{"--port", QString::number(srv->port), "--timeout", "20"};
+    if (GetParam() == Kind::PyTls || GetParam() == Kind::VsTls)
+        base << "--tls" << "--ca" << ca.caFile;
+
+    DriverRun r = zn7ftp(base + QStringList{"127.0.0.1", "pwd"}, "guest@example.org");
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("257 \"/\"")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Connected to Dorventa server."));
+    EXPECT_FALSE(r.err.contains("guest@example.org")); // the password never shows
+
+    r = zn7ftp(base + QStringList{"127.0.0.1", "cd", "sub"});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    r = zn7ftp(base + QStringList{"127.0.0.1", "cd", "missing"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Error: 550")) << qPrintable(r.err);
+
+    for (const QStringList& mode : {QStringList{}, QStringList{"--active"}}) {
+        r = zn7ftp(base + mode + QStringList{"127.0.0.1", "ls"});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.out.contains(QStringLiteral("- %1 fw image.bin\n").arg(d.blob.size())))
+            << qPrintable(r.out);
+        EXPECT_TRUE(r.out.contains(QRegularExpression("^d \\d+ sub$", QRegularExpression::MultilineOption)))
+            << qPrintable(r.out);
+        r = zn7ftp(base + mode + QStringList{"127.0.0.1", "nls", "sub"});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.out.contains("notes.txt")) << qPrintable(r.out);
+
+        QFile::remove(d.out + "/fw image.bin");
+        r = zn7ftp(base + mode + QStringList{"127.0.0.1", "get", "fw image.bin", d.out});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_EQ(d.fetched("fw image.bin"), d.blob) << qPrintable(mode.join(' '));
+        r = zn7ftp(base + mode + QStringList{"127.0.0.1", "get", "/sub/notes.txt", d.out});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_EQ(d.fetched("notes.txt"), "notes\n");
+    }
+
+    // A refused download leaves the file that was there.
+    r = zn7ftp(base + QStringList{"127.0.0.1", "get", "missing.bin", d.out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(QFile::exists(d.out + "/missing.bin"));
+}
+
+std::string peerName(const ::testing::TestParamInfo<Kind>& info)
+{
+    static const char* const names[] = {"pyftpdlib", "pyftpdlibTls", "vsftpd", "vsftpdTls"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, Servers,
+                         ::testing::Values(Kind::Py, Kind::PyTls, Kind::Vs, Kind::VsTls), peerName);
+
+// A certificate that is not trusted (self-signed, or a CA the client was
+// not given) ends the log-on before the user name is sent.
+TEST(ServerTls, UntrustedCertificateIsRefusedBeforeUser)
+{
+    Served d;
+    TestCA ca(d.tmp.path());
+    ASSERT_TRUE(ca.ok);
+    PyFtpd self(d.root, d.tmp.path(), ca.selfSignedCert, ca.selfSignedKey);
+    ASSERT_GT(self.port, 0) << qPrintable(self.error);
+    for (const QStringList& extra : {QStringList{}, QStringList{"--ca", ca.caFile}}) {
+        const DriverRun r = zn7ftp(QStringList{"--tls", "--port", QString::number(self.port)} + extra
+                                   + QStringList{"127.0.0.1", "pwd"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("TLS refused")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("Error: 213")) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("USER")) << qPrintable(r.err);
+    }
+    // The trusted server is refused without the CA file that vouches for it.
+    PyFtpd good(d.root, d.tmp.path(), ca.serverCert, ca.serverKey);
+    ASSERT_GT(good.port, 0) << qPrintable(good.error);
+    DriverRun r = zn7ftp({"--tls", "--port", QString::number(good.port), "127.0.0.1", "pwd"});
+    EXPECT_EQ(r.exitCode, 1);
+    r = zn7ftp({"--tls", "--ca", d.tmp.path() + "/nothere.pem", "--port", QString::number(good.port),
+                "127.0.0.1", "pwd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("No certificate could be read")) << qPrintable(r.err);
+}
+
+TEST(ServerLogin, WrongPasswordFailsAndIsNeverShown)
+{
+    Served d;
+    PyFtpd srv(d.root, d.tmp.path(), {}, {}, {}, "op", "right-Pass-1");
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    DriverRun r = zn7ftp({"--user", "op", "--port", QString::number(srv.port), "127.0.0.1", "pwd"},
+                         "wrong-Pass-2");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Error: 530")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("wrong-Pass-2"));
+    r = zn7ftp({"--user", "op", "--port", QString::number(srv.port), "127.0.0.1", "pwd"},
+               "right-Pass-1");
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("right-Pass-1"));
+}
+
+// Names no file system holds come through a listing: shown without control
+// characters, and a download of one writes nothing outside the folder.
+TEST(ServerNames, HostileListingNamesStayInTheFolder)
+{
+    Served d;
+    PyFtpd srv(d.root, d.tmp.path(), {}, {}, {"../evil", "bell\x07name"});
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "nls"});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.contains("bell?name")) << qPrintable(r.out);
+    EXPECT_FALSE(r.out.contains('\x07'));
+    r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "get", "sub/../../evil", d.out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QDir(d.tmp.path()).entryList({"*evil*"}).isEmpty());
+}
+
+TEST(Driver, InterfaceErrors)
+{
+    EXPECT_EQ(zn7ftp({"127.0.0.1"}).exitCode, 1);
+    EXPECT_EQ(zn7ftp({"127.0.0.1", "frobnicate"}).exitCode, 1);
+    EXPECT_EQ(zn7ftp({"127.0.0.1", "cd"}).exitCode, 1);
+    const DriverRun later = zn7ftp({"127.0.0.1", "put", "a", "b"});
+    EXPECT_EQ(later.exitCode, 1);
+    EXPECT_TRUE(later.err.contains("not available"));
+    // Nothing listens on port 1: the connect error is the exit status.
+    const DriverRun refused = zn7ftp({"--port", "1", "--timeout", "5", "127.0.0.1", "pwd"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("Error: 200")) << qPrintable(refused.err);
+}

@@ -1,0 +1,129 @@
+#!/usr/bin/python3
+"""A scripted FTP server for the misbehaviour no real server produces.
+
+  ftp_scripted_server.py --script FILE --port-file FILE --log FILE
+
+It listens on a free loopback port (written to --port-file), takes one
+client and plays the script: a JSON list of steps, each a list whose first
+item names the action:
+
+  ["send", TEXT]          write TEXT on the control connection, unchanged
+                          (the script gives its own CR LF, LF or nothing)
+  ["expect"]              read one command line (CR LF) and log it
+  ["sleep", SECONDS]
+  ["pasv"]                listen for a data connection and send the 227
+  ["accept"]              accept the passive data connection
+  ["connect", SOURCE]     connect to the address of the last PORT command,
+                          from the loopback address SOURCE
+  ["data", TEXT]          write TEXT on the data connection
+  ["bulk", COUNT, LINE]   write LINE COUNT times on the data connection
+  ["dataclose"]           close the data connection
+  ["close"]               close the control connection
+
+Every command line received is appended to --log as it arrives. After the
+script the server goes on logging commands until the client closes, at
+most 60 s.
+"""
+import argparse
+import json
+import socket
+import time
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--script", required=True)
+    ap.add_argument("--port-file", required=True)
+    ap.add_argument("--log", required=True)
+    args = ap.parse_args()
+    with open(args.script) as f:
+        steps = json.load(f)
+
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    with open(args.port_file + ".tmp", "w") as f:
+        f.write("%d\n" % server.getsockname()[1])
+    import os
+    os.replace(args.port_file + ".tmp", args.port_file)
+    server.settimeout(60)
+    control, _ = server.accept()
+    control.settimeout(30)
+    log = open(args.log, "a", buffering=1)
+    pending = b""
+    last_port = None
+    listener = None
+    data = None
+
+    def read_command():
+        nonlocal pending, last_port
+        while b"\r\n" not in pending:
+            chunk = control.recv(65536)
+            if not chunk:
+                return None
+            pending += chunk
+        line, pending = pending.split(b"\r\n", 1)
+        text = line.decode("latin-1")
+        log.write(text.replace("\n", "\\n") + "\n")
+        if text.upper().startswith("PORT "):
+            n = [int(x) for x in text[5:].split(",")]
+            last_port = ("%d.%d.%d.%d" % tuple(n[:4]), n[4] * 256 + n[5])
+        return text
+
+    try:
+        for step in steps:
+            action = step[0]
+            if action == "send":
+                control.sendall(step[1].encode("latin-1"))
+            elif action == "expect":
+                if read_command() is None:
+                    break
+            elif action == "sleep":
+                time.sleep(step[1])
+            elif action == "pasv":
+                listener = socket.socket()
+                listener.bind(("127.0.0.1", 0))
+                listener.listen(1)
+                listener.settimeout(30)
+                p = listener.getsockname()[1]
+                control.sendall(("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"
+                                 % (p // 256, p % 256)).encode())
+            elif action == "accept":
+                data, _ = listener.accept()
+            elif action == "connect":
+                data = socket.socket()
+                data.bind((step[1], 0))
+                data.settimeout(10)
+                try:
+                    data.connect(last_port)
+                except OSError:
+                    data = None
+            elif action == "data":
+                try:
+                    data.sendall(step[1].encode("latin-1"))
+                except OSError:
+                    pass
+            elif action == "bulk":
+                block = step[2].encode("latin-1") * 1024
+                try:
+                    for _ in range(step[1] // 1024):
+                        data.sendall(block)
+                except OSError:
+                    pass
+            elif action == "dataclose":
+                if data is not None:
+                    data.close()
+                data = None
+            elif action == "close":
+                control.close()
+                return
+        deadline = time.time() + 60
+        while time.time() < deadline and read_command() is not None:
+            pass
+    except (OSError, socket.timeout):
+        pass
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,224 @@
+// zn7ftp: runs one operation of the built-in FTP client against a server,
+// without a window, so people and tests can exercise the client. Status
+// texts go to standard error, listings to standard output; the exit status
+// is 0 when the operation reported success. The password is taken from the
+// environment variable ZN7FTP_PASSWORD only, never from the command line.
+#include "ftp/FTPCommandSocket.h"
+#include "ftp/FTPSessionClass.h"
+#include "ftp/FTPStatusClass.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+// Every line of the client goes to standard error, verbose ones included.
+class ConsoleHost : public FTPStatusHost {
+public:
+    void SetStatusText(const QString& text, bool) override
+    {
+        if (!text.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+};
+
+// Server-supplied names reach the terminal without control characters.
+QString printable(QString text)
+{
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = '?';
+    return text;
+}
+
+class Driver {
+public:
+    Driver(FTPSessionClass& s, ConsoleHost& h) : session(s), host(h) {}
+
+    // Starts one operation and lets events run until it has reported its
+    // end; true on success. The session's own time-out bounds every wait;
+    // the guard only catches an operation that never reports.
+    bool run(const std::function<void()>& start)
+    {
+        host.FTPDone() = false;
+        host.FTPError() = false;
+        start();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (host.FTPDone())
+                loop.quit();
+        });
+        poll.start(5);
+        QTimer guard;
+        guard.setSingleShot(true);
+        bool guardFired = false;
+        QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
+            guardFired = true;
+            loop.quit();
+        });
+        guard.start(int(std::min<qint64>(session.Timeout * 4 + 5000, 3600000)));
+        if (!host.FTPDone())
+            loop.exec();
+        if (guardFired) {
+            std::fprintf(stderr, "zn7ftp: the operation never reported its end\n");
+            return false;
+        }
+        return !host.FTPError();
+    }
+
+    // Changes to the folder part of a remote path, when it has one, and
+    // returns the last element.
+    bool enterDirectoryOf(const QString& remote, QString& name)
+    {
+        const qsizetype slash = remote.lastIndexOf('/');
+        name = remote.mid(slash + 1);
+        if (slash < 0)
+            return true;
+        return cd(slash == 0 ? QStringLiteral("/") : remote.left(slash));
+    }
+
+    bool cd(const QString& dir)
+    {
+        session.SetServerDirectoryPathName(dir);
+        return run([this] { session.ChangeDir(); });
+    }
+
+    bool list(const QString& dir, bool namesOnly)
+    {
+        if (!dir.isEmpty() && !cd(dir))
+            return false;
+        session.UseNameList = namesOnly;
+        if (!run([this] { session.GetDirList(); }))
+            return false;
+        QString text = session.DirectoryFileList;
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
+        for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+            if (namesOnly) {
+                std::printf("%s\n", qPrintable(printable(line)));
+                continue;
+            }
+            const FTPParsedDirListLineClass e = FTPSessionClass::ParseDirListLine(line);
+            if (!e.IsDir && !e.IsFile)
+                continue;
+            std::printf("%s %lld %s\n", e.IsDir ? "d" : "-", static_cast<long long>(e.Size),
+                        qPrintable(printable(e.Name)));
+        }
+        std::fflush(stdout);
+        return true;
+    }
+
+    bool get(const QString& remote, const QString& localDir)
+    {
+        QString name;
+        if (!enterDirectoryOf(remote, name))
+            return false;
+        session.SetLocalDirectoryPathName(QDir(localDir).absolutePath() + '/');
+        session.AddFileName(name);
+        host.m_FTPFile = name;
+        return run([this] { session.GetSingleFile(); });
+    }
+
+    FTPSessionClass& session;
+    ConsoleHost& host;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        "Runs one operation of the built-in FTP client against a server.\n"
+        "The password is read from the environment variable ZN7FTP_PASSWORD.\n\n"
+        "Commands: pwd, cd DIR, ls [DIR], nls [DIR], get REMOTE LOCALDIR");
+    p.addHelpOption();
+    p.addOption({"port", "Control port (default 21).", "P", "21"});
+    p.addOption({"user", "User name (default anonymous).", "U", "anonymous"});
+    p.addOption({"tls", "Explicit TLS (AUTH TLS, PROT P)."});
+    p.addOption({"ca", "PEM file of trusted certificate authorities.", "FILE"});
+    p.addOption({"active", "Active mode (PORT) instead of passive."});
+    p.addOption({"timeout", "Time-out in seconds (default 20).", "S", "20"});
+    p.addPositionalArgument("HOST", "Server name or address.");
+    p.addPositionalArgument("COMMAND", "The operation and its arguments.");
+    p.process(app);
+
+    const QStringList args = p.positionalArguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "zn7ftp: HOST and COMMAND are needed (see --help)\n");
+        return 1;
+    }
+    const QString host = args.at(0);
+    const QString command = args.at(1).toLower();
+    const QStringList rest = args.mid(2);
+    bool portOk = false, timeoutOk = false;
+    const int port = p.value("port").toInt(&portOk);
+    const int timeout = p.value("timeout").toInt(&timeoutOk);
+    if (!portOk || port < 1 || port > 65535 || !timeoutOk || timeout < 1) {
+        std::fprintf(stderr, "zn7ftp: --port needs 1 to 65535, --timeout a whole number of seconds\n");
+        return 1;
+    }
+
+    struct Arity {
+        const char* name;
+        int min, max;
+    };
+    static const Arity known[] = {{"pwd", 0, 0}, {"cd", 1, 1}, {"ls", 0, 1}, {"nls", 0, 1},
+                                  {"get", 2, 2}};
+    static const char* const later[] = {"reget", "getdir", "put", "reput", "putdir", "rm",
+                                        "rmtree", "mv", "chmod", "mkdir", "rmdir"};
+    for (const char* name : later) {
+        if (command == QLatin1String(name)) {
+            std::fprintf(stderr, "zn7ftp: %s is not available\n", name);
+            return 1;
+        }
+    }
+    const Arity* arity = nullptr;
+    for (const Arity& a : known)
+        if (command == QLatin1String(a.name))
+            arity = &a;
+    if (!arity) {
+        std::fprintf(stderr, "zn7ftp: unknown command %s\n", qPrintable(command));
+        return 1;
+    }
+    if (rest.size() < arity->min || rest.size() > arity->max) {
+        std::fprintf(stderr, "zn7ftp: wrong number of arguments for %s\n", arity->name);
+        return 1;
+    }
+
+    ConsoleHost statusHost;
+    statusHost.m_Server = host;
+    FTPStatusClass::SetHost(&statusHost);
+    int result = 1;
+    {
+        FTPSessionClass session;
+        session.SetLoginInfo(host, p.value("user"), qEnvironmentVariable("ZN7FTP_PASSWORD"));
+        session.CommandPort = port;
+        session.FTPS = p.isSet("tls");
+        session.SetCAFile(p.value("ca"));
+        session.PassiveMode = !p.isSet("active");
+        session.SetTimeoutSeconds(timeout);
+        Driver d(session, statusHost);
+        if (d.run([&] { session.Logon(); })) {
+            bool ok = false;
+            if (command == "pwd")
+                ok = d.run([&] { session.GetWorkingDir(); });
+            else if (command == "cd")
+                ok = d.cd(rest.at(0));
+            else if (command == "ls" || command == "nls")
+                ok = d.list(rest.value(0), command == "nls");
+            else if (command == "get")
+                ok = d.get(rest.at(0), rest.at(1));
+            result = ok ? 0 : 1;
+            if (session.CommandSocket
+                && session.CommandSocket->state() == QAbstractSocket::ConnectedState)
+                d.run([&] { session.Logoff(); });
+        }
+    }
+    FTPStatusClass::SetHost(nullptr);
+    return result;
+}
