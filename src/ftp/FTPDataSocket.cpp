@@ -51,6 +51,8 @@ FTPDataSocket::Group FTPDataSocket::group() const
         return Group::Listing;
     if (typeIs(type, {"DeleteDir", "DeleteDirImmediate"}))
         return Group::DeleteListing;
+    if (typeIs(type, {"PutFile", "PutSingleFile", "PutDir", "PutDirImmediate", "RestartPutSingleFile"}))
+        return Group::Upload;
     return Group::Other;
 }
 
@@ -72,6 +74,11 @@ void FTPDataSocket::Abandon()
         bs.reset();
     }
     FileData.clear();
+    m_Upload.reset();
+    m_UploadSize = 0;
+    m_Sending = false;
+    m_UploadDone = false;
+    BytesSent = 0;
     m_Closed = false;
     m_Ready = false;
     m_Up = false;
@@ -154,6 +161,7 @@ void FTPDataSocket::Poll()
         startTlsWhenDue();
     else if (m_Connection && m_Connection->bytesAvailable() > 0)
         Event_DataAvailable();
+    startSendingWhenDue();
 }
 
 void FTPDataSocket::startTlsWhenDue()
@@ -172,6 +180,7 @@ void FTPDataSocket::Event_Connected()
     Session->ResetConnectionTimer();
     if (m_Connection && m_Connection->bytesAvailable() > 0)
         Event_DataAvailable();
+    startSendingWhenDue();
 }
 
 void FTPDataSocket::Event_DataAvailable()
@@ -219,6 +228,8 @@ void FTPDataSocket::Event_Error(QAbstractSocket::SocketError error)
         fail(QStringLiteral("Error while receiving the directory list: %1").arg(code));
     else if (g == Group::FileDownload || g == Group::RecursiveDownload)
         fail(QStringLiteral("Error while receiving the file: %1").arg(code));
+    else if (g == Group::Upload)
+        fail(QStringLiteral("Error while sending the file: %1").arg(code));
 }
 
 void FTPDataSocket::peerClosed()
@@ -228,6 +239,12 @@ void FTPDataSocket::peerClosed()
     if (Session->DataProtected() && !m_Ready) {
         // Closed before the TLS handshake: nothing arrived protected.
         Event_Error(QAbstractSocket::SslHandshakeFailedError);
+        return;
+    }
+    if (group() == Group::Upload && !(m_UploadDone && m_Connection->bytesToWrite() == 0)) {
+        // The server closed before it had the whole file.
+        fail(QStringLiteral("Error while sending the file: %1")
+                 .arg(ErrorCode(QAbstractSocket::RemoteHostClosedError)));
         return;
     }
     Event_DataAvailable(); // whatever is still buffered
@@ -266,6 +283,8 @@ void FTPDataSocket::fail(const QString& message)
 bool FTPDataSocket::PutFileName(const QString& name)
 {
     FileName = name;
+    if (group() == Group::Upload)
+        return openUpload(name);
     if (!typeIs(Session->GetFTPSessionType(), {"GetFile", "GetSingleFile", "GetDir", "GetDirImmediate"}))
         return true;
     const QString folderPath = Session->GetLocalDirectoryPathName();
@@ -318,7 +337,13 @@ void FTPDataSocket::ParseDirectoryList(const QString& listing)
             Session->EndFTPSession(QStringLiteral("Error: No remote directory to file the list into."));
             return;
         }
-        const FTPParsedDirListLineClass entry = FTPSessionClass::ParseDirListLine(line);
+        FTPParsedDirListLineClass entry = FTPSessionClass::ParseDirListLine(line);
+        // A link met by a recursive delete is removed itself, never entered:
+        // what it points at may lie outside the directory being deleted.
+        if (group() == Group::DeleteListing && entry.IsDir && entry.IsFile) {
+            entry.Name = entry.Name.section(QLatin1String(" -> "), 0, 0);
+            entry.IsDir = false;
+        }
         // Names that could not be a file or folder here are passed over.
         if (!FTPSessionClass::IsSafeLocalName(entry.Name))
             continue;
@@ -331,4 +356,82 @@ void FTPDataSocket::ParseDirectoryList(const QString& listing)
             Session->DirList[int(current)].AddFile(entry.Name);
         }
     }
+}
+
+// The local file of an upload is opened, and its size fixed, before the
+// transfer command goes out: a missing or unreadable file is reported
+// without touching the server.
+bool FTPDataSocket::openUpload(const QString& name)
+{
+    m_Upload.reset();
+    m_UploadDone = false;
+    BytesSent = 0;
+    const QString type = Session->GetFTPSessionType();
+    const QString path = typeIs(type, {"PutDir", "PutDirImmediate"})
+                             ? Session->Paths.value(int(Session->CurrentFileIndex))
+                             : Session->GetLocalDirectoryPathName() + name;
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile()) {
+        fail(QStringLiteral("Cannot Find File: ") + name);
+        return false;
+    }
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("Cannot open file: ") + name);
+        return false;
+    }
+    m_UploadSize = file->size();
+    m_Upload = std::move(file);
+    return true;
+}
+
+bool FTPDataSocket::SetRestartPosition()
+{
+    const qint64 at = Session->RestartByteCount;
+    if (!m_Upload || at < 0 || at > m_UploadSize)
+        return false;
+    BytesSent = 0;
+    return m_Upload->seek(at);
+}
+
+// Data goes out only when the connection is ready (TLS included) and the
+// server has answered the transfer command with its preliminary reply.
+void FTPDataSocket::startSendingWhenDue()
+{
+    if (group() != Group::Upload || !m_Ready || !m_TransferAnswered || m_Sending || !m_Upload
+        || !m_Connection)
+        return;
+    m_Sending = true;
+    connect(m_Connection.data(), &QIODevice::bytesWritten, this, &FTPDataSocket::sendMore);
+    sendMore();
+}
+
+// Blocks of SendBufferSize bytes, read as the connection takes them: what
+// waits in memory stays below a fixed bound whatever the file's size. An
+// empty file closes the connection at once.
+void FTPDataSocket::sendMore()
+{
+    static constexpr qint64 kInFlight = 256 * 1024;
+    if (!m_Upload || !m_Connection || m_UploadDone)
+        return;
+    const qint64 block = std::max<qint64>(1, Session->SendBufferSize);
+    while (m_Connection->bytesToWrite() < kInFlight) {
+        const qint64 left = m_UploadSize - m_Upload->pos();
+        if (left <= 0) {
+            m_UploadDone = true;
+            m_Upload.reset();
+            UpdateTransferStatus(BytesSent);
+            m_Connection->disconnectFromHost();
+            return;
+        }
+        const QByteArray data = m_Upload->read(std::min(block, left));
+        if (data.isEmpty()) {
+            fail(QStringLiteral("Error reading local file: ") + FileName);
+            return;
+        }
+        m_Connection->write(data);
+        BytesSent += data.size();
+    }
+    UpdateTransferStatus(BytesSent);
+    Session->ResetConnectionTimer();
 }

@@ -6,9 +6,13 @@
 // session's type: listings gather text (bounded), downloads go to a
 // temporary file that replaces the local file only when the transfer has
 // ended well. The end of a transfer is the server closing the connection.
+// Uploads stream the local file, opened with its size known before the
+// transfer command goes out, and send nothing before the server's
+// preliminary reply; the end of an upload is our close after its last byte.
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -42,7 +46,8 @@ public:
     bool Listening() const { return m_Listener && m_Listener->isListening(); }
 
     // Names the file of the next transfer; for downloads also creates the
-    // temporary local file. False when the operation has been ended.
+    // temporary local file, for uploads opens the local file. False when
+    // the operation has been ended.
     bool PutFileName(const QString& name);
     QString GetFileName() const { return FileName; }
     // Puts the downloaded file in place of the old one; false (and the old
@@ -50,6 +55,10 @@ public:
     bool CommitLocalFile();
     void SetFileList() { FileList = true; }
     void UpdateTransferStatus(qint64 count);
+    // Resumed upload: the local file is sent from the session's
+    // RestartByteCount on. False when that lies outside the file.
+    bool SetRestartPosition();
+    qint64 BytesSent = 0; // bytes of the current upload handed to the connection
     void ParseDirectoryList(const QString& listing);
 
     QString FileName;
@@ -62,7 +71,7 @@ public:
     static int ErrorCode(QAbstractSocket::SocketError error);
 
 private:
-    enum class Group { Other, FileDownload, RecursiveDownload, Listing, DeleteListing };
+    enum class Group { Other, FileDownload, RecursiveDownload, Listing, DeleteListing, Upload };
     Group group() const;
     void adopt(QSslSocket* socket);
     void Event_Connected();
@@ -72,6 +81,9 @@ private:
     void fail(const QString& message);
     void connectionUp();
     void startTlsWhenDue();
+    bool openUpload(const QString& name);
+    void startSendingWhenDue();
+    void sendMore();
 
     QPointer<QSslSocket> m_Connection;
     QPointer<QTcpServer> m_Listener;
@@ -82,4 +94,8 @@ private:
     bool m_Up = false;    // TCP connection made
     bool m_TransferAnswered = false;
     bool m_TlsStarted = false;
+    std::unique_ptr<QFile> m_Upload;
+    qint64 m_UploadSize = 0;
+    bool m_Sending = false;
+    bool m_UploadDone = false; // every byte read and the close begun
 };

@@ -191,6 +191,32 @@ public:
 
     // --- Operations added by later files go here ------------------------
 
+    // Upload (FTPSessionUpload.cpp): one file or every file of the list,
+    // a resumed upload, and a local folder tree, on a logged-on session
+    // (PutSingleFile, RestartPutSingleFile, PutDir) or in a session of its
+    // own (StartPutFile, StartPutDir).
+    void PutSingleFile();
+    void StartPutFile();
+    void RestartPutSingleFile();
+    void PutDir();
+    void StartPutDir();
+    // The local folder walk: appends the entries of the item at path to the
+    // path list (Files and Paths); false when it ended the operation.
+    bool GetFiles(const QString& prefix, const QString& path);
+    void AddFile(const QFileInfo& item) { FileFolderItems.append(item); }
+    QFileInfo GetNextFolderItem();
+
+    // File management (FTPSessionFiles.cpp).
+    void DeleteSingleFile();
+    void StartDeleteFile();
+    void DeleteDir();
+    void StartDeleteDir();
+    void RenameSingleFile();
+    void StartRenameFile();
+    void ChmodSingleFile();
+    void MakeDir();
+    void RemoveDir();
+
     // --- Step methods (called by the engine only) -------------------------
     void ExecuteLogonSteps(const QString& line, qint64 code);
     void ExecuteLogoffSteps(const QString& line, qint64 code);
@@ -204,6 +230,20 @@ public:
     void ExecuteDirectCommandSteps(const QString& line, qint64 code);
     void ExecuteGetDirListImmediateSteps(const QString& line, qint64 code);
     void ExecuteGetSingleFileSteps(const QString& line, qint64 code);
+    void ExecutePutSingleFileSteps(const QString& line, qint64 code);
+    void ExecutePutFileSteps(const QString& line, qint64 code);
+    void ExecuteRestartPutSingleFileSteps(const QString& line, qint64 code);
+    void ExecutePutDirImmediateSteps(const QString& line, qint64 code);
+    void ExecutePutDirSteps(const QString& line, qint64 code);
+    void ExecuteDeleteSingleFileSteps(const QString& line, qint64 code);
+    void ExecuteDeleteFileSteps(const QString& line, qint64 code);
+    void ExecuteDeleteDirImmediateSteps(const QString& line, qint64 code);
+    void ExecuteDeleteDirSteps(const QString& line, qint64 code);
+    void ExecuteRenameSingleFileSteps(const QString& line, qint64 code);
+    void ExecuteRenameFileSteps(const QString& line, qint64 code);
+    void ExecuteChmodSingleFileSteps(const QString& line, qint64 code);
+    void ExecuteMakeDirSteps(const QString& line, qint64 code);
+    void ExecuteRemoveDirSteps(const QString& line, qint64 code);
 
     // --- Called by the sockets and the timer ------------------------------
     void CommandDataReceived(const QByteArray& bytes);
@@ -256,6 +296,25 @@ private:
                           const char* command, const char* message, qint64 accepted);
     bool logonRow(const QString& line, qint64 code, bool userMayBe230,
                   const std::function<void()>& loggedOn);
+
+    // Upload and file management (FTPSessionUpload.cpp, FTPSessionFiles.cpp).
+    enum class PathEntry { File, Folder, Climb };
+    bool walkFolder(const QString& path, QStringList& ancestors);
+    void appendPathEntry(PathEntry kind, const QString& text, const QString& path);
+    bool startWalk();
+    bool putStorStep(const QString& line, qint64 code, const std::function<void()>& fileDone);
+    void storNextFile();
+    bool putDirTransferStep(const QString& line, qint64 code, const std::function<void()>& treeDone);
+    bool enterServerDirectory();
+    bool deleteFileStep(const QString& line, qint64 code, const std::function<void()>& deleted);
+    bool renameStep(const QString& line, qint64 code, const std::function<void()>& renamed);
+    bool deleteTreeStep(const QString& line, qint64 code, const std::function<void()>& topRemoved);
+    bool refuseTreeDelete();
+    void prepareTreeDelete();
+    void endWithLostWorkingDirectory();
+    QVector<PathEntry> m_PathKinds; // beside Files and Paths: what each entry is
+    bool m_DirJustMade = false;      // a CWD refused after its MKD is not retried
+    bool m_EnterAfterPrelude = false; // recursive delete: CWD into the next subdirectory
 
     bool m_OperationActive = false;
     int m_ParseDepth = 0;

@@ -39,6 +39,20 @@ const DispatchRow kDispatch[] = {
     {"GetStatus", &FTPSessionClass::ExecuteStatusSteps},
     {"SITECommand", &FTPSessionClass::ExecuteSITESteps},
     {"DirectCommand", &FTPSessionClass::ExecuteDirectCommandSteps},
+    {"PutDir", &FTPSessionClass::ExecutePutDirSteps},
+    {"PutDirImmediate", &FTPSessionClass::ExecutePutDirImmediateSteps},
+    {"PutFile", &FTPSessionClass::ExecutePutFileSteps},
+    {"PutSingleFile", &FTPSessionClass::ExecutePutSingleFileSteps},
+    {"RestartPutSingleFile", &FTPSessionClass::ExecuteRestartPutSingleFileSteps},
+    {"DeleteFile", &FTPSessionClass::ExecuteDeleteFileSteps},
+    {"DeleteSingleFile", &FTPSessionClass::ExecuteDeleteSingleFileSteps},
+    {"DeleteDir", &FTPSessionClass::ExecuteDeleteDirSteps},
+    {"DeleteDirImmediate", &FTPSessionClass::ExecuteDeleteDirImmediateSteps},
+    {"RemoveDir", &FTPSessionClass::ExecuteRemoveDirSteps},
+    {"MakeDir", &FTPSessionClass::ExecuteMakeDirSteps},
+    {"RenameFile", &FTPSessionClass::ExecuteRenameFileSteps},
+    {"RenameSingleFile", &FTPSessionClass::ExecuteRenameSingleFileSteps},
+    {"ChmodSingleFile", &FTPSessionClass::ExecuteChmodSingleFileSteps},
 };
 
 // The number the line's first blank-separated field begins with; 0 when it

@@ -123,6 +123,61 @@ public:
         return run([this] { session.GetSingleFile(); });
     }
 
+    // LocalDirectory ends with a separator: the session joins it to the name.
+    void nameLocalFile(const QString& local)
+    {
+        const QFileInfo f(local);
+        session.SetLocalDirectoryPathName(f.absolutePath() + '/');
+        session.AddFileName(f.fileName());
+        host.m_FTPFile = f.fileName();
+    }
+
+    bool reput(const QString& local, const QString& remoteDir)
+    {
+        if (!cd(remoteDir))
+            return false;
+        nameLocalFile(local);
+        return run([this] { session.RestartPutSingleFile(); });
+    }
+
+    bool chmod(const QString& mode, const QString& remote)
+    {
+        session.ChmodMask = mode;
+        session.AddFileName(remote);
+        return run([this] { session.ChmodSingleFile(); });
+    }
+
+    // The operations that open a session of their own, log on and off.
+    bool whole(const QString& command, const QStringList& args)
+    {
+        if (command == "put") {
+            nameLocalFile(args.at(0));
+            session.SetServerDirectoryPathName(args.at(1));
+            return run([this] { session.StartPutFile(); });
+        }
+        if (command == "putdir") {
+            session.SetLocalDirectoryPathName(QDir(args.at(0)).absolutePath());
+            session.SetServerDirectoryPathName(args.at(1));
+            return run([this] { session.StartPutDir(); });
+        }
+        if (command == "rm") {
+            session.AddFileName(args.at(0));
+            return run([this] { session.StartDeleteFile(); });
+        }
+        if (command == "rmtree") {
+            // The server names directories without a trailing "/".
+            QString dir = args.at(0);
+            while (dir.size() > 1 && dir.endsWith('/'))
+                dir.chop(1);
+            session.SetServerDirectoryPathName(dir);
+            return run([this] { session.StartDeleteDir(); });
+        }
+        // mv: the new name first, the old one last.
+        session.AddFileName(args.at(1));
+        session.AddFileName(args.at(0));
+        return run([this] { session.StartRenameFile(); });
+    }
+
     FTPSessionClass& session;
     ConsoleHost& host;
 };
@@ -135,7 +190,9 @@ int main(int argc, char** argv)
     p.setApplicationDescription(
         "Runs one operation of the built-in FTP client against a server.\n"
         "The password is read from the environment variable ZN7FTP_PASSWORD.\n\n"
-        "Commands: pwd, cd DIR, ls [DIR], nls [DIR], get REMOTE LOCALDIR");
+        "Commands: pwd, cd DIR, ls [DIR], nls [DIR], get REMOTE LOCALDIR,\n"
+        "put LOCALFILE REMOTEDIR, reput LOCALFILE REMOTEDIR, putdir LOCALDIR REMOTEDIR,\n"
+        "rm REMOTE, rmtree REMOTEDIR, mv FROM TO, chmod MODE REMOTE, mkdir DIR, rmdir DIR");
     p.addHelpOption();
     p.addOption({"port", "Control port (default 21).", "P", "21"});
     p.addOption({"user", "User name (default anonymous).", "U", "anonymous"});
@@ -167,10 +224,12 @@ int main(int argc, char** argv)
         const char* name;
         int min, max;
     };
-    static const Arity known[] = {{"pwd", 0, 0}, {"cd", 1, 1}, {"ls", 0, 1}, {"nls", 0, 1},
-                                  {"get", 2, 2}};
-    static const char* const later[] = {"reget", "getdir", "put", "reput", "putdir", "rm",
-                                        "rmtree", "mv", "chmod", "mkdir", "rmdir"};
+    static const Arity known[] = {{"pwd", 0, 0},    {"cd", 1, 1},    {"ls", 0, 1},
+                                  {"nls", 0, 1},    {"get", 2, 2},   {"put", 2, 2},
+                                  {"reput", 2, 2},  {"putdir", 2, 2}, {"rm", 1, 1},
+                                  {"rmtree", 1, 1}, {"mv", 2, 2},    {"chmod", 2, 2},
+                                  {"mkdir", 1, 1},  {"rmdir", 1, 1}};
+    static const char* const later[] = {"reget", "getdir"};
     for (const char* name : later) {
         if (command == QLatin1String(name)) {
             std::fprintf(stderr, "zn7ftp: %s is not available\n", name);
@@ -203,7 +262,10 @@ int main(int argc, char** argv)
         session.PassiveMode = !p.isSet("active");
         session.SetTimeoutSeconds(timeout);
         Driver d(session, statusHost);
-        if (d.run([&] { session.Logon(); })) {
+        const bool wholeSession = QStringList{"put", "putdir", "rm", "rmtree", "mv"}.contains(command);
+        if (wholeSession) {
+            result = d.whole(command, rest) ? 0 : 1;
+        } else if (d.run([&] { session.Logon(); })) {
             bool ok = false;
             if (command == "pwd")
                 ok = d.run([&] { session.GetWorkingDir(); });
@@ -213,6 +275,14 @@ int main(int argc, char** argv)
                 ok = d.list(rest.value(0), command == "nls");
             else if (command == "get")
                 ok = d.get(rest.at(0), rest.at(1));
+            else if (command == "reput")
+                ok = d.reput(rest.at(0), rest.at(1));
+            else if (command == "chmod")
+                ok = d.chmod(rest.at(0), rest.at(1));
+            else if (command == "mkdir" || command == "rmdir") {
+                session.SetServerDirectoryPathName(rest.at(0));
+                ok = d.run([&] { command == "mkdir" ? session.MakeDir() : session.RemoveDir(); });
+            }
             result = ok ? 0 : 1;
             if (session.CommandSocket
                 && session.CommandSocket->state() == QAbstractSocket::ConnectedState)

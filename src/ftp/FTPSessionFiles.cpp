@@ -1,0 +1,482 @@
+// File management: delete one file or every file of the list, delete a
+// directory tree, rename one pair or every pair of the list, change a
+// file's mode, make and remove one directory. Names are used as the client
+// gave them, relative to the server's working directory; a tree delete
+// touches nothing outside the directory it was given.
+#include "ftp/FTPSessionClass.h"
+
+#include "ftp/FTPDataSocket.h"
+
+// --- File delete ------------------------------------------------------------
+
+void FTPSessionClass::DeleteSingleFile()
+{
+    if (!BeginLoggedOnOperation(QStringLiteral("DeleteSingleFile")))
+        return;
+    NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
+                QStringLiteral("Send Delete Single File Command"));
+}
+
+void FTPSessionClass::StartDeleteFile()
+{
+    StartWholeSession(QStringLiteral("DeleteFile"), QStringLiteral("Start Delete File Sequence"));
+}
+
+// A delete is prepared as a transfer is (data connection, TYPE), then DELE
+// names the file added last.
+bool FTPSessionClass::deleteFileStep(const QString& line, qint64 code,
+                                     const std::function<void()>& deleted)
+{
+    if (DataPreludeStep(line, code, [this] {
+            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                        QStringLiteral("Change transfer type."));
+        })) {
+    } else if (StepIs("TYPE")) {
+        if (code == 200)
+            NextFTPStep(QStringLiteral("DELETEFILE"), QStringLiteral("NOOP"),
+                        QStringLiteral("Deleting file..."));
+        else
+            ErrorEnding(line);
+    } else if (StepIs("DELETEFILE")) {
+        const QString name = GetNextFileName();
+        DataSocket->PutFileName(name);
+        NextFTPStep(QStringLiteral("DELE"), QStringLiteral("DELE ") + name,
+                    QStringLiteral("Deleting ") + name);
+    } else if (StepIs("DELE")) {
+        if (code == 250)
+            deleted();
+        else
+            ErrorEnding(line);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void FTPSessionClass::ExecuteDeleteSingleFileSteps(const QString& line, qint64 code)
+{
+    if (StepIs("START"))
+        StartDataPrelude();
+    else if (!deleteFileStep(line, code,
+                             [this] { SucceedOperation(QStringLiteral("File has been deleted.")); }))
+        UnknownStepEnding();
+}
+
+// After the log-on and the change to ServerDirectory (when set), one cycle
+// per name from the step "LOOP"; QUIT once the list is empty.
+void FTPSessionClass::ExecuteDeleteFileSteps(const QString& line, qint64 code)
+{
+    const auto loop = [this] { NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString()); };
+    if (WholeSessionLogonStep(line, code, [&] {
+            if (!enterServerDirectory())
+                loop();
+        }))
+        return;
+    if (StepIs("CWD")) {
+        if (code == 250)
+            loop();
+        else
+            ErrorEnding(line);
+    } else if (StepIs("LOOP")) {
+        StartDataPrelude();
+    } else if (deleteFileStep(line, code, [&] {
+                   if (GetFileCount() < 0) {
+                       NextFTPStep(QStringLiteral("QUIT"), QStringLiteral("QUIT"),
+                                   QStringLiteral("FTP Session Complete."));
+                       return;
+                   }
+                   if (!PassiveMode)
+                       NextDataPort();
+                   loop();
+               })) {
+    } else if (StepIs("QUIT")) {
+        EndFTPSession(QStringLiteral("File has been deleted."));
+    } else {
+        UnknownStepEnding();
+    }
+}
+
+// --- Rename -----------------------------------------------------------------
+
+void FTPSessionClass::RenameSingleFile()
+{
+    if (!BeginLoggedOnOperation(QStringLiteral("RenameSingleFile")))
+        return;
+    NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
+                QStringLiteral("Send Rename Single File Command"));
+}
+
+void FTPSessionClass::StartRenameFile()
+{
+    Paths.clear();
+    m_PathKinds.clear();
+    StartWholeSession(QStringLiteral("RenameFile"), QStringLiteral("Start Rename File Sequence"));
+}
+
+// One pair: the name taken first is the old one (RNFR), the next the new
+// one (RNTO); a client adds the new name, then the old.
+bool FTPSessionClass::renameStep(const QString& line, qint64 code,
+                                 const std::function<void()>& renamed)
+{
+    if (StepIs("FROM")) {
+        const QString from = GetNextFileName();
+        NextFTPStep(QStringLiteral("TO"), QStringLiteral("RNFR ") + from,
+                    QStringLiteral("Renaming file.") + from);
+    } else if (StepIs("TO")) {
+        if (code == 350) {
+            const QString to = GetNextFileName();
+            NextFTPStep(QStringLiteral("DONE"), QStringLiteral("RNTO ") + to, QStringLiteral(" to: ") + to);
+        } else {
+            ErrorEnding(line);
+        }
+    } else if (StepIs("DONE")) {
+        if (code == 250)
+            renamed();
+        else
+            ErrorEnding(line);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void FTPSessionClass::ExecuteRenameSingleFileSteps(const QString& line, qint64 code)
+{
+    if (StepIs("START"))
+        NextFTPStep(QStringLiteral("FROM"), QStringLiteral("NOOP"), QString());
+    else if (!renameStep(line, code,
+                         [this] { SucceedOperation(QStringLiteral("File Rename Complete.")); }))
+        UnknownStepEnding();
+}
+
+void FTPSessionClass::ExecuteRenameFileSteps(const QString& line, qint64 code)
+{
+    const auto loop = [this] { NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString()); };
+    if (WholeSessionLogonStep(line, code, [&] {
+            if (!enterServerDirectory())
+                loop();
+        }))
+        return;
+    if (StepIs("CWD")) {
+        if (code == 250)
+            loop();
+        else
+            ErrorEnding(line);
+    } else if (StepIs("LOOP")) {
+        StartDataPrelude();
+    } else if (DataPreludeStep(line, code, [this] {
+                   NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                               QStringLiteral("Change transfer type."));
+               })) {
+    } else if (StepIs("TYPE")) {
+        if (code == 200)
+            NextFTPStep(QStringLiteral("FROM"), QStringLiteral("NOOP"), QStringLiteral("Renaming file."));
+        else
+            ErrorEnding(line);
+    } else if (renameStep(line, code, [&] {
+                   if (GetFileCount() < 0) {
+                       NextFTPStep(QStringLiteral("QUIT"), QStringLiteral("QUIT"),
+                                   QStringLiteral("FTP Session Complete."));
+                       return;
+                   }
+                   if (!PassiveMode)
+                       NextDataPort();
+                   loop();
+               })) {
+    } else if (StepIs("QUIT")) {
+        EndFTPSession(QStringLiteral("File Rename Complete."));
+    } else {
+        UnknownStepEnding();
+    }
+}
+
+// --- Change mode, make and remove one directory ------------------------------
+
+void FTPSessionClass::ChmodSingleFile()
+{
+    if (!BeginLoggedOnOperation(QStringLiteral("ChmodSingleFile")))
+        return;
+    NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QStringLiteral("Send Change Mode Command"));
+}
+
+void FTPSessionClass::ExecuteChmodSingleFileSteps(const QString& line, qint64 code)
+{
+    if (StepIs("START")) {
+        const QString name = GetNextFileName();
+        NextFTPStep(QStringLiteral("DONE"), QStringLiteral("SITE CHMOD ") + ChmodMask + ' ' + name,
+                    QStringLiteral("Change Mode of: ") + name + QStringLiteral(" to: ") + ChmodMask);
+    } else if (StepIs("DONE")) {
+        if (code == 200)
+            SucceedOperation(QStringLiteral("Chmod Command Complete."));
+        else
+            ErrorEnding(line);
+    } else {
+        UnknownStepEnding();
+    }
+}
+
+void FTPSessionClass::MakeDir()
+{
+    if (!BeginLoggedOnOperation(QStringLiteral("MakeDir")))
+        return;
+    NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QStringLiteral("Send Make Directory Command"));
+}
+
+void FTPSessionClass::ExecuteMakeDirSteps(const QString& line, qint64 code)
+{
+    oneCommandSteps(line, code, "MKD", QStringLiteral("MKD ") + GetServerDirectoryPathName(),
+                    QStringLiteral("Create directory: ") + GetServerDirectoryPathName(),
+                    [](qint64 c) { return c == 257; }, QStringLiteral("Directory Created."));
+}
+
+void FTPSessionClass::RemoveDir()
+{
+    if (!BeginLoggedOnOperation(QStringLiteral("RemoveDir")))
+        return;
+    NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
+                QStringLiteral("Send Remove Directory Command"));
+}
+
+void FTPSessionClass::ExecuteRemoveDirSteps(const QString& line, qint64 code)
+{
+    oneCommandSteps(line, code, "RMD", QStringLiteral("RMD ") + GetServerDirectoryPathName(),
+                    QStringLiteral("Delete: ") + GetServerDirectoryPathName(),
+                    [](qint64 c) { return c == 250; }, QStringLiteral("Empty Directory Removed."));
+}
+
+// --- Directory tree delete ---------------------------------------------------
+
+// The root, an empty name or one that climbs ("." or "..") is never the top
+// of a tree delete.
+bool FTPSessionClass::refuseTreeDelete()
+{
+    const QStringList parts = DeleteDirectory.split('/', Qt::SkipEmptyParts);
+    bool refused = parts.isEmpty();
+    for (const QString& p : parts)
+        refused = refused || p == QLatin1String(".") || p == QLatin1String("..");
+    if (refused)
+        EndFTPSession(QStringLiteral("Error: Refused to delete \"") + DeleteDirectory
+                      + QStringLiteral("\": name a directory below the root, without \".\" or \"..\"."));
+    return refused;
+}
+
+void FTPSessionClass::prepareTreeDelete()
+{
+    DirList.clear();
+    DirList.append(FTPDirectoryClass(DeleteDirectory, QString()));
+    CurrentDirectoryIndex = 0;
+    m_EnterAfterPrelude = false;
+}
+
+void FTPSessionClass::DeleteDir()
+{
+    DeleteDirectory = GetServerDirectoryPathName();
+    if (!BeginLoggedOnOperation(QStringLiteral("DeleteDirImmediate")))
+        return;
+    if (refuseTreeDelete())
+        return;
+    prepareTreeDelete();
+    NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
+                QStringLiteral("Start Delete Directory Sequence"));
+}
+
+void FTPSessionClass::StartDeleteDir()
+{
+    DeleteDirectory = GetServerDirectoryPathName();
+    if (!DeleteDirectory.startsWith('/'))
+        DeleteDirectory.prepend('/');
+    FTPSessionType = QStringLiteral("DeleteDir");
+    NT = false;
+    IgnoreCancel = false;
+    if (refuseTreeDelete())
+        return;
+    prepareTreeDelete();
+    StartWholeSession(QStringLiteral("DeleteDir"), QStringLiteral("Start Delete Directory Sequence"));
+}
+
+// The working directory the server reports has no node of the tree: the
+// walk is not where it believes it is, and stops before deleting anything
+// more.
+void FTPSessionClass::endWithLostWorkingDirectory()
+{
+    EndFTPSession(QStringLiteral("oops ") + CurrentWorkingDirectory);
+}
+
+// The walk of a tree delete: list the working directory, delete its files,
+// go through its subdirectories (the last listed first), climb out and
+// remove it; the top last. Every directory entered is checked against the
+// nodes the listings made, all of them below the top.
+bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
+                                     const std::function<void()>& topRemoved)
+{
+    const auto nodeOfWorkingDirectory = [this] {
+        return int(GetCurrentDirectoryIndex(CurrentWorkingDirectory));
+    };
+    const auto askWorkingDirectory = [this](const char* step) {
+        NextFTPStep(QLatin1String(step), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
+    };
+    if (DataPreludeStep(line, code, [&] {
+            if (m_EnterAfterPrelude)
+                NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + CurrentWorkingDirectory,
+                            QStringLiteral("Change directory to: ") + CurrentWorkingDirectory);
+            else if (FTPSessionType.compare(QLatin1String("DeleteDir"), Qt::CaseInsensitive) == 0)
+                NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + ServerDirectory,
+                            QStringLiteral("Change directory to: ") + ServerDirectory);
+            else
+                askWorkingDirectory("PWD");
+        })) {
+    } else if (StepIs("CWD")) {
+        if (code == 250)
+            askWorkingDirectory("PWD");
+        else
+            ErrorEnding(line);
+    } else if (StepIs("PWD")) {
+        if (code != 257) {
+            ErrorEnding(line);
+            return true;
+        }
+        CurrentWorkingDirectory = line.section('"', 1, 1);
+        const int node = nodeOfWorkingDirectory();
+        if (node < 0) {
+            endWithLostWorkingDirectory();
+            return true;
+        }
+        CurrentDirectoryIndex = node;
+        DataSocket->SetFileList();
+        NextFTPStep(QStringLiteral("LIST"), QStringLiteral("LIST -a"),
+                    QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);
+    } else if (StepIs("LIST")) {
+        if (code == 150 || code == 125)
+            DataSocket->Poll();
+        else if (code == 226)
+            NextFTPStep(QStringLiteral("LISTEND"), QStringLiteral("NOOP"), QString());
+        else
+            ErrorEnding(line);
+    } else if (StepIs("LISTEND")) {
+        // The listing is filed into its node when the data connection
+        // closes; the files are read from the node only after that.
+        TransferEndStep(QString(), [this] {
+            NextFTPStep(QStringLiteral("DELETEFILELOOP"), QStringLiteral("NOOP"), QStringLiteral("NOOP"));
+            return false;
+        });
+    } else if (StepIs("DELETEFILELOOP")) {
+        const int node = nodeOfWorkingDirectory();
+        if (node < 0) {
+            endWithLostWorkingDirectory();
+        } else if (DirList[node].GetFileCount() < 0) {
+            NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"),
+                        QStringLiteral("Next subdirectory."));
+        } else {
+            const QString name = DirList[node].GetNextFileName();
+            DirList[node].DeleteFile(name);
+            const QString path = CurrentWorkingDirectory + '/' + name;
+            NextFTPStep(QStringLiteral("DELETE"), QStringLiteral("DELE ") + path,
+                        QStringLiteral("Delete: ") + path);
+        }
+    } else if (StepIs("DELETE")) {
+        if (code == 250)
+            NextFTPStep(QStringLiteral("DELETEFILELOOP"), QStringLiteral("NOOP"), QStringLiteral("Next file"));
+        else
+            ErrorEnding(line);
+    } else if (StepIs("NEXTSUBDIR")) {
+        const int node = nodeOfWorkingDirectory();
+        if (node < 0) {
+            endWithLostWorkingDirectory();
+            return true;
+        }
+        const QString sub = DirList[node].GetNextSubDirectoryName();
+        if (sub.isEmpty()) {
+            NextFTPStep(QStringLiteral("PARENT"), QStringLiteral("CDUP"),
+                        QStringLiteral("Handle parent directory "));
+            return true;
+        }
+        CurrentWorkingDirectory = sub;
+        CurrentDirectoryIndex = GetCurrentDirectoryIndex(sub);
+        if (!PassiveMode)
+            NextDataPort();
+        m_EnterAfterPrelude = true;
+        StartDataPrelude();
+    } else if (StepIs("PARENT")) {
+        if (code != 250) {
+            ErrorEnding(line);
+            return true;
+        }
+        const int node = nodeOfWorkingDirectory();
+        if (node < 0) {
+            endWithLostWorkingDirectory();
+            return true;
+        }
+        const QString name = DirList[node].GetName();
+        const QString parent = DirList[node].GetParentDirectoryName();
+        DirList.removeAt(node);
+        if (DirList.isEmpty()) {
+            NextFTPStep(QStringLiteral("REMOVETOPDIR"), QStringLiteral("RMD ") + CurrentWorkingDirectory,
+                        QStringLiteral("Deleting ") + CurrentWorkingDirectory);
+            return true;
+        }
+        qint64 up = GetCurrentDirectoryIndex(parent);
+        if (up < 0)
+            up = DirList.size() - 1;
+        CurrentDirectoryIndex = up;
+        DirList[int(up)].DeleteSubDirectory(name);
+        NextFTPStep(QStringLiteral("REMOVESUBDIR"), QStringLiteral("RMD ") + name,
+                    QStringLiteral("Deleting ") + name);
+    } else if (StepIs("REMOVESUBDIR")) {
+        if (code == 250)
+            askWorkingDirectory("PARENTPWD");
+        else
+            ErrorEnding(line);
+    } else if (StepIs("PARENTPWD")) {
+        if (code != 257) {
+            ErrorEnding(line);
+            return true;
+        }
+        CurrentWorkingDirectory = line.section('"', 1, 1);
+        if (nodeOfWorkingDirectory() < 0)
+            endWithLostWorkingDirectory();
+        else
+            NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"),
+                        QStringLiteral("Next subdirectory."));
+    } else if (StepIs("REMOVETOPDIR")) {
+        if (code == 250)
+            topRemoved();
+        else
+            ErrorEnding(line);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void FTPSessionClass::ExecuteDeleteDirImmediateSteps(const QString& line, qint64 code)
+{
+    if (StepIs("START"))
+        StartDataPrelude();
+    else if (!deleteTreeStep(line, code, [this] {
+                 SucceedOperation(QStringLiteral("The directory has been deleted."));
+             }))
+        UnknownStepEnding();
+}
+
+void FTPSessionClass::ExecuteDeleteDirSteps(const QString& line, qint64 code)
+{
+    if (WholeSessionLogonStep(line, code, [this] {
+            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE A"),
+                        QStringLiteral("Change transfer type to ASCII."));
+        }))
+        return;
+    if (StepIs("TYPE")) {
+        if (code == 200)
+            StartDataPrelude();
+        else
+            ErrorEnding(line);
+    } else if (deleteTreeStep(line, code, [this] {
+                   NextFTPStep(QStringLiteral("QUIT"), QStringLiteral("QUIT"),
+                               QStringLiteral("FTP Session Complete."));
+               })) {
+    } else if (StepIs("QUIT")) {
+        EndFTPSession(QStringLiteral("The directory has been deleted."));
+    } else {
+        UnknownStepEnding();
+    }
+}

@@ -1,0 +1,475 @@
+// Upload: one file on a logged-on session, every file of the list in a
+// session of its own, a resumed upload, and a local folder tree (walked
+// once into the path list Files/Paths, then replayed entry by entry: CWD or
+// MKD for a folder, STOR for a file, CDUP at a folder's end). The data
+// socket streams each local file; nothing is sent before the server's
+// preliminary reply to STOR.
+#include "ftp/FTPSessionClass.h"
+
+#include "ftp/FTPDataSocket.h"
+#include "ftp/FTPStatusClass.h"
+
+#include <QDir>
+
+namespace {
+const QString kIgnore = QStringLiteral("Ignore");
+
+// The whole number a SIZE field begins with ("1234.9" gives 1234); 0 when
+// it begins with no digit.
+qint64 leadingDigits(const QString& field)
+{
+    qint64 v = 0;
+    for (int i = 0; i < field.size() && field[i].isDigit() && field[i].unicode() < 128; ++i) {
+        if (v > (std::numeric_limits<qint64>::max() - 9) / 10)
+            break;
+        v = v * 10 + (field[i].unicode() - '0');
+    }
+    return v;
+}
+
+QString printable(QString text)
+{
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = '?';
+    return text;
+}
+} // namespace
+
+// --- Single file and file list --------------------------------------------
+
+void FTPSessionClass::PutSingleFile()
+{
+    if (!BeginLoggedOnOperation(QStringLiteral("PutSingleFile")))
+        return;
+    NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
+                QStringLiteral("Send Put Single File Command"));
+}
+
+void FTPSessionClass::StartPutFile()
+{
+    Paths.clear();
+    m_PathKinds.clear();
+    StartWholeSession(QStringLiteral("PutFile"), QStringLiteral("Start Put File Sequence"));
+}
+
+// STOR for the name added last; its local file is opened first, so a file
+// that is missing or unreadable stops the operation before STOR goes out.
+void FTPSessionClass::storNextFile()
+{
+    const QString name = GetNextFileName();
+    if (!DataSocket->PutFileName(name))
+        return;
+    NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + name, QStringLiteral("Send file ") + name);
+}
+
+// The replies to STOR. The preliminary reply lets the data socket send;
+// the file is done when the final reply has come and our side has closed
+// the data connection after the last byte.
+bool FTPSessionClass::putStorStep(const QString& line, qint64 code,
+                                  const std::function<void()>& fileDone)
+{
+    if (StepIs("STOR")) {
+        if (code == 150 || code == 125)
+            DataSocket->Poll();
+        else if (code == 226 || code == 250)
+            NextFTPStep(QStringLiteral("FILEEND"), QStringLiteral("NOOP"), QString());
+        else
+            ErrorEnding(line);
+        return true;
+    }
+    if (StepIs("FILEEND")) {
+        TransferEndStep(QString(), [&fileDone] {
+            fileDone();
+            return false;
+        });
+        return true;
+    }
+    return false;
+}
+
+void FTPSessionClass::ExecutePutSingleFileSteps(const QString& line, qint64 code)
+{
+    if (StepIs("START")) {
+        NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                    QStringLiteral("Change transfer type."));
+    } else if (StepIs("TYPE")) {
+        if (code == 200)
+            StartDataPrelude();
+        else
+            ErrorEnding(line);
+    } else if (DataPreludeStep(line, code, [this] { storNextFile(); })) {
+    } else if (putStorStep(line, code,
+                           [this] { SucceedOperation(QStringLiteral("File Transfer Complete.")); })) {
+    } else {
+        UnknownStepEnding();
+    }
+}
+
+// After the log-on of a whole session: CWD to ServerDirectory when one is
+// set (its 250 reply comes to the step "CWD"); false when none is set.
+bool FTPSessionClass::enterServerDirectory()
+{
+    if (ServerDirectory.isEmpty())
+        return false;
+    NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + ServerDirectory,
+                QStringLiteral("Change directory to: ") + ServerDirectory);
+    return true;
+}
+
+void FTPSessionClass::ExecutePutFileSteps(const QString& line, qint64 code)
+{
+    const auto sendType = [this] {
+        NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                    QStringLiteral("Change transfer type."));
+    };
+    if (WholeSessionLogonStep(line, code, [&] {
+            if (!enterServerDirectory())
+                sendType();
+        }))
+        return;
+    if (StepIs("CWD")) {
+        if (code == 250)
+            sendType();
+        else
+            ErrorEnding(line);
+    } else if (StepIs("TYPE")) {
+        if (code == 200)
+            NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString());
+        else
+            ErrorEnding(line);
+    } else if (StepIs("LOOP")) {
+        StartDataPrelude();
+    } else if (DataPreludeStep(line, code, [this] { storNextFile(); })) {
+    } else if (putStorStep(line, code, [this] {
+                   if (GetFileCount() < 0) {
+                       NextFTPStep(QStringLiteral("QUIT"), QStringLiteral("QUIT"),
+                                   QStringLiteral("FTP Session Complete."));
+                       return;
+                   }
+                   if (!PassiveMode)
+                       NextDataPort();
+                   NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("NOOP"), QString());
+               })) {
+    } else if (StepIs("QUIT")) {
+        EndFTPSession(QStringLiteral("File Transfer Complete."));
+    } else {
+        UnknownStepEnding();
+    }
+}
+
+// --- Resumed upload ---------------------------------------------------------
+
+void FTPSessionClass::RestartPutSingleFile()
+{
+    if (!BeginLoggedOnOperation(QStringLiteral("RestartPutSingleFile")))
+        return;
+    NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
+                QStringLiteral("Send Restart Put Single File Command"));
+}
+
+// SIZE tells how much of the file the server holds; REST and STOR go out
+// before any data, which then starts at that position.
+void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint64 code)
+{
+    if (StepIs("START")) {
+        NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                    QStringLiteral("Change transfer type."));
+    } else if (StepIs("TYPE")) {
+        if (code == 200)
+            StartDataPrelude();
+        else
+            ErrorEnding(line);
+    } else if (DataPreludeStep(line, code, [this] {
+                   const QString name = GetNextFileName();
+                   if (!DataSocket->PutFileName(name))
+                       return;
+                   NextFTPStep(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + name,
+                               QStringLiteral("Send file "));
+               })) {
+    } else if (StepIs("SIZE")) {
+        const QStringList fields = line.split(' ');
+        // A size that cannot be read ends the upload here rather than
+        // leaving the server waiting for data.
+        if (code != 213 || fields.size() != 2) {
+            ErrorEnding(line);
+            return;
+        }
+        RestartByteCount = leadingDigits(fields.at(1));
+        if (!DataSocket->SetRestartPosition()) {
+            EndFTPSession(QStringLiteral("Error: The server holds %1 bytes of %2, more than the local file.")
+                              .arg(RestartByteCount)
+                              .arg(DataSocket->GetFileName()));
+            return;
+        }
+        NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST ") + QString::number(RestartByteCount),
+                    QStringLiteral("Send file "));
+    } else if (StepIs("REST")) {
+        if (code == 350)
+            NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + DataSocket->GetFileName(),
+                        QStringLiteral("Send file ") + DataSocket->GetFileName());
+        else
+            ErrorEnding(line);
+    } else if (putStorStep(line, code,
+                           [this] { SucceedOperation(QStringLiteral("File Transfer Complete.")); })) {
+    } else {
+        UnknownStepEnding();
+    }
+}
+
+// --- Local folder walk ------------------------------------------------------
+
+QFileInfo FTPSessionClass::GetNextFolderItem()
+{
+    return FileFolderItems.isEmpty() ? QFileInfo() : FileFolderItems.takeLast();
+}
+
+void FTPSessionClass::appendPathEntry(PathEntry kind, const QString& text, const QString& path)
+{
+    Files.append(text);
+    Paths.append(path);
+    m_PathKinds.append(kind);
+}
+
+// The prefix names nothing in the list: entries hold bare names, and the
+// folder and climb entries around them give their place in the tree.
+bool FTPSessionClass::GetFiles(const QString& prefix, const QString& path)
+{
+    Q_UNUSED(prefix)
+    const QFileInfo item(QDir::cleanPath(path));
+    if (path.isEmpty() || !item.exists()) {
+        EndFTPSession(QStringLiteral("Cannot find this path: ") + path);
+        return false;
+    }
+    if (!item.isDir()) {
+        appendPathEntry(PathEntry::File, item.fileName(), item.absoluteFilePath());
+        return true;
+    }
+    QStringList ancestors;
+    return walkFolder(item.absoluteFilePath(), ancestors);
+}
+
+// One folder, depth first, its entry before its contents. Links are
+// followed, but never into a folder already being walked above them; an
+// item that cannot be sent is left out with a line that says why. A name
+// that cannot go into an FTP command ends the walk before anything is sent.
+bool FTPSessionClass::walkFolder(const QString& path, QStringList& ancestors)
+{
+    const QFileInfo folder(path);
+    ancestors.append(folder.canonicalFilePath());
+    appendPathEntry(PathEntry::Folder, QStringLiteral("*") + folder.fileName(), kIgnore);
+    const auto say = [this](const QString& text) {
+        if (FTPStatusInstance)
+            FTPStatusInstance->Status_FTP(text);
+    };
+    const QFileInfoList items =
+        QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                 QDir::Name);
+    for (const QFileInfo& item : items) {
+        const QString name = item.fileName();
+        if (name.contains('\r') || name.contains('\n') || name.contains(QChar(0))) {
+            EndFTPSession(QStringLiteral("Error: A name holding a line break cannot be sent: ")
+                          + printable(item.absoluteFilePath()));
+            return false;
+        }
+        if (item.isDir()) {
+            if (ancestors.contains(item.canonicalFilePath())) {
+                say(QStringLiteral("Left out a link back into a folder being sent: ")
+                    + item.absoluteFilePath());
+                continue;
+            }
+            if (!walkFolder(item.absoluteFilePath(), ancestors))
+                return false;
+        } else if (item.isFile()) {
+            appendPathEntry(PathEntry::File, name, item.absoluteFilePath());
+        } else if (!item.exists()) {
+            say(QStringLiteral("Cannot find this path: ") + item.absoluteFilePath());
+        } else {
+            say(QStringLiteral("Left out what is not a regular file: ") + item.absoluteFilePath());
+        }
+    }
+    appendPathEntry(PathEntry::Climb, QStringLiteral("*UP"), kIgnore);
+    ancestors.removeLast();
+    return true;
+}
+
+// The walk of a directory upload: the path list holds the folder's entry,
+// its contents and its climb entry; replay starts after the folder's own
+// entry, so its contents land in the server's working directory.
+bool FTPSessionClass::startWalk()
+{
+    Files.clear();
+    Paths.clear();
+    m_PathKinds.clear();
+    if (!GetFiles(QString(), GetLocalDirectoryPathName()))
+        return false;
+    if (m_PathKinds.value(0) != PathEntry::Folder) {
+        EndFTPSession(QStringLiteral("Error: This is not a folder: ") + GetLocalDirectoryPathName());
+        return false;
+    }
+    FileCount = GetFileCount();
+    CurrentFileIndex = 1;
+    return true;
+}
+
+// --- Directory upload -------------------------------------------------------
+
+void FTPSessionClass::PutDir()
+{
+    if (!BeginLoggedOnOperation(QStringLiteral("PutDirImmediate")))
+        return;
+    Files.clear();
+    Paths.clear();
+    m_PathKinds.clear();
+    NextFTPStep(QStringLiteral("GETFILES"), QStringLiteral("NOOP"),
+                QStringLiteral("Start Put Directory Sequence"));
+}
+
+// The local folder is walked before anything is connected: a missing
+// folder or an unsendable name ends the operation without a connection.
+void FTPSessionClass::StartPutDir()
+{
+    FTPSessionType = QStringLiteral("PutDir");
+    NT = false;
+    IgnoreCancel = false;
+    if (!startWalk())
+        return;
+    StartWholeSession(QStringLiteral("PutDir"), QStringLiteral("Start Put Directory Sequence"));
+}
+
+// The replay of the path list, from TYPE to the end of the last entry.
+bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
+                                         const std::function<void()>& treeDone)
+{
+    const int index = int(CurrentFileIndex);
+    const QString entry = Files.value(index);
+    const QString folderName = entry.mid(1);
+    const auto enterFolder = [&] {
+        NextFTPStep(QStringLiteral("USERDIR"), QStringLiteral("CWD ") + folderName,
+                    QStringLiteral("Change directory to: ") + folderName);
+    };
+    const auto next = [this] {
+        ++CurrentFileIndex;
+        NextFTPStep(QStringLiteral("NEXT"), QStringLiteral("NOOP"), QString());
+    };
+    if (StepIs("TYPE")) {
+        if (code == 200)
+            NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString());
+        else
+            ErrorEnding(line);
+    } else if (StepIs("LOOP")) {
+        // The kind of an entry comes from the walk, never from its text: a
+        // file named "*x" is stored, a folder named "UP" is entered.
+        if (index < 1 || index >= m_PathKinds.size()) {
+            treeDone();
+            return true;
+        }
+        switch (m_PathKinds.at(index)) {
+        case PathEntry::Climb:
+            NextFTPStep(QStringLiteral("UPDIR"), QStringLiteral("CDUP"),
+                        QStringLiteral("Going up one directory level."));
+            break;
+        case PathEntry::Folder:
+            m_DirJustMade = false;
+            enterFolder();
+            break;
+        case PathEntry::File:
+            StartDataPrelude();
+            break;
+        }
+    } else if (DataPreludeStep(line, code, [&] {
+                   if (!DataSocket->PutFileName(entry))
+                       return;
+                   NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + entry,
+                               QStringLiteral("Send file ") + entry);
+               })) {
+    } else if (StepIs("USERDIR")) {
+        if (code == 250) {
+            next();
+        } else if (code == 550 && !m_DirJustMade) {
+            NextFTPStep(QStringLiteral("MAKEDIR"), QStringLiteral("MKD ") + folderName,
+                        QStringLiteral("Create directory: "));
+        } else {
+            ErrorEnding(line);
+        }
+    } else if (StepIs("MAKEDIR")) {
+        if (code == 257) {
+            m_DirJustMade = true;
+            enterFolder();
+        } else {
+            ErrorEnding(line);
+        }
+    } else if (StepIs("UPDIR")) {
+        if (code == 250)
+            next();
+        else
+            ErrorEnding(line);
+    } else if (putStorStep(line, code, [&] {
+                   if (!PassiveMode)
+                       NextDataPort();
+                   next();
+               })) {
+    } else if (StepIs("NEXT")) {
+        if (CurrentFileIndex <= FileCount)
+            NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString());
+        else
+            treeDone();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void FTPSessionClass::ExecutePutDirImmediateSteps(const QString& line, qint64 code)
+{
+    if (StepIs("GETFILES")) {
+        if (startWalk())
+            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                        QStringLiteral("Change transfer type."));
+    } else if (!putDirTransferStep(line, code, [this] {
+                   SucceedOperation(QStringLiteral("Directory Transfer Complete."));
+               })) {
+        UnknownStepEnding();
+    }
+}
+
+// The whole session enters ServerDirectory first, making it when the
+// server has none of that name.
+void FTPSessionClass::ExecutePutDirSteps(const QString& line, qint64 code)
+{
+    const auto enterTop = [this] {
+        NextFTPStep(QStringLiteral("SERVERDIR"), QStringLiteral("CWD ") + ServerDirectory,
+                    QStringLiteral("Change directory to: ") + ServerDirectory);
+    };
+    if (WholeSessionLogonStep(line, code, [&] {
+            m_DirJustMade = false;
+            enterTop();
+        }))
+        return;
+    if (StepIs("SERVERDIR")) {
+        if (code == 250) {
+            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                        QStringLiteral("Change transfer type."));
+        } else if (code == 550 && !m_DirJustMade) {
+            NextFTPStep(QStringLiteral("MAKETOPDIR"), QStringLiteral("MKD ") + ServerDirectory,
+                        QStringLiteral("Create directory: ") + ServerDirectory);
+        } else {
+            ErrorEnding(line);
+        }
+    } else if (StepIs("MAKETOPDIR")) {
+        if (code == 257) {
+            m_DirJustMade = true;
+            enterTop();
+        } else {
+            ErrorEnding(line);
+        }
+    } else if (putDirTransferStep(line, code, [this] {
+                   NextFTPStep(QStringLiteral("QUIT"), QStringLiteral("QUIT"),
+                               QStringLiteral("FTP Session Complete."));
+               })) {
+    } else if (StepIs("QUIT")) {
+        EndFTPSession(QStringLiteral("Directory Transfer Complete."));
+    } else {
+        UnknownStepEnding();
+    }
+}
