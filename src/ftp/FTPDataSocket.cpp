@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 // Accepts connections on the active-mode data port and hands on only one
 // that comes from the expected peer; any other is closed at once.
@@ -78,6 +82,8 @@ void FTPDataSocket::Abandon()
     m_UploadSize = 0;
     m_Sending = false;
     m_UploadDone = false;
+    m_Closing = false;
+    endLinger();
     BytesSent = 0;
     m_Closed = false;
     m_Ready = false;
@@ -241,7 +247,8 @@ void FTPDataSocket::peerClosed()
         Event_Error(QAbstractSocket::SslHandshakeFailedError);
         return;
     }
-    if (group() == Group::Upload && !(m_UploadDone && m_Connection->bytesToWrite() == 0)) {
+    if (group() == Group::Upload
+        && !(m_UploadDone && m_Connection->bytesToWrite() + m_Connection->encryptedBytesToWrite() == 0)) {
         // The server closed before it had the whole file.
         fail(QStringLiteral("Error while sending the file: %1")
                  .arg(ErrorCode(QAbstractSocket::RemoteHostClosedError)));
@@ -403,26 +410,29 @@ void FTPDataSocket::startSendingWhenDue()
         return;
     m_Sending = true;
     connect(m_Connection.data(), &QIODevice::bytesWritten, this, &FTPDataSocket::sendMore);
+    connect(m_Connection.data(), &QSslSocket::encryptedBytesWritten, this, &FTPDataSocket::sendMore);
     sendMore();
 }
 
 // Blocks of SendBufferSize bytes, read as the connection takes them: what
-// waits in memory stays below a fixed bound whatever the file's size. An
-// empty file closes the connection at once.
+// waits in memory, plain or encrypted, stays below a fixed bound whatever
+// the file's size. The close follows once every byte has left our buffers
+// (an empty file closes at once), so the server sees the whole file end.
 void FTPDataSocket::sendMore()
 {
     static constexpr qint64 kInFlight = 256 * 1024;
-    if (!m_Upload || !m_Connection || m_UploadDone)
+    if (!m_Connection || !m_Sending)
         return;
+    const auto pending = [this] {
+        return m_Connection->bytesToWrite() + m_Connection->encryptedBytesToWrite();
+    };
     const qint64 block = std::max<qint64>(1, Session->SendBufferSize);
-    while (m_Connection->bytesToWrite() < kInFlight) {
+    while (m_Upload && pending() < kInFlight) {
         const qint64 left = m_UploadSize - m_Upload->pos();
         if (left <= 0) {
             m_UploadDone = true;
             m_Upload.reset();
-            UpdateTransferStatus(BytesSent);
-            m_Connection->disconnectFromHost();
-            return;
+            break;
         }
         const QByteArray data = m_Upload->read(std::min(block, left));
         if (data.isEmpty()) {
@@ -434,4 +444,61 @@ void FTPDataSocket::sendMore()
     }
     UpdateTransferStatus(BytesSent);
     Session->ResetConnectionTimer();
+    if (m_UploadDone && pending() == 0 && !m_Closing)
+        closeUpload();
+}
+
+// The end of an upload: our side closes (with TLS, after its close_notify)
+// and shuts its sending half, and the connection is kept, through a
+// duplicate of its descriptor, until the server has closed too. A plain
+// close while something the server sent is still unread (a TLS session
+// ticket) resets the connection, and the server loses the end of the file.
+void FTPDataSocket::closeUpload()
+{
+    m_Closing = true;
+    const qintptr descriptor = m_Connection->socketDescriptor();
+    m_LingerFd = descriptor >= 0 ? ::dup(int(descriptor)) : -1;
+    disconnect(m_Connection, nullptr, this, nullptr);
+    connect(m_Connection, &QAbstractSocket::disconnected, this, &FTPDataSocket::ourSideClosed);
+    m_Connection->disconnectFromHost();
+}
+
+void FTPDataSocket::ourSideClosed()
+{
+    if (m_LingerFd >= 0) {
+        ::shutdown(m_LingerFd, SHUT_WR);
+        m_LingerNotifier = new QSocketNotifier(m_LingerFd, QSocketNotifier::Read, this);
+        connect(m_LingerNotifier, &QSocketNotifier::activated, this,
+                &FTPDataSocket::drainUntilServerCloses);
+        drainUntilServerCloses();
+        return;
+    }
+    m_Closed = true;
+    Session->DataConnectionClosed();
+}
+
+// What the server still sends is read and dropped, a bounded amount per
+// turn of the event loop; its close ends the transfer on our side.
+void FTPDataSocket::drainUntilServerCloses()
+{
+    char scrap[4096];
+    for (int turn = 0; m_LingerFd >= 0 && turn < 64; ++turn) {
+        const ssize_t n = ::read(m_LingerFd, scrap, sizeof scrap);
+        if (n > 0 || (n < 0 && errno == EINTR))
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        endLinger();
+        m_Closed = true;
+        Session->DataConnectionClosed();
+        return;
+    }
+}
+
+void FTPDataSocket::endLinger()
+{
+    delete m_LingerNotifier.data();
+    if (m_LingerFd >= 0)
+        ::close(m_LingerFd);
+    m_LingerFd = -1;
 }

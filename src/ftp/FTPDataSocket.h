@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QString>
 #include <QTcpServer>
@@ -84,6 +85,10 @@ private:
     bool openUpload(const QString& name);
     void startSendingWhenDue();
     void sendMore();
+    void closeUpload();
+    void ourSideClosed();
+    void drainUntilServerCloses();
+    void endLinger();
 
     QPointer<QSslSocket> m_Connection;
     QPointer<QTcpServer> m_Listener;
@@ -97,5 +102,8 @@ private:
     std::unique_ptr<QFile> m_Upload;
     qint64 m_UploadSize = 0;
     bool m_Sending = false;
-    bool m_UploadDone = false; // every byte read and the close begun
+    bool m_UploadDone = false; // every byte read from the file
+    bool m_Closing = false;
+    int m_LingerFd = -1; // keeps the closed upload connection until the server closes
+    QPointer<QSocketNotifier> m_LingerNotifier;
 };

@@ -8,6 +8,9 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 
+#include <QDirIterator>
+
+#include <pwd.h>
 #include <unistd.h>
 
 namespace FtpTestKit {
@@ -150,8 +153,20 @@ quint16 freePort()
 }
 } // namespace
 
+void Vsftpd::giveToAnonymous(const QString& path)
+{
+    const passwd* ftp = geteuid() == 0 ? getpwnam("ftp") : nullptr;
+    if (!ftp)
+        return;
+    (void)!chown(QFile::encodeName(path).constData(), ftp->pw_uid, ftp->pw_gid);
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        (void)!lchown(QFile::encodeName(it.next()).constData(), ftp->pw_uid, ftp->pw_gid);
+}
+
 Vsftpd::Vsftpd(const QString& rootDir, const QString& workDir, const QString& cert,
-               const QString& key)
+               const QString& key, bool anonWrite)
 {
     root = rootDir;
     // vsftpd serves anonymous users from a folder its unprivileged user can
@@ -171,6 +186,12 @@ Vsftpd::Vsftpd(const QString& rootDir, const QString& workDir, const QString& ce
     conf += "anon_root=" + root + "\nsecure_chroot_dir=" + empty + "\n";
     if (geteuid() != 0)
         conf += "run_as_launching_user=YES\n";
+    if (anonWrite) {
+        conf += "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                "anon_other_write_enable=YES\nanon_umask=022\n";
+        QDir().mkpath(root + "/pub");
+        giveToAnonymous(root + "/pub");
+    }
     if (!cert.isEmpty())
         conf += "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
                 "force_anon_data_ssl=YES\nssl_ciphers=HIGH\nrequire_ssl_reuse=YES\n"

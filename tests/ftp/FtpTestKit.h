@@ -63,10 +63,16 @@ public:
 };
 
 // vsftpd, anonymous, its own configuration in workDir; TLS when cert given.
+// With anonWrite the anonymous user may upload, make, delete and rename in
+// root/pub (made here, owned by vsftpd's unprivileged user); the root
+// itself stays read-only, as vsftpd insists.
 class Vsftpd : public Peer {
 public:
     Vsftpd(const QString& root, const QString& workDir, const QString& cert = {},
-           const QString& key = {});
+           const QString& key = {}, bool anonWrite = false);
+    // Hands a file or folder made by the test under root/pub to the
+    // anonymous user, so it may change it.
+    static void giveToAnonymous(const QString& path);
 };
 
 // The scripted server; steps as in tests/support/ftp_scripted_server.py.

@@ -18,6 +18,10 @@ item names the action:
   ["data", TEXT]          write TEXT on the data connection
   ["bulk", COUNT, LINE]   write LINE COUNT times on the data connection
   ["dataclose"]           close the data connection
+  ["datacheck"]           log "DATA-WAITING N": the bytes the client has
+                          already sent on the data connection
+  ["recvall", FILE]       read the data connection to its end, write what
+                          came to FILE and log "DATA N"
   ["close"]               close the control connection
 
 Every command line received is appended to --log as it arrives. After the
@@ -111,6 +115,30 @@ def main():
                         data.sendall(block)
                 except OSError:
                     pass
+            elif action == "datacheck":
+                waiting = 0
+                if data is not None:
+                    data.setblocking(False)
+                    try:
+                        waiting = len(data.recv(1 << 20, socket.MSG_PEEK))
+                    except BlockingIOError:
+                        waiting = 0
+                    data.setblocking(True)
+                    data.settimeout(10)
+                log.write("DATA-WAITING %d\n" % waiting)
+            elif action == "recvall":
+                got = b""
+                try:
+                    while True:
+                        chunk = data.recv(65536)
+                        if not chunk:
+                            break
+                        got += chunk
+                except OSError:
+                    pass
+                with open(step[1], "wb") as f:
+                    f.write(got)
+                log.write("DATA %d\n" % len(got))
             elif action == "dataclose":
                 if data is not None:
                     data.close()

@@ -1,0 +1,319 @@
+// Uploads and file management against real servers on loopback: pyftpdlib
+// and vsftpd, each plain and with explicit TLS (data connections protected),
+// through the console driver zn7ftp (the whole-session operations and the
+// one-command ones) and in-process on one logged-on session.
+#include "FtpTestKit.h"
+
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+using namespace FtpTestKit;
+
+namespace {
+const QString kPassword = "op-Secret-7";
+
+QByteArray randomBytes(int size)
+{
+    QByteArray b(size, '\0');
+    for (char& c : b)
+        c = char(QRandomGenerator::global()->generate());
+    return b;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Equal bytes, told by size and digest when they differ (never dumped).
+::testing::AssertionResult sameBytes(const QByteArray& got, const QByteArray& want)
+{
+    if (got == want)
+        return ::testing::AssertionSuccess();
+    const auto md5 = [](const QByteArray& b) {
+        return QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex().toStdString();
+    };
+    return ::testing::AssertionFailure() << "got " << got.size() << " bytes (" << md5(got)
+                                         << "), want " << want.size() << " (" << md5(want) << ")";
+}
+
+// A tree as one comparable text: each path with its size and digest.
+QString summary(const QMap<QString, QByteArray>& tree)
+{
+    QString out;
+    for (auto it = tree.begin(); it != tree.end(); ++it)
+        out += it.key() + ' ' + QString::number(it.value().size()) + ' '
+               + QCryptographicHash::hash(it.value(), QCryptographicHash::Md5).toHex() + '\n';
+    return out;
+}
+
+// A folder tree as relative path -> content ("<dir>" for a folder).
+QMap<QString, QByteArray> treeOf(const QString& root)
+{
+    QMap<QString, QByteArray> t;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        const QString rel = QDir(root).relativeFilePath(p);
+        t[rel] = it.fileInfo().isDir() ? QByteArray("<dir>") : readFile(p);
+    }
+    return t;
+}
+
+// Three levels, with what an upload gets wrong first: empty files, a hidden
+// file, an empty folder, blanks, a file named like a folder mark and a
+// folder named like the climb mark.
+void makeTree(const QString& root)
+{
+    writeFile(root + "/top.bin", randomBytes(70001));
+    writeFile(root + "/empty.txt", {});
+    writeFile(root + "/.hidden", "dot\n");
+    writeFile(root + "/*star", "star\n");
+    writeFile(root + "/name with blank.txt", "blank\n");
+    writeFile(root + "/UP/inside.txt", "not a climb\n");
+    writeFile(root + "/level1/l1.bin", randomBytes(3000));
+    writeFile(root + "/level1/level2/l2.bin", randomBytes(5000));
+    writeFile(root + "/level1/level2/level3/deep.txt", "deep\n");
+    writeFile(root + "/level1/level2/level3/zero", {});
+    QDir().mkpath(root + "/level1/emptydir");
+}
+
+enum class Kind { Py, PyTls, Vs, VsTls };
+
+struct Site {
+    QTemporaryDir tmp;
+    QString root, pub, local;
+    std::unique_ptr<TestCA> ca;
+    std::unique_ptr<Peer> server;
+    QStringList base;
+    QString password;
+    Kind kind;
+
+    explicit Site(Kind k) : kind(k)
+    {
+        root = tmp.path() + "/root";
+        pub = root + "/pub";
+        local = tmp.path() + "/local";
+        QDir().mkpath(pub);
+        QDir().mkpath(local);
+        const bool tls = k == Kind::PyTls || k == Kind::VsTls;
+        if (tls)
+            ca = std::make_unique<TestCA>(tmp.path());
+        const QString cert = tls ? ca->serverCert : QString();
+        const QString key = tls ? ca->serverKey : QString();
+        if (k == Kind::Py || k == Kind::PyTls) {
+            server = std::make_unique<PyFtpd>(root, tmp.path(), cert, key, QStringList{}, "op", kPassword);
+            base = QStringList{"--user", "op"};
+            password = kPassword;
+        } else {
+            server = std::make_unique<Vsftpd>(root, tmp.path(), cert, key, true);
+            password = "guest@example.org";
+        }
+        base << "--port" << QString::number(server->port) << "--timeout" << "20";
+        if (tls)
+            base << "--tls" << "--ca" << ca->caFile;
+    }
+    bool vsftpd() const { return kind == Kind::Vs || kind == Kind::VsTls; }
+    DriverRun run(const QStringList& args) const
+    {
+        return zn7ftp(base + QStringList{"127.0.0.1"} + args, password);
+    }
+    // Files the test puts on the server side must be the anonymous user's
+    // for vsftpd to change them.
+    void plant(const QString& rel, const QByteArray& bytes) const
+    {
+        writeFile(pub + "/" + rel, bytes);
+        Vsftpd::giveToAnonymous(pub + "/" + rel.section('/', 0, 0));
+    }
+};
+
+class UploadServers : public ::testing::TestWithParam<Kind> {};
+
+std::string peerName(const ::testing::TestParamInfo<Kind>& info)
+{
+    static const char* const names[] = {"pyftpdlib", "pyftpdlibTls", "vsftpd", "vsftpdTls"};
+    return names[int(info.param)];
+}
+} // namespace
+
+// put (every size, empty included, in both modes), reput after a cut and
+// putdir of a three-level tree: the server's copy equals the local one byte
+// for byte.
+TEST_P(UploadServers, UploadsArriveByteForByte)
+{
+    Site s(GetParam());
+    ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error); // a server that cannot start fails
+    const QByteArray blob = randomBytes(300 * 1024 + 7);
+    writeFile(s.local + "/fw image.bin", blob);
+    writeFile(s.local + "/empty.bin", {});
+
+    for (const QStringList& mode : {QStringList{}, QStringList{"--active"}}) {
+        for (const QString& name : {QString("fw image.bin"), QString("empty.bin")}) {
+            QFile::remove(s.pub + "/" + name);
+            const DriverRun r = s.run(mode + QStringList{"put", s.local + "/" + name, "/pub"});
+            EXPECT_EQ(r.exitCode, 0) << qPrintable(mode.join(' ') + name + "\n" + r.err);
+            EXPECT_TRUE(sameBytes(readFile(s.pub + "/" + name), readFile(s.local + "/" + name)))
+                << qPrintable(mode.join(' ') + " " + name);
+        }
+    }
+    // A local file that is not there stops before STOR reaches the server.
+    DriverRun r = s.run({"put", s.local + "/missing.bin", "/pub"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Cannot Find File: missing.bin")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("STOR")) << qPrintable(r.err);
+
+    // The cut left the first part on the server; reput sends the rest.
+    for (const QStringList& mode : {QStringList{}, QStringList{"--active"}}) {
+        s.plant("fw image.bin", blob.left(100000));
+        r = s.run(mode + QStringList{"reput", s.local + "/fw image.bin", "/pub"});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("REST 100000")) << qPrintable(r.err);
+        EXPECT_TRUE(sameBytes(readFile(s.pub + "/fw image.bin"), blob)) << qPrintable(mode.join(' '));
+    }
+
+    makeTree(s.local + "/tree");
+    for (const QStringList& mode : {QStringList{}, QStringList{"--active"}}) {
+        const QString target = mode.isEmpty() ? "passive" : "active";
+        r = s.run(mode + QStringList{"putdir", s.local + "/tree", "/pub/" + target});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("Directory Transfer Complete.")) << qPrintable(r.err);
+        EXPECT_EQ(summary(treeOf(s.pub + "/" + target)), summary(treeOf(s.local + "/tree"))) << qPrintable(target);
+    }
+    // Into a directory that already holds the tree: the same tree again.
+    r = s.run({"putdir", s.local + "/tree", "/pub/passive"});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(summary(treeOf(s.pub + "/passive")), summary(treeOf(s.local + "/tree")));
+}
+
+// Each file-management command once with success and once refused, with
+// the text it reports.
+TEST_P(UploadServers, FileManagementSuccessAndFailureTexts)
+{
+    Site s(GetParam());
+    ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+    s.plant("doc.txt", "doc\n");
+    s.plant("tree/a/b/c.txt", "c\n");
+    s.plant("tree/top.txt", "top\n");
+    s.plant("keep/k.txt", "keep\n");
+    const struct {
+        QStringList args;
+        int exitCode;
+        QString text;
+    } cases[] = {
+        {{"mkdir", "/pub/newd"}, 0, "Directory Created."},
+        {{"mkdir", "/pub/newd"}, 1, "Error: 550"},
+        {{"rmdir", "/pub/keep"}, 1, "Error: 550"},
+        {{"rmdir", "/pub/newd"}, 0, "Empty Directory Removed."},
+        {{"mv", "/pub/doc.txt", "/pub/renamed.txt"}, 0, "File Rename Complete."},
+        {{"mv", "/pub/doc.txt", "/pub/again.txt"}, 1, "Error: 550"},
+        {{"--active", "mv", "/pub/renamed.txt", "/pub/doc.txt"}, 0, "File Rename Complete."},
+        {{"chmod", "600", "/pub/missing.txt"}, 1, "Error: 5"},
+        {{"rm", "/pub/doc.txt"}, 0, "File has been deleted."},
+        {{"rm", "/pub/doc.txt"}, 1, "Error: 550"},
+        {{"rmtree", "/pub/tree/"}, 0, "The directory has been deleted."},
+        {{"rmtree", "/pub/tree"}, 1, "Error: 550"},
+    };
+    for (const auto& c : cases) {
+        const DriverRun r = s.run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(c.args.join(' ') + "\n" + r.err);
+        EXPECT_TRUE(r.err.contains(c.text)) << qPrintable(c.args.join(' ') + "\n" + r.err);
+    }
+    EXPECT_FALSE(QFile::exists(s.pub + "/doc.txt"));
+    EXPECT_FALSE(QFile::exists(s.pub + "/tree"));
+    EXPECT_EQ(readFile(s.pub + "/keep/k.txt"), "keep\n");
+
+    // vsftpd grants no mode change to the anonymous user; pyftpdlib does.
+    s.plant("mode.txt", "m\n");
+    const DriverRun r = s.run({"chmod", "600", "/pub/mode.txt"});
+    if (s.vsftpd()) {
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("Error: 5")) << qPrintable(r.err);
+    } else {
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("Chmod Command Complete.")) << qPrintable(r.err);
+        EXPECT_EQ(QFile::permissions(s.pub + "/mode.txt"),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, UploadServers,
+                         ::testing::Values(Kind::Py, Kind::PyTls, Kind::Vs, Kind::VsTls), peerName);
+
+// The logged-on kinds, one after another on one session in both modes: the
+// session stays usable after each success and each refusal.
+TEST(LoggedOnSession, UploadRenameDeleteAndTreeDelete)
+{
+    for (const bool passive : {true, false}) {
+        Site s(Kind::Py);
+        ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+        RecordingHost host;
+        FTPSessionClass f;
+        f.SetLoginInfo("127.0.0.1", "op", kPassword);
+        f.CommandPort = s.server->port;
+        f.SetTimeoutSeconds(10);
+        f.PassiveMode = passive;
+        ASSERT_TRUE(run(host, [&] { f.Logon(); })) << qPrintable(host.errorText);
+        f.SetServerDirectoryPathName("/pub");
+        ASSERT_TRUE(run(host, [&] { f.ChangeDir(); })) << qPrintable(host.errorText);
+
+        // Three names: one logged-on upload sends the last and keeps the rest.
+        const QByteArray blob = randomBytes(20000);
+        writeFile(s.local + "/c.bin", blob);
+        f.SetLocalDirectoryPathName(s.local + "/");
+        f.AddFileName("a.bin");
+        f.AddFileName("b.bin");
+        f.AddFileName("c.bin");
+        EXPECT_TRUE(run(host, [&] { f.PutSingleFile(); })) << qPrintable(host.errorText);
+        EXPECT_TRUE(sameBytes(readFile(s.pub + "/c.bin"), blob));
+        EXPECT_EQ(f.Files, (QStringList{"a.bin", "b.bin"}));
+        f.Files.clear();
+
+        makeTree(s.local + "/tree");
+        QDir().mkpath(s.pub + "/into");
+        f.SetServerDirectoryPathName("/pub/into");
+        ASSERT_TRUE(run(host, [&] { f.ChangeDir(); }));
+        f.SetLocalDirectoryPathName(s.local + "/tree");
+        EXPECT_TRUE(run(host, [&] { f.PutDir(); })) << qPrintable(host.errorText);
+        EXPECT_EQ(summary(treeOf(s.pub + "/into")), summary(treeOf(s.local + "/tree")));
+        // The tree's own climb entry leaves the session one level up.
+        EXPECT_TRUE(run(host, [&] { f.GetWorkingDir(); }));
+        EXPECT_TRUE(host.anyLineContains("257 \"/pub\""));
+
+        f.AddFileName("renamed.bin");
+        f.AddFileName("c.bin");
+        EXPECT_TRUE(run(host, [&] { f.RenameSingleFile(); })) << qPrintable(host.errorText);
+        EXPECT_TRUE(sameBytes(readFile(s.pub + "/renamed.bin"), blob));
+        f.AddFileName("renamed.bin");
+        EXPECT_TRUE(run(host, [&] { f.DeleteSingleFile(); })) << qPrintable(host.errorText);
+        EXPECT_FALSE(QFile::exists(s.pub + "/renamed.bin"));
+        f.AddFileName("renamed.bin");
+        EXPECT_FALSE(run(host, [&] { f.DeleteSingleFile(); }));
+        EXPECT_TRUE(host.errorText.startsWith("Error: 550")) << qPrintable(host.errorText);
+
+        // The tree delete works on the directory the session is in.
+        f.SetServerDirectoryPathName("/pub/into");
+        ASSERT_TRUE(run(host, [&] { f.ChangeDir(); }));
+        EXPECT_TRUE(run(host, [&] { f.DeleteDir(); })) << qPrintable(host.errorText);
+        EXPECT_FALSE(QFile::exists(s.pub + "/into"));
+        EXPECT_TRUE(QFile::exists(s.pub));
+    }
+}
