@@ -232,6 +232,9 @@ TEST_P(UploadServers, FileManagementSuccessAndFailureTexts)
         {{"rmtree", "/pub/tree/"}, 0, "The directory has been deleted."},
         {{"rmtree", "/pub/tree"}, 1, "Error: 550"},
     };
+    // A link in the tree is removed itself, never followed out of the tree.
+    ASSERT_TRUE(QFile::link("../../keep", s.pub + "/tree/a/tokeep"));
+    Vsftpd::giveToAnonymous(s.pub + "/tree");
     for (const auto& c : cases) {
         const DriverRun r = s.run(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(c.args.join(' ') + "\n" + r.err);

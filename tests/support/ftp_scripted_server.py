@@ -21,7 +21,7 @@ item names the action:
   ["datacheck"]           log "DATA-WAITING N": the bytes the client has
                           already sent on the data connection
   ["recvall", FILE]       read the data connection to its end, write what
-                          came to FILE and log "DATA N"
+                          came to FILE, log "DATA N" and close it
   ["close"]               close the control connection
 
 Every command line received is appended to --log as it arrives. After the
@@ -139,6 +139,8 @@ def main():
                 with open(step[1], "wb") as f:
                     f.write(got)
                 log.write("DATA %d\n" % len(got))
+                data.close()
+                data = None
             elif action == "dataclose":
                 if data is not None:
                     data.close()

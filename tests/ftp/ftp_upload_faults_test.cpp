@@ -1,0 +1,293 @@
+// The faults uploads and tree deletes are prone to, each shown the way it
+// would go wrong: data sent before the server's preliminary reply, a
+// resumed upload whose data runs ahead of REST and STOR, an active-mode
+// server that connects at once, links that loop in the local tree, and a
+// tree delete pointed at the root or led out of its directory.
+#include "FtpTestKit.h"
+
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace FtpTestKit;
+
+namespace {
+QByteArray randomBytes(int size)
+{
+    QByteArray b(size, '\0');
+    for (char& c : b)
+        c = char(QRandomGenerator::global()->generate());
+    return b;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class Faults : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    RecordingHost host;
+    QString received() const { return tmp.path() + "/received.bin"; }
+    // The STOR exchange of a server that looks at its data connection
+    // before it answers 150, and reads the file to its end after.
+    QJsonArray storExchange() const
+    {
+        return expect() + step("sleep", 0.3) + step("datacheck") + send("150 go ahead\r\n")
+               + step("recvall", received()) + send("226 stored\r\n");
+    }
+};
+} // namespace
+
+// Nothing may travel on the data connection before the 150 reply to STOR,
+// in passive mode (the connection is up long before) and in active mode
+// (the server connects when it gets PORT, before it even answers it: the
+// listener must be up before PORT goes out). Empty files included.
+TEST_F(Faults, UploadDataWaitsForThePreliminaryReply)
+{
+    for (const bool passive : {true, false}) {
+        for (const int size : {300 * 1024 + 7, 0}) {
+            const QByteArray blob = randomBytes(size);
+            writeFile(tmp.path() + "/up/f.bin", blob);
+            const QJsonArray dataSetup = passive
+                                             ? expect() + step("pasv") + step("accept")
+                                             : expect() + QJsonArray{QJsonArray{"connect", "127.0.0.1"}}
+                                                   + send("200 port ok\r\n");
+            Scripted srv(logonSteps() + expect() + send("200 type ok\r\n") + dataSetup + storExchange(),
+                         tmp.path());
+            ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+            FTPSessionClass s;
+            ASSERT_TRUE(logon(s, host, srv.port, 5));
+            s.PassiveMode = passive;
+            s.SetLocalDirectoryPathName(tmp.path() + "/up/");
+            s.AddFileName("f.bin");
+            EXPECT_TRUE(run(host, [&] { s.PutSingleFile(); })) << qPrintable(host.errorText);
+            const QStringList log = srv.commands();
+            EXPECT_TRUE(log.contains("STOR f.bin")) << qPrintable(log.join('|'));
+            EXPECT_TRUE(log.contains("DATA-WAITING 0")) << qPrintable(log.join('|'));
+            EXPECT_EQ(readFile(received()) == blob, true) << passive << ' ' << size;
+        }
+    }
+}
+
+// REST and STOR go out before any data, and the data starts at the
+// position the SIZE reply gave.
+TEST_F(Faults, ResumedUploadSendsRestAndStorBeforeAnyData)
+{
+    const QByteArray blob = randomBytes(50000);
+    writeFile(tmp.path() + "/up/f.bin", blob);
+    const QJsonArray wait = step("sleep", 0.2) + step("datacheck");
+    Scripted srv(logonSteps() + expect() + send("200 type ok\r\n") + expect() + step("pasv")
+                     + step("accept") + expect() + wait + send("213 1000.9\r\n") + expect() + wait
+                     + send("350 restarting\r\n") + storExchange(),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    FTPSessionClass s;
+    ASSERT_TRUE(logon(s, host, srv.port, 5));
+    s.SetLocalDirectoryPathName(tmp.path() + "/up/");
+    s.AddFileName("f.bin");
+    EXPECT_TRUE(run(host, [&] { s.RestartPutSingleFile(); })) << qPrintable(host.errorText);
+    EXPECT_EQ(srv.commands().mid(2),
+              (QStringList{"TYPE I", "PASV", "SIZE f.bin", "DATA-WAITING 0", "REST 1000",
+                           "DATA-WAITING 0", "STOR f.bin", "DATA-WAITING 0", "DATA 49000"}));
+    EXPECT_TRUE(readFile(received()) == blob.mid(1000));
+}
+
+// A SIZE reply that gives no usable position ends the resumed upload with
+// a message; neither REST nor STOR reaches the server.
+TEST_F(Faults, ResumedUploadWithoutAUsablePositionStopsBeforeRest)
+{
+    writeFile(tmp.path() + "/up/f.bin", randomBytes(5000));
+    const struct {
+        QString reply, error;
+    } cases[] = {
+        {"550 No such file", "Error: 550 No such file"},
+        {"213  1000", "Error: 213  1000"},
+        {"213 99999", "Error: The server holds 99999 bytes of f.bin, more than the local file."},
+    };
+    for (const auto& c : cases) {
+        Scripted srv(logonSteps() + expect() + send("200 type ok\r\n") + expect() + step("pasv")
+                         + step("accept") + expect() + send(c.reply + "\r\n") + step("sleep", 1.0),
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass s;
+        ASSERT_TRUE(logon(s, host, srv.port, 5));
+        s.SetLocalDirectoryPathName(tmp.path() + "/up/");
+        s.AddFileName("f.bin");
+        EXPECT_FALSE(run(host, [&] { s.RestartPutSingleFile(); }));
+        EXPECT_TRUE(host.errorText.startsWith(c.error)) << qPrintable(host.errorText);
+        EXPECT_EQ(srv.commands().mid(2), (QStringList{"TYPE I", "PASV", "SIZE f.bin"}));
+    }
+}
+
+// The walk's path list: folder entry, contents, climb entry, depth first,
+// empty files included, hidden ones too.
+TEST_F(Faults, FolderWalkListsTheTreeInOrder)
+{
+    const QString site = tmp.path() + "/site";
+    writeFile(site + "/index.html", QByteArray(1200, 'i'));
+    writeFile(site + "/img/a.png", QByteArray(300, 'p'));
+    writeFile(site + "/img/blank.txt", {});
+    writeFile(site + "/notes.txt", QByteArray(50, 'n'));
+    writeFile(site + "/.hidden", "h");
+    FTPSessionClass s;
+    ASSERT_TRUE(s.GetFiles("ignored/prefix/", site));
+    EXPECT_EQ(s.Files, (QStringList{"*site", ".hidden", "*img", "a.png", "blank.txt", "*UP",
+                                    "index.html", "notes.txt", "*UP"}));
+    EXPECT_EQ(s.Paths, (QStringList{"Ignore", site + "/.hidden", "Ignore", site + "/img/a.png",
+                                    site + "/img/blank.txt", "Ignore", site + "/index.html",
+                                    site + "/notes.txt", "Ignore"}));
+
+    s.Files.clear();
+    s.Paths.clear();
+    QDir().mkpath(tmp.path() + "/empty");
+    ASSERT_TRUE(s.GetFiles({}, tmp.path() + "/empty"));
+    EXPECT_EQ(s.Files, (QStringList{"*empty", "*UP"}));
+
+    EXPECT_FALSE(s.GetFiles({}, tmp.path() + "/nothere"));
+    EXPECT_EQ(host.errorText, "Cannot find this path: " + tmp.path() + "/nothere");
+
+    const QFileInfo first(site + "/index.html");
+    s.AddFile(first);
+    EXPECT_EQ(s.GetNextFolderItem().absoluteFilePath(), first.absoluteFilePath());
+    EXPECT_TRUE(s.GetNextFolderItem().filePath().isEmpty());
+}
+
+// Links that lead back into a folder being walked are left out with a
+// message and the walk ends; a link to a sibling folder is walked as a
+// folder; what cannot be sent (a dangling link, a FIFO) is left out with a
+// message; a name that cannot go into a command stops the walk.
+TEST_F(Faults, FolderWalkEndsOnLinkLoopsAndLeavesOutWhatCannotBeSent)
+{
+    const QString tree = tmp.path() + "/tree";
+    writeFile(tree + "/a/f.txt", "f");
+    ASSERT_TRUE(QFile::link("..", tree + "/a/up"));
+    ASSERT_TRUE(QFile::link(".", tree + "/a/self"));
+    ASSERT_TRUE(QFile::link("a", tree + "/b"));
+    ASSERT_TRUE(QFile::link("nowhere", tree + "/dangling"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(tree + "/pipe").constData(), 0600), 0);
+    FTPSessionClass s;
+    ASSERT_TRUE(s.GetFiles({}, tree));
+    EXPECT_EQ(s.Files, (QStringList{"*tree", "*a", "f.txt", "*UP", "*b", "f.txt", "*UP", "*UP"}));
+    EXPECT_EQ(s.Paths.value(5), tree + "/b/f.txt");
+    EXPECT_EQ(host.lines.filter("Left out a link back into a folder being sent: ").size(), 4);
+    EXPECT_TRUE(host.lines.contains("Cannot find this path: " + tree + "/dangling"));
+    EXPECT_TRUE(host.lines.contains("Left out what is not a regular file: " + tree + "/pipe"));
+
+    writeFile(tree + "/a/bad\nname", "x");
+    s.Files.clear();
+    s.Paths.clear();
+    EXPECT_FALSE(s.GetFiles({}, tree));
+    EXPECT_EQ(host.errorText, "Error: A name holding a line break cannot be sent: " + tree + "/a/bad?name");
+}
+
+// A tree with a link loop goes up whole, the loop left out, with a message.
+// A missing local folder or a file in its place ends the upload before
+// anything is connected.
+TEST_F(Faults, DirectoryUploadWithALinkLoopEndsWithAMessageAndTheTree)
+{
+    const QString root = tmp.path() + "/root";
+    QDir().mkpath(root);
+    PyFtpd srv(root, tmp.path(), {}, {}, {}, "op", "op-Secret-7");
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const QString tree = tmp.path() + "/tree";
+    writeFile(tree + "/a/f.txt", "f\n");
+    writeFile(tree + "/a/b/g.txt", "g\n");
+    ASSERT_TRUE(QFile::link("../..", tree + "/a/b/loop"));
+    const DriverRun r = zn7ftp({"--user", "op", "--port", QString::number(srv.port), "127.0.0.1",
+                                "putdir", tree, "/copy"},
+                               "op-Secret-7");
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Left out a link back into a folder being sent: " + tree + "/a/b/loop"))
+        << qPrintable(r.err);
+    EXPECT_EQ(readFile(root + "/copy/a/f.txt"), "f\n");
+    EXPECT_EQ(readFile(root + "/copy/a/b/g.txt"), "g\n");
+    EXPECT_EQ(QDir(root + "/copy/a/b").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{"g.txt"});
+
+    FTPSessionClass s;
+    s.SetLoginInfo("127.0.0.1", "op", "op-Secret-7");
+    s.CommandPort = srv.port;
+    for (const QString& local : {tmp.path() + "/nothere", tree + "/a/f.txt"}) {
+        s.SetLocalDirectoryPathName(local);
+        EXPECT_FALSE(run(host, [&] { s.StartPutDir(); }));
+        EXPECT_TRUE(host.errorText == "Cannot find this path: " + local
+                    || host.errorText == "Error: This is not a folder: " + local)
+            << qPrintable(host.errorText);
+        EXPECT_TRUE(s.CommandSocket.isNull());
+    }
+}
+
+// The root, an empty name and names that climb are refused before any
+// command, on a logged-on session and as a whole session (which then opens
+// no connection at all).
+TEST_F(Faults, TreeDeleteRefusesTheRootAndClimbingNames)
+{
+    for (const QString& dir : {QString(""), QString("/"), QString("//"), QString("/pub/.."),
+                               QString("."), QString("/./"), QString("pub/../..")}) {
+        Scripted srv(logonSteps() + step("sleep", 1.0), tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass s;
+        ASSERT_TRUE(logon(s, host, srv.port, 5));
+        s.SetServerDirectoryPathName(dir);
+        EXPECT_FALSE(run(host, [&] { s.DeleteDir(); }));
+        EXPECT_TRUE(host.errorText.startsWith("Error: Refused to delete \"")) << qPrintable(host.errorText);
+        EXPECT_EQ(srv.commands().size(), 2) << qPrintable(srv.commands().join('|'));
+
+        FTPSessionClass whole;
+        whole.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
+        whole.CommandPort = srv.port;
+        whole.SetServerDirectoryPathName(dir);
+        EXPECT_FALSE(run(host, [&] { whole.StartDeleteDir(); }));
+        EXPECT_TRUE(host.errorText.startsWith("Error: Refused to delete \"")) << qPrintable(dir);
+        EXPECT_TRUE(whole.CommandSocket.isNull());
+    }
+}
+
+// Names in a listing that would lead out of the tree are passed over, a
+// link is deleted as the link it is, and a server that reports a working
+// directory outside the tree after a CWD stops the delete at once.
+TEST_F(Faults, TreeDeleteNeverLeavesItsDirectory)
+{
+    const QString listing =
+        "drwxr-xr-x 2 a b 4096 Jan 01 12:00 .\r\n"
+        "drwxr-xr-x 2 a b 4096 Jan 01 12:00 ..\r\n"
+        "-rw-r--r-- 1 a b 3 Jan 01 12:00 f1\r\n"
+        "lrwxrwxrwx 1 a b 4 Jan 01 12:00 out -> /etc\r\n"
+        "drwxr-xr-x 2 a b 4096 Jan 01 12:00 ../../etc\r\n"
+        "-rw-r--r-- 1 a b 3 Jan 01 12:00 -rf\r\n"
+        "drwxr-xr-x 2 a b 4096 Jan 01 12:00 sub\r\n";
+    Scripted srv(logonSteps() + expect() + step("pasv") + step("accept") + expect()
+                     + send("257 \"/t\" is the current directory\r\n") + expect()
+                     + send("150 here\r\n") + step("data", listing) + step("dataclose")
+                     + send("226 done\r\n") + expect() + send("250 gone\r\n") + expect()
+                     + send("250 gone\r\n") + expect() + step("pasv") + step("accept") + expect()
+                     + send("250 ok\r\n") + expect() + send("257 \"/etc\" is the current directory\r\n")
+                     + step("sleep", 1.0),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    FTPSessionClass s;
+    ASSERT_TRUE(logon(s, host, srv.port, 5));
+    s.SetServerDirectoryPathName("/t");
+    EXPECT_FALSE(run(host, [&] { s.DeleteDir(); }));
+    EXPECT_EQ(host.errorText, "oops /etc");
+    EXPECT_EQ(srv.commands().mid(2), (QStringList{"PASV", "PWD", "LIST -a", "DELE /t/out",
+                                                  "DELE /t/f1", "PASV", "CWD /t/sub", "PWD"}));
+}
