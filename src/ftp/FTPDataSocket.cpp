@@ -414,19 +414,22 @@ void FTPDataSocket::startSendingWhenDue()
     sendMore();
 }
 
-// Blocks of SendBufferSize bytes, read as the connection takes them: what
-// waits in memory, plain or encrypted, stays below a fixed bound whatever
-// the file's size. The close follows once every byte has left our buffers
-// (an empty file closes at once), so the server sees the whole file end.
+// The file is read as the connection takes it, in blocks of SendBufferSize
+// bytes but never less than 64 KB (smaller reads cost a fifth of the speed
+// of a large upload), and what waits in memory, plain or encrypted, stays
+// below a fixed bound whatever the file's size. The close follows once
+// every byte has left our buffers (an empty file closes at once), so the
+// server sees the whole file end.
 void FTPDataSocket::sendMore()
 {
     static constexpr qint64 kInFlight = 256 * 1024;
+    static constexpr qint64 kSmallestRead = 64 * 1024;
     if (!m_Connection || !m_Sending)
         return;
     const auto pending = [this] {
         return m_Connection->bytesToWrite() + m_Connection->encryptedBytesToWrite();
     };
-    const qint64 block = std::max<qint64>(1, Session->SendBufferSize);
+    const qint64 block = std::max<qint64>(kSmallestRead, Session->SendBufferSize);
     while (m_Upload && pending() < kInFlight) {
         const qint64 left = m_UploadSize - m_Upload->pos();
         if (left <= 0) {
