@@ -305,7 +305,9 @@ private:
     bool putStorStep(const QString& line, qint64 code, const std::function<void()>& fileDone);
     void storNextFile();
     bool putDirTransferStep(const QString& line, qint64 code, const std::function<void()>& treeDone);
-    bool enterServerDirectory();
+    bool logonAndEnterStep(const QString& line, qint64 code, const std::function<void()>& next);
+    void nextNameOrQuit(const std::function<void()>& again);
+    bool typeThenPreludeStep(const QString& line, qint64 code);
     bool deleteFileStep(const QString& line, qint64 code, const std::function<void()>& deleted);
     bool renameStep(const QString& line, qint64 code, const std::function<void()>& renamed);
     bool deleteTreeStep(const QString& line, qint64 code, const std::function<void()>& topRemoved);

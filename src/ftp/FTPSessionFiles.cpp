@@ -67,28 +67,10 @@ void FTPSessionClass::ExecuteDeleteSingleFileSteps(const QString& line, qint64 c
 void FTPSessionClass::ExecuteDeleteFileSteps(const QString& line, qint64 code)
 {
     const auto loop = [this] { NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString()); };
-    if (WholeSessionLogonStep(line, code, [&] {
-            if (!enterServerDirectory())
-                loop();
-        }))
-        return;
-    if (StepIs("CWD")) {
-        if (code == 250)
-            loop();
-        else
-            ErrorEnding(line);
+    if (logonAndEnterStep(line, code, loop)) {
     } else if (StepIs("LOOP")) {
         StartDataPrelude();
-    } else if (deleteFileStep(line, code, [&] {
-                   if (GetFileCount() < 0) {
-                       NextFTPStep(QStringLiteral("QUIT"), QStringLiteral("QUIT"),
-                                   QStringLiteral("FTP Session Complete."));
-                       return;
-                   }
-                   if (!PassiveMode)
-                       NextDataPort();
-                   loop();
-               })) {
+    } else if (deleteFileStep(line, code, [&] { nextNameOrQuit(loop); })) {
     } else if (StepIs("QUIT")) {
         EndFTPSession(QStringLiteral("File has been deleted."));
     } else {
@@ -152,16 +134,7 @@ void FTPSessionClass::ExecuteRenameSingleFileSteps(const QString& line, qint64 c
 void FTPSessionClass::ExecuteRenameFileSteps(const QString& line, qint64 code)
 {
     const auto loop = [this] { NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString()); };
-    if (WholeSessionLogonStep(line, code, [&] {
-            if (!enterServerDirectory())
-                loop();
-        }))
-        return;
-    if (StepIs("CWD")) {
-        if (code == 250)
-            loop();
-        else
-            ErrorEnding(line);
+    if (logonAndEnterStep(line, code, loop)) {
     } else if (StepIs("LOOP")) {
         StartDataPrelude();
     } else if (DataPreludeStep(line, code, [this] {
@@ -173,16 +146,7 @@ void FTPSessionClass::ExecuteRenameFileSteps(const QString& line, qint64 code)
             NextFTPStep(QStringLiteral("FROM"), QStringLiteral("NOOP"), QStringLiteral("Renaming file."));
         else
             ErrorEnding(line);
-    } else if (renameStep(line, code, [&] {
-                   if (GetFileCount() < 0) {
-                       NextFTPStep(QStringLiteral("QUIT"), QStringLiteral("QUIT"),
-                                   QStringLiteral("FTP Session Complete."));
-                       return;
-                   }
-                   if (!PassiveMode)
-                       NextDataPort();
-                   loop();
-               })) {
+    } else if (renameStep(line, code, [&] { nextNameOrQuit(loop); })) {
     } else if (StepIs("QUIT")) {
         EndFTPSession(QStringLiteral("File Rename Complete."));
     } else {

@@ -90,14 +90,7 @@ bool FTPSessionClass::putStorStep(const QString& line, qint64 code,
 
 void FTPSessionClass::ExecutePutSingleFileSteps(const QString& line, qint64 code)
 {
-    if (StepIs("START")) {
-        NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
-                    QStringLiteral("Change transfer type."));
-    } else if (StepIs("TYPE")) {
-        if (code == 200)
-            StartDataPrelude();
-        else
-            ErrorEnding(line);
+    if (typeThenPreludeStep(line, code)) {
     } else if (DataPreludeStep(line, code, [this] { storNextFile(); })) {
     } else if (putStorStep(line, code,
                            [this] { SucceedOperation(QStringLiteral("File Transfer Complete.")); })) {
@@ -106,14 +99,55 @@ void FTPSessionClass::ExecutePutSingleFileSteps(const QString& line, qint64 code
     }
 }
 
-// After the log-on of a whole session: CWD to ServerDirectory when one is
-// set (its 250 reply comes to the step "CWD"); false when none is set.
-bool FTPSessionClass::enterServerDirectory()
+// The front of a whole session over the file list: the log-on, then CWD to
+// ServerDirectory when one is set, then next. False for any other step.
+bool FTPSessionClass::logonAndEnterStep(const QString& line, qint64 code,
+                                        const std::function<void()>& next)
 {
-    if (ServerDirectory.isEmpty())
+    if (WholeSessionLogonStep(line, code, [&] {
+            if (ServerDirectory.isEmpty())
+                next();
+            else
+                NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + ServerDirectory,
+                            QStringLiteral("Change directory to: ") + ServerDirectory);
+        }))
+        return true;
+    if (!StepIs("CWD"))
         return false;
-    NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + ServerDirectory,
-                QStringLiteral("Change directory to: ") + ServerDirectory);
+    if (code == 250)
+        next();
+    else
+        ErrorEnding(line);
+    return true;
+}
+
+// After a name of the list is done: QUIT when none is left, else the next
+// cycle (in active mode on the next data port).
+void FTPSessionClass::nextNameOrQuit(const std::function<void()>& again)
+{
+    if (GetFileCount() < 0) {
+        NextFTPStep(QStringLiteral("QUIT"), QStringLiteral("QUIT"), QStringLiteral("FTP Session Complete."));
+        return;
+    }
+    if (!PassiveMode)
+        NextDataPort();
+    again();
+}
+
+// START sends TYPE; its 200 reply starts the data-connection prelude.
+bool FTPSessionClass::typeThenPreludeStep(const QString& line, qint64 code)
+{
+    if (StepIs("START")) {
+        NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                    QStringLiteral("Change transfer type."));
+    } else if (StepIs("TYPE")) {
+        if (code == 200)
+            StartDataPrelude();
+        else
+            ErrorEnding(line);
+    } else {
+        return false;
+    }
     return true;
 }
 
@@ -123,16 +157,7 @@ void FTPSessionClass::ExecutePutFileSteps(const QString& line, qint64 code)
         NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
                     QStringLiteral("Change transfer type."));
     };
-    if (WholeSessionLogonStep(line, code, [&] {
-            if (!enterServerDirectory())
-                sendType();
-        }))
-        return;
-    if (StepIs("CWD")) {
-        if (code == 250)
-            sendType();
-        else
-            ErrorEnding(line);
+    if (logonAndEnterStep(line, code, sendType)) {
     } else if (StepIs("TYPE")) {
         if (code == 200)
             NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString());
@@ -142,14 +167,8 @@ void FTPSessionClass::ExecutePutFileSteps(const QString& line, qint64 code)
         StartDataPrelude();
     } else if (DataPreludeStep(line, code, [this] { storNextFile(); })) {
     } else if (putStorStep(line, code, [this] {
-                   if (GetFileCount() < 0) {
-                       NextFTPStep(QStringLiteral("QUIT"), QStringLiteral("QUIT"),
-                                   QStringLiteral("FTP Session Complete."));
-                       return;
-                   }
-                   if (!PassiveMode)
-                       NextDataPort();
-                   NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("NOOP"), QString());
+                   nextNameOrQuit(
+                       [this] { NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("NOOP"), QString()); });
                })) {
     } else if (StepIs("QUIT")) {
         EndFTPSession(QStringLiteral("File Transfer Complete."));
@@ -172,14 +191,7 @@ void FTPSessionClass::RestartPutSingleFile()
 // before any data, which then starts at that position.
 void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint64 code)
 {
-    if (StepIs("START")) {
-        NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
-                    QStringLiteral("Change transfer type."));
-    } else if (StepIs("TYPE")) {
-        if (code == 200)
-            StartDataPrelude();
-        else
-            ErrorEnding(line);
+    if (typeThenPreludeStep(line, code)) {
     } else if (DataPreludeStep(line, code, [this] {
                    const QString name = GetNextFileName();
                    if (!DataSocket->PutFileName(name))

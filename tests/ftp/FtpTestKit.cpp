@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QTcpServer>
 
 #include <QDirIterator>
@@ -287,6 +288,26 @@ bool logon(FTPSessionClass& s, RecordingHost& host, quint16 port, int timeoutSec
     s.CommandPort = port;
     s.SetTimeoutSeconds(timeoutSeconds);
     return run(host, [&] { s.Logon(); });
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray b(size, '\0');
+    for (char& c : b)
+        c = char(QRandomGenerator::global()->generate());
+    return b;
+}
+
+bool makeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return writeFile(path, bytes);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 DriverRun zn7ftp(const QStringList& args, const QString& password)

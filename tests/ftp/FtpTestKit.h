@@ -94,6 +94,12 @@ QJsonArray step(const QString& action, const QJsonValue& arg);
 // A session set up for a loopback peer, logged on; false when it is not.
 bool logon(FTPSessionClass& s, RecordingHost& host, quint16 port, int timeoutSeconds = 10);
 
+// Local files of the transfer tests: varied bytes, a file written with its
+// folders made, a file's bytes ("<missing>" when it cannot be read).
+QByteArray randomBytes(int size);
+bool makeFile(const QString& path, const QByteArray& bytes);
+QByteArray fileBytes(const QString& path);
+
 struct DriverRun {
     int exitCode = -1;
     QString out, err;

@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -19,28 +18,6 @@
 using namespace FtpTestKit;
 
 namespace {
-QByteArray randomBytes(int size)
-{
-    QByteArray b(size, '\0');
-    for (char& c : b)
-        c = char(QRandomGenerator::global()->generate());
-    return b;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 class Faults : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
@@ -65,7 +42,7 @@ TEST_F(Faults, UploadDataWaitsForThePreliminaryReply)
     for (const bool passive : {true, false}) {
         for (const int size : {300 * 1024 + 7, 0}) {
             const QByteArray blob = randomBytes(size);
-            writeFile(tmp.path() + "/up/f.bin", blob);
+            ASSERT_TRUE(makeFile(tmp.path() + "/up/f.bin", blob));
             const QJsonArray dataSetup = passive
                                              ? expect() + step("pasv") + step("accept")
                                              : expect() + QJsonArray{QJsonArray{"connect", "127.0.0.1"}}
@@ -82,7 +59,7 @@ TEST_F(Faults, UploadDataWaitsForThePreliminaryReply)
             const QStringList log = srv.commands();
             EXPECT_TRUE(log.contains("STOR f.bin")) << qPrintable(log.join('|'));
             EXPECT_TRUE(log.contains("DATA-WAITING 0")) << qPrintable(log.join('|'));
-            EXPECT_EQ(readFile(received()) == blob, true) << passive << ' ' << size;
+            EXPECT_EQ(fileBytes(received()) == blob, true) << passive << ' ' << size;
         }
     }
 }
@@ -92,7 +69,7 @@ TEST_F(Faults, UploadDataWaitsForThePreliminaryReply)
 TEST_F(Faults, ResumedUploadSendsRestAndStorBeforeAnyData)
 {
     const QByteArray blob = randomBytes(50000);
-    writeFile(tmp.path() + "/up/f.bin", blob);
+    ASSERT_TRUE(makeFile(tmp.path() + "/up/f.bin", blob));
     const QJsonArray wait = step("sleep", 0.2) + step("datacheck");
     Scripted srv(logonSteps() + expect() + send("200 type ok\r\n") + expect() + step("pasv")
                      + step("accept") + expect() + wait + send("213 1000.9\r\n") + expect() + wait
@@ -107,14 +84,14 @@ TEST_F(Faults, ResumedUploadSendsRestAndStorBeforeAnyData)
     EXPECT_EQ(srv.commands().mid(2),
               (QStringList{"TYPE I", "PASV", "SIZE f.bin", "DATA-WAITING 0", "REST 1000",
                            "DATA-WAITING 0", "STOR f.bin", "DATA-WAITING 0", "DATA 49000"}));
-    EXPECT_TRUE(readFile(received()) == blob.mid(1000));
+    EXPECT_TRUE(fileBytes(received()) == blob.mid(1000));
 }
 
 // A SIZE reply that gives no usable position ends the resumed upload with
 // a message; neither REST nor STOR reaches the server.
 TEST_F(Faults, ResumedUploadWithoutAUsablePositionStopsBeforeRest)
 {
-    writeFile(tmp.path() + "/up/f.bin", randomBytes(5000));
+    ASSERT_TRUE(makeFile(tmp.path() + "/up/f.bin", randomBytes(5000)));
     const struct {
         QString reply, error;
     } cases[] = {
@@ -142,11 +119,11 @@ TEST_F(Faults, ResumedUploadWithoutAUsablePositionStopsBeforeRest)
 TEST_F(Faults, FolderWalkListsTheTreeInOrder)
 {
     const QString site = tmp.path() + "/site";
-    writeFile(site + "/index.html", QByteArray(1200, 'i'));
-    writeFile(site + "/img/a.png", QByteArray(300, 'p'));
-    writeFile(site + "/img/blank.txt", {});
-    writeFile(site + "/notes.txt", QByteArray(50, 'n'));
-    writeFile(site + "/.hidden", "h");
+    ASSERT_TRUE(makeFile(site + "/index.html", QByteArray(1200, 'i')));
+    ASSERT_TRUE(makeFile(site + "/img/a.png", QByteArray(300, 'p')));
+    ASSERT_TRUE(makeFile(site + "/img/blank.txt", {}));
+    ASSERT_TRUE(makeFile(site + "/notes.txt", QByteArray(50, 'n')));
+    ASSERT_TRUE(makeFile(site + "/.hidden", "h"));
     FTPSessionClass s;
     ASSERT_TRUE(s.GetFiles("ignored/prefix/", site));
     EXPECT_EQ(s.Files, (QStringList{"*site", ".hidden", "*img", "a.png", "blank.txt", "*UP",
@@ -177,7 +154,7 @@ TEST_F(Faults, FolderWalkListsTheTreeInOrder)
 TEST_F(Faults, FolderWalkEndsOnLinkLoopsAndLeavesOutWhatCannotBeSent)
 {
     const QString tree = tmp.path() + "/tree";
-    writeFile(tree + "/a/f.txt", "f");
+    ASSERT_TRUE(makeFile(tree + "/a/f.txt", "f"));
     ASSERT_TRUE(QFile::link("..", tree + "/a/up"));
     ASSERT_TRUE(QFile::link(".", tree + "/a/self"));
     ASSERT_TRUE(QFile::link("a", tree + "/b"));
@@ -191,7 +168,7 @@ TEST_F(Faults, FolderWalkEndsOnLinkLoopsAndLeavesOutWhatCannotBeSent)
     EXPECT_TRUE(host.lines.contains("Cannot find this path: " + tree + "/dangling"));
     EXPECT_TRUE(host.lines.contains("Left out what is not a regular file: " + tree + "/pipe"));
 
-    writeFile(tree + "/a/bad\nname", "x");
+    ASSERT_TRUE(makeFile(tree + "/a/bad\nname", "x"));
     s.Files.clear();
     s.Paths.clear();
     EXPECT_FALSE(s.GetFiles({}, tree));
@@ -208,8 +185,8 @@ TEST_F(Faults, DirectoryUploadWithALinkLoopEndsWithAMessageAndTheTree)
     PyFtpd srv(root, tmp.path(), {}, {}, {}, "op", "op-Secret-7");
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     const QString tree = tmp.path() + "/tree";
-    writeFile(tree + "/a/f.txt", "f\n");
-    writeFile(tree + "/a/b/g.txt", "g\n");
+    ASSERT_TRUE(makeFile(tree + "/a/f.txt", "f\n"));
+    ASSERT_TRUE(makeFile(tree + "/a/b/g.txt", "g\n"));
     ASSERT_TRUE(QFile::link("../..", tree + "/a/b/loop"));
     const DriverRun r = zn7ftp({"--user", "op", "--port", QString::number(srv.port), "127.0.0.1",
                                 "putdir", tree, "/copy"},
@@ -217,8 +194,8 @@ TEST_F(Faults, DirectoryUploadWithALinkLoopEndsWithAMessageAndTheTree)
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("Left out a link back into a folder being sent: " + tree + "/a/b/loop"))
         << qPrintable(r.err);
-    EXPECT_EQ(readFile(root + "/copy/a/f.txt"), "f\n");
-    EXPECT_EQ(readFile(root + "/copy/a/b/g.txt"), "g\n");
+    EXPECT_EQ(fileBytes(root + "/copy/a/f.txt"), "f\n");
+    EXPECT_EQ(fileBytes(root + "/copy/a/b/g.txt"), "g\n");
     EXPECT_EQ(QDir(root + "/copy/a/b").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               QStringList{"g.txt"});
 

@@ -13,35 +13,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 using namespace FtpTestKit;
 
 namespace {
 const QString kPassword = "op-Secret-7";
-
-QByteArray randomBytes(int size)
-{
-    QByteArray b(size, '\0');
-    for (char& c : b)
-        c = char(QRandomGenerator::global()->generate());
-    return b;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // Equal bytes, told by size and digest when they differ (never dumped).
 ::testing::AssertionResult sameBytes(const QByteArray& got, const QByteArray& want)
@@ -74,7 +51,7 @@ QMap<QString, QByteArray> treeOf(const QString& root)
     while (it.hasNext()) {
         const QString p = it.next();
         const QString rel = QDir(root).relativeFilePath(p);
-        t[rel] = it.fileInfo().isDir() ? QByteArray("<dir>") : readFile(p);
+        t[rel] = it.fileInfo().isDir() ? QByteArray("<dir>") : fileBytes(p);
     }
     return t;
 }
@@ -84,16 +61,16 @@ QMap<QString, QByteArray> treeOf(const QString& root)
 // folder named like the climb mark.
 void makeTree(const QString& root)
 {
-    writeFile(root + "/top.bin", randomBytes(70001));
-    writeFile(root + "/empty.txt", {});
-    writeFile(root + "/.hidden", "dot\n");
-    writeFile(root + "/*star", "star\n");
-    writeFile(root + "/name with blank.txt", "blank\n");
-    writeFile(root + "/UP/inside.txt", "not a climb\n");
-    writeFile(root + "/level1/l1.bin", randomBytes(3000));
-    writeFile(root + "/level1/level2/l2.bin", randomBytes(5000));
-    writeFile(root + "/level1/level2/level3/deep.txt", "deep\n");
-    writeFile(root + "/level1/level2/level3/zero", {});
+    ASSERT_TRUE(makeFile(root + "/top.bin", randomBytes(70001)));
+    ASSERT_TRUE(makeFile(root + "/empty.txt", {}));
+    ASSERT_TRUE(makeFile(root + "/.hidden", "dot\n"));
+    ASSERT_TRUE(makeFile(root + "/*star", "star\n"));
+    ASSERT_TRUE(makeFile(root + "/name with blank.txt", "blank\n"));
+    ASSERT_TRUE(makeFile(root + "/UP/inside.txt", "not a climb\n"));
+    ASSERT_TRUE(makeFile(root + "/level1/l1.bin", randomBytes(3000)));
+    ASSERT_TRUE(makeFile(root + "/level1/level2/l2.bin", randomBytes(5000)));
+    ASSERT_TRUE(makeFile(root + "/level1/level2/level3/deep.txt", "deep\n"));
+    ASSERT_TRUE(makeFile(root + "/level1/level2/level3/zero", {}));
     QDir().mkpath(root + "/level1/emptydir");
 }
 
@@ -141,7 +118,7 @@ struct Site {
     // for vsftpd to change them.
     void plant(const QString& rel, const QByteArray& bytes) const
     {
-        writeFile(pub + "/" + rel, bytes);
+        ASSERT_TRUE(makeFile(pub + "/" + rel, bytes));
         Vsftpd::giveToAnonymous(pub + "/" + rel.section('/', 0, 0));
     }
 };
@@ -163,15 +140,15 @@ TEST_P(UploadServers, UploadsArriveByteForByte)
     Site s(GetParam());
     ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error); // a server that cannot start fails
     const QByteArray blob = randomBytes(300 * 1024 + 7);
-    writeFile(s.local + "/fw image.bin", blob);
-    writeFile(s.local + "/empty.bin", {});
+    ASSERT_TRUE(makeFile(s.local + "/fw image.bin", blob));
+    ASSERT_TRUE(makeFile(s.local + "/empty.bin", {}));
 
     for (const QStringList& mode : {QStringList{}, QStringList{"--active"}}) {
         for (const QString& name : {QString("fw image.bin"), QString("empty.bin")}) {
             QFile::remove(s.pub + "/" + name);
             const DriverRun r = s.run(mode + QStringList{"put", s.local + "/" + name, "/pub"});
             EXPECT_EQ(r.exitCode, 0) << qPrintable(mode.join(' ') + name + "\n" + r.err);
-            EXPECT_TRUE(sameBytes(readFile(s.pub + "/" + name), readFile(s.local + "/" + name)))
+            EXPECT_TRUE(sameBytes(fileBytes(s.pub + "/" + name), fileBytes(s.local + "/" + name)))
                 << qPrintable(mode.join(' ') + " " + name);
         }
     }
@@ -187,7 +164,7 @@ TEST_P(UploadServers, UploadsArriveByteForByte)
         r = s.run(mode + QStringList{"reput", s.local + "/fw image.bin", "/pub"});
         EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
         EXPECT_TRUE(r.err.contains("REST 100000")) << qPrintable(r.err);
-        EXPECT_TRUE(sameBytes(readFile(s.pub + "/fw image.bin"), blob)) << qPrintable(mode.join(' '));
+        EXPECT_TRUE(sameBytes(fileBytes(s.pub + "/fw image.bin"), blob)) << qPrintable(mode.join(' '));
     }
 
     makeTree(s.local + "/tree");
@@ -242,7 +219,7 @@ TEST_P(UploadServers, FileManagementSuccessAndFailureTexts)
     }
     EXPECT_FALSE(QFile::exists(s.pub + "/doc.txt"));
     EXPECT_FALSE(QFile::exists(s.pub + "/tree"));
-    EXPECT_EQ(readFile(s.pub + "/keep/k.txt"), "keep\n");
+    EXPECT_EQ(fileBytes(s.pub + "/keep/k.txt"), "keep\n");
 
     // vsftpd grants no mode change to the anonymous user; pyftpdlib does.
     s.plant("mode.txt", "m\n");
@@ -280,13 +257,13 @@ TEST(LoggedOnSession, UploadRenameDeleteAndTreeDelete)
 
         // Three names: one logged-on upload sends the last and keeps the rest.
         const QByteArray blob = randomBytes(20000);
-        writeFile(s.local + "/c.bin", blob);
+        ASSERT_TRUE(makeFile(s.local + "/c.bin", blob));
         f.SetLocalDirectoryPathName(s.local + "/");
         f.AddFileName("a.bin");
         f.AddFileName("b.bin");
         f.AddFileName("c.bin");
         EXPECT_TRUE(run(host, [&] { f.PutSingleFile(); })) << qPrintable(host.errorText);
-        EXPECT_TRUE(sameBytes(readFile(s.pub + "/c.bin"), blob));
+        EXPECT_TRUE(sameBytes(fileBytes(s.pub + "/c.bin"), blob));
         EXPECT_EQ(f.Files, (QStringList{"a.bin", "b.bin"}));
         f.Files.clear();
 
@@ -304,7 +281,7 @@ TEST(LoggedOnSession, UploadRenameDeleteAndTreeDelete)
         f.AddFileName("renamed.bin");
         f.AddFileName("c.bin");
         EXPECT_TRUE(run(host, [&] { f.RenameSingleFile(); })) << qPrintable(host.errorText);
-        EXPECT_TRUE(sameBytes(readFile(s.pub + "/renamed.bin"), blob));
+        EXPECT_TRUE(sameBytes(fileBytes(s.pub + "/renamed.bin"), blob));
         f.AddFileName("renamed.bin");
         EXPECT_TRUE(run(host, [&] { f.DeleteSingleFile(); })) << qPrintable(host.errorText);
         EXPECT_FALSE(QFile::exists(s.pub + "/renamed.bin"));
