@@ -73,10 +73,7 @@ void FTPDataSocket::Abandon()
         m_Listener->deleteLater();
     }
     m_Listener.clear();
-    if (bs) {
-        bs->cancelWriting();
-        bs.reset();
-    }
+    bs.reset(); // what arrived stays in the partial file
     FileData.clear();
     m_Upload.reset();
     m_UploadSize = 0;
@@ -209,11 +206,16 @@ void FTPDataSocket::Event_DataAvailable()
         if (!bs)
             return; // read once the local file exists
         FileData = m_Connection->readAll();
-        if (bs->write(FileData) != FileData.size()) {
+        if (bs->Size() + FileData.size() > Session->MaxDownloadBytes) {
+            fail(QStringLiteral("Error while receiving the file: the file is longer than %1 bytes.")
+                     .arg(Session->MaxDownloadBytes));
+            return;
+        }
+        if (!bs->Write(FileData)) {
             fail(QStringLiteral("Error writing local file: ") + FileName);
             return;
         }
-        UpdateTransferStatus(bs->size());
+        UpdateTransferStatus(bs->Size());
     }
     Session->ResetConnectionTimer();
 }
@@ -268,10 +270,6 @@ void FTPDataSocket::peerClosed()
         ParseDirectoryList(QStringDecoder(Session->ServerTextEncoding).decode(FileData));
         ByteCount = 0;
     } else if (g == Group::FileDownload || g == Group::RecursiveDownload) {
-        if (bs && !bs->flush()) {
-            fail(QStringLiteral("Error writing local file: ") + FileName);
-            return;
-        }
         ByteCount = 0;
     }
     FileData.clear();
@@ -292,7 +290,9 @@ bool FTPDataSocket::PutFileName(const QString& name)
     FileName = name;
     if (group() == Group::Upload)
         return openUpload(name);
-    if (!typeIs(Session->GetFTPSessionType(), {"GetFile", "GetSingleFile", "GetDir", "GetDirImmediate"}))
+    const bool restart = typeIs(Session->GetFTPSessionType(), {"RestartGetSingleFile"});
+    if (!restart
+        && !typeIs(Session->GetFTPSessionType(), {"GetFile", "GetSingleFile", "GetDir", "GetDirImmediate"}))
         return true;
     const QString folderPath = Session->GetLocalDirectoryPathName();
     const QDir folder(folderPath);
@@ -302,17 +302,15 @@ bool FTPDataSocket::PutFileName(const QString& name)
         fail(QStringLiteral("Error writing local file: ") + name);
         return false;
     }
-    if (bs) {
-        bs->cancelWriting();
-        bs.reset();
-    }
-    bs = std::make_unique<QSaveFile>(target.absoluteFilePath());
-    bs->setDirectWriteFallback(false);
-    if (!bs->open(QIODevice::WriteOnly)) {
+    bs = std::make_unique<FTPPartialFile>();
+    const QString path = target.absoluteFilePath();
+    if (restart ? !bs->Resume(path) : !bs->Create(path)) {
         bs.reset();
         fail(QStringLiteral("Error writing local file: ") + name);
         return false;
     }
+    if (restart)
+        Session->RestartByteCount = bs->Size();
     if (m_Connection && m_Connection->bytesAvailable() > 0)
         Event_DataAvailable();
     return true;
@@ -322,7 +320,7 @@ bool FTPDataSocket::CommitLocalFile()
 {
     if (!bs)
         return true;
-    const bool ok = bs->commit();
+    const bool ok = bs->Commit();
     bs.reset();
     return ok;
 }
@@ -355,7 +353,7 @@ void FTPDataSocket::ParseDirectoryList(const QString& listing)
         if (!FTPSessionClass::IsSafeLocalName(entry.Name))
             continue;
         if (entry.IsDir) {
-            const QString path = Session->CurrentWorkingDirectory + '/' + entry.Name;
+            const QString path = FTPSessionClass::JoinServerPath(Session->CurrentWorkingDirectory, entry.Name);
             const QString parent = Session->DirList[int(current)].GetName();
             Session->DirList.append(FTPDirectoryClass(path, parent));
             Session->DirList[int(current)].AddSubDirectory(path);

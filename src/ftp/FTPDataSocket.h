@@ -3,20 +3,22 @@
 // the server makes after PORT (accepted only from the control connection's
 // peer); once PROT P has been accepted, every data connection runs TLS with
 // the control connection's verification. What arrives is handled by the
-// session's type: listings gather text (bounded), downloads go to a
-// temporary file that replaces the local file only when the transfer has
-// ended well. The end of a transfer is the server closing the connection.
+// session's type: listings gather text (bounded), downloads go to a partial
+// file (FTPPartialFile, bounded by the session's MaxDownloadBytes) that
+// replaces the local file only when the transfer has ended well. The end of
+// a transfer is the server closing the connection.
 // Uploads stream the local file, opened with its size known before the
 // transfer command goes out, and send nothing before the server's
 // preliminary reply; the end of an upload is our close after its last byte.
 #pragma once
+
+#include "ftp/FTPPartialFile.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QSslSocket>
 #include <QString>
@@ -47,8 +49,10 @@ public:
     bool Listening() const { return m_Listener && m_Listener->isListening(); }
 
     // Names the file of the next transfer; for downloads also creates the
-    // temporary local file, for uploads opens the local file. False when
-    // the operation has been ended.
+    // partial local file (a restarted download opens the one an earlier
+    // download left, and sets the session's RestartByteCount to its
+    // length), for uploads opens the local file. False when the operation
+    // has been ended.
     bool PutFileName(const QString& name);
     QString GetFileName() const { return FileName; }
     // Puts the downloaded file in place of the old one; false (and the old
@@ -93,7 +97,7 @@ private:
     QPointer<QSslSocket> m_Connection;
     QPointer<QTcpServer> m_Listener;
     QHostAddress m_ExpectedPeer;
-    std::unique_ptr<QSaveFile> bs;
+    std::unique_ptr<FTPPartialFile> bs;
     bool m_Closed = false;
     bool m_Ready = false; // connected and, when protected, encrypted
     bool m_Up = false;    // TCP connection made

@@ -59,6 +59,11 @@ public:
     static constexpr int kMaxReplyLineBytes = 8192;
     static constexpr int kMaxReplyLines = 1000;
     static constexpr qint64 kMaxListingBytes = 16 * 1024 * 1024;
+    // The largest file a download takes unless the caller sets a bound of
+    // its own (MaxDownloadBytes); a longer one ends the operation.
+    static constexpr qint64 kDefaultMaxDownloadBytes = qint64(4) * 1024 * 1024 * 1024;
+    // How deep a recursive download goes below its top directory.
+    static constexpr int kMaxWalkDepth = 64;
 
     FTPSessionClass();
     explicit FTPSessionClass(const QString& name);
@@ -115,6 +120,7 @@ public:
     // A PEM file of certificate authorities trusted besides the system's,
     // for private servers with certificates of their own.
     QString CACertificateFile;
+    qint64 MaxDownloadBytes = kDefaultMaxDownloadBytes;
 
     // --- Set-up and accessors -------------------------------------------
     void SetLoginInfo(const QString& address, const QString& user, const QString& password);
@@ -190,6 +196,25 @@ public:
     void GetSingleFile();
 
     // --- Operations added by later files go here ------------------------
+    // Downloads (FTPSessionDownload.cpp): whole-session download of the
+    // file list, restarted single-file download, recursive directory
+    // download on a logged-on session and as a whole session.
+    void StartGetFile();
+    void RestartGetSingleFile();
+    void GetDir();
+    void StartGetDir();
+    void ExecuteGetFileSteps(const QString& line, qint64 code);
+    void ExecuteRestartGetSingleFileSteps(const QString& line, qint64 code);
+    void ExecuteGetDirImmediateSteps(const QString& line, qint64 code);
+    void ExecuteGetDirSteps(const QString& line, qint64 code);
+    // Listing as a whole session (FTPSessionListing.cpp).
+    void StartGetDirList();
+    void ExecuteGetDirListSteps(const QString& line, qint64 code);
+    // A server directory and a name in it, joined by one "/".
+    static QString JoinServerPath(const QString& directory, const QString& name);
+    // The directory a 257 reply names: the text between its first double
+    // quote and the closing one, a doubled quote standing for one.
+    static QString QuotedPath(const QString& reply);
 
     // Upload (FTPSessionUpload.cpp): one file or every file of the list,
     // a resumed upload, and a local folder tree, on a logged-on session
@@ -270,9 +295,16 @@ protected:
     void ErrorEnding(const QString& line, char separator = '\n');
     void UnknownStepEnding();
     void SucceedOperation(const QString& text);
-    void StartDataPrelude();
-    bool DataPreludeStep(const QString& line, qint64 code, const std::function<void()>& next);
+    // The prelude's steps are prefix + "PASV", "NOTPASV" and "PORT", so an
+    // operation that sets up data connections for several purposes tells
+    // them apart ("NEXTPASV" for a file, "NEXTSUBPASV" for a listing ...).
+    void StartDataPrelude(const char* prefix = "");
+    bool DataPreludeStep(const QString& line, qint64 code, const std::function<void()>& next,
+                         const char* prefix = "");
     void TransferEndStep(const QString& successText, const std::function<bool()>& onSuccess = {});
+    // True when the server has closed the data connection of the transfer;
+    // otherwise the step runs again (with code 200) once it has.
+    bool AwaitDataClose();
 
 private:
     void init();
@@ -296,6 +328,23 @@ private:
                           const char* command, const char* message, qint64 accepted);
     bool logonRow(const QString& line, qint64 code, bool userMayBe230,
                   const std::function<void()>& loggedOn);
+    // Downloads and listings (FTPSessionDownload.cpp, FTPSessionListing.cpp).
+    void transferCommandStep(const QString& line, qint64 code, const char* endStep);
+    bool commitDownload();
+    void asciiListingType();
+    bool asciiListingTypeStep(const QString& line, qint64 code);
+    void startSingleDownload(const QString& type);
+    void singleDownloadSteps(const QString& line, qint64 code, bool restart);
+    bool fileSteps(const QString& line, qint64 code, bool restart,
+                   const std::function<void()>& fileDone);
+    bool listingSteps(const QString& line, qint64 code, const std::function<void()>& listed);
+    bool walkSteps(const QString& line, qint64 code, const std::function<void()>& walkDone);
+    void beginWalk();
+    void walkNextSubdirectory(const std::function<void()>& walkDone);
+    bool makeWalkFolder(const QString& name);
+    qint64 walkNodeIndex(const QString& path) const;
+    void sendQuit();
+    bool quitStep(const QString& successText);
 
     // Upload and file management (FTPSessionUpload.cpp, FTPSessionFiles.cpp).
     enum class PathEntry { File, Folder, Climb };
@@ -331,4 +380,8 @@ private:
     QString m_MultiLineCode;
     QStringList m_ReplyLines;
     QString m_LastReply;
+    // Recursive download: depth of the directory being walked below the
+    // top one (0), and the path the server must report after a CDUP.
+    int m_WalkDepth = 0;
+    QString m_WalkParent;
 };

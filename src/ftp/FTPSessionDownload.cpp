@@ -1,28 +1,67 @@
-// Single-file download on a logged-on session: the name added last to the
-// file list, from the server's working directory into LocalDirectory. The
-// file is written under a temporary name and put in place of an older one
-// only when the server has confirmed the transfer and closed the data
-// connection.
+// Downloads: one file on a logged-on session (the name added last to the
+// file list), the same restarted at the end of the partial file an earlier
+// download left, every name of the file list in a whole session of its own,
+// and a whole server directory tree, on a logged-on session or as a whole
+// session. Every file arrives in a partial file (FTPPartialFile) that takes
+// the place of the local file only once the server has confirmed the
+// transfer and closed the data connection.
 #include "ftp/FTPSessionClass.h"
 
 #include "ftp/FTPDataSocket.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+// --- One file -----------------------------------------------------------
+
 void FTPSessionClass::GetSingleFile()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("GetSingleFile")))
+    startSingleDownload(QStringLiteral("GetSingleFile"));
+}
+
+void FTPSessionClass::RestartGetSingleFile()
+{
+    startSingleDownload(QStringLiteral("RestartGetSingleFile"));
+}
+
+void FTPSessionClass::startSingleDownload(const QString& type)
+{
+    if (!BeginLoggedOnOperation(type))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QString());
 }
 
 void FTPSessionClass::ExecuteGetSingleFileSteps(const QString& line, qint64 code)
 {
-    if (StepIs("START")) {
+    singleDownloadSteps(line, code, false);
+}
+
+void FTPSessionClass::ExecuteRestartGetSingleFileSteps(const QString& line, qint64 code)
+{
+    singleDownloadSteps(line, code, true);
+}
+
+void FTPSessionClass::singleDownloadSteps(const QString& line, qint64 code, bool restart)
+{
+    if (StepIs("START"))
         StartDataPrelude();
-    } else if (DataPreludeStep(line, code, [this] {
-                   NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
-                               QStringLiteral("Change transfer type."));
-               })) {
-    } else if (StepIs("TYPE")) {
+    else if (!fileSteps(line, code, restart,
+                        [this] { SucceedOperation(QStringLiteral("File Transfer Complete.")); }))
+        UnknownStepEnding();
+}
+
+// From the data connection to the file in place: TYPE, the local file, REST
+// (restarted downloads only), RETR, and the end of the transfer. fileDone()
+// runs once the file has been put in place.
+bool FTPSessionClass::fileSteps(const QString& line, qint64 code, bool restart,
+                                const std::function<void()>& fileDone)
+{
+    if (DataPreludeStep(line, code, [this] {
+            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                        QStringLiteral("Change transfer type."));
+        }))
+        return true;
+    if (StepIs("TYPE")) {
         if (code == 200)
             NextFTPStep(QStringLiteral("GETFILE"), QStringLiteral("NOOP"), QString());
         else
@@ -30,32 +69,360 @@ void FTPSessionClass::ExecuteGetSingleFileSteps(const QString& line, qint64 code
     } else if (StepIs("GETFILE")) {
         if (code != 200) {
             ErrorEnding(line);
-            return;
+            return true;
         }
         const QString name = GetNextFileName();
-        // A name that could leave the local folder is refused before RETR.
+        // A name that could leave the local folder, or a restart without a
+        // partial file of this client to append to, ends here, before the
+        // server is asked for anything.
         if (!DataSocket->PutFileName(name))
-            return;
-        NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + name, QStringLiteral("Get file "));
+            return true;
+        if (restart)
+            NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST ") + QString::number(RestartByteCount),
+                        QStringLiteral("Get file "));
+        else
+            NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + name, QStringLiteral("Get file "));
+    } else if (StepIs("REST")) {
+        if (code == 350)
+            NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + DataSocket->GetFileName(),
+                        QStringLiteral("Get file "));
+        else
+            ErrorEnding(line);
     } else if (StepIs("RETR")) {
-        if (code == 226)
-            NextFTPStep(QStringLiteral("FILEEND"), QStringLiteral("NOOP"), QString());
-        else if (code == 150 || code == 125)
-            DataSocket->Poll();
+        transferCommandStep(line, code, "FILEEND");
+    } else if (StepIs("FILEEND")) {
+        if (code != 200)
+            ErrorEnding(line);
+        else if (AwaitDataClose() && commitDownload())
+            fileDone();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The transfer command's replies: preliminary ones let the data flow, the
+// final one moves on to endStep, which waits for the data connection.
+void FTPSessionClass::transferCommandStep(const QString& line, qint64 code, const char* endStep)
+{
+    if (code == 226)
+        NextFTPStep(QLatin1String(endStep), QStringLiteral("NOOP"), QString());
+    else if (code == 150 || code == 125)
+        DataSocket->Poll();
+    else
+        ErrorEnding(line);
+}
+
+bool FTPSessionClass::commitDownload()
+{
+    if (DataSocket->CommitLocalFile())
+        return true;
+    EndFTPSession(QStringLiteral("Error writing local file: ") + DataSocket->GetFileName());
+    return false;
+}
+
+// --- The file list in a whole session ---------------------------------------
+
+void FTPSessionClass::StartGetFile()
+{
+    StartWholeSession(QStringLiteral("GetFile"), QStringLiteral("Start Get File Sequence"));
+}
+
+void FTPSessionClass::ExecuteGetFileSteps(const QString& line, qint64 code)
+{
+    const auto nextFile = [this] { NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString()); };
+    if (logonAndEnterStep(line, code, nextFile))
+        return;
+    if (StepIs("LOOP")) {
+        if (code == 200)
+            StartDataPrelude();
+        else
+            ErrorEnding(line);
+    } else if (!fileSteps(line, code, false, [&] { nextNameOrQuit(nextFile); })
+               && !quitStep(QStringLiteral("File Transfer Complete."))) {
+        UnknownStepEnding();
+    }
+}
+
+// --- A directory tree ---------------------------------------------------
+//
+// The walk enters each directory with CWD, asks the server where it is
+// (PWD), lists it with "LIST -a", fetches its files over a data connection
+// each, then enters its subdirectories one by one, depth first, and climbs
+// back with CDUP. The nodes in DirList are named by the server's own paths:
+// the top one by what the server reports after the first CWD (so any form
+// of the start directory works), each child by its parent's path joined
+// with its name. Every PWD must report the directory the walk expects,
+// otherwise the walk stops: it never works in a directory it did not mean
+// to enter, and it ends in its top directory, so no CDUP ever climbs above
+// it.
+
+void FTPSessionClass::beginWalk()
+{
+    DirList.clear();
+    DirList.append(FTPDirectoryClass(ServerDirectory, QString()));
+    CurrentDirectoryIndex = 0;
+    m_WalkDepth = 0;
+    m_WalkParent.clear();
+}
+
+void FTPSessionClass::GetDir()
+{
+    if (!BeginLoggedOnOperation(QStringLiteral("GetDirImmediate")))
+        return;
+    beginWalk();
+    NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QString());
+}
+
+void FTPSessionClass::ExecuteGetDirImmediateSteps(const QString& line, qint64 code)
+{
+    if (StepIs("START"))
+        StartDataPrelude();
+    else if (!walkSteps(line, code, [this] {
+                 SucceedOperation(QStringLiteral("Directory Transfer Complete."));
+             }))
+        UnknownStepEnding();
+}
+
+void FTPSessionClass::StartGetDir()
+{
+    beginWalk();
+    StartWholeSession(QStringLiteral("GetDir"), QStringLiteral("Start Get Directory Sequence"));
+}
+
+void FTPSessionClass::ExecuteGetDirSteps(const QString& line, qint64 code)
+{
+    if (!WholeSessionLogonStep(line, code, [this] { asciiListingType(); })
+        && !asciiListingTypeStep(line, code) && !walkSteps(line, code, [this] { sendQuit(); })
+        && !quitStep(QStringLiteral("Directory Transfer Complete.")))
+        UnknownStepEnding();
+}
+
+qint64 FTPSessionClass::walkNodeIndex(const QString& path) const
+{
+    // Exact: two directories whose names differ only in letter case are
+    // two nodes.
+    for (int i = 0; i < DirList.size(); ++i)
+        if (DirList.at(i).GetName() == path)
+            return i;
+    return -1;
+}
+
+// Makes (or takes) the local folder of a remote directory inside the current
+// local folder and moves LocalDirectory into it.
+bool FTPSessionClass::makeWalkFolder(const QString& name)
+{
+    const QDir parent(LocalDirectory);
+    const QFileInfo item(parent.filePath(name));
+    if (!IsSafeLocalName(name) || LocalDirectory.isEmpty() || !parent.exists() || item.isSymLink()
+        || (!item.isDir() && !parent.mkdir(name))) {
+        EndFTPSession(QStringLiteral("Error making local folder: ") + name);
+        return false;
+    }
+    LocalDirectory = item.absoluteFilePath() + '/';
+    return true;
+}
+
+bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
+                                const std::function<void()>& walkDone)
+{
+    // The data connection of the top directory's listing, then into it.
+    if (DataPreludeStep(line, code, [this] {
+            if (ServerDirectory.isEmpty())
+                NextFTPStep(QStringLiteral("CWD"), QStringLiteral("NOOP"), QString());
+            else
+                NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + ServerDirectory,
+                            QStringLiteral("Change directory to: ") + ServerDirectory);
+        }))
+        return true;
+    // The data connection of one file, then the file.
+    if (DataPreludeStep(line, code, [this] {
+            const qint64 node = walkNodeIndex(CurrentWorkingDirectory);
+            CurrentDirectoryIndex = node;
+            const QString name = node < 0 || DirList.at(int(node)).Files.isEmpty()
+                                     ? QString()
+                                     : DirList[int(node)].Files.takeLast();
+            if (name.isEmpty()) {
+                NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"),
+                            QStringLiteral("Next subdirectory."));
+                return;
+            }
+            if (!DataSocket->PutFileName(name))
+                return;
+            const QString path = JoinServerPath(CurrentWorkingDirectory, name);
+            NextFTPStep(QStringLiteral("GETFILE"), QStringLiteral("RETR ") + path,
+                        QStringLiteral("Get file ") + path);
+        },
+                        "NEXT"))
+        return true;
+    // The data connection of a subdirectory's listing, then into it.
+    if (DataPreludeStep(line, code, [this] {
+            NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + CurrentWorkingDirectory,
+                        QStringLiteral("Handle Subdirectory Change directory to: ")
+                            + CurrentWorkingDirectory);
+        },
+                        "NEXTSUB"))
+        return true;
+
+    if (StepIs("CWD")) {
+        // The empty top directory stands for the working directory: no CWD.
+        if (code == 250 || (code == 200 && m_WalkDepth == 0 && ServerDirectory.isEmpty()))
+            NextFTPStep(QStringLiteral("PWD"), QStringLiteral("PWD"),
+                        QStringLiteral("Get working directory for "));
+        else
+            ErrorEnding(line);
+    } else if (StepIs("PWD")) {
+        if (code != 257) {
+            ErrorEnding(line);
+            return true;
+        }
+        const QString path = QuotedPath(line);
+        if (m_WalkDepth == 0) {
+            // The top directory is named as the server names it; its local
+            // folder takes its last element ("/" has none: its files go
+            // into the local folder itself).
+            if (path.isEmpty()) {
+                ErrorEnding(line);
+                return true;
+            }
+            DirList[0] = FTPDirectoryClass(path, QString());
+            CurrentDirectoryIndex = 0;
+            QString top = path;
+            while (top.endsWith('/'))
+                top.chop(1);
+            top = GetFileFromPath(top);
+            if (!top.isEmpty() && !makeWalkFolder(top))
+                return true;
+        } else if (path != CurrentWorkingDirectory) {
+            EndFTPSession(QStringLiteral("Error: The server reports the directory ") + path
+                          + QStringLiteral(" where ") + CurrentWorkingDirectory
+                          + QStringLiteral(" was expected."));
+            return true;
+        }
+        CurrentWorkingDirectory = path;
+        DataSocket->SetFileList();
+        NextFTPStep(QStringLiteral("LIST"), QStringLiteral("LIST -a"),
+                    QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);
+    } else if (StepIs("LIST")) {
+        transferCommandStep(line, code, "LISTEND");
+    } else if (StepIs("GETFILE")) {
+        transferCommandStep(line, code, "FILEEND");
+    } else if (StepIs("LISTEND")) {
+        // The directory's files and subdirectories are read only once the
+        // listing has been filed into its node, at the close of its data
+        // connection.
+        if (code != 200) {
+            ErrorEnding(line);
+        } else if (AwaitDataClose()) {
+            if (!PassiveMode)
+                NextDataPort();
+            // A directory without files gets no data connection for none: a
+            // server may close an idle protected one, which would end the
+            // walk.
+            const qint64 node = walkNodeIndex(CurrentWorkingDirectory);
+            if (node < 0 || DirList.at(int(node)).GetFileCount() < 0)
+                NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"),
+                            QStringLiteral("Next subdirectory."));
+            else
+                NextFTPStep(QStringLiteral("GETFILELOOP"), QStringLiteral("NOOP"), QString());
+        }
+    } else if (StepIs("GETFILELOOP")) {
+        if (code == 200)
+            NextFTPStep(QStringLiteral("NEXTTYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                        QStringLiteral("Handle File Loop Change transfer type."));
+        else
+            ErrorEnding(line);
+    } else if (StepIs("NEXTTYPE")) {
+        if (code == 200)
+            StartDataPrelude("NEXT");
         else
             ErrorEnding(line);
     } else if (StepIs("FILEEND")) {
         if (code != 200) {
             ErrorEnding(line);
+        } else if (AwaitDataClose() && commitDownload()) {
+            if (CurrentDirectoryIndex < 0
+                       || DirList.at(int(CurrentDirectoryIndex)).GetFileCount() < 0) {
+                NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"),
+                            QStringLiteral("Next subdirectory."));
+            } else {
+                if (!PassiveMode)
+                    NextDataPort();
+                NextFTPStep(QStringLiteral("GETFILELOOP"), QStringLiteral("NOOP"),
+                            QStringLiteral("Next file"));
+            }
+        }
+    } else if (StepIs("NEXTSUBDIR")) {
+        if (code == 200)
+            walkNextSubdirectory(walkDone);
+        else
+            ErrorEnding(line);
+    } else if (StepIs("PARENT")) {
+        if (code != 250) {
+            ErrorEnding(line);
+            return true;
+        }
+        const qint64 node = walkNodeIndex(CurrentWorkingDirectory);
+        if (node >= 0)
+            DirList.removeAt(int(node));
+        NextFTPStep(QStringLiteral("PARENTPWD"), QStringLiteral("PWD"),
+                    QStringLiteral("Handle parent directory Get working directory for "));
+    } else if (StepIs("PARENTPWD")) {
+        if (code != 257) {
+            ErrorEnding(line);
+            return true;
+        }
+        const QString path = QuotedPath(line);
+        if (path != m_WalkParent) {
+            EndFTPSession(QStringLiteral("Error: The server reports the directory ") + path
+                          + QStringLiteral(" where ") + m_WalkParent
+                          + QStringLiteral(" was expected."));
+            return true;
+        }
+        CurrentWorkingDirectory = path;
+        LocalDirectory = UpOneLocalDirectory(LocalDirectory);
+        --m_WalkDepth;
+        NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"),
+                    QStringLiteral("Handle parent directory Next subdirectory."));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void FTPSessionClass::walkNextSubdirectory(const std::function<void()>& walkDone)
+{
+    const qint64 node = walkNodeIndex(CurrentWorkingDirectory);
+    CurrentDirectoryIndex = node;
+    if (node < 0) {
+        EndFTPSession(QStringLiteral("Error: No remote directory node for ") + CurrentWorkingDirectory);
+        return;
+    }
+    const QString sub = DirList[int(node)].GetNextSubDirectoryName();
+    if (sub.isEmpty()) {
+        if (m_WalkDepth == 0) {
+            // The top directory is done: the walk ends in it.
+            DirList.removeAt(int(node));
+            CurrentDirectoryIndex = -1;
+            walkDone();
             return;
         }
-        TransferEndStep(QStringLiteral("File Transfer Complete."), [this] {
-            if (DataSocket->CommitLocalFile())
-                return true;
-            EndFTPSession(QStringLiteral("Error writing local file: ") + DataSocket->GetFileName());
-            return false;
-        });
-    } else {
-        UnknownStepEnding();
+        m_WalkParent = DirList.at(int(node)).GetParentDirectoryName();
+        NextFTPStep(QStringLiteral("PARENT"), QStringLiteral("CDUP"),
+                    QStringLiteral("Handle Subdirectory Handle parent directory "));
+        return;
     }
+    if (m_WalkDepth >= kMaxWalkDepth) {
+        EndFTPSession(QStringLiteral("Error: The directory tree is deeper than %1 levels.")
+                          .arg(kMaxWalkDepth));
+        return;
+    }
+    if (!makeWalkFolder(GetFileFromPath(sub)))
+        return;
+    ++m_WalkDepth;
+    CurrentWorkingDirectory = sub;
+    CurrentDirectoryIndex = walkNodeIndex(sub);
+    if (!PassiveMode)
+        NextDataPort();
+    StartDataPrelude("NEXTSUB");
 }

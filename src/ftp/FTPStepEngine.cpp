@@ -53,6 +53,11 @@ const DispatchRow kDispatch[] = {
     {"RenameFile", &FTPSessionClass::ExecuteRenameFileSteps},
     {"RenameSingleFile", &FTPSessionClass::ExecuteRenameSingleFileSteps},
     {"ChmodSingleFile", &FTPSessionClass::ExecuteChmodSingleFileSteps},
+    {"GetFile", &FTPSessionClass::ExecuteGetFileSteps},
+    {"RestartGetSingleFile", &FTPSessionClass::ExecuteRestartGetSingleFileSteps},
+    {"GetDirList", &FTPSessionClass::ExecuteGetDirListSteps},
+    {"GetDirImmediate", &FTPSessionClass::ExecuteGetDirImmediateSteps},
+    {"GetDir", &FTPSessionClass::ExecuteGetDirSteps},
 };
 
 // The number the line's first blank-separated field begins with; 0 when it
@@ -340,18 +345,23 @@ void FTPSessionClass::SucceedOperation(const QString& text)
         FTPStatusInstance->Successful_FTP(text);
 }
 
-void FTPSessionClass::StartDataPrelude()
+void FTPSessionClass::StartDataPrelude(const char* prefix)
 {
+    const QString p = QLatin1String(prefix);
     if (PassiveMode)
-        NextFTPStep(QStringLiteral("PASV"), QStringLiteral("PASV"), QStringLiteral("Passive Mode"));
+        NextFTPStep(p + QStringLiteral("PASV"), QStringLiteral("PASV"), QStringLiteral("Passive Mode"));
     else
-        NextFTPStep(QStringLiteral("NOTPASV"), QStringLiteral("NOOP"), QString());
+        NextFTPStep(p + QStringLiteral("NOTPASV"), QStringLiteral("NOOP"), QString());
 }
 
 bool FTPSessionClass::DataPreludeStep(const QString& line, qint64 code,
-                                      const std::function<void()>& next)
+                                      const std::function<void()>& next, const char* prefix)
 {
-    if (StepIs("PASV")) {
+    const auto preludeStep = [this, prefix](const char* step) {
+        return CurrentFTPStep.compare(QLatin1String(prefix) + QLatin1String(step), Qt::CaseInsensitive)
+               == 0;
+    };
+    if (preludeStep("PASV")) {
         if (code != 227) {
             ErrorEnding(line);
             return true;
@@ -360,7 +370,7 @@ bool FTPSessionClass::DataPreludeStep(const QString& line, qint64 code,
         next();
         return true;
     }
-    if (StepIs("NOTPASV")) {
+    if (preludeStep("NOTPASV")) {
         if (code != 200) {
             ErrorEnding(line);
             return true;
@@ -382,11 +392,11 @@ bool FTPSessionClass::DataPreludeStep(const QString& line, qint64 code,
                               .arg(DataPortEnd));
             return true;
         }
-        NextFTPStep(QStringLiteral("PORT"), QStringLiteral("PORT ") + BuildPortString(),
+        NextFTPStep(QLatin1String(prefix) + QStringLiteral("PORT"), QStringLiteral("PORT ") + BuildPortString(),
                     QStringLiteral("Set data port to: ") + QString::number(DataPort));
         return true;
     }
-    if (StepIs("PORT")) {
+    if (preludeStep("PORT")) {
         if (code != 200)
             ErrorEnding(line);
         else
@@ -399,14 +409,19 @@ bool FTPSessionClass::DataPreludeStep(const QString& line, qint64 code,
 void FTPSessionClass::TransferEndStep(const QString& successText,
                                       const std::function<bool()>& onSuccess)
 {
-    // The transfer has ended when the final reply has come and the server
-    // has closed the data connection; the time-out bounds the wait for the
-    // close.
-    if (!DataSocket || !DataSocket->TransferClosed()) {
-        m_AwaitingDataClose = true;
+    if (!AwaitDataClose())
         return;
-    }
     if (onSuccess && !onSuccess())
         return;
     SucceedOperation(successText);
+}
+
+// The transfer has ended when the final reply has come and the server has
+// closed the data connection; the time-out bounds the wait for the close.
+bool FTPSessionClass::AwaitDataClose()
+{
+    if (DataSocket && DataSocket->TransferClosed())
+        return true;
+    m_AwaitingDataClose = true;
+    return false;
 }

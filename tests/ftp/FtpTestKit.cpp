@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -308,6 +309,32 @@ QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+namespace {
+QStringList entries(const QString& root)
+{
+    QStringList names;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        names << QDir(root).relativeFilePath(path) + (QFileInfo(path).isDir() ? "/" : "");
+    }
+    names.sort(Qt::CaseSensitive);
+    return names;
+}
+} // namespace
+
+QString treeDifference(const QString& expected, const QString& actual)
+{
+    const QStringList want = entries(expected), got = entries(actual);
+    if (want != got)
+        return "names differ: expected " + want.join(' ') + " but found " + got.join(' ');
+    for (const QString& name : want)
+        if (!name.endsWith('/') && fileBytes(expected + '/' + name) != fileBytes(actual + '/' + name))
+            return "bytes of " + name + " differ";
+    return QString();
 }
 
 DriverRun zn7ftp(const QStringList& args, const QString& password)

@@ -99,6 +99,10 @@ bool logon(FTPSessionClass& s, RecordingHost& host, quint16 port, int timeoutSec
 QByteArray randomBytes(int size);
 bool makeFile(const QString& path, const QByteArray& bytes);
 QByteArray fileBytes(const QString& path);
+// Empty when the two folders hold the same names (letter case counts),
+// folders and files alike, with the same bytes in every file; otherwise
+// the first difference.
+QString treeDifference(const QString& expected, const QString& actual);
 
 struct DriverRun {
     int exitCode = -1;

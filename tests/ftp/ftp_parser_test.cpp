@@ -159,19 +159,19 @@ TEST(DirectoryNodes, ListingIsFiledIntoNodes)
                          "-rw-r--r-- 1 o g 1 Jan 01 12:00 ../../etc/passwd\r\n");
     ASSERT_EQ(s.DirList.size(), 3);
     FTPDirectoryClass& top = s.DirList[0];
-    EXPECT_EQ(s.DirList[1].GetName(), "//x");
+    EXPECT_EQ(s.DirList[1].GetName(), "/x"); // one "/" below the root
     EXPECT_EQ(s.DirList[1].GetParentDirectoryName(), "/");
     EXPECT_EQ(top.Files, (QStringList{"a", "b"}));
     EXPECT_EQ(top.GetFileCount(), 1);
     EXPECT_EQ(top.GetNextFileName(), "b");
     top.DeleteFile("B");
     EXPECT_EQ(top.GetNextFileName(), "a");
-    EXPECT_EQ(top.GetNextSubDirectoryName(), "//y");
-    EXPECT_EQ(top.GetNextSubDirectoryName(), "//x");
+    EXPECT_EQ(top.GetNextSubDirectoryName(), "/y");
+    EXPECT_EQ(top.GetNextSubDirectoryName(), "/x");
     EXPECT_EQ(top.GetNextSubDirectoryName(), "");
     top.AddSubDirectory("//z");
     EXPECT_EQ(top.GetCurrentSubDirectoryName(), "//z");
-    EXPECT_EQ(s.GetCurrentDirectoryIndex("//X"), 1);
+    EXPECT_EQ(s.GetCurrentDirectoryIndex("/X"), 1);
     EXPECT_EQ(s.GetCurrentDirectoryIndex("//none"), -1);
 }
 

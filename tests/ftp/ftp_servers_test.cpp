@@ -186,9 +186,7 @@ TEST(Driver, InterfaceErrors)
     EXPECT_EQ(zn7ftp({"127.0.0.1"}).exitCode, 1);
     EXPECT_EQ(zn7ftp({"127.0.0.1", "frobnicate"}).exitCode, 1);
     EXPECT_EQ(zn7ftp({"127.0.0.1", "cd"}).exitCode, 1);
-    const DriverRun later = zn7ftp({"127.0.0.1", "getdir", "a", "b"});
-    EXPECT_EQ(later.exitCode, 1);
-    EXPECT_TRUE(later.err.contains("not available"));
+    EXPECT_EQ(zn7ftp({"127.0.0.1", "getdir", "a"}).exitCode, 1);
     // Nothing listens on port 1: the connect error is the exit status.
     const DriverRun refused = zn7ftp({"--port", "1", "--timeout", "5", "127.0.0.1", "pwd"});
     EXPECT_EQ(refused.exitCode, 1);

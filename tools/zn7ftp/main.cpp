@@ -88,12 +88,12 @@ public:
         return run([this] { session.ChangeDir(); });
     }
 
+    // A whole session of its own: connect, log on, list, QUIT.
     bool list(const QString& dir, bool namesOnly)
     {
-        if (!dir.isEmpty() && !cd(dir))
-            return false;
+        session.SetServerDirectoryPathName(dir);
         session.UseNameList = namesOnly;
-        if (!run([this] { session.GetDirList(); }))
+        if (!run([this] { session.StartGetDirList(); }))
             return false;
         QString text = session.DirectoryFileList;
         text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
@@ -112,7 +112,9 @@ public:
         return true;
     }
 
-    bool get(const QString& remote, const QString& localDir)
+    // get and reget: on the logged-on session; reget goes on from the
+    // partial file an earlier get or reget of the same file left.
+    bool get(const QString& remote, const QString& localDir, bool restart)
     {
         QString name;
         if (!enterDirectoryOf(remote, name))
@@ -120,7 +122,20 @@ public:
         session.SetLocalDirectoryPathName(QDir(localDir).absolutePath() + '/');
         session.AddFileName(name);
         host.m_FTPFile = name;
-        return run([this] { session.GetSingleFile(); });
+        return run([this, restart] {
+            if (restart)
+                session.RestartGetSingleFile();
+            else
+                session.GetSingleFile();
+        });
+    }
+
+    // A whole session of its own: the tree below remoteDir into localDir.
+    bool getdir(const QString& remoteDir, const QString& localDir)
+    {
+        session.SetServerDirectoryPathName(remoteDir);
+        session.SetLocalDirectoryPathName(QDir(localDir).absolutePath() + '/');
+        return run([this] { session.StartGetDir(); });
     }
 
     // LocalDirectory ends with a separator: the session joins it to the name.
@@ -191,6 +206,7 @@ int main(int argc, char** argv)
         "Runs one operation of the built-in FTP client against a server.\n"
         "The password is read from the environment variable ZN7FTP_PASSWORD.\n\n"
         "Commands: pwd, cd DIR, ls [DIR], nls [DIR], get REMOTE LOCALDIR,\n"
+        "reget REMOTE LOCALDIR, getdir REMOTEDIR LOCALDIR,\n"
         "put LOCALFILE REMOTEDIR, reput LOCALFILE REMOTEDIR, putdir LOCALDIR REMOTEDIR,\n"
         "rm REMOTE, rmtree REMOTEDIR, mv FROM TO, chmod MODE REMOTE, mkdir DIR, rmdir DIR");
     p.addHelpOption();
@@ -224,18 +240,11 @@ int main(int argc, char** argv)
         const char* name;
         int min, max;
     };
-    static const Arity known[] = {{"pwd", 0, 0},    {"cd", 1, 1},    {"ls", 0, 1},
-                                  {"nls", 0, 1},    {"get", 2, 2},   {"put", 2, 2},
-                                  {"reput", 2, 2},  {"putdir", 2, 2}, {"rm", 1, 1},
-                                  {"rmtree", 1, 1}, {"mv", 2, 2},    {"chmod", 2, 2},
-                                  {"mkdir", 1, 1},  {"rmdir", 1, 1}};
-    static const char* const later[] = {"reget", "getdir"};
-    for (const char* name : later) {
-        if (command == QLatin1String(name)) {
-            std::fprintf(stderr, "zn7ftp: %s is not available\n", name);
-            return 1;
-        }
-    }
+    static const Arity known[] = {
+        {"pwd", 0, 0},    {"cd", 1, 1},    {"ls", 0, 1},     {"nls", 0, 1},     {"get", 2, 2},
+        {"reget", 2, 2},  {"getdir", 2, 2}, {"put", 2, 2},    {"reput", 2, 2},   {"putdir", 2, 2},
+        {"rm", 1, 1},     {"rmtree", 1, 1}, {"mv", 2, 2},     {"chmod", 2, 2},   {"mkdir", 1, 1},
+        {"rmdir", 1, 1}};
     const Arity* arity = nullptr;
     for (const Arity& a : known)
         if (command == QLatin1String(a.name))
@@ -263,7 +272,11 @@ int main(int argc, char** argv)
         session.SetTimeoutSeconds(timeout);
         Driver d(session, statusHost);
         const bool wholeSession = QStringList{"put", "putdir", "rm", "rmtree", "mv"}.contains(command);
-        if (wholeSession) {
+        if (command == "ls" || command == "nls") {
+            result = d.list(rest.value(0), command == "nls") ? 0 : 1;
+        } else if (command == "getdir") {
+            result = d.getdir(rest.at(0), rest.at(1)) ? 0 : 1;
+        } else if (wholeSession) {
             result = d.whole(command, rest) ? 0 : 1;
         } else if (d.run([&] { session.Logon(); })) {
             bool ok = false;
@@ -271,10 +284,8 @@ int main(int argc, char** argv)
                 ok = d.run([&] { session.GetWorkingDir(); });
             else if (command == "cd")
                 ok = d.cd(rest.at(0));
-            else if (command == "ls" || command == "nls")
-                ok = d.list(rest.value(0), command == "nls");
-            else if (command == "get")
-                ok = d.get(rest.at(0), rest.at(1));
+            else if (command == "get" || command == "reget")
+                ok = d.get(rest.at(0), rest.at(1), command == "reget");
             else if (command == "reput")
                 ok = d.reput(rest.at(0), rest.at(1));
             else if (command == "chmod")

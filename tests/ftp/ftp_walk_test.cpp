@@ -1,0 +1,156 @@
+// The recursive download against the scripted server, for what real
+// servers rarely do: a listing whose data connection closes well after its
+// final reply, a server that reports another directory than the walk
+// entered or climbed to, a tree deeper than the bound, hostile names.
+#include "FtpTestKit.h"
+
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace FtpTestKit;
+
+namespace {
+QString dirLine(const QString& name) { return "drwxr-xr-x 2 a b 0 Jan 01 12:00 " + name + "\r\n"; }
+QString fileLine(const QString& name, int size)
+{
+    return QStringLiteral("-rw-r--r-- 1 a b %1 Jan 01 12:00 ").arg(size) + name + "\r\n";
+}
+
+// Entering a directory after its listing's PASV: CWD, PWD (the server
+// reporting `reported`), LIST -a with `listing`.
+QJsonArray enter(const QString& reported, const QString& listing)
+{
+    return expect() + step("pasv") + expect() + send("250 ok\r\n") + expect()
+           + send("257 \"" + reported + "\" is current\r\n") + expect() + step("accept")
+           + send("150 listing\r\n") + step("data", listing) + step("dataclose")
+           + send("226 done\r\n");
+}
+
+class Walk : public ::testing::Test {
+protected:
+    bool walk(Scripted& srv, const QString& top)
+    {
+        EXPECT_GT(srv.port, 0) << qPrintable(srv.error);
+        if (!logon(s, host, srv.port, 5))
+            return false;
+        s.SetServerDirectoryPathName(top);
+        s.SetLocalDirectoryPathName(out);
+        return run(host, [&] { s.GetDir(); });
+    }
+    QTemporaryDir tmp;
+    QString out = tmp.path() + "/out";
+    RecordingHost host;
+    FTPSessionClass s;
+    void SetUp() override { QDir().mkpath(out); }
+};
+
+// Records, when "TYPE I" goes out after a listing, what the walk knew of
+// the directory's files at that moment.
+class FilesAtType : public FTPStatusClass {
+public:
+    using FTPStatusClass::FTPStatusClass;
+    void Response_FTP(const QString& text) override
+    {
+        if (text == "TYPE I" && !Session->DirList.isEmpty())
+            seen << Session->DirList.first().Files.join(',');
+        FTPStatusClass::Response_FTP(text);
+    }
+    QStringList seen;
+};
+} // namespace
+
+// The 226 of the listing comes well before its data and the close: the walk
+// goes on only once the listing has been filed.
+TEST_F(Walk, ListingIsReadOnlyAfterItHasBeenFiled)
+{
+    Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("250 ok\r\n") + expect()
+                     + send("257 \"/t\"\r\n") + expect() + step("accept") + send("150 listing\r\n")
+                     + send("226 done\r\n") + step("sleep", 0.6)
+                     + step("data", fileLine("f", 5) + fileLine("F", 2)) + step("dataclose")
+                     + expect() + send("200 type\r\n") + expect() + step("pasv") + expect()
+                     + step("accept") + send("150 file\r\n") + step("data", "upper")
+                     + step("dataclose") + send("226 done\r\n") + expect() + send("200 type\r\n")
+                     + expect() + step("pasv") + expect() + step("accept") + send("150 file\r\n")
+                     + step("data", "lo") + step("dataclose") + send("226 done\r\n"),
+                 tmp.path());
+    auto* probe = new FilesAtType(&s);
+    s.FTPStatusInstance.reset(probe);
+    EXPECT_TRUE(walk(srv, "/t")) << qPrintable(host.errorText);
+    EXPECT_EQ(probe->seen.value(0), "f,F");
+    // Both names, though they differ only in letter case.
+    EXPECT_EQ(srv.commands().mid(2).filter("RETR"), (QStringList{"RETR /t/F", "RETR /t/f"}));
+    EXPECT_EQ(fileBytes(out + "/t/F"), "upper");
+    EXPECT_EQ(fileBytes(out + "/t/f"), "lo");
+}
+
+// The walk works only where it meant to be: a PWD that names another
+// directory after a CWD into a subdirectory, or after the CDUP back to the
+// parent, stops it there, before any further command.
+TEST_F(Walk, ServerElsewhereStopsTheWalk)
+{
+    const QJsonArray top = logonSteps() + expect() + step("pasv") + expect() + send("250 ok\r\n")
+                           + expect() + send("257 \"/t\"\r\n") + expect() + step("accept")
+                           + send("150 listing\r\n") + step("data", dirLine("d"))
+                           + step("dataclose") + send("226 done\r\n");
+    const struct {
+        QJsonArray steps;
+        QString error, lastCommand;
+    } cases[] = {
+        {top + enter("/t/e", ""),
+         "Error: The server reports the directory /t/e where /t/d was expected.", "PWD"},
+        {top + enter("/t/d", "") + expect() + send("250 up\r\n") + expect() + send("257 \"/\"\r\n"),
+         "Error: The server reports the directory / where /t was expected.", "PWD"},
+    };
+    for (const auto& c : cases) {
+        Scripted srv(c.steps, tmp.path());
+        FTPSessionClass session;
+        ASSERT_GT(srv.port, 0);
+        ASSERT_TRUE(logon(session, host, srv.port, 5));
+        session.SetServerDirectoryPathName("/t");
+        session.SetLocalDirectoryPathName(out);
+        EXPECT_FALSE(run(host, [&] { session.GetDir(); }));
+        EXPECT_EQ(host.errorText, c.error);
+        TestEnv::waitUntil([] { return false; }, 300); // anything more would arrive now
+        EXPECT_EQ(srv.commands().last(), c.lastCommand) << qPrintable(srv.commands().join(' '));
+    }
+}
+
+// Every directory holds another: the walk stops at the depth bound.
+TEST_F(Walk, DepthIsBounded)
+{
+    QJsonArray steps = logonSteps();
+    QString path = "/t";
+    steps = steps + enter(path, dirLine("d"));
+    for (int level = 1; level <= FTPSessionClass::kMaxWalkDepth; ++level) {
+        path += "/d";
+        steps = steps + enter(path, dirLine("d"));
+    }
+    Scripted srv(steps, tmp.path());
+    EXPECT_FALSE(walk(srv, "/t"));
+    EXPECT_EQ(host.errorText, "Error: The directory tree is deeper than 64 levels.");
+    EXPECT_EQ(srv.commands().filter("CWD").size(), 1 + FTPSessionClass::kMaxWalkDepth);
+}
+
+// Names in a listing that could leave the local folder (or read as
+// options) are neither fetched nor entered; the rest of the walk goes on.
+TEST_F(Walk, HostileListingNamesStayOut)
+{
+    const QString listing = fileLine("../evil", 1) + fileLine("-rf", 1) + fileLine("a/b", 1)
+                            + fileLine(QString("be") + QChar(7) + "ll", 1) + dirLine("..")
+                            + dirLine(".") + dirLine("../up") + dirLine("-d") + fileLine("ok", 2);
+    Scripted srv(logonSteps() + enter("/t", listing) + expect() + send("200 type\r\n") + expect()
+                     + step("pasv") + expect() + step("accept") + send("150 file\r\n")
+                     + step("data", "ok") + step("dataclose") + send("226 done\r\n"),
+                 tmp.path());
+    EXPECT_TRUE(walk(srv, "/t")) << qPrintable(host.errorText);
+    EXPECT_EQ(srv.commands().mid(2).filter("RETR"), QStringList{"RETR /t/ok"});
+    EXPECT_EQ(srv.commands().mid(2).filter("CWD"), QStringList{"CWD /t"});
+    EXPECT_EQ(QDir(out + "/t").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"ok"});
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter("evil"),
+              QStringList());
+}
