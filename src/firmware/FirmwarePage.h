@@ -123,6 +123,9 @@ public:
                             const QString& suffix);
     void MyShell_DataAvailable(const QByteArray& output);
     void MyShell_Completed();
+    // The same over the built-in FTP client (FirmwarePageFtpFetch.cpp); no
+    // control starts it.
+    void DoMacDownload();
 
     // The send buttons and the load sequence they start.
     void SendZN7Button_Action();
@@ -138,6 +141,11 @@ public:
 
 private:
     void RunLoadSequence(bool sendAll);
+    // After a download: what the radio runs, its labels and the new-revision
+    // check (skipped while another operation holds the radio). The curl
+    // route ends with "Ready"; the FTP route logs the radio's revision and
+    // link instead.
+    void radioQueryAfterDownload(int rounds, bool curlRoute);
     // The labels of each image as a load reads and sets them.
     FirmwareLoad::Labels mcuLabels() const;
     FirmwareLoad::Labels dspLabels() const;

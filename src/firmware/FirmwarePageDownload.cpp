@@ -126,37 +126,58 @@ void FirmwarePage::DoDownload()
     }
 
     Checklocalfiles();
+    radioQueryAfterDownload(2, true);
+}
 
+void FirmwarePage::radioQueryAfterDownload(int rounds, bool curlRoute)
+{
     // The radio query: skipped when another operation holds the radio.
     RadioBusy::Guard guard(QStringLiteral("download radio query"));
     if (!guard) {
         CopyNewFilesButton->setEnabled(true);
         return;
     }
-    const bool ok = RadioState::Refresh(2);
+    const bool ok = RadioState::Refresh(rounds);
     if (!ok)
         Globals::m_FirmwareStatus = QStringLiteral("Unknown");
     if (RadioState::isMain() && !isZN7()) {
         WrongModelDisplay();
+        if (!curlRoute)
+            CopyNewFilesButton->setEnabled(true);
         return;
     }
-    if (RadioState::isUnknown())
+    if (RadioState::isUnknown()) {
         Globals::SetStatusText(QStringLiteral("ZN7 is not responding."), false);
-    else if (RadioState::isBootLoader())
+    } else if (RadioState::isBootLoader()) {
         Globals::SetStatusText(QStringLiteral("ZN7 boot loader is waiting for MCU firmware load."),
                                false);
+    } else if (!curlRoute && RadioState::isMain()) {
+        QString line = QStringLiteral("ZN7 MCU revision ") + Globals::m_strMcuRevision;
+        if (Globals::m_Networked)
+            line += QStringLiteral(". RS-232 via ") + Globals::m_IP + ':'
+                    + QString::number(Globals::m_PortNum) + '.';
+        else
+            line += QStringLiteral(". RS-232 speed ")
+                    + (Globals::m_dwBaudRate > 0 ? QString::number(qRound64(Globals::m_dwBaudRate))
+                                                 : QString())
+                    + QStringLiteral(" bps.");
+        Globals::SetStatusText(line, false);
+    }
     if (ok) {
         MCUinstalledText->setText(Globals::m_strMcuRevision);
         DSP1installedText->setText(Globals::m_strDspRevision);
         SetAdvancedControls(Globals::m_AdvancedMode);
         CheckNewRevisions();
         CopyNewFilesButton->setEnabled(true);
-        Globals::SetStatusText(QStringLiteral("Ready"), false);
+        if (curlRoute)
+            Globals::SetStatusText(QStringLiteral("Ready"), false);
     } else {
         MCUinstalledText->setText(QStringLiteral("--"));
         DSP1installedText->setText(QStringLiteral("--"));
-        SetAdvancedControls(Globals::m_AdvancedMode);
-        Globals::SetStatusText(QStringLiteral("Ready"), false);
+        if (curlRoute) {
+            SetAdvancedControls(Globals::m_AdvancedMode);
+            Globals::SetStatusText(QStringLiteral("Ready"), false);
+        }
         CopyNewFilesButton->setEnabled(true);
     }
 }

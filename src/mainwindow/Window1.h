@@ -350,6 +350,9 @@ public:
                             const QString& suffix);
     void MyShell_DataAvailable(const QByteArray& output);
     void MyShell_Completed();
+    // The fetch over the built-in FTP client; FTPTimer is never started.
+    void FTPTimer_Action();
+    void DoMacDownload();
 
     // The activity log's context menu and key commands.
     bool StatusField_MouseDown(int x, int y, bool contextClick);

@@ -78,6 +78,7 @@ void Window1::attachFirmwarePage()
     connect(SendZN7AllButton, &QPushButton::clicked, this, [this] { SendZN7AllButton_Action(); });
     connect(SendAllTimer, &QTimer::timeout, this, [this] { SendAllTimer_Action(); });
     connect(SendNewTimer, &QTimer::timeout, this, [this] { SendNewTimer_Action(); });
+    connect(FTPTimer, &QTimer::timeout, this, [this] { FTPTimer_Action(); });
 
     // The radio check's timer ends its round with the new-revision check, so
     // that check never runs from a timer of its own in the middle of the
@@ -132,6 +133,8 @@ bool Window1::cURLGetNewRevision(const QStringList& lines, const QString& prefix
 }
 void Window1::MyShell_DataAvailable(const QByteArray& output) { m_firmwarePage->MyShell_DataAvailable(output); }
 void Window1::MyShell_Completed() { m_firmwarePage->MyShell_Completed(); }
+void Window1::FTPTimer_Action() { DoMacDownload(); }
+void Window1::DoMacDownload() { m_firmwarePage->DoMacDownload(); }
 void Window1::SendZN7Button_Action() { m_firmwarePage->SendZN7Button_Action(); }
 void Window1::SendZN7AllButton_Action() { m_firmwarePage->SendZN7AllButton_Action(); }
 void Window1::SendAllTimer_Action() { m_firmwarePage->SendAllTimer_Action(); }

@@ -10,19 +10,10 @@
 
 namespace {
 
-struct Download : Workflow {
-    QString folder;
-    QString served;
-
+struct Download : DownloadWorkflow {
     void SetUp() override
     {
-        Workflow::SetUp();
-        open();
-        folder = tmp.path() + "/my firmware/";
-        QDir().mkpath(folder);
-        Globals::m_FolderPath = folder;
-        served = tmp.path() + "/server/ZN7/firmware/";
-        QDir().mkpath(served);
+        DownloadWorkflow::SetUp();
         FirmwareDownload::m_ConnectTimeout = 5;
         FirmwareDownload::m_ListingTimeout = 20;
         FirmwareDownload::m_TransferTimeout = 20;
@@ -33,24 +24,6 @@ struct Download : Workflow {
         w->TestCommunicationsButton->click();
         ASSERT_EQ(w->MCUinstalledText->text(), "03.83");
         w->StatusField->clear();
-    }
-
-    void local(const QString& name) { writeFile(folder + name, hexImage()); }
-    void serve(const QString& name, const QByteArray& bytes = hexImage())
-    {
-        writeFile(served + name, bytes);
-    }
-    bool startServer(const QStringList& extraNames = {})
-    {
-        const QString url = startFtp(tmp.path() + "/server", extraNames);
-        FirmwareDownload::m_ServerAddress = url;
-        return !url.isEmpty();
-    }
-    // Everything in the folder, hidden entries and sub-folders included.
-    QStringList folderEntries() const
-    {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                      QDir::Name);
     }
 };
 

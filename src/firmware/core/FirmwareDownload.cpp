@@ -80,7 +80,8 @@ QStringList transferArguments(const QString& server, const QString& name,
                               const QString& outputPath)
 {
     QStringList args = commonArguments(m_TransferTimeout);
-    args << QStringLiteral("-v") << QStringLiteral("-o") << outputPath << fileUrl(server, name);
+    args << QStringLiteral("--max-filesize") << QString::number(kMaxFileBytes)
+         << QStringLiteral("-v") << QStringLiteral("-o") << outputPath << fileUrl(server, name);
     return args;
 }
 
@@ -144,13 +145,21 @@ bool install(const QString& fetchedPath, const QString& folder, const QString& n
         error = QStringLiteral("the file did not arrive");
         return false;
     }
+    if (file.size() > kMaxFileBytes) {
+        file.close();
+        QFile::remove(fetchedPath);
+        error = QStringLiteral("it is longer than %1 bytes").arg(kMaxFileBytes);
+        return false;
+    }
     const QByteArray bytes = file.readAll();
     file.close();
 
     if (name.endsWith(QStringLiteral(".hex"), Qt::CaseInsensitive)) {
-        if (!IntelHex::parse(bytes).ok) {
+        const IntelHex::Image image = IntelHex::parse(bytes);
+        if (!image.ok || image.records.isEmpty()) {
             QFile::remove(fetchedPath);
-            error = QStringLiteral("it is not a whole Intel HEX image");
+            error = image.ok ? QStringLiteral("the image holds no data")
+                             : QStringLiteral("it is not a whole Intel HEX image");
             return false;
         }
     } else if (bytes.isEmpty()) {

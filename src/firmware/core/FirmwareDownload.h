@@ -37,6 +37,10 @@ extern int m_TransferTimeout;
 // The program run for transfers.
 extern QString m_CurlProgram;
 
+// The largest file either route takes from the server (an image or the
+// release notes); a longer one is refused and never fills the disk.
+constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
+
 // The exit status reported when curl cannot be started at all (a shell
 // would say the same of a missing command).
 constexpr int kNotStarted = 127;
@@ -67,8 +71,9 @@ int run(QProcess& process, const QString& program, const QStringList& args, int 
 // carry for the next chunk.
 QStringList takeLines(QString& carry, const QString& chunk);
 
-// Puts a fetched file in place: an image must read as Intel HEX, the notes
-// must not be empty. On success the file is renamed over folder + name in
+// Puts a fetched file in place: an image must read as a whole Intel HEX
+// file that holds data, the notes must not be empty, and neither may be
+// longer than kMaxFileBytes. On success the file is renamed over folder + name in
 // one step; otherwise it is removed and why is returned in error.
 bool install(const QString& fetchedPath, const QString& folder, const QString& name,
              QString& error);

@@ -121,6 +121,7 @@ TEST(CurlArguments, ServerUrlsAndLimitsAreSingleArguments)
     EXPECT_EQ(fetch.last(), "ftp://h:21/ZN7/firmware/fmcu0245.hex");
     EXPECT_EQ(fetch.at(fetch.indexOf("--max-time") + 1), "90");
     EXPECT_TRUE(fetch.contains("-v"));
+    EXPECT_EQ(fetch.at(fetch.indexOf("--max-filesize") + 1), "8388608");
 }
 
 TEST(CurlOutput, LinesAreHandedOnWholeWhenTheirLineFeedArrives)
@@ -188,6 +189,21 @@ TEST(FetchedFiles, OnlyWholeImagesReplaceTheFoldersFile)
     write(tmp.path() + "/part3", QByteArray());
     EXPECT_FALSE(FirmwareDownload::install(tmp.path() + "/part3", folder, "ffwnotes.rtf", error));
     EXPECT_FALSE(QFileInfo::exists(folder + "ffwnotes.rtf"));
+
+    // A whole file without a data record, and one over the size bound, are
+    // refused like a cut one; the folder's image stays.
+    write(tmp.path() + "/part4", ":00000001FF\r\n");
+    EXPECT_FALSE(FirmwareDownload::install(tmp.path() + "/part4", folder, "fmcu0245.hex", error));
+    EXPECT_EQ(error, "the image holds no data");
+    QByteArray huge = good;
+    huge.prepend(QByteArray(FirmwareDownload::kMaxFileBytes, '\n'));
+    write(tmp.path() + "/part5", huge);
+    EXPECT_FALSE(FirmwareDownload::install(tmp.path() + "/part5", folder, "fmcu0245.hex", error));
+    EXPECT_EQ(error, "it is longer than 8388608 bytes");
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/part5"));
+    old.close();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), good);
 }
 
 TEST(TypedFolderPath, NativePathsAreJudgedAsTheyStand)
