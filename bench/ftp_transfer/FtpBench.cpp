@@ -111,6 +111,30 @@ double client(const Context& c, const std::function<void(FTPSessionClass&)>& pre
     return seconds;
 }
 
+bool alternate(const Context& c, const char* what, const QString& original,
+               const QString& oursCopy, const QString& theirsCopy,
+               const std::function<double()>& ours, const std::function<double()>& theirs)
+{
+    std::vector<double> a, b;
+    for (int run = 0; run < c.runs; ++run) {
+        QFile::remove(oursCopy);
+        QFile::remove(theirsCopy);
+        const double x = ours();
+        const double y = theirs();
+        const bool sameX = sameFile(original, oursCopy);
+        const bool sameY = sameFile(original, theirsCopy);
+        std::printf("  run %d: zn7 %.2f s%s, curl %.2f s%s\n", run + 1, x,
+                    sameX ? "" : " (copy differs!)", y, sameY ? "" : " (copy differs!)");
+        std::fflush(stdout);
+        if (x < 0 || y < 0 || !sameX || !sameY)
+            return false;
+        a.push_back(x);
+        b.push_back(y);
+    }
+    report(what, a, b, c.bytes);
+    return true;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());

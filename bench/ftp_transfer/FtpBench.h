@@ -45,6 +45,12 @@ double curl(const Context& c, const QStringList& args);
 double client(const Context& c, const std::function<void(FTPSessionClass&)>& prepare,
               const std::function<void(FTPSessionClass&)>& start);
 double median(std::vector<double> v);
+// Runs ours and theirs alternately c.runs times, each copy compared with
+// original, prints every run and then the report line; false when a
+// transfer failed or a copy differs.
+bool alternate(const Context& c, const char* what, const QString& original,
+               const QString& oursCopy, const QString& theirsCopy,
+               const std::function<double()>& ours, const std::function<double()>& theirs);
 // One line of the report: both medians and their ratio.
 void report(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs,
             qint64 bytes);

@@ -332,7 +332,6 @@ private:
     void transferCommandStep(const QString& line, qint64 code, const char* endStep);
     bool commitDownload();
     void asciiListingType();
-    bool asciiListingTypeStep(const QString& line, qint64 code);
     void startSingleDownload(const QString& type);
     void singleDownloadSteps(const QString& line, qint64 code, bool restart);
     bool fileSteps(const QString& line, qint64 code, bool restart,

@@ -193,7 +193,7 @@ void FTPSessionClass::StartGetDir()
 void FTPSessionClass::ExecuteGetDirSteps(const QString& line, qint64 code)
 {
     if (!WholeSessionLogonStep(line, code, [this] { asciiListingType(); })
-        && !asciiListingTypeStep(line, code) && !walkSteps(line, code, [this] { sendQuit(); })
+        && !typeThenPreludeStep(line, code) && !walkSteps(line, code, [this] { sendQuit(); })
         && !quitStep(QStringLiteral("Directory Transfer Complete.")))
         UnknownStepEnding();
 }

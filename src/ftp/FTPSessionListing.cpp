@@ -98,28 +98,17 @@ void FTPSessionClass::StartGetDirList()
 void FTPSessionClass::ExecuteGetDirListSteps(const QString& line, qint64 code)
 {
     if (!logonAndEnterStep(line, code, [this] { asciiListingType(); })
-        && !asciiListingTypeStep(line, code) && !listingSteps(line, code, [this] { sendQuit(); })
+        && !typeThenPreludeStep(line, code) && !listingSteps(line, code, [this] { sendQuit(); })
         && !quitStep(QStringLiteral("The file list has been transferred.")))
         UnknownStepEnding();
 }
 
-// Whole sessions list their first directory in ASCII: "TYPE A", then the
-// data connection of the listing.
+// Whole sessions list their first directory in ASCII: "TYPE A", whose 200
+// starts the data connection of the listing (typeThenPreludeStep).
 void FTPSessionClass::asciiListingType()
 {
     NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE A"),
                 QStringLiteral("Change transfer type to ASCII."));
-}
-
-bool FTPSessionClass::asciiListingTypeStep(const QString& line, qint64 code)
-{
-    if (!StepIs("TYPE"))
-        return false;
-    if (code == 200)
-        StartDataPrelude();
-    else
-        ErrorEnding(line);
-    return true;
 }
 
 // The end of a whole session: QUIT, and any reply to it ends the session
