@@ -14,6 +14,7 @@
 #include "firmware/core/FirmwareFolderScan.h"
 #include "firmware/core/FolderPath.h"
 #include "link/EepromCommands.h"
+#include "link/RadioBusy.h"
 #include "link/RadioState.h"
 
 #include <QApplication>
@@ -61,6 +62,14 @@ void replaceSelection(QPlainTextEdit* field, const QString& text)
 
 FirmwarePage::FirmwarePage(const FirmwarePageControls& controls) : FirmwarePageControls(controls) {}
 
+void FirmwarePage::ScanFolder()
+{
+    Checklocalfiles();
+    // A running load follows the columns itself when it ends.
+    if (!RadioBusy::isBusy())
+        SendButtonsFollowColumns();
+}
+
 // ---------------------------------------------------------------------------
 // Firmware folder.
 
@@ -68,7 +77,7 @@ void FirmwarePage::DefaultButton_Action()
 {
     Globals::m_FolderPath = FolderPath::defaultFolder();
     FolderPath->setText(FirmwareFolderScan::DisplayPath(Globals::m_FolderPath));
-    Checklocalfiles();
+    ScanFolder();
     // Its round ends with the new-revision check (connectWorkflowHandlers).
     ZN7RevisionsTimer->setSingleShot(true);
     ZN7RevisionsTimer->start();
@@ -84,7 +93,7 @@ void FirmwarePage::BrowseButton_Action()
         Globals::m_FolderPath = FolderPath::storedForm(chosen);
         FolderPath->setText(FirmwareFolderScan::DisplayPath(Globals::m_FolderPath));
     }
-    Checklocalfiles();
+    ScanFolder();
     NewRevisionsTimer->setSingleShot(true);
     NewRevisionsTimer->start();
 }
@@ -96,7 +105,7 @@ bool FirmwarePage::FolderPath_KeyDown(const QString& key)
     if (!enter && !tab)
         return false;
     if (FolderPath->text().compare(Globals::m_FolderPath, Qt::CaseInsensitive) == 0)
-        Checklocalfiles();
+        ScanFolder();
     else
         CheckFolderPath();
     if (enter) {
@@ -112,7 +121,7 @@ void FirmwarePage::CheckFolderPath()
     switch (j.verdict) {
     case FolderPath::Verdict::Existing:
         Globals::m_FolderPath = j.path;
-        Checklocalfiles();
+        ScanFolder();
         return;
     case FolderPath::Verdict::Relative:
         // A path relative to wherever the program happens to run is never
@@ -130,7 +139,7 @@ void FirmwarePage::CheckFolderPath()
         FolderPath->text(), window);
     if (!yes) {
         FolderPath->setText(FirmwareFolderScan::DisplayPath(Globals::m_FolderPath));
-        Checklocalfiles();
+        ScanFolder();
         return;
     }
     if (j.verdict == FolderPath::Verdict::Empty) {
@@ -142,7 +151,7 @@ void FirmwarePage::CheckFolderPath()
         return;
     }
     Globals::m_FolderPath = j.path;
-    Checklocalfiles();
+    ScanFolder();
 }
 
 // ---------------------------------------------------------------------------

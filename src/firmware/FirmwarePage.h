@@ -113,6 +113,16 @@ public:
     bool HasRequiredFiles();
     // Installed against available revisions, the notice, the release notes.
     void CheckNewRevisions();
+    // Which images of the folder are newer than the radio's, from the
+    // Installed and Available columns as they stand (in the boot loader the
+    // MCU image always is): sets newMCUavailable and newDSP1available, and
+    // returns whether either image is newer. No notice, no log line.
+    bool JudgeNewImages();
+    // Both send buttons as the columns, the folder and the radio say now:
+    // "Send All New" only while an image is newer, neither without a radio
+    // that takes firmware or with an image missing. Runs after every load,
+    // failure and change of folder, so no button keeps a stale state.
+    void SendButtonsFollowColumns();
     void NewRevisionsTimer_Action();
     bool ShowReleaseNotes();
 
@@ -140,6 +150,9 @@ public:
     void StatusField_Open();
 
 private:
+    // The scan after the user changed (or re-applied) the folder, with the
+    // send buttons brought in line with what it found.
+    void ScanFolder();
     void RunLoadSequence(bool sendAll);
     // After a download: what the radio runs, its labels and the new-revision
     // check (skipped while another operation holds the radio). The curl

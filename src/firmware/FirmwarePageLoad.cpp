@@ -77,21 +77,22 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
     const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
     bool haveSavedSpeed = false;
     double savedSpeed = 0;
+    bool progressOpened = false;
 
     // Returns false only for the one way out that skips the closing steps.
     const bool closing = [&]() -> bool {
         // Radio and model.
         bool wrongModel = false;
         if (sendAll) {
-            if (RadioState::isMain() && !CheckZN7Revisions())
+            if (RadioState::isMain() && !CheckZN7Revisions()) {
+                SendButtonsFollowColumns();
                 return false; // it has said why; no closing steps, no "Ready"
+            }
             wrongModel = RadioState::isMain() && !isZN7();
         } else {
             wrongModel = RadioState::isMain() && !isZN7();
-            if (!wrongModel && !CheckZN7Revisions()) {
-                SendZN7AllButton->setEnabled(true);
-                return true;
-            }
+            if (!wrongModel && !CheckZN7Revisions())
+                return true; // it has said why
         }
         if (wrongModel) {
             WrongModelDisplay();
@@ -109,8 +110,13 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
                 QStringLiteral("One or more required firmware files is missing.\n\nCopy new files "
                                "from Dorventa server"),
                 window);
-            if (!sendAll)
-                SendZN7AllButton->setEnabled(true);
+            return true;
+        }
+
+        // Send-new takes what is newer by the revisions just read and the
+        // folder just scanned; what an earlier check found may be stale.
+        if (!sendAll && !JudgeNewImages()) {
+            Globals::SetStatusText(QStringLiteral("No new firmware is available for your ZN7"));
             return true;
         }
 
@@ -119,6 +125,7 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
         progress->move(window->x() + 50, window->y() + 150);
         progress->CloseIt->setEnabled(false);
         progress->show();
+        progressOpened = true;
         report.step(QStringLiteral("Dorventa ZN7 Utility for Linux Revision ")
                     + App::ShortVersion());
         report.step(QStringLiteral("ZN7 MCU revision ") + Globals::m_strMcuRevision
@@ -140,16 +147,16 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
             progress->ActivityLog->repaint();
             if (!MCULoader::Load(report, mcuLabels())) {
                 Globals::SetStatusText(QStringLiteral("MCU firmware load failed"));
-                if (!sendAll)
-                    SendZN7AllButton->setEnabled(true);
                 return true;
             }
             if (!sendAll) {
+                // Whether the DSP image is still newer, by the radio and the
+                // folder as they are after the MCU load. Quietly: no notice,
+                // and the send buttons stay as the click left them until the
+                // sequence ends.
                 CheckZN7Revisions();
                 Checklocalfiles();
-                *mStartup = true;
-                CheckNewRevisions();
-                *mStartup = false;
+                JudgeNewImages();
             }
         }
 
@@ -164,11 +171,8 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
             RadioState::SetBaudRate(38400, report);
             report.step(QStringLiteral("Starting DSP firmware load"));
             progress->ActivityLog->repaint();
-            if (!DSPLoader::Load2(report, dspLabels())) {
+            if (!DSPLoader::Load2(report, dspLabels()))
                 Globals::SetStatusText(QStringLiteral("DSP firmware load failed"));
-                if (!sendAll)
-                    SendZN7AllButton->setEnabled(true);
-            }
         }
         return true;
     }();
@@ -181,7 +185,9 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
     Globals::SetStatusText(QStringLiteral("Elapsed time: ") + QString::number(elapsed)
                                + QStringLiteral(" seconds"),
                            true);
-    if (Globals::m_TraceMode) {
+    // A run that opened no progress window (no radio, a missing image,
+    // nothing newer) opens none at its end either.
+    if (progressOpened && Globals::m_TraceMode) {
         ProgressWin* progress = ProgressWin::instance(window);
         progress->show();
         progress->CloseIt->setEnabled(true);
@@ -189,13 +195,15 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
         progress->ProgressBar1->setRange(0, 100);
         progress->ProgressBar1->setValue(100);
         progress->repaint();
-    } else if (ProgressWin* progress = ProgressWin::existing()) {
+    } else if (ProgressWin* progress = ProgressWin::existing(); progress && progressOpened) {
         progress->close();
     }
     CheckZN7Revisions();
     Globals::SetStatusText(QStringLiteral("Ready"));
+    // Both buttons by what the radio and the folder now hold: after a load
+    // of everything newer, "Send All New" has nothing left to send.
+    SendButtonsFollowColumns();
     if (sendAll) {
-        SendZN7Button->setEnabled(true);
         SendZN7Button->repaint();
         App::DoEvents(-1);
     }

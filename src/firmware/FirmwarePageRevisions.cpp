@@ -200,23 +200,41 @@ bool FirmwarePage::HasRequiredFiles()
            && RevisionedFilename::m_dstrPath != QLatin1String("-");
 }
 
-void FirmwarePage::CheckNewRevisions()
+bool FirmwarePage::JudgeNewImages()
 {
     using FirmwareFolderScan::RevisionValue;
     auto newer = [](QLabel* installed, QLabel* available) {
         return installed->text().compare(QLatin1String("N/A"), Qt::CaseInsensitive) != 0
                && RevisionValue(available->text()) > RevisionValue(installed->text());
     };
-    bool anyNew = false;
     *newMCUavailable = newer(MCUinstalledText, MCUavailableText);
-    anyNew = anyNew || *newMCUavailable;
     *newDSP1available = newer(DSP1installedText, DSP1availableText);
-    anyNew = anyNew || *newDSP1available;
-
-    if (RadioState::isBootLoader()) {
+    const bool anyNew = *newMCUavailable || *newDSP1available;
+    // A radio waiting in its boot loader needs its MCU image whatever the
+    // columns say.
+    if (RadioState::isBootLoader())
         *newMCUavailable = true;
+    return anyNew;
+}
+
+void FirmwarePage::SendButtonsFollowColumns()
+{
+    const bool anyNew = JudgeNewImages();
+    const bool bothFound = RevisionedFilename::m_mstrPath != QLatin1String("-")
+                           && RevisionedFilename::m_dstrPath != QLatin1String("-");
+    const bool otherModel =
+        MCUinstalledText->text().compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
+    const bool radio = !RadioState::isUnknown() && !otherModel;
+    const bool chosen = !Globals::m_AdvancedMode || MCUcheck->isChecked() || DSP1check->isChecked();
+    SendZN7AllButton->setEnabled(radio && bothFound && anyNew);
+    SendZN7Button->setEnabled(radio && bothFound && chosen);
+}
+
+void FirmwarePage::CheckNewRevisions()
+{
+    const bool anyNew = JudgeNewImages();
+    if (RadioState::isBootLoader())
         SendZN7Button->setEnabled(true);
-    }
 
     if (anyNew && !RadioState::isUnknown()) {
         if (RadioState::isMain() && !*mStartup) {

@@ -164,6 +164,14 @@ TEST_F(LoadSeq, NothingElseReachesTheRadioDuringALoad)
         w->TabPanel1->setCurrentIndex(Window1::TerminalPage);
         w->TabPanel1->setCurrentIndex(Window1::FirmwarePage);
     });
+    // A click refused because the radio is busy gives its button back.
+    int refused = 0, givenBack = 0;
+    QObject::connect(w->SendNewTimer, &QTimer::timeout, [&] {
+        if (RadioBusy::holder() == "Firmware load") {
+            ++refused;
+            givenBack += w->SendZN7AllButton->isEnabled();
+        }
+    });
     meddler.start();
     w->StatusField->clear();
     sim.clearLog();
@@ -180,7 +188,8 @@ TEST_F(LoadSeq, NothingElseReachesTheRadioDuringALoad)
     const int ready = int(alone.size());
     ASSERT_GE(during.size(), ready);
     EXPECT_EQ(during.mid(0, ready), alone);
-    EXPECT_TRUE(w->SendZN7AllButton->isEnabled()); // its refused click gave it back
+    EXPECT_GE(refused, 1);
+    EXPECT_EQ(givenBack, refused);
     EXPECT_EQ(sim.mcuMemory().mid(0x800, mcu.size()), expectedMcu());
 }
 
@@ -229,7 +238,8 @@ TEST_F(LoadBranches, SendNewLoadsWhatIsNewerAndRechecksBetweenTheLoads)
         bool dspLoaded;
         bool buttonAfter; // "Send All New Firmware to ZN7" enabled afterwards
     } cases[] = {
-        {"both_newer", "fmcu0400.hex", "fdsp0300.hex", true, true, true},
+        // Everything newer was sent: nothing is left for the button.
+        {"both_newer", "fmcu0400.hex", "fdsp0300.hex", true, true, false},
         {"only_mcu_newer", "fmcu0400.hex", "fdsp0284.hex", true, false, false},
         {"only_dsp_newer", "fmcu0383.hex", "fdsp0300.hex", false, true, false},
     };
@@ -306,7 +316,9 @@ TEST_F(LoadBranches, AMissingImageIsReportedAndNothingIsSent)
     EXPECT_TRUE(lines.contains("Copy new files from Dorventa server"));
     EXPECT_TRUE(ProgressWin::linesShown().isEmpty());
     EXPECT_FALSE(heard("LDM;"));
-    EXPECT_TRUE(w->SendZN7Button->isEnabled());
+    // The Available column says "missing": neither button offers a load.
+    EXPECT_FALSE(w->SendZN7Button->isEnabled());
+    EXPECT_FALSE(w->SendZN7AllButton->isEnabled());
 }
 
 TEST_F(LoadBranches, ARadioWaitingInItsBootLoaderGetsBothImages)
@@ -347,5 +359,108 @@ TEST_F(LoadBranches, ClosingTheWindowDuringALoadWaitsForItsEnd)
     EXPECT_TRUE(logLines().contains("Ready"));
     EXPECT_TRUE(sim.dspLoadEnded());
 }
+
+} // namespace
+
+namespace {
+
+// "Send All New Firmware to ZN7" decides from the revisions read and the
+// folder scanned when it runs, and both send buttons follow the Installed
+// and Available columns after every load, failure and change of folder.
+// One session a route; each step starts where the step before left the
+// radio and the window.
+struct SendNewSession : LoadBranches {
+    struct Step {
+        const char* what;
+        QStringList files;      // the firmware folder of this step (typed in when it changes)
+        int mcuAfter, dspAfter; // the revisions the radio reports after a load of that image
+        bool noRadio;           // the radio stops answering before the step
+        bool sendNewBefore;     // "Send All New Firmware to ZN7" usable before the click
+        bool mcuSent, dspSent;  // as the simulator's log shows it
+        const char* installedAfter;
+        bool sendNewAfter, sendAllAfter;
+    };
+
+    void session(Route route)
+    {
+        const Step steps[] = {
+            {"both newer", {"fmcu0390.hex", "fdsp0290.hex"}, 390, 290, false,
+             true, true, true, "03.90 02.90", false, true},
+            {"installed = available, clicked all the same",
+             {"fmcu0390.hex", "fdsp0290.hex"}, 390, 290, false,
+             false, false, false, "03.90 02.90", false, true},
+            {"folder changed: a newer MCU, the same DSP", {"fmcu0391.hex", "fdsp0290.hex"}, 391,
+             290, false, true, true, false, "03.91 02.90", false, true},
+            {"folder changed: only the DSP newer", {"fmcu0391.hex", "fdsp0295.hex"}, 391, 295,
+             false, true, false, true, "03.91 02.95", false, true},
+            {"folder changed to an older pair", {"fmcu0383.hex", "fdsp0284.hex"}, 383, 284,
+             false, false, false, false, "03.91 02.95", false, true},
+            {"no radio, folder changed to a newer pair", {"fmcu0400.hex", "fdsp0300.hex"}, 400,
+             300, true, true, false, false, "-- --", false, false},
+        };
+        if (route == Route::Tcp)
+            useTcp();
+        else
+            usePty();
+        // Trace on: a run that opens no progress window must not open one
+        // at its end either.
+        MenuBar1::instance().ViewTrace->setChecked(true);
+        Globals::m_TraceMode = true;
+
+        QString dir;
+        QStringList files;
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            sim.setRevisionAfterMcuLoad(s.mcuAfter);
+            sim.setRevisionAfterDspLoad(s.dspAfter);
+            if (s.files != files) {
+                files = s.files;
+                dir = folder(files.join('-'));
+                for (const QString& f : files)
+                    ASSERT_TRUE(HexImages::writeFile(dir, f, f.startsWith("fmcu")
+                                                                 ? HexImages::mcuHex(mcu)
+                                                                 : HexImages::dspHex(dsp)));
+                // The user types the folder and presses Return.
+                w->FolderPath->setText(dir);
+                w->FolderPath_KeyDown("\r");
+            }
+            if (&s == steps) {
+                w->TestCommunicationsButton->click();
+                ASSERT_EQ(w->MCUinstalledText->text(), "03.83");
+            }
+            ASSERT_EQ(w->FolderPath->text(), dir + '/');
+            if (s.noRadio)
+                sim.setMode(zn7sim::Mode::Silent);
+            EXPECT_EQ(w->SendZN7AllButton->isEnabled(), s.sendNewBefore);
+
+            w->StatusField->clear();
+            sim.clearLog();
+            prompter.messages.clear();
+            if (ProgressWin* p = ProgressWin::existing())
+                p->close();
+            const int shownBefore = int(ProgressWin::linesShown().size());
+            w->SendZN7AllButton->setEnabled(true); // clicked even where it was greyed
+            w->SendZN7AllButton->click();
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return logLines().contains("Ready"); }, 120000))
+                << log().toStdString();
+
+            EXPECT_EQ(heard("LDM;"), s.mcuSent) << log().toStdString();
+            EXPECT_EQ(heard("LDF2;"), s.dspSent);
+            EXPECT_EQ(w->MCUinstalledText->text() + ' ' + w->DSP1installedText->text(),
+                      s.installedAfter);
+            EXPECT_EQ(w->SendZN7AllButton->isEnabled(), s.sendNewAfter);
+            EXPECT_EQ(w->SendZN7Button->isEnabled(), s.sendAllAfter);
+            const bool sent = s.mcuSent || s.dspSent;
+            EXPECT_EQ(ProgressWin::linesShown().size() > shownBefore, sent);
+            EXPECT_EQ(ProgressWin::existing() && ProgressWin::existing()->isVisible(), sent);
+            EXPECT_FALSE(logLines().contains("MCU firmware load failed"));
+            EXPECT_FALSE(logLines().contains("DSP firmware load failed"));
+            EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join("|").toStdString();
+        }
+    }
+};
+
+TEST_F(SendNewSession, OverTcp) { session(Route::Tcp); }
+TEST_F(SendNewSession, OverAPty) { session(Route::Pty); }
 
 } // namespace
