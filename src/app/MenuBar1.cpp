@@ -1,6 +1,7 @@
 #include "app/MenuBar1.h"
 
 #include "app/core/ModuleReset.h"
+#include "link/RadioBusy.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,11 +10,13 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
 namespace {
 QPointer<MenuBar1> g_instance;
+bool g_quitWaits = false; // a quit waits for the radio operation to end
 // The View marks carry the View modes; a fresh program has them off.
 const ModuleReset::Registration g_reset(QStringLiteral("MenuBar1"), [] {
     if (g_instance) {
@@ -21,9 +24,44 @@ const ModuleReset::Registration g_reset(QStringLiteral("MenuBar1"), [] {
                            g_instance->ViewAdvancedMode})
             a->setChecked(false);
     }
+    g_quitWaits = false;
 });
 const char* const kBarName = "MenuBar1";
+
+// The platform's quit command: every window is asked to close (the main
+// window's closing stores the settings); if none refuses, the program ends.
+// The main windows are asked first: one whose radio operation still runs
+// refuses until it has ended, and until then no other window (the
+// operation's progress window) may go. The quit then comes back by itself.
+void quitProgram()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        if (qobject_cast<QMainWindow*>(w) && w->isVisible() && !w->close()) {
+            if (RadioBusy::isBusy() && !g_quitWaits) {
+                g_quitWaits = true;
+                RadioBusy::whenIdle([] {
+                    QTimer::singleShot(0, qApp, [] {
+                        if (!g_quitWaits)
+                            return;
+                        g_quitWaits = false;
+                        quitProgram();
+                    });
+                });
+            }
+            return;
+        }
+    }
+    QApplication::closeAllWindows();
+    const auto left = QApplication::topLevelWidgets();
+    for (QWidget* w : left) {
+        if (w->isVisible() && w->windowType() != Qt::Desktop
+            && !w->testAttribute(Qt::WA_DontShowOnScreen))
+            return;
+    }
+    QCoreApplication::quit();
 }
+} // namespace
 
 MenuBar1& MenuBar1::instance()
 {
@@ -58,18 +96,7 @@ void MenuBar1::Untitled0()
     FileQuit = addItem(0, QStringLiteral("FileQuit"), QStringLiteral("Quit"),
                        QStringLiteral("Ctrl+Q"));
     FileQuit->setMenuRole(QAction::QuitRole);
-    // The platform's quit command: every window is asked to close (the main
-    // window's closing stores the settings); if none refuses, the program ends.
-    connect(FileQuit, &QAction::triggered, qApp, [] {
-        QApplication::closeAllWindows();
-        const auto windows = QApplication::topLevelWidgets();
-        for (QWidget* w : windows) {
-            if (w->isVisible() && w->windowType() != Qt::Desktop
-                && !w->testAttribute(Qt::WA_DontShowOnScreen))
-                return;
-        }
-        QCoreApplication::quit();
-    });
+    connect(FileQuit, &QAction::triggered, qApp, [] { quitProgram(); });
 }
 
 void MenuBar1::Untitled1()

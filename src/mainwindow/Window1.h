@@ -304,6 +304,8 @@ private:
     void applyTerminalSettings();
     void chooseAndOpenLink();
     bool m_closeWaitsForRadio = false; // a close came while the radio was busy
+    // Greys out everything that could start radio work while a close waits.
+    void holdRadioControls();
 
 public:
     // --- end of lifecycle

@@ -8,17 +8,47 @@
 #include "mainwindow/MainWindowSettings.h"
 
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTimer>
+
+namespace {
+// "Will close when the firmware load has ended": a plain name of the
+// operation reads as a phrase, a title ("Save ZN7 Configuration") is quoted.
+QString willCloseText(const QString& operation)
+{
+    const QString rest = operation.mid(1);
+    if (!operation.isEmpty() && rest == rest.toLower())
+        return QStringLiteral("Will close when the ") + operation.at(0).toLower() + rest
+               + QStringLiteral(" has ended");
+    return QStringLiteral("Will close when \"") + operation + QStringLiteral("\" has ended");
+}
+} // namespace
+
+void Window1::holdRadioControls()
+{
+    // Whole pages, and on the Firmware page its three groups of buttons: a
+    // button that the operation's end enables stays greyed inside them,
+    // while the activity log stays readable.
+    for (int i = 0; i < TabPanel1->count(); ++i)
+        if (i != Page::FirmwarePage)
+            TabPanel1->widget(i)->setEnabled(false);
+    for (QGroupBox* group : {GroupBox2, CheckNewFilesGroup, DownloadGroup})
+        group->setEnabled(false);
+}
 
 void Window1::closeEvent(QCloseEvent* event)
 {
     // A radio operation lets events run while it waits; closing under it
-    // would pull the link away. Wait for it to end, then close again.
+    // would pull the link away. Wait for it to end, then close again; the
+    // user is told why the window stays, and nothing new can be started.
     if (RadioBusy::isBusy()) {
         event->ignore();
         if (!m_closeWaitsForRadio) {
             m_closeWaitsForRadio = true;
+            Globals::SetStatusText(willCloseText(RadioBusy::holder()));
+            holdRadioControls();
             QPointer<Window1> self(this);
             RadioBusy::whenIdle([self] {
                 if (!self)

@@ -335,29 +335,93 @@ TEST_F(LoadBranches, ARadioWaitingInItsBootLoaderGetsBothImages)
     EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
 }
 
-TEST_F(LoadBranches, ClosingTheWindowDuringALoadWaitsForItsEnd)
-{
-    useTcp();
-    images("fmcu0151.hex", "fdsp0290.hex");
-    w->TestCommunicationsButton->click();
-    w->StatusField->clear();
+// Closing the window, or File > Quit, while a load runs: the window and the
+// progress window stay in sight until the load has ended, the activity log
+// says why, and nothing that talks to the radio can be started meanwhile;
+// then the window closes (and the program quits) with the settings written.
+struct CloseDuringLoad : LoadBranches {
+    // Runs a send-all load and calls closeNow once the radio has taken its
+    // first MCU block; afterwards checks what the user sees while the load
+    // goes on. waitForEnd returns once the window has gone.
+    void load(const std::function<void()>& closeNow, const std::function<void()>& waitForEnd)
+    {
+        useTcp();
+        images("fmcu0151.hex", "fdsp0290.hex");
+        w->TestCommunicationsButton->click();
+        w->StatusField->clear();
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!closeTried && sim.mcuBlocksAccepted() >= 1) {
+                closeTried = true;
+                closeNow();
+                return;
+            }
+            if (!closeTried || !RadioBusy::isBusy())
+                return;
+            ++looks;
+            // The sequence closes the progress window itself once the loads
+            // are over, before its closing radio check.
+            if (!sim.dspLoadEnded()) {
+                ++loadLooks;
+                ProgressWin* p = ProgressWin::existing();
+                progressShown += p && p->isVisible();
+            }
+            windowShown += w->isVisible();
+            int usable = 0;
+            for (QWidget* b : std::initializer_list<QWidget*>{
+                     w->TestCommunicationsButton, w->SendZN7Button, w->SendZN7AllButton,
+                     w->GetRevButton, w->CopyNewFilesButton, w->DefaultButton, w->SaveConfigButton,
+                     w->RestoreConfigButton, w->EditBannerButton, w->CalibrateButton})
+                usable += b->isEnabled();
+            buttonsHeld += usable == 0;
+        });
+        watch.start();
+        w->SendZN7Button->click();
+        waitForEnd();
+        watch.stop();
+    }
+    void expectWaitedInSight()
+    {
+        ASSERT_TRUE(closeTried);
+        EXPECT_GT(loadLooks, 3);
+        EXPECT_EQ(progressShown, loadLooks);
+        EXPECT_EQ(windowShown, looks);
+        EXPECT_EQ(buttonsHeld, looks);
+        EXPECT_FALSE(w->isVisible());
+        const QStringList lines = logLines();
+        EXPECT_EQ(lines.count("Will close when the firmware load has ended"), 1)
+            << log().toStdString();
+        EXPECT_EQ(lines.last(), "Ready");
+        EXPECT_TRUE(sim.dspLoadEnded());
+        EXPECT_EQ(sim.mcuMemory().mid(0x800, mcu.size()), expectedMcu());
+        EXPECT_TRUE(QFile::exists(home + "/.config/.ZN7UtilPrefs"));
+    }
     bool closeTried = false;
-    QTimer closer;
-    closer.setInterval(20);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (!closeTried && sim.mcuBlocksAccepted() >= 1) {
-            closeTried = true;
+    int looks = 0, loadLooks = 0, progressShown = 0, windowShown = 0, buttonsHeld = 0;
+};
+
+TEST_F(CloseDuringLoad, ClosingTheWindowWaitsForTheEnd)
+{
+    load(
+        [&] {
             w->close();
-            EXPECT_TRUE(w->isVisible()); // still loading
-        }
-    });
-    closer.start();
-    w->SendZN7Button->click();
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return !w->isVisible(); }, 120000));
-    closer.stop();
-    ASSERT_TRUE(closeTried);
-    EXPECT_TRUE(logLines().contains("Ready"));
-    EXPECT_TRUE(sim.dspLoadEnded());
+            w->close(); // a second try says nothing new
+        },
+        [&] { ASSERT_TRUE(TestEnv::waitUntil([&] { return !w->isVisible(); }, 120000)); });
+    expectWaitedInSight();
+}
+
+TEST_F(CloseDuringLoad, QuitWaitsForTheEndThenEndsTheProgram)
+{
+    int rc = -1;
+    load([&] { MenuBar1::instance().FileQuit->trigger(); },
+         [&] {
+             QTimer::singleShot(120000, qApp, [] { QCoreApplication::exit(99); });
+             rc = QCoreApplication::exec();
+         });
+    EXPECT_EQ(rc, 0) << "the quit ended the event loop";
+    expectWaitedInSight();
 }
 
 } // namespace
