@@ -1,5 +1,6 @@
 #include "app/MenuBar1.h"
 
+#include "app/MenuItems.h"
 #include "app/core/ModuleReset.h"
 #include "link/RadioBusy.h"
 
@@ -141,7 +142,7 @@ void MenuBar1::Untitled3()
 QAction* MenuBar1::addItem(int menu, const QString& name, const QString& caption,
                            const QString& shortcut)
 {
-    auto* a = new QAction(caption, this);
+    QAction* a = MenuItems::make(caption, this);
     a->setObjectName(name);
     a->setMenuRole(QAction::NoRole);
     a->setVisible(true);
@@ -154,9 +155,8 @@ QAction* MenuBar1::addItem(int menu, const QString& name, const QString& caption
 
 QAction* MenuBar1::addSeparator(int menu, const QString& name)
 {
-    auto* a = new QAction(QStringLiteral("-"), this);
+    QAction* a = MenuItems::make(QStringLiteral("-"), this);
     a->setObjectName(name);
-    a->setSeparator(true);
     m_menus[menu].items.append(a);
     return a;
 }

@@ -22,6 +22,7 @@ void MyMsgBoxWin::ShowMessage(const QString& text, QWidget* parent)
     w->MyMsgBoxText->setText(text);
     w->show();
     w->raise();
+    w->activateWindow(); // so Return and Escape reach it
 }
 
 MyMsgBoxWin::MyMsgBoxWin(QWidget* parent)
@@ -51,9 +52,10 @@ MyMsgBoxWin::MyMsgBoxWin(QWidget* parent)
     PushButton1 = new QPushButton("OK", this);
     PushButton1->setObjectName("PushButton1");
     PushButton1->setGeometry(274, 105, 80, 20);
-    // The cancel button (Escape, through reject()), not the default one.
+    // Both keys a user tries close the message: Escape (through reject())
+    // and Return (the default button).
     PushButton1->setAutoDefault(false);
-    PushButton1->setDefault(false);
+    PushButton1->setDefault(true);
     connect(PushButton1, &QPushButton::clicked, this, &MyMsgBoxWin::PushButton1_Action);
 
     Event_Open();

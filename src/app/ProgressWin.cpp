@@ -1,6 +1,7 @@
 #include "app/ProgressWin.h"
 
 #include "app/App.h"
+#include "app/MenuItems.h"
 #include "app/WindowKit.h"
 #include "app/core/ModuleReset.h"
 
@@ -164,9 +165,10 @@ bool ProgressWin::ActivityLog_MouseDown(const QPoint& globalPos, Qt::MouseButton
     // menu must not go down with it.
     QMenu menu;
     menu.setObjectName("ActivityLogMenu");
-    QAction* copy = menu.addAction("Copy");
-    QAction* cut = menu.addAction("Cut");
-    QAction* del = menu.addAction("Delete");
+    const QList<QAction*> items = MenuItems::append(menu, {"Copy", "Cut", "Delete"});
+    QAction* const copy = items[0];
+    QAction* const cut = items[1];
+    QAction* const del = items[2];
     QTextCursor c = ActivityLog->textCursor();
     const bool has = c.hasSelection();
     copy->setEnabled(has);

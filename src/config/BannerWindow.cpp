@@ -185,6 +185,8 @@ bool BannerWindow::Event_KeyDown(int key, Qt::KeyboardModifiers mods)
         return false;
     if (key == Qt::Key_S)
         SaveButton->click();
+    else if (key == Qt::Key_A)
+        EditField1->selectAll(); // the banner is replaced as a whole more often than edited
     return true; // every Control key ends here
 }
 

@@ -10,6 +10,7 @@
 #include "app/MyMsgBoxWin.h"
 #include "app/MyYesWindow.h"
 #include "app/Prompter.h"
+#include "app/TextAreaMenu.h"
 #include "app/core/Globals.h"
 #include "firmware/core/FirmwareFolderScan.h"
 #include "firmware/core/FolderPath.h"
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -32,32 +32,7 @@
 #include <QTimer>
 
 namespace {
-
 const QString kCannotCreate = QStringLiteral("Cannot create folder!\nInvalid Path!");
-
-// The selection as plain text with ordinary line ends.
-QString selectionText(const QPlainTextEdit* field)
-{
-    return field->textCursor().selectedText().replace(QChar::ParagraphSeparator,
-                                                      QLatin1Char('\n'));
-}
-
-void copySelection(QPlainTextEdit* field)
-{
-    if (field->textCursor().hasSelection())
-        QGuiApplication::clipboard()->setText(selectionText(field));
-}
-
-// Replaces the selection (or inserts at the caret) even though the field
-// refuses typing; the change then puts the caret at the end.
-void replaceSelection(QPlainTextEdit* field, const QString& text)
-{
-    QTextCursor c = field->textCursor();
-    if (!c.hasSelection() && text.isEmpty())
-        return;
-    c.insertText(text);
-}
-
 } // namespace
 
 FirmwarePage::FirmwarePage(const FirmwarePageControls& controls) : FirmwarePageControls(controls) {}
@@ -194,41 +169,7 @@ bool FirmwarePage::StatusField_MouseDown(int /*x*/, int /*y*/, bool contextClick
 {
     if (!contextClick)
         return false;
-    StatusField->setFocus(Qt::MouseFocusReason);
-
-    QMenu menu(window);
-    menu.setObjectName(QStringLiteral("StatusFieldMenu"));
-    QAction* cut = menu.addAction(QStringLiteral("Cut"));
-    QAction* copy = menu.addAction(QStringLiteral("Copy"));
-    QAction* paste = menu.addAction(QStringLiteral("Paste"));
-    QAction* del = menu.addAction(QStringLiteral("Delete"));
-    menu.addSeparator();
-    QAction* all = menu.addAction(QStringLiteral("Select All"));
-
-    const bool selected = StatusField->textCursor().hasSelection();
-    cut->setEnabled(selected);
-    copy->setEnabled(selected);
-    del->setEnabled(selected);
-    paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
-    all->setEnabled(!StatusField->toPlainText().isEmpty());
-
-    QAction* chosen = nullptr;
-    {
-        App::PumpScope scope;
-        chosen = menu.exec(QCursor::pos());
-    }
-    if (chosen == cut) {
-        copySelection(StatusField);
-        replaceSelection(StatusField, QString());
-    } else if (chosen == copy) {
-        copySelection(StatusField);
-    } else if (chosen == paste) {
-        replaceSelection(StatusField, QGuiApplication::clipboard()->text());
-    } else if (chosen == del) {
-        replaceSelection(StatusField, QString());
-    } else if (chosen == all) {
-        StatusField->selectAll();
-    }
+    TextAreaMenu::Run(StatusField, QCursor::pos(), window);
     return true;
 }
 
@@ -240,12 +181,12 @@ bool FirmwarePage::StatusField_KeyDown(const QString& key, Qt::KeyboardModifiers
     if (k == QLatin1String("a")) {
         StatusField->selectAll();
     } else if (k == QLatin1String("c")) {
-        copySelection(StatusField);
+        TextAreaMenu::CopySelection(StatusField);
     } else if (k == QLatin1String("x")) {
-        copySelection(StatusField);
-        replaceSelection(StatusField, QString());
+        TextAreaMenu::CopySelection(StatusField);
+        TextAreaMenu::ReplaceSelection(StatusField, QString());
     } else if (k == QLatin1String("v")) {
-        replaceSelection(StatusField, QGuiApplication::clipboard()->text());
+        TextAreaMenu::ReplaceSelection(StatusField, QGuiApplication::clipboard()->text());
     }
     return true;
 }

@@ -264,7 +264,7 @@ TEST_F(MyMsgBoxTest, LayoutAndPlainBoldText)
     EXPECT_TRUE(w->MyMsgBoxText->font().bold());
     EXPECT_EQ(w->PushButton1->text(), "OK");
     EXPECT_EQ(w->PushButton1->geometry(), QRect(274, 105, 80, 30));
-    EXPECT_FALSE(w->PushButton1->isDefault());
+    EXPECT_TRUE(w->PushButton1->isDefault()); // Return presses "OK"
     EXPECT_EQ(w->Canvas1->geometry(), QRect(20, 41, 48, 48));
 
     // Resizing moves nothing and the label keeps its size.
@@ -274,10 +274,12 @@ TEST_F(MyMsgBoxTest, LayoutAndPlainBoldText)
     EXPECT_EQ(w->PushButton1->geometry(), QRect(274, 105, 80, 30));
 }
 
-TEST_F(MyMsgBoxTest, OkEscapeAndCloseBoxDiscardTheWindow)
+TEST_F(MyMsgBoxTest, OkReturnEscapeAndCloseBoxDiscardTheWindow)
 {
     const std::function<void(MyMsgBoxWin*)> ways[] = {
         [](MyMsgBoxWin* w) { QTest::mouseClick(w->PushButton1, Qt::LeftButton); },
+        [](MyMsgBoxWin* w) { QTest::keyClick(w, Qt::Key_Return); },
+        [](MyMsgBoxWin* w) { QTest::keyClick(w, Qt::Key_Enter); },
         [](MyMsgBoxWin* w) { QTest::keyClick(w, Qt::Key_Escape); },
         [](MyMsgBoxWin* w) { pressCloseBox(w); },
     };

@@ -1,7 +1,9 @@
 // The shared menu bar on plain main windows: its exact menus and items, the
 // check marks shared by every window that shows it, the enabling rule that
-// follows the frontmost window, and File > Quit closing every window.
+// follows the frontmost window, and File > Quit closing every window; the
+// item builder every menu shares, where a "-" caption is a separator.
 #include "app/MenuBar1.h"
+#include "app/MenuItems.h"
 
 #include "support/TestEnv.h"
 
@@ -295,4 +297,23 @@ TEST(MenuBar, ShortcutsReachTheFrontWindowsHandlers)
     // Ctrl+?; the offscreen platform has none, so send Ctrl+? itself.
     QTest::keyClick(&main, Qt::Key_Question, Qt::ControlModifier);
     EXPECT_EQ(ran, (QStringList{"Minimize", "Help"}));
+}
+
+TEST(MenuItems, ADashCaptionIsASeparatorThatCannotBeChosen)
+{
+    QMenu menu;
+    const QList<QAction*> items = MenuItems::append(menu, {"Cut", "-", "Select All", "-x"});
+    ASSERT_EQ(menu.actions(), items);
+    EXPECT_FALSE(items[0]->isSeparator());
+    EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_FALSE(items[3]->isSeparator()); // only the caption "-" itself
+    EXPECT_TRUE(MenuItems::make("-", &menu)->isSeparator());
+
+    // Shown, the keyboard walks over it: from "Cut" the next item is "Select All".
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    menu.setActiveAction(items[0]);
+    QTest::keyClick(&menu, Qt::Key_Down);
+    EXPECT_EQ(menu.activeAction(), items[2]);
+    menu.close();
 }

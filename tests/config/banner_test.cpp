@@ -182,6 +182,12 @@ TEST_F(Banner, KeysAndFieldLimits)
     const QString before = win->EditField1->text();
     QTest::keyClick(win->EditField1, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(win->EditField1->text(), before);
+    // Control+A selects the whole banner, so typing replaces it.
+    win->EditField1->setCursorPosition(2);
+    QTest::keyClick(win->EditField1, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(win->EditField1->selectedText(), before);
+    QTest::keyClicks(win->EditField1, "new");
+    EXPECT_EQ(win->EditField1->text(), "NEW");
     QTest::keyClick(win->EditField1, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(writes().size(), 2);
     EXPECT_TRUE(closed());
