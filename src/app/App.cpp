@@ -12,6 +12,9 @@ void Constructor()
     if (!app || app == hooked)
         return;
     hooked = app;
+    // The desktop names windows without a title of their own (the message
+    // boxes) by this, not by the program file's name.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Dorventa ZN7 Utility"));
     QObject::connect(app, &QGuiApplication::applicationStateChanged, app,
                      [](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive)

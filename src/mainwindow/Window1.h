@@ -273,8 +273,12 @@ public:
     bool _WindowMinimize_Action();
     bool _WindowZoom_Action();
     bool _WindowSettodefaultposition_Action();
-    // Where "Set To Default Position" puts a window of this size on screen 0.
-    static QPoint DefaultPosition(int availableWidth, int screenTop, int width, int height);
+    // Where "Set To Default Position" puts a window whose content area has
+    // this size, on screen 0 (available: its available area; frame: how far
+    // the window's frame reaches beyond the content area): the default place,
+    // kept inside the available area.
+    static QPoint DefaultPosition(const QRect& available, int screenTop, const QSize& size,
+                                  const QMargins& frame = {});
     // The main help page, "ZN7Utility.htm" in the help folder.
     static QString MainHelpPage();
 

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -143,15 +144,29 @@ bool Window1::_WindowMinimize_Action()
 
 bool Window1::_WindowZoom_Action()
 {
-    showMaximized();
+    // A second Zoom gives the window its former size and place back.
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
     return false;
 }
 
-QPoint Window1::DefaultPosition(int availableWidth, int screenTop, int width, int height)
+QPoint Window1::DefaultPosition(const QRect& available, int screenTop, const QSize& size,
+                                const QMargins& frame)
 {
-    // Both divisions in floating point, truncated toward zero.
-    const int left = int(std::trunc((availableWidth - width) / 2.0));
-    const int top = int(std::trunc(screenTop + height / 3.0));
+    // Centred in the available width, a third of the window's own height
+    // below the screen's top; both divisions in floating point, truncated
+    // toward zero.
+    int left = int(std::trunc((available.width() - size.width()) / 2.0));
+    int top = int(std::trunc(screenTop + size.height() / 3.0));
+    // Then moved as little as needed to keep the whole window, its frame
+    // included, in the available area. A window larger than that area keeps
+    // its top-left corner (the title bar it is moved by) inside.
+    left = std::min(left, available.x() + available.width() - frame.right() - size.width());
+    top = std::min(top, available.y() + available.height() - frame.bottom() - size.height());
+    left = std::max(left, available.x() + frame.left());
+    top = std::max(top, available.y() + frame.top());
     return QPoint(left, top);
 }
 
@@ -162,8 +177,11 @@ bool Window1::_WindowSettodefaultposition_Action()
         return false;
     QScreen* first = screens.first();
     const QRect g = geometry();
-    const QPoint p = DefaultPosition(first->availableGeometry().width(), first->geometry().top(),
-                                     g.width(), g.height());
+    const QRect f = frameGeometry();
+    const QMargins frame(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                         f.bottom() - g.bottom());
+    const QPoint p =
+        DefaultPosition(first->availableGeometry(), first->geometry().top(), g.size(), frame);
     setGeometry(QRect(p, g.size()));
     return false;
 }

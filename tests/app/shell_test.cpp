@@ -81,6 +81,12 @@ TEST(AppEvents, HasFocusFollowsTheProgramsActivation)
     EXPECT_TRUE(Globals::hasFocus);
 }
 
+TEST(AppEvents, WindowsWithoutATitleCarryTheProgramsName)
+{
+    App::Constructor();
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Dorventa ZN7 Utility");
+}
+
 TEST(AppEvents, ClosingTheLastWindowQuitsOnlyWithAutoQuit)
 {
     App::Constructor();

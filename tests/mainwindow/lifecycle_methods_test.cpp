@@ -108,25 +108,58 @@ TEST_F(Lifecycle, ViewModesToggleByTheirCheckMarks)
 TEST_F(Lifecycle, DefaultPositionRule)
 {
     struct Row {
-        int availableWidth, screenTop, width, height, left, top;
+        QRect available;
+        int screenTop;
+        QSize size;
+        QMargins frame;
+        QPoint place;
     };
+    const QRect hd(0, 0, 1920, 1080);
     const Row rows[] = {
-        {1920, 0, 600, 540, 660, 180},  {1921, 0, 600, 540, 660, 180},
-        {1920, 0, 2001, 540, -40, 180}, {1920, 0, 600, 541, 660, 180},
-        {1920, 25, 600, 540, 660, 205}, {1280, 0, 601, 700, 339, 233},
+        // Centred in the available width, a third of its own height down.
+        {hd, 0, {600, 540}, {}, {660, 180}},
+        {QRect(0, 0, 1921, 1080), 0, {600, 540}, {}, {660, 180}}, // 660.5 truncated
+        {hd, 0, {600, 541}, {}, {660, 180}},                      // 180.33 truncated
+        {QRect(0, 25, 1920, 1055), 25, {600, 540}, {}, {660, 205}},
+        {QRect(0, 0, 1280, 1024), 0, {601, 700}, {}, {339, 233}},
+        // Kept inside the available area, frame included.
+        {hd, 0, {600, 900}, {}, {660, 180}},                      // not 300: its foot would go
+        {hd, 0, {600, 900}, {4, 30, 4, 4}, {660, 176}},
+        {QRect(0, 32, 1920, 1048), 0, {600, 1040}, {}, {660, 40}}, // below a top panel
+        {hd, 0, {2001, 540}, {}, {0, 180}},                        // wider: its left edge shows
+        {hd, 0, {600, 1300}, {4, 30, 4, 4}, {660, 30}},            // taller: its title bar shows
+        {QRect(64, 0, 1856, 1080), 0, {1850, 540}, {}, {64, 180}}, // beside a dock
     };
     for (const Row& r : rows)
-        EXPECT_EQ(Window1::DefaultPosition(r.availableWidth, r.screenTop, r.width, r.height),
-                  QPoint(r.left, r.top))
-            << r.availableWidth << " " << r.width << " " << r.height;
+        EXPECT_EQ(Window1::DefaultPosition(r.available, r.screenTop, r.size, r.frame), r.place)
+            << r.size.width() << "x" << r.size.height() << " in " << r.available.width() << "x"
+            << r.available.height();
 
+    // An enlarged window stays inside the screen's available area.
     open();
-    w->_WindowSettodefaultposition_Action();
     QScreen* first = QGuiApplication::screens().first();
-    const QRect g = w->geometry();
-    EXPECT_EQ(g.topLeft(), Window1::DefaultPosition(first->availableGeometry().width(),
-                                                    first->geometry().top(), g.width(),
-                                                    g.height()));
+    const QRect avail = first->availableGeometry();
+    w->resize(std::max(Window1::kDesignWidth, avail.width() * 3 / 4),
+              std::max(Window1::kDesignHeight, avail.height() - 20));
+    w->_WindowSettodefaultposition_Action();
+    QCoreApplication::processEvents();
+    const QRect g = w->geometry(), f = w->frameGeometry();
+    EXPECT_TRUE(avail.contains(f)) << f.top() << " " << f.height();
+    const QMargins frame(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                         f.bottom() - g.bottom());
+    EXPECT_EQ(g.topLeft(), Window1::DefaultPosition(avail, first->geometry().top(), g.size(), frame));
+}
+
+TEST_F(Lifecycle, SecondZoomGivesThePreviousSizeBack)
+{
+    open();
+    const QRect before = w->geometry();
+    w->_WindowZoom_Action();
+    EXPECT_TRUE(w->isMaximized());
+    w->_WindowZoom_Action();
+    EXPECT_FALSE(w->isMaximized());
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return w->geometry() == before; }, 2000))
+        << w->geometry().width() << "x" << w->geometry().height();
 }
 
 TEST_F(Lifecycle, GeometryIsAppliedAndAnOffScreenPlaceIsReplaced)
@@ -143,8 +176,8 @@ TEST_F(Lifecycle, GeometryIsAppliedAndAnOffScreenPlaceIsReplaced)
     QScreen* first = QGuiApplication::screens().first();
     EXPECT_EQ(w->geometry().size(), QSize(640, 600));
     EXPECT_EQ(w->geometry().topLeft(),
-              Window1::DefaultPosition(first->availableGeometry().width(), first->geometry().top(),
-                                       640, 600));
+              Window1::DefaultPosition(first->availableGeometry(), first->geometry().top(),
+                                       QSize(640, 600)));
 }
 
 TEST_F(Lifecycle, ModelQuestionsOverSimulatorReplies)
