@@ -526,5 +526,10 @@ struct SendNewSession : LoadBranches {
 
 TEST_F(SendNewSession, OverTcp) { session(Route::Tcp); }
 TEST_F(SendNewSession, OverAPty) { session(Route::Pty); }
+TEST_F(SendNewSession, OverAPtyAtWireSpeed)
+{
+    sim.setPacing(true);
+    session(Route::Pty);
+}
 
 } // namespace
