@@ -13,8 +13,10 @@ void Constructor()
         return;
     hooked = app;
     // The desktop names windows without a title of their own (the message
-    // boxes) by this, not by the program file's name.
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Dorventa ZN7 Utility"));
+    // boxes) by the application name, not by the program file's name. It is
+    // not set as the display name: the desktop would then append it to every
+    // titled window too, and the main window would name the program twice.
+    QCoreApplication::setApplicationName(QStringLiteral("Dorventa ZN7 Utility"));
     QObject::connect(app, &QGuiApplication::applicationStateChanged, app,
                      [](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive)

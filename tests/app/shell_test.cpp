@@ -84,7 +84,7 @@ TEST(AppEvents, HasFocusFollowsTheProgramsActivation)
 TEST(AppEvents, WindowsWithoutATitleCarryTheProgramsName)
 {
     App::Constructor();
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Dorventa ZN7 Utility");
+    EXPECT_EQ(QCoreApplication::applicationName(), "Dorventa ZN7 Utility");
 }
 
 TEST(AppEvents, ClosingTheLastWindowQuitsOnlyWithAutoQuit)
