@@ -342,17 +342,20 @@ void FTPDataSocket::ParseDirectoryList(const QString& listing)
             Session->EndFTPSession(QStringLiteral("Error: No remote directory to file the list into."));
             return;
         }
-        FTPParsedDirListLineClass entry = FTPSessionClass::ParseDirListLine(line);
-        // A link met by a recursive delete is removed itself, never entered:
-        // what it points at may lie outside the directory being deleted.
-        if (group() == Group::DeleteListing && entry.IsDir && entry.IsFile) {
-            entry.Name = entry.Name.section(QLatin1String(" -> "), 0, 0);
-            entry.IsDir = false;
-        }
+        const FTPParsedDirListLineClass entry = FTPSessionClass::ParseDirListLine(line);
         // Names that could not be a file or folder here are passed over.
         if (!FTPSessionClass::IsSafeLocalName(entry.Name))
             continue;
-        if (entry.IsDir) {
+        if (entry.IsLink) {
+            // A link is never entered: what it points at may lie outside the
+            // tree, or above it. A recursive delete removes the link itself;
+            // a recursive download leaves it out, and its walk says so.
+            if (group() == Group::DeleteListing)
+                Session->DirList[int(current)].AddFile(entry.Name);
+            else
+                LeftOutLinks.append(
+                    FTPSessionClass::JoinServerPath(Session->CurrentWorkingDirectory, entry.Name));
+        } else if (entry.IsDir) {
             const QString path = FTPSessionClass::JoinServerPath(Session->CurrentWorkingDirectory, entry.Name);
             const QString parent = Session->DirList[int(current)].GetName();
             Session->DirList.append(FTPDirectoryClass(path, parent));

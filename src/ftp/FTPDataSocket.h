@@ -22,6 +22,7 @@
 #include <QSocketNotifier>
 #include <QSslSocket>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 
 #include <memory>
@@ -58,13 +59,20 @@ public:
     // Puts the downloaded file in place of the old one; false (and the old
     // file kept) when that fails.
     bool CommitLocalFile();
-    void SetFileList() { FileList = true; }
+    void SetFileList()
+    {
+        FileList = true;
+        LeftOutLinks.clear();
+    }
     void UpdateTransferStatus(qint64 count);
     // Resumed upload: the local file is sent from the session's
     // RestartByteCount on. False when that lies outside the file.
     bool SetRestartPosition();
     qint64 BytesSent = 0; // bytes of the current upload handed to the connection
     void ParseDirectoryList(const QString& listing);
+    // Server paths of the links a listing filed for a download left out
+    // (a link is never entered); the walk reports and clears them.
+    QStringList LeftOutLinks;
 
     QString FileName;
     bool FileList = false;

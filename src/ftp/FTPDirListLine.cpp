@@ -112,6 +112,12 @@ FTPParsedDirListLineClass FTPSessionClass::ParseDirListLine(const QString& line)
     } else if (type == 'l') {
         r.IsDir = true;
         r.IsFile = true;
+        r.IsLink = true;
+        // "name -> target": the name is what the link is called and what
+        // any command about it must name.
+        const qsizetype arrow = r.Name.indexOf(QLatin1String(" -> "));
+        if (arrow >= 0)
+            r.Name.truncate(arrow);
     }
     r.Permissions = f.at(0).mid(1, 9);
     if (m >= 3)

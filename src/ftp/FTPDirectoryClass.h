@@ -16,6 +16,10 @@ public:
     void AddFile(const QString& name) { Files.append(name); }
     void DeleteFile(const QString& name);
     QString GetNextFileName() const { return Files.isEmpty() ? QString() : Files.last(); }
+    // Takes the name added last out of the list (empty when none is left):
+    // that very entry, so of two names that differ only in letter case each
+    // is handed out once.
+    QString TakeNextFileName() { return Files.isEmpty() ? QString() : Files.takeLast(); }
     qint64 GetFileCount() const { return qint64(Files.size()) - 1; }
     void AddSubDirectory(const QString& path);
     qint64 GetSubDirectoryCount() const { return qint64(SubDirectories.size()) - 1; }

@@ -341,6 +341,7 @@ private:
     void beginWalk();
     void walkNextSubdirectory(const std::function<void()>& walkDone);
     bool makeWalkFolder(const QString& name);
+    // The node named exactly path, -1 when none (recursive download and delete).
     qint64 walkNodeIndex(const QString& path) const;
     void sendQuit();
     bool quitStep(const QString& successText);

@@ -8,9 +8,12 @@
 #include "ftp/FTPSessionClass.h"
 
 #include "ftp/FTPDataSocket.h"
+#include "ftp/FTPStatusClass.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <utility>
 
 // --- One file -----------------------------------------------------------
 
@@ -239,9 +242,7 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
     if (DataPreludeStep(line, code, [this] {
             const qint64 node = walkNodeIndex(CurrentWorkingDirectory);
             CurrentDirectoryIndex = node;
-            const QString name = node < 0 || DirList.at(int(node)).Files.isEmpty()
-                                     ? QString()
-                                     : DirList[int(node)].Files.takeLast();
+            const QString name = node < 0 ? QString() : DirList[int(node)].TakeNextFileName();
             if (name.isEmpty()) {
                 NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"),
                             QStringLiteral("Next subdirectory."));
@@ -314,6 +315,11 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
         if (code != 200) {
             ErrorEnding(line);
         } else if (AwaitDataClose()) {
+            // Said here, by the walk, rather than while the listing is
+            // filed: a status line lets events run.
+            for (const QString& link : std::exchange(DataSocket->LeftOutLinks, QStringList()))
+                if (FTPStatusInstance)
+                    FTPStatusInstance->Status_FTP(QStringLiteral("Left out a link: ") + link);
             if (!PassiveMode)
                 NextDataPort();
             // A directory without files gets no data connection for none: a

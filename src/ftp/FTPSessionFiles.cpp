@@ -269,13 +269,13 @@ void FTPSessionClass::endWithLostWorkingDirectory()
 // The walk of a tree delete: list the working directory, delete its files,
 // go through its subdirectories (the last listed first), climb out and
 // remove it; the top last. Every directory entered is checked against the
-// nodes the listings made, all of them below the top.
+// nodes the listings made, all of them below the top. Nodes and names are
+// matched exactly: two entries whose names differ only in letter case are
+// two entries to delete.
 bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
                                      const std::function<void()>& topRemoved)
 {
-    const auto nodeOfWorkingDirectory = [this] {
-        return int(GetCurrentDirectoryIndex(CurrentWorkingDirectory));
-    };
+    const auto nodeOfWorkingDirectory = [this] { return int(walkNodeIndex(CurrentWorkingDirectory)); };
     const auto askWorkingDirectory = [this](const char* step) {
         NextFTPStep(QLatin1String(step), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
     };
@@ -300,7 +300,15 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
             return true;
         }
         CurrentWorkingDirectory = line.section('"', 1, 1);
-        const int node = nodeOfWorkingDirectory();
+        int node = nodeOfWorkingDirectory();
+        // The top is named as the client gave it; the server may spell it
+        // in other letter case. The nodes below it take the server's
+        // spelling from its listing.
+        if (node < 0 && DirList.size() == 1 && DirList[0].GetParentDirectoryName().isEmpty()
+            && DirList[0].GetName().compare(CurrentWorkingDirectory, Qt::CaseInsensitive) == 0) {
+            DirList[0].Name = CurrentWorkingDirectory;
+            node = 0;
+        }
         if (node < 0) {
             endWithLostWorkingDirectory();
             return true;
@@ -331,9 +339,7 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
             NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"),
                         QStringLiteral("Next subdirectory."));
         } else {
-            const QString name = DirList[node].GetNextFileName();
-            DirList[node].DeleteFile(name);
-            const QString path = CurrentWorkingDirectory + '/' + name;
+            const QString path = JoinServerPath(CurrentWorkingDirectory, DirList[node].TakeNextFileName());
             NextFTPStep(QStringLiteral("DELETE"), QStringLiteral("DELE ") + path,
                         QStringLiteral("Delete: ") + path);
         }
@@ -355,7 +361,7 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
             return true;
         }
         CurrentWorkingDirectory = sub;
-        CurrentDirectoryIndex = GetCurrentDirectoryIndex(sub);
+        CurrentDirectoryIndex = walkNodeIndex(sub);
         if (!PassiveMode)
             NextDataPort();
         m_EnterAfterPrelude = true;
@@ -378,11 +384,11 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
                         QStringLiteral("Deleting ") + CurrentWorkingDirectory);
             return true;
         }
-        qint64 up = GetCurrentDirectoryIndex(parent);
+        qint64 up = walkNodeIndex(parent);
         if (up < 0)
             up = DirList.size() - 1;
         CurrentDirectoryIndex = up;
-        DirList[int(up)].DeleteSubDirectory(name);
+        DirList[int(up)].SubDirectories.removeOne(name);
         NextFTPStep(QStringLiteral("REMOVESUBDIR"), QStringLiteral("RMD ") + name,
                     QStringLiteral("Deleting ") + name);
     } else if (StepIs("REMOVESUBDIR")) {

@@ -319,6 +319,8 @@ QStringList entries(const QString& root)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (it.fileInfo().isSymLink())
+            continue;
         names << QDir(root).relativeFilePath(path) + (QFileInfo(path).isDir() ? "/" : "");
     }
     names.sort(Qt::CaseSensitive);

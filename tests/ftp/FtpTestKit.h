@@ -101,7 +101,7 @@ bool makeFile(const QString& path, const QByteArray& bytes);
 QByteArray fileBytes(const QString& path);
 // Empty when the two folders hold the same names (letter case counts),
 // folders and files alike, with the same bytes in every file; otherwise
-// the first difference.
+// the first difference. Links are no entries (a download leaves them out).
 QString treeDifference(const QString& expected, const QString& actual);
 
 struct DriverRun {

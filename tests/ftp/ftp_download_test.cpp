@@ -18,7 +18,9 @@ using namespace FtpTestKit;
 
 namespace {
 // Three levels below the top, names that differ only in letter case (files
-// and folders), a hidden file, a name with blanks and an empty folder.
+// and folders), a hidden file, a name with blanks, an empty folder, and
+// links (to a file, to a folder, back up the tree, out of the served root)
+// that a download leaves out.
 struct Tree {
     QTemporaryDir tmp;
     QString root, out;
@@ -36,6 +38,10 @@ struct Tree {
         makeFile(root + "/a/b/c/name with blanks.txt", "");
         makeFile(root + "/A/up.txt", "up\n");
         QDir().mkpath(root + "/empty");
+        QFile::link("a1.bin", root + "/a/tofile");
+        QFile::link("b", root + "/a/to dir");
+        QFile::link("../../..", root + "/a/b/c/up");
+        QFile::link("/etc", root + "/out");
         QDir().mkpath(out);
     }
     // A fresh local folder.
@@ -110,6 +116,8 @@ TEST_P(TreeDownload, FromRootAndSubdirectoryByteForByte)
     EXPECT_TRUE(run(host, [&] { s.GetDir(); })) << qPrintable(host.errorText);
     EXPECT_EQ(treeDifference(t.root, t.out), "");
     EXPECT_TRUE(s.DirList.isEmpty());
+    for (const char* link : {"/a/tofile", "/a/to dir", "/a/b/c/up", "/out"})
+        EXPECT_TRUE(host.lines.contains(QString("Left out a link: ") + link)) << link;
 
     // From a subdirectory, on the same session: a folder of its name.
     const QString sub = t.folder("sub");

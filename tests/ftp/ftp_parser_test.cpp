@@ -19,12 +19,18 @@ TEST(ListingParser, LineForms)
         qint64 size;
         const char* date;
         const char* time;
+        bool link; // a Unix symbolic link: its own name, without arrow and target
     } cases[] = {
         {"total 12", "", false, false, 0, "", ""},
         {"", "", false, false, 0, "", ""},
         {"drwxr-xr-x   2 owner    group        4096 Jan 01 12:00 some name", "some name", true, false, 4096, "Jan 01", "12:00"},
         {"-rw-r--r--   1 owner    group     1234567 Mar  5  2019 notes.txt", "notes.txt", false, true, 1234567, "Mar 5", "2019"},
-        {"lrwxrwxrwx   1 owner    group           7 Feb 10 09:30 link -> target", "link -> target", true, true, 7, "Feb 10", "09:30"},
+        {"lrwxrwxrwx   1 owner    group           7 Feb 10 09:30 link -> target", "link", true, true, 7, "Feb 10", "09:30", true},
+        {"lrwxrwxrwx 1 o g 14 Feb 10 09:30 my  link -> some/target", "my link", true, true, 14, "Feb 10", "09:30", true},
+        {"LRWXRWXRWX 1 o g 3 Feb 10 2019 a -> b -> c", "a", true, true, 3, "Feb 10", "2019", true},
+        {"lrwxrwxrwx 1 o g 6 Feb 10 09:30 no-arrow", "no-arrow", true, true, 6, "Feb 10", "09:30", true},
+        {"lrwxrwxrwx 1 o g 1 Feb 10 09:30 -> -> x", "->", true, true, 1, "Feb 10", "09:30", true},
+        {"-rw-r--r-- 1 o g 3 Feb 10 09:30 file -> arrow", "file -> arrow", false, true, 3, "Feb 10", "09:30"},
         {"crw-rw-rw- 1 owner group 5, 1 Jan 01 12:00 console", "console", false, false, 1, "Jan 01", "12:00"},
         {"drwxr-xr-x 2 owner group 4096 Jan 01 12:00", "", true, false, 4096, "Jan 01", "12:00"},
         {"-rw-r--r-- 1 o g 1 Jan 01 12:00 x ", "x ", false, true, 1, "Jan 01", "12:00"},
@@ -47,6 +53,7 @@ TEST(ListingParser, LineForms)
         EXPECT_EQ(r.Size, c.size) << c.line;
         EXPECT_EQ(r.ModDate, QString::fromLatin1(c.date)) << c.line;
         EXPECT_EQ(r.ModTime, QString::fromLatin1(c.time)) << c.line;
+        EXPECT_EQ(r.IsLink, c.link) << c.line;
     }
     EXPECT_EQ(FTPSessionClass::ParseDirListLine("drwxr-xr-x 2 o g 4096 Jan 01 12:00 d").Permissions, "rwxr-xr-x");
     EXPECT_EQ(FTPSessionClass::Squeeze("a  b   c", " "), "a b c");
@@ -173,6 +180,39 @@ TEST(DirectoryNodes, ListingIsFiledIntoNodes)
     EXPECT_EQ(top.GetCurrentSubDirectoryName(), "//z");
     EXPECT_EQ(s.GetCurrentDirectoryIndex("/X"), 1);
     EXPECT_EQ(s.GetCurrentDirectoryIndex("//none"), -1);
+}
+
+// A link is never walked into: a recursive download leaves it out (noted
+// for its walk to say so), a recursive delete files it as a name to delete
+// itself. Names are taken from a node exactly, so two that differ only in
+// letter case are both handed out.
+TEST(DirectoryNodes, LinksAreNeverEnteredAndNamesAreTakenExactly)
+{
+    const QString listing = "lrwxrwxrwx 1 o g 1 Jan 01 12:00 todir -> b\r\n"
+                            "lrwxrwxrwx 1 o g 4 Jan 01 12:00 out -> /etc\r\n"
+                            "lrwxrwxrwx 1 o g 9 Jan 01 12:00 bad -> x\x01y\r\n"
+                            "drwxr-xr-x 2 o g 1 Jan 01 12:00 b\r\n"
+                            "-rw-r--r-- 1 o g 1 Jan 01 12:00 Case\r\n"
+                            "-rw-r--r-- 1 o g 1 Jan 01 12:00 case\r\n";
+    for (const char* type : {"GetDir", "DeleteDir"}) {
+        const bool deleting = QLatin1String(type) == QLatin1String("DeleteDir");
+        FTPSessionClass s;
+        FTPDataSocket d(&s);
+        s.FTPSessionType = type;
+        s.DirList = {FTPDirectoryClass("/t", "")};
+        s.CurrentDirectoryIndex = 0;
+        s.CurrentWorkingDirectory = "/t";
+        d.ParseDirectoryList(listing);
+        ASSERT_EQ(s.DirList.size(), 2) << type;
+        EXPECT_EQ(s.DirList[0].SubDirectories, QStringList{"/t/b"}) << type;
+        const QStringList files = deleting ? QStringList{"todir", "out", "bad", "Case", "case"}
+                                           : QStringList{"Case", "case"};
+        EXPECT_EQ(s.DirList[0].Files, files) << type;
+        const QStringList leftOut = deleting ? QStringList{} : QStringList{"/t/todir", "/t/out", "/t/bad"};
+        EXPECT_EQ(d.LeftOutLinks, leftOut) << type;
+        EXPECT_EQ(s.DirList[0].TakeNextFileName(), "case");
+        EXPECT_EQ(s.DirList[0].TakeNextFileName(), "Case");
+    }
 }
 
 TEST(StatusBridge, Wording)

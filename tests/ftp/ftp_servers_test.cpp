@@ -39,6 +39,9 @@ struct Served {
         g.close();
         for (const QString& p : {root + "/fw image.bin", root + "/sub/notes.txt"})
             QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+        // Links to a folder and to a file: listed and fetched by their own names.
+        QFile::link("sub", root + "/to sub");
+        QFile::link("notes.txt", root + "/sub/tonotes");
     }
     QByteArray fetched(const QString& name) const
     {
@@ -93,6 +96,9 @@ TEST_P(Servers, LogonCommandsListingAndDownloadInBothModes)
             << qPrintable(r.out);
         EXPECT_TRUE(r.out.contains(QRegularExpression("^d \\d+ sub$", QRegularExpression::MultilineOption)))
             << qPrintable(r.out);
+        EXPECT_TRUE(r.out.contains(QRegularExpression("^l \\d+ to sub$", QRegularExpression::MultilineOption)))
+            << qPrintable(r.out);
+        EXPECT_FALSE(r.out.contains("->")) << qPrintable(r.out);
         r = zn7ftp(base + mode + QStringList{"127.0.0.1", "nls", "sub"});
         EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
         EXPECT_TRUE(r.out.contains("notes.txt")) << qPrintable(r.out);
@@ -104,6 +110,9 @@ TEST_P(Servers, LogonCommandsListingAndDownloadInBothModes)
         r = zn7ftp(base + mode + QStringList{"127.0.0.1", "get", "/sub/notes.txt", d.out});
         EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
         EXPECT_EQ(d.fetched("notes.txt"), "notes\n");
+        r = zn7ftp(base + mode + QStringList{"127.0.0.1", "get", "/sub/tonotes", d.out});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_EQ(d.fetched("tonotes"), "notes\n");
     }
 
     // A refused download leaves the file that was there.

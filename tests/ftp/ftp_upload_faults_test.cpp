@@ -268,3 +268,38 @@ TEST_F(Faults, TreeDeleteNeverLeavesItsDirectory)
     EXPECT_EQ(srv.commands().mid(2), (QStringList{"PASV", "PWD", "LIST -a", "DELE /t/out",
                                                   "DELE /t/f1", "PASV", "CWD /t/sub", "PWD"}));
 }
+
+// Names that differ only in letter case are different entries: each file
+// is deleted once and each folder entered and removed once, exactly as the
+// listing spells it; a link is deleted, never entered. The top may come
+// back from PWD in the server's own letter case.
+TEST_F(Faults, TreeDeleteTakesNamesExactlyAsListed)
+{
+    const QString listing = "-rw-r--r-- 1 a b 1 Jan 01 12:00 F\r\n"
+                            "-rw-r--r-- 1 a b 1 Jan 01 12:00 f\r\n"
+                            "lrwxrwxrwx 1 a b 2 Jan 01 12:00 up -> ..\r\n"
+                            "drwxr-xr-x 2 a b 4096 Jan 01 12:00 S\r\n"
+                            "drwxr-xr-x 2 a b 4096 Jan 01 12:00 s\r\n";
+    const auto ok = [](const QString& reply) { return expect() + send(reply + "\r\n"); };
+    const auto pwd = [&](const QString& path) { return ok("257 \"" + path + "\" is the current directory"); };
+    const auto emptyFolder = [&](const QString& path) {
+        return expect() + step("pasv") + step("accept") + ok("250 ok") + pwd(path) + ok("150 here")
+               + step("dataclose") + send("226 done\r\n") + ok("250 up") + ok("250 removed") + pwd("/t");
+    };
+    Scripted srv(logonSteps() + expect() + step("pasv") + step("accept") + pwd("/t") + ok("150 here")
+                     + step("data", listing) + step("dataclose") + send("226 done\r\n")
+                     + ok("250 gone") + ok("250 gone") + ok("250 gone") + emptyFolder("/t/s")
+                     + emptyFolder("/t/S") + ok("250 up") + ok("250 removed"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    FTPSessionClass s;
+    ASSERT_TRUE(logon(s, host, srv.port, 5));
+    s.SetServerDirectoryPathName("/T");
+    EXPECT_TRUE(run(host, [&] { s.DeleteDir(); })) << qPrintable(host.errorText);
+    EXPECT_EQ(srv.commands().mid(2),
+              (QStringList{"PASV", "PWD", "LIST -a", "DELE /t/up", "DELE /t/f", "DELE /t/F",
+                           "PASV", "CWD /t/s", "PWD", "LIST -a", "CDUP", "RMD /t/s", "PWD",
+                           "PASV", "CWD /t/S", "PWD", "LIST -a", "CDUP", "RMD /t/S", "PWD",
+                           "CDUP", "RMD /t"}));
+    EXPECT_TRUE(s.DirList.isEmpty());
+}

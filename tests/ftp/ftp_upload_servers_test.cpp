@@ -190,6 +190,11 @@ TEST_P(UploadServers, FileManagementSuccessAndFailureTexts)
     s.plant("doc.txt", "doc\n");
     s.plant("tree/a/b/c.txt", "c\n");
     s.plant("tree/top.txt", "top\n");
+    // Names that differ only in letter case, files and folders alike.
+    s.plant("tree/a/Case.txt", "C\n");
+    s.plant("tree/a/case.txt", "c\n");
+    s.plant("tree/D/in.txt", "D\n");
+    s.plant("tree/d/in.txt", "d\n");
     s.plant("keep/k.txt", "keep\n");
     const struct {
         QStringList args;
@@ -211,6 +216,7 @@ TEST_P(UploadServers, FileManagementSuccessAndFailureTexts)
     };
     // A link in the tree is removed itself, never followed out of the tree.
     ASSERT_TRUE(QFile::link("../../keep", s.pub + "/tree/a/tokeep"));
+    ASSERT_TRUE(QFile::link("../top.txt", s.pub + "/tree/a/totop"));
     Vsftpd::giveToAnonymous(s.pub + "/tree");
     for (const auto& c : cases) {
         const DriverRun r = s.run(c.args);

@@ -105,7 +105,7 @@ public:
             const FTPParsedDirListLineClass e = FTPSessionClass::ParseDirListLine(line);
             if (!e.IsDir && !e.IsFile)
                 continue;
-            std::printf("%s %lld %s\n", e.IsDir ? "d" : "-", static_cast<long long>(e.Size),
+            std::printf("%s %lld %s\n", e.IsLink ? "l" : e.IsDir ? "d" : "-", static_cast<long long>(e.Size),
                         qPrintable(printable(e.Name)));
         }
         std::fflush(stdout);
