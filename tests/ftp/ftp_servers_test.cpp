@@ -96,7 +96,7 @@ TEST_P(Servers, LogonCommandsListingAndDownloadInBothModes)
             << qPrintable(r.out);
         EXPECT_TRUE(r.out.contains(QRegularExpression("^d \\d+ sub$", QRegularExpression::MultilineOption)))
             << qPrintable(r.out);
-        EXPECT_TRUE(r.out.contains(QRegularExpression("^l \\d+ to sub$", QRegularExpression::MultilineOption)))
+        EXPECT_TRUE(r.out.contains(QRegularExpression("^- \\d+ to sub$", QRegularExpression::MultilineOption)))
             << qPrintable(r.out);
         EXPECT_FALSE(r.out.contains("->")) << qPrintable(r.out);
         r = zn7ftp(base + mode + QStringList{"127.0.0.1", "nls", "sub"});

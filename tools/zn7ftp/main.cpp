@@ -105,7 +105,9 @@ public:
             const FTPParsedDirListLineClass e = FTPSessionClass::ParseDirListLine(line);
             if (!e.IsDir && !e.IsFile)
                 continue;
-            std::printf("%s %lld %s\n", e.IsLink ? "l" : e.IsDir ? "d" : "-", static_cast<long long>(e.Size),
+            // The kind column is "d" or "-" only (other checks read it); a link
+            // is not a folder the client would enter, so it shows as "-".
+            std::printf("%s %lld %s\n", e.IsDir && !e.IsLink ? "d" : "-", static_cast<long long>(e.Size),
                         qPrintable(printable(e.Name)));
         }
         std::fflush(stdout);
