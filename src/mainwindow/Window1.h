@@ -22,6 +22,7 @@
 
 class ConfigPage;
 class EdgeLocks;
+class EditorLaunchers;
 class FirmwarePage;
 class PortPage;
 class QCheckBox;
@@ -399,6 +400,20 @@ private:
 
 public:
     // --- end of Configuration page
+
+    // ======================================================================
+    // --- The editors' launchers: "Edit CW Memories..." (Configuration
+    // page); forwarded to the editors area's EditorLaunchers (wired in
+    // Window1EditorLaunchers.cpp)
+    // ======================================================================
+    void EditCWMemoriesButton_Action();
+
+private:
+    void attachEditorLaunchers();
+    std::unique_ptr<EditorLaunchers> m_editorLaunchers;
+
+public:
+    // --- end of the editors' launchers
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

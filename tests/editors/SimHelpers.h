@@ -1,0 +1,58 @@
+// Small helpers the editors' radio tests share: fault rules for the
+// simulated radio, byte lists, and the commands it heard by their start.
+#pragma once
+
+#include "sim/Simulator.h"
+
+#include <QByteArray>
+#include <QList>
+#include <initializer_list>
+
+namespace editortest {
+
+inline zn7sim::FaultRule rule(zn7sim::FaultRule::Kind kind, const char* match, int times = -1,
+                              int delayMs = 0)
+{
+    zn7sim::FaultRule f;
+    f.kind = kind;
+    f.match = match;
+    f.times = times;
+    f.delayMs = delayMs;
+    return f;
+}
+
+inline QByteArray bytes(std::initializer_list<int> list)
+{
+    QByteArray out;
+    for (int b : list)
+        out.append(char(b));
+    return out;
+}
+
+inline QList<QByteArray> commandsStarting(const zn7sim::Simulator& sim, const char* prefix)
+{
+    QList<QByteArray> out;
+    for (const QByteArray& c : sim.commands())
+        if (c.startsWith(prefix))
+            out << c;
+    return out;
+}
+
+// The EEPROM writes the radio took on a page since its counts were cleared.
+inline int writesOnPage(const zn7sim::Simulator& sim, int page)
+{
+    int n = 0;
+    for (int o = 0; o < 256; ++o)
+        n += int(sim.eepromWriteCount(page, o));
+    return n;
+}
+
+// Places CW codes from offset 250 downwards in memory i's page (4 + i).
+inline void putMemory(zn7sim::Simulator& sim, int memory, const QByteArray& fromTop)
+{
+    QByteArray ascending(fromTop);
+    std::reverse(ascending.begin(), ascending.end());
+    sim.writeEeprom(4 + memory, 251 - int(fromTop.size()), ascending);
+}
+
+} // namespace editortest
