@@ -1,6 +1,7 @@
 #include "editors/EditorLaunchers.h"
 
 #include "editors/CWMemoryEdit.h"
+#include "editors/CommandMacroWin1.h"
 
 #include <QTabWidget>
 
@@ -17,4 +18,17 @@ void EditorLaunchers::EditCWMemoriesButton_Action()
     editor->raise();
     editor->activateWindow();
     TabPanel1->setEnabled(true);
+}
+
+void EditorLaunchers::EditMacrosButton_Action()
+{
+    MacroHandOff handOff;
+    handOff.buttonText = mCommandMacroButtonText;
+    handOff.commandText = mCommandMacroCommandText;
+    handOff.buttons = CommandMacroButton;
+    handOff.editingMacros = mEditingMacros;
+    CommandMacroWin1* editor = CommandMacroWin1::instance(window, handOff);
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
 }

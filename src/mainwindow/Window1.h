@@ -403,10 +403,11 @@ public:
 
     // ======================================================================
     // --- The editors' launchers: "Edit CW Memories..." (Configuration
-    // page); forwarded to the editors area's EditorLaunchers (wired in
-    // Window1EditorLaunchers.cpp)
+    // page) and "Edit Macros" (Command Tester page); forwarded to the
+    // editors area's EditorLaunchers (wired in Window1EditorLaunchers.cpp)
     // ======================================================================
     void EditCWMemoriesButton_Action();
+    void EditMacrosButton_Action();
 
 private:
     void attachEditorLaunchers();

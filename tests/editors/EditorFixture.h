@@ -20,15 +20,6 @@
 
 namespace editortest {
 
-struct Link {
-    const char* name;
-    Route route;
-    bool paced;
-};
-inline void PrintTo(const Link& l, std::ostream* os) { *os << l.name; }
-
-inline const Link kLinks[] = {{"Tcp", Route::Tcp, false}, {"PacedPty9600", Route::Pty, true}};
-
 class EditorFixture : public ProgramFixture, public ::testing::WithParamInterface<Link> {
 protected:
     void SetUp() override
@@ -40,7 +31,7 @@ protected:
         if (l.route == Route::Tcp) {
             useTcp();
         } else {
-            sim.setSpeed(9600);
+            sim.setSpeed(l.bps);
             usePty();
         }
         w->TestCommunicationsButton->click();

@@ -2,13 +2,42 @@
 // simulated radio, byte lists, and the commands it heard by their start.
 #pragma once
 
+#include "app/core/Globals.h"
+#include <gtest/gtest.h>
 #include "sim/Simulator.h"
+#include "support/SimLink.h"
 
 #include <QByteArray>
 #include <QList>
 #include <initializer_list>
+#include <ostream>
 
 namespace editortest {
+
+// The two ways every radio case runs: instantly over TCP, and paced at the
+// wire rate on a 9600 bit/s pty.
+struct Link {
+    const char* name;
+    Route route;
+    int bps;
+    bool paced;
+};
+inline void PrintTo(const Link& l, std::ostream* os) { *os << l.name; }
+inline const Link kLinks[] = {{"Tcp", Route::Tcp, 0, false}, {"PacedPty9600", Route::Pty, 9600, true}};
+inline std::string linkName(const ::testing::TestParamInfo<Link>& i) { return i.param.name; }
+
+// Opens the windowless link to the simulated radio in its main firmware.
+inline bool linkUp(SimLink& s, const Link& l)
+{
+    if (l.route == Route::Pty)
+        s.sim.setSpeed(l.bps);
+    s.sim.setPacing(l.paced);
+    if (!s.connect(l.route, l.bps))
+        return false;
+    Globals::m_dwBaudRate = l.route == Route::Pty ? l.bps : 0;
+    Globals::m_FirmwareStatus = "Main";
+    return true;
+}
 
 inline zn7sim::FaultRule rule(zn7sim::FaultRule::Kind kind, const char* match, int times = -1,
                               int delayMs = 0)

@@ -384,5 +384,4 @@ TEST_P(CWEditor, CloseBoxDuringTheWriteActsAsCancel)
     EXPECT_EQ(texts().mid(0, 2), (QStringList{"CQ CQ CQ DE ZN7", "CQDE"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, CWEditor, ::testing::ValuesIn(kLinks),
-                         [](const ::testing::TestParamInfo<Link>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Links, CWEditor, ::testing::ValuesIn(kLinks), linkName);

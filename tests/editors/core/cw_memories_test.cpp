@@ -23,26 +23,11 @@ using namespace editortest;
 // The radio's side of a memory: codes from offset 250 downwards.
 const auto codes = editortest::bytes;
 
-struct Link {
-    const char* name;
-    Route route;
-    int bps;
-    bool paced;
-};
-
-void PrintTo(const Link& l, std::ostream* os) { *os << l.name; }
-
 struct CWRadio : ::testing::TestWithParam<Link>, SimLink {
     void SetUp() override
     {
         Morse::InitTables();
-        const Link& l = GetParam();
-        if (l.route == Route::Pty)
-            sim.setSpeed(l.bps);
-        sim.setPacing(l.paced);
-        ASSERT_TRUE(connect(l.route, l.bps));
-        Globals::m_dwBaudRate = l.route == Route::Pty ? l.bps : 0;
-        Globals::m_FirmwareStatus = "Main";
+        ASSERT_TRUE(linkUp(*this, GetParam()));
         // Old texts everywhere, so a stray write would show.
         for (int i = 0; i < CWMemories::kCount; ++i)
             put(i, codes({0x03, 0x02, 0x08, 0x03, 0xCC})); // TEST
@@ -309,7 +294,4 @@ TEST_P(CWRadio, StopIsTakenBetweenMemoriesNeverInOne)
     EXPECT_TRUE(writtenOffsets(5).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, CWRadio,
-                         ::testing::Values(Link{"Tcp", Route::Tcp, 0, false},
-                                           Link{"PacedPty9600", Route::Pty, 9600, true}),
-                         [](const ::testing::TestParamInfo<Link>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Links, CWRadio, ::testing::ValuesIn(kLinks), linkName);
