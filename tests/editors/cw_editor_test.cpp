@@ -10,6 +10,10 @@
 #include "app/ProgressWheel.h"
 #include "editors/CWMemoryEdit.h"
 #include "editors/EditorField.h"
+#include "help/DocurioEngine.h"
+#include "help/DocurioGlobals.h"
+#include "help/DocurioViewer.h"
+#include "help/HelpPageView.h"
 #include "link/RadioBusy.h"
 
 #include <QProgressBar>
@@ -382,6 +386,19 @@ TEST_P(CWEditor, CloseBoxDuringTheWriteActsAsCancel)
     EXPECT_EQ(writesOnPage(5), 0);
     openEditor();
     EXPECT_EQ(texts().mid(0, 2), (QStringList{"CQ CQ CQ DE ZN7", "CQDE"}));
+}
+
+TEST_P(CWEditor, HelpOpensTheEditorsPage)
+{
+    const QString shipped = TestEnv::sourceDir() + "/Help";
+    DocurioEngine engine(shipped, QPoint(0, 0));
+    DocurioGlobals::Docurio = &engine;
+    openEditor();
+    ed->HelpButton->click();
+    DocurioViewer* v = engine.viewer();
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->HelpView->currentFile(), shipped + "/EditCWMemories.htm");
+    DocurioGlobals::Docurio = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CWEditor, ::testing::ValuesIn(kLinks), linkName);
