@@ -1,5 +1,6 @@
 #include "editors/EditorField.h"
 
+#include "app/MenuItems.h"
 #include "app/core/App.h"
 
 #include <QClipboard>
@@ -123,13 +124,15 @@ void EditorField::popUpMenu(bool selectAllWhenEmpty)
 {
     setFocus(Qt::MouseFocusReason);
     QMenu menu(this);
-    menu.setObjectName(QStringLiteral("EditorFieldMenu"));
-    QAction* cut = menu.addAction(QStringLiteral("Cut"));
-    QAction* copy = menu.addAction(QStringLiteral("Copy"));
-    QAction* paste = menu.addAction(QStringLiteral("Paste"));
-    QAction* remove = menu.addAction(QStringLiteral("Delete"));
-    menu.addSeparator();
-    QAction* all = menu.addAction(QStringLiteral("Select All"));
+    menu.setObjectName(objectName() + QStringLiteral("Menu"));
+    const QList<QAction*> items = MenuItems::append(
+        menu, {QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"),
+               QStringLiteral("Delete"), QStringLiteral("-"), QStringLiteral("Select All")});
+    QAction* const cut = items[0];
+    QAction* const copy = items[1];
+    QAction* const paste = items[2];
+    QAction* const remove = items[3];
+    QAction* const all = items[5];
 
     const bool selected = hasSelectedText();
     cut->setEnabled(selected);
