@@ -42,6 +42,11 @@ protected:
         sim.clearLog();
         sim.clearEepromWriteCounts();
     }
+    void TearDown() override
+    {
+        qDeleteAll(m_pollers.children()); // their tasks refer to the test's own variables
+        ProgramFixture::TearDown();
+    }
 
     QList<QByteArray> commandsStarting(const char* prefix) const
     {
@@ -50,10 +55,13 @@ protected:
     int writesOnPage(int page) const { return editortest::writesOnPage(sim, page); }
 
     // Runs f once, from inside the running transfer's waits, as soon as
-    // running() holds (a click or a close the user makes meanwhile).
-    static void whenRunning(const std::function<bool()>& running, const std::function<void()>& f)
+    // running() holds (a click or a close the user makes meanwhile). An
+    // instant radio may answer before any wait lets a timer run: the tests
+    // slow its replies down for this. The poll ends with the test at the
+    // latest.
+    void whenRunning(const std::function<bool()>& running, const std::function<void()>& f)
     {
-        auto* t = new QTimer;
+        auto* t = new QTimer(&m_pollers);
         t->setInterval(10);
         QObject::connect(t, &QTimer::timeout, [t, running, f] {
             if (!running())
@@ -98,6 +106,9 @@ protected:
         return out;
     }
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+private:
+    QObject m_pollers;
 };
 
 } // namespace editortest

@@ -42,7 +42,7 @@ struct CWEditor : EditorFixture {
     void TearDown() override
     {
         delete ed.data();
-        ProgramFixture::TearDown();
+        EditorFixture::TearDown();
     }
     void put(int memory, const QByteArray& fromTop) { putMemory(sim, memory, fromTop); }
     // Presses the launcher and waits for the read to end.
@@ -96,6 +96,7 @@ TEST_P(CWEditor, OpensReadsEveryMemoryAndShowsIt)
 {
     EnabledLog tabs;
     w->TabPanel1->installEventFilter(&tabs);
+    sim.addFault(rule(zn7sim::FaultRule::Delay, "^ER05", -1, 20));
     w->EditCWMemoriesButton->click();
     EXPECT_EQ(tabs.seen, (QList<bool>{false, true})); // off while the editor is made
     ed = CWMemoryEdit::existing();

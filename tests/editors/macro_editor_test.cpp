@@ -29,7 +29,7 @@ struct MacroEditor : EditorFixture {
     void TearDown() override
     {
         delete ed.data();
-        ProgramFixture::TearDown();
+        EditorFixture::TearDown();
     }
     void openEditor()
     {
