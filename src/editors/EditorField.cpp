@@ -1,14 +1,12 @@
 #include "editors/EditorField.h"
 
-#include "app/MenuItems.h"
-#include "app/core/App.h"
+#include "app/TextAreaMenu.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QValidator>
@@ -123,43 +121,34 @@ bool EditorField::commandKey(const QString& key)
 void EditorField::popUpMenu(bool selectAllWhenEmpty)
 {
     setFocus(Qt::MouseFocusReason);
-    QMenu menu(this);
-    menu.setObjectName(objectName() + QStringLiteral("Menu"));
-    const QList<QAction*> items = MenuItems::append(
-        menu, {QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"),
-               QStringLiteral("Delete"), QStringLiteral("-"), QStringLiteral("Select All")});
-    QAction* const cut = items[0];
-    QAction* const copy = items[1];
-    QAction* const paste = items[2];
-    QAction* const remove = items[3];
-    QAction* const all = items[5];
-
-    const bool selected = hasSelectedText();
-    cut->setEnabled(selected);
-    copy->setEnabled(selected);
-    remove->setEnabled(selected);
-    paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
-    all->setEnabled(selectAllWhenEmpty || !text().isEmpty());
-
+    TextAreaMenu::Offer offer;
+    offer.selection = hasSelectedText();
+    offer.paste = !QGuiApplication::clipboard()->text().isEmpty();
+    offer.selectAll = selectAllWhenEmpty || !text().isEmpty();
     QPointer<EditorField> self(this);
-    QAction* chosen = nullptr;
-    {
-        App::PumpScope scope;
-        chosen = menu.exec(QCursor::pos());
-    }
-    if (!self || !chosen)
+    const TextAreaMenu::Command chosen =
+        TextAreaMenu::Choose(objectName() + QStringLiteral("Menu"), QCursor::pos(), offer, this);
+    if (!self)
         return;
-    if (chosen == cut) {
+    switch (chosen) {
+    case TextAreaMenu::Command::Cut:
         copySelection();
         del();
-    } else if (chosen == copy) {
+        break;
+    case TextAreaMenu::Command::Copy:
         copySelection();
-    } else if (chosen == paste) {
+        break;
+    case TextAreaMenu::Command::Paste:
         pasteClipboard();
-    } else if (chosen == remove) {
+        break;
+    case TextAreaMenu::Command::Delete:
         del();
-    } else if (chosen == all) {
+        break;
+    case TextAreaMenu::Command::SelectAll:
         selectAll();
+        break;
+    case TextAreaMenu::Command::None:
+        break;
     }
 }
 
