@@ -29,47 +29,62 @@ void ReplaceSelection(QPlainTextEdit* area, const QString& text)
     c.insertText(text);
 }
 
-void Run(QPlainTextEdit* area, const QPoint& globalPos, QWidget* parent)
+Command Choose(const QString& name, const QPoint& globalPos, const Offer& offer, QWidget* parent)
 {
-    area->setFocus(Qt::MouseFocusReason);
-
     QMenu menu(parent);
-    menu.setObjectName(area->objectName() + QStringLiteral("Menu"));
+    menu.setObjectName(name);
     const QList<QAction*> items = MenuItems::append(
         menu, {QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"),
                QStringLiteral("Delete"), QStringLiteral("-"), QStringLiteral("Select All")});
-    QAction* const cut = items[0];
-    QAction* const copy = items[1];
-    QAction* const paste = items[2];
-    QAction* const del = items[3];
-    QAction* const all = items[5];
+    const Command commands[] = {Command::Cut,    Command::Copy, Command::Paste,
+                                Command::Delete, Command::None, Command::SelectAll};
+    items[0]->setEnabled(offer.selection);
+    items[1]->setEnabled(offer.selection);
+    items[2]->setEnabled(offer.paste);
+    items[3]->setEnabled(offer.selection);
+    items[5]->setEnabled(offer.selectAll);
 
-    const bool selected = area->textCursor().hasSelection();
-    cut->setEnabled(selected);
-    copy->setEnabled(selected);
-    del->setEnabled(selected);
-    paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
-    all->setEnabled(!area->toPlainText().isEmpty());
-
-    QPointer<QPlainTextEdit> alive(area);
     QAction* chosen = nullptr;
     {
         App::PumpScope scope;
         chosen = menu.exec(globalPos);
     }
-    if (!alive || !chosen)
+    const int at = int(items.indexOf(chosen));
+    return at < 0 ? Command::None : commands[at];
+}
+
+void Run(QPlainTextEdit* area, const QPoint& globalPos, QWidget* parent)
+{
+    area->setFocus(Qt::MouseFocusReason);
+
+    Offer offer;
+    offer.selection = area->textCursor().hasSelection();
+    offer.paste = !QGuiApplication::clipboard()->text().isEmpty();
+    offer.selectAll = !area->toPlainText().isEmpty();
+    QPointer<QPlainTextEdit> alive(area);
+    const Command chosen =
+        Choose(area->objectName() + QStringLiteral("Menu"), globalPos, offer, parent);
+    if (!alive)
         return;
-    if (chosen == cut) {
+    switch (chosen) {
+    case Command::Cut:
         CopySelection(area);
         ReplaceSelection(area, QString());
-    } else if (chosen == copy) {
+        break;
+    case Command::Copy:
         CopySelection(area);
-    } else if (chosen == paste) {
+        break;
+    case Command::Paste:
         ReplaceSelection(area, QGuiApplication::clipboard()->text());
-    } else if (chosen == del) {
+        break;
+    case Command::Delete:
         ReplaceSelection(area, QString());
-    } else if (chosen == all) {
+        break;
+    case Command::SelectAll:
         area->selectAll();
+        break;
+    case Command::None:
+        break;
     }
 }
 

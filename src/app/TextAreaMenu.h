@@ -2,7 +2,8 @@
 // areas: the activity log now, the command tester's and the terminal's areas
 // later. "Cut", "Copy", "Paste", "Delete", a separator, "Select All", each
 // enabled by its rule; they act on the selection and the clipboard, also in
-// a read-only area (it refuses typing, not these commands).
+// a read-only area (it refuses typing, not these commands). The menu itself
+// (Choose) also serves the editors' single-line fields.
 #pragma once
 
 #include <QString>
@@ -12,6 +13,17 @@ class QPoint;
 class QWidget;
 
 namespace TextAreaMenu {
+
+// The menu's commands, and which of them a text offers.
+enum class Command { None, Cut, Copy, Paste, Delete, SelectAll };
+struct Offer {
+    bool selection = false; // "Cut", "Copy" and "Delete"
+    bool paste = false;
+    bool selectAll = false;
+};
+// Shows the menu (named name, parent: the window) at globalPos and returns
+// the command chosen, None when it was dismissed. Any text field's menu.
+Command Choose(const QString& name, const QPoint& globalPos, const Offer& offer, QWidget* parent);
 
 // Gives the area the focus, shows the menu at globalPos (parent: the window
 // it belongs to), waits for the choice and carries it out.

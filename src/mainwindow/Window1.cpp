@@ -2,6 +2,7 @@
 
 #include "app/core/Globals.h"
 #include "config/ConfigPage.h"
+#include "editors/EditorLaunchers.h"
 #include "firmware/FirmwarePage.h"
 #include "firmware/PortPage.h"
 #include "mainwindow/EdgeLocks.h"
@@ -66,6 +67,7 @@ void Window1::connectHandlers()
     attachFirmwarePage();
     attachPortPage(); // shows what it finds on the Firmware page
     attachConfigPage();
+    attachEditorLaunchers();
 }
 
 // Controls' Open events, in the order the controls are created.

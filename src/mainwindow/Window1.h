@@ -22,6 +22,7 @@
 
 class ConfigPage;
 class EdgeLocks;
+class EditorLaunchers;
 class FirmwarePage;
 class PortPage;
 class QCheckBox;
@@ -399,6 +400,21 @@ private:
 
 public:
     // --- end of Configuration page
+
+    // ======================================================================
+    // --- The editors' launchers: "Edit CW Memories..." (Configuration
+    // page) and "Edit Macros" (Command Tester page); forwarded to the
+    // editors area's EditorLaunchers (wired in Window1EditorLaunchers.cpp)
+    // ======================================================================
+    void EditCWMemoriesButton_Action();
+    void EditMacrosButton_Action();
+
+private:
+    void attachEditorLaunchers();
+    std::unique_ptr<EditorLaunchers> m_editorLaunchers;
+
+public:
+    // --- end of the editors' launchers
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -129,8 +129,8 @@ bool Restore(OperationReport& report, const OpenPicker& choosePath)
 
     NoteRadioModes();
     DataIO& io = DataIO::instance();
-    io.Write(QStringLiteral("TT0;"));
-    io.Write(QStringLiteral("AI0;"));
+    io.Write(QString::fromLatin1(kTextToTerminalOff));
+    io.Write(QString::fromLatin1(kAutoInfoOff));
     io.Flush();
     bool modesSent = false;
     auto sendModesBack = [&] {

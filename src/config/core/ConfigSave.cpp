@@ -125,8 +125,8 @@ bool Save(OperationReport& report, const SavePicker& choosePath)
     NoteRadioModes();
     ModesBack modesBack;
     DataIO& io = DataIO::instance();
-    io.Write(QStringLiteral("AI0;"));
-    io.Write(QStringLiteral("TT0;"));
+    io.Write(QString::fromLatin1(kAutoInfoOff));
+    io.Write(QString::fromLatin1(kTextToTerminalOff));
     io.Flush();
 
     const QString chosen = choosePath(CreateTimeStampedFilename());

@@ -6,17 +6,34 @@
 
 namespace SaveRestoreZN7Config {
 
+namespace {
+QString exchange(const Asking& how, const QString& command)
+{
+    return how.exchange ? how.exchange(command) : SendCommandGetResponse(command);
+}
+} // namespace
+
 QString ReadChunkReply(int page, int offset, int count, const TraceFn& trace)
 {
+    Asking how;
+    how.trace = trace;
+    return ReadChunkReply(page, offset, count, how);
+}
+
+QString ReadChunkReply(int page, int offset, int count, const Asking& how)
+{
+    const TraceFn& trace = how.trace;
     const QString command = FormatERCommand(page, offset, count);
-    for (int attempt = 0; attempt < kReadTries; ++attempt) {
+    for (int attempt = 0; attempt < how.readTries; ++attempt) {
+        if (attempt > 0 && how.stopped && how.stopped())
+            break;
         if (attempt > 0 && trace)
             trace(QStringLiteral("Retry ") + QString::number(attempt));
         if (trace)
             trace(QStringLiteral("Send \"") + command + '"');
         QElapsedTimer t;
         t.start();
-        const QString reply = SendCommandGetResponse(command);
+        const QString reply = exchange(how, command);
         if (trace) {
             const qint64 ms = (t.nsecsElapsed() + 500000) / 1000000;
             trace(QStringLiteral("Response \"") + reply + QStringLiteral("\" ") + QString::number(ms)
@@ -28,12 +45,12 @@ QString ReadChunkReply(int page, int offset, int count, const TraceFn& trace)
     return QString();
 }
 
-bool ReadEepromBytes(int page, int offset, int count, QByteArray* out)
+bool ReadEepromBytes(int page, int offset, int count, QByteArray* out, const Asking& how)
 {
     out->clear();
     for (int done = 0; done < count; done += kChunkBytes) {
         const int n = qMin(kChunkBytes, count - done);
-        const QString reply = ReadChunkReply(page, offset + done, n);
+        const QString reply = ReadChunkReply(page, offset + done, n, how);
         if (reply.isEmpty())
             return false;
         out->append(ResponseData(reply, n));
@@ -41,15 +58,15 @@ bool ReadEepromBytes(int page, int offset, int count, QByteArray* out)
     return true;
 }
 
-bool WriteChunkVerified(int page, int offset, const QByteArray& data)
+bool WriteChunkVerified(int page, int offset, const QByteArray& data, const Asking& how)
 {
     const QString command = FormatEWCommand(page, offset, int(data.size()), data);
     for (int attempt = 0; attempt < kWriteTries; ++attempt) {
         // The radio's answer to a write says nothing about what it stored;
         // only reading the bytes back does.
-        SendCommandGetResponse(command);
+        exchange(how, command);
         QByteArray back;
-        if (ReadEepromBytes(page, offset, int(data.size()), &back) && back == data)
+        if (ReadEepromBytes(page, offset, int(data.size()), &back, how) && back == data)
             return true;
     }
     return false;

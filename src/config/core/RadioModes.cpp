@@ -17,8 +17,8 @@ const ModuleReset::Registration g_reset(QStringLiteral("RadioModes"), [] {
 
 void NoteRadioModes()
 {
-    m_strOriginalAutoInfo = SendCommandGetResponse(QStringLiteral("AI;"));
-    m_strOriginalQ9 = SendCommandGetResponse(QStringLiteral("Q9;"));
+    m_strOriginalAutoInfo = SendCommandGetResponse(QString::fromLatin1(kAskAutoInfo));
+    m_strOriginalQ9 = SendCommandGetResponse(QString::fromLatin1(kAskCommandSet));
 }
 
 QString ModeToSendBack(const QString& reply, const QString& prefix, const QString& fallback)
@@ -41,17 +41,17 @@ bool NeedsHiddenCommandMode(double mcuRevision)
     return mcuRevision < 383;
 }
 
-void EnterHiddenCommandMode() { DataIO::instance().Write(QStringLiteral("Q9H;")); }
+void EnterHiddenCommandMode() { DataIO::instance().Write(QString::fromLatin1(kEnterHiddenMode)); }
 
 void LeaveHiddenCommandMode()
 {
     if (m_strOriginalAutoInfo.isEmpty())
-        m_strOriginalAutoInfo = QStringLiteral("AI0;");
+        m_strOriginalAutoInfo = QString::fromLatin1(kAutoInfoOff);
     if (m_strOriginalQ9.isEmpty())
         m_strOriginalQ9 = QStringLiteral("Q90;");
     const QString q9 = ModeToSendBack(m_strOriginalQ9, QStringLiteral("Q9"), QStringLiteral("Q90;"));
-    const QString ai
-        = ModeToSendBack(m_strOriginalAutoInfo, QStringLiteral("AI"), QStringLiteral("AI0;"));
+    const QString ai = ModeToSendBack(m_strOriginalAutoInfo, QStringLiteral("AI"),
+                                      QString::fromLatin1(kAutoInfoOff));
     DataIO::instance().Write(q9 + ai);
 }
 

@@ -19,6 +19,14 @@ class OperationReport;
 namespace SaveRestoreZN7Config {
 
 // --- Radio modes (auto-information and command set) ---
+// The mode commands; the radio answers only the two questions.
+inline constexpr char kAskAutoInfo[] = "AI;";
+inline constexpr char kAskCommandSet[] = "Q9;";
+inline constexpr char kAutoInfoOff[] = "AI0;";
+inline constexpr char kTextToTerminalOff[] = "TT0;";
+inline constexpr char kEnterHiddenMode[] = "Q9H;";
+inline constexpr char kLeaveHiddenMode[] = "q9h;";
+
 // The replies to "AI;" and "Q9;" as they came (empty when none came).
 extern QString m_strOriginalAutoInfo;
 extern QString m_strOriginalQ9;

@@ -1,0 +1,132 @@
+// The window "Edit CW Memories": the radio's six CW message memories M1 to M6
+// as six text fields. It reads them from the radio shortly after it opens,
+// lets the user type only what the CW code can hold, and "Save" writes the
+// changed memories back, each read back and compared (the radio work is
+// CWMemories, editors/core). One instance, not modal; the Configuration
+// page's "Edit CW Memories..." button shows it (EditorLaunchers), and its
+// save reports in that window's status label too. The radio is held for each
+// transfer, never while the user types; closing the window during a transfer
+// acts as Cancel and the window closes once the transfer has ended.
+#pragma once
+
+#include "app/core/Globals.h"
+#include "editors/core/CWMemories.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+
+class EditorField;
+class ProgressWheel;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+class CWMemoryEdit : public QWidget {
+    Q_OBJECT
+public:
+    // The one editor, created (and its opening run) when none exists.
+    // mainStatus: the main window's status label, which the save sets.
+    static CWMemoryEdit* instance(QWidget* parent = nullptr, QLabel* mainStatus = nullptr);
+    static CWMemoryEdit* existing();
+
+    // --- properties, at their values when the window is created
+    bool m_fWriting = false;
+    qint64 m_nMemory = 0;
+    std::array<QString, 9> m_CWmemFieldOriginal; // the texts as read (0-5 used)
+    bool m_fRequestInProgress = false;
+    quint32 m_dwErrorCodeAtRestore = 0;
+    bool m_fErrorStop = false; // the stop flag
+    int m_Bank = 0;            // EEPROM page of the request-engine path
+    QString m_strCaption;
+    QString m_strResponse;
+    Globals::State4 m_stateCurrent = 0;
+    bool m_fRepeat = false;
+    QString m_strOriginalAutoInfo;
+    QString m_strOriginalQ9;
+    qint64 m_ix = 0;
+    QString m_strMemory;
+    // The codes as read: [memory][position], position k = offset 250 - k.
+    std::array<std::array<quint8, CWMemories::kPositions>, 8> m_rgbMorse{};
+    quint8 m_bMorse = 0;
+    bool m_fReading = false;
+    std::array<QString, 7> m_CWmemField; // the fields' texts (0-5 used)
+    // Memories whose read failed: shown empty and marked, never written
+    // unless the user types a new text into them.
+    std::array<bool, CWMemories::kCount> m_fUnreadable{};
+
+    // --- controls
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* StaticText1 = nullptr;
+    QLabel* StaticText2 = nullptr;
+    QLabel* StaticText3 = nullptr;
+    QLabel* StaticText4 = nullptr;
+    QLabel* StaticText5 = nullptr;
+    QLabel* StaticText6 = nullptr;
+    std::array<EditorField*, CWMemories::kCount> CWmemfield{};
+    QGroupBox* GroupBox3 = nullptr;
+    QLabel* StaticText9 = nullptr;
+    QLabel* StaticText10 = nullptr;
+    QPushButton* CancelButton = nullptr;
+    QPushButton* SaveButton = nullptr;
+    QPushButton* HelpButton = nullptr;
+    QTimer* AsyncTimer = nullptr;
+    ProgressWheel* ProgressWheel1 = nullptr;
+    QLabel* DisplayStatus = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QTimer* StartTimer = nullptr;
+
+    // --- handlers
+    // The key filter: true when the key is dealt with here (swallowed).
+    bool CWmemfield_KeyDown(EditorField* field, const QString& key, Qt::KeyboardModifiers mods);
+    // true when the click is dealt with here (a context click: the menu).
+    bool CWmemfield_MouseDown(EditorField* field, int x, int y, bool contextClick);
+    void CWmemfield_TextChange(EditorField* field);
+    void CancelButton_Action();
+    void SaveButton_Action();
+    void HelpButton_Action();
+    void AsyncTimer_Action();
+    void DisplayStatus_Open();
+    void StartTimer_Action();
+
+    // --- opening, closing and the transfers
+    void Event_Open();
+    void Event_Close();
+    // Puts the radio into its mode for EEPROM work and reads the memories.
+    bool StartRequest();
+    void readMemories();
+    // The text of memory i from its codes as read.
+    QString GetMemory(int memory) const;
+    // false when nothing could be written or a memory did not read back
+    // equal; true when the write ran to its end or was stopped.
+    bool writeMemories();
+    void saveAction();
+    void cancelAction();
+    bool SetUIWaitCues(bool ready);
+
+    // True while a read or a write talks to the radio.
+    bool transferRunning() const { return m_transferRunning; }
+
+    static constexpr int kStartMs = 250;
+    static constexpr int kCloseMs = 50;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    CWMemoryEdit(QWidget* parent, QLabel* mainStatus);
+    void buildControls();
+    void setMainStatus(const QString& text);
+    // How the latest save ended.
+    enum class SaveEnd { Saved, Stopped, Refused, Failed };
+    SaveEnd m_saveEnd = SaveEnd::Saved;
+    bool m_transferRunning = false;
+    bool m_closeWhenDone = false; // a close came during a transfer
+    bool m_closed = false;
+    QPointer<QLabel> m_mainStatus;
+    static QPointer<CWMemoryEdit> s_instance;
+};

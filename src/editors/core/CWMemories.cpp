@@ -1,0 +1,176 @@
+#include "editors/core/CWMemories.h"
+
+#include "config/core/EepromTransfer.h"
+#include "config/core/SaveRestoreZN7Config.h"
+#include "editors/core/Morse.h"
+#include "link/DataIO.h"
+#include "link/EepromCommands.h"
+#include "link/OperationReport.h"
+#include "link/RadioBusy.h"
+
+#include <QStringList>
+
+namespace CWMemories {
+
+using namespace SaveRestoreZN7Config;
+
+void EnterEepromMode()
+{
+    DataIO& io = DataIO::instance();
+    io.Write(QString::fromLatin1(kTextToTerminalOff) + QString::fromLatin1(kAutoInfoOff)
+             + QString::fromLatin1(kEnterHiddenMode));
+    io.XmitWait();
+}
+
+void LeaveEepromMode() { DataIO::instance().Write(QString::fromLatin1(kLeaveHiddenMode)); }
+
+QByteArray PositionsFromOffsets(const QByteArray& offsets)
+{
+    QByteArray out;
+    for (int k = 0; k < kPositions && kTopOffset - k < offsets.size(); ++k) {
+        const quint8 b = quint8(offsets.at(kTopOffset - k));
+        out.append(char(b));
+        if (b == Morse::kEndOfMessage || b == Morse::kErased)
+            break;
+    }
+    return out;
+}
+
+MemoryRead ReadMemory(int memory, const std::function<bool()>& stopped)
+{
+    MemoryRead r;
+    RadioBusy::Guard guard(QStringLiteral("Read CW Memory"));
+    if (!guard) {
+        r.end = ReadEnd::Unreadable;
+        return r;
+    }
+    Asking how;
+    how.readTries = kReadTries;
+    how.stopped = stopped;
+    QByteArray offsets;
+    for (int offset = 0; offset < kPositions; offset += kChunkSize) {
+        const int count = qMin(kChunkSize, kPositions - offset);
+        const QString reply = ReadChunkReply(Page(memory), offset, count, how);
+        if (reply.isEmpty()) {
+            // Later chunks hold the start of the text: without them nothing of
+            // this memory is known.
+            r.end = stopped && stopped() ? ReadEnd::Stopped : ReadEnd::Unreadable;
+            return r;
+        }
+        offsets.append(ResponseData(reply, count));
+    }
+    r.positions = PositionsFromOffsets(offsets);
+    return r;
+}
+
+bool SameCharacter(QChar a, QChar b) { return a.toUpper() == b.toUpper(); }
+
+QVector<int> ChangedPositions(const QString& original, const QString& text)
+{
+    QVector<int> out;
+    for (int j = 0; j < text.size(); ++j) {
+        if (j >= original.size() || !SameCharacter(original.at(j), text.at(j)))
+            out << j;
+    }
+    return out;
+}
+
+bool Changed(const QString& original, const QString& text)
+{
+    return original.size() != text.size() || !ChangedPositions(original, text).isEmpty();
+}
+
+QByteArray Expected(const Memory& m)
+{
+    const int n = int(m.text.size());
+    QByteArray out(n + 1, char(Morse::kEndOfMessage));
+    for (int j = 0; j < n; ++j)
+        out[j] = j < m.positions.size() ? m.positions.at(j) : char(0);
+    for (int j : ChangedPositions(m.original, m.text))
+        out[j] = char(Morse::GetMorse(QString(m.text.at(j))));
+    return out;
+}
+
+QString WriteCommand(int memory, int position, quint8 code)
+{
+    return FormatEWCommand(Page(memory), kTopOffset - position, 1, QByteArray(1, char(code)));
+}
+
+QString Names(const QList<int>& memories)
+{
+    QStringList names;
+    for (int i : memories)
+        names << QStringLiteral("M") + QString::number(i + 1);
+    return names.join(QStringLiteral(", "));
+}
+
+namespace {
+
+// Writes the positions, reads the memory back and writes again what differs;
+// true once the radio holds every expected byte.
+bool writeVerified(int memory, const QByteArray& expected, QVector<int> todo,
+                   const std::function<void()>& wrote)
+{
+    const int n = int(expected.size()) - 1;
+    for (int round = 0; round < kWriteTries; ++round) {
+        for (int k : todo) {
+            // The reply to a write tells nothing about what the radio kept:
+            // the read-back below does.
+            SendCommandGetResponse(WriteCommand(memory, k, quint8(expected.at(k))));
+            wrote();
+        }
+        QByteArray back; // offsets 250 - n up to 250: position k at n - k
+        if (!ReadEepromBytes(Page(memory), kTopOffset - n, n + 1, &back))
+            continue; // nothing known: the same bytes once more
+        todo.clear();
+        for (int k = 0; k <= n; ++k) {
+            if (back.at(n - k) != expected.at(k))
+                todo << k;
+        }
+        if (todo.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+SaveResult SaveMemories(const std::array<Memory, kCount>& memories,
+                        const std::function<bool()>& stopped, OperationReport& report)
+{
+    SaveResult result;
+    RadioBusy::Guard guard(QStringLiteral("Write CW Memories"));
+    int maximum = 0;
+    for (const Memory& m : memories)
+        maximum += int(ChangedPositions(m.original, m.text).size());
+    int value = 0;
+    report.progress(0, maximum);
+    for (int i = 0; i < kCount; ++i) {
+        const Memory& m = memories[i];
+        if (!Changed(m.original, m.text))
+            continue;
+        if (stopped && stopped()) {
+            result.stopped = true;
+            break;
+        }
+        if (!guard || m.text.size() > kMaxChars) {
+            result.failed << i;
+            continue;
+        }
+        QVector<int> todo = ChangedPositions(m.original, m.text);
+        todo << int(m.text.size()); // the end mark, last
+        const bool ok = writeVerified(i, Expected(m), todo, [&] {
+            report.progress(qMin(value, maximum), maximum);
+            ++value;
+        });
+        (ok ? result.written : result.failed) << i;
+    }
+    report.progress(maximum, maximum);
+    if (!result.failed.isEmpty())
+        report.failure(QStringLiteral("CW Memory write failed: the radio does not hold the new "
+                                      "text of ")
+                       + Names(result.failed) + QLatin1Char('.'));
+    return result;
+}
+
+} // namespace CWMemories

@@ -1,0 +1,135 @@
+#include "editors/core/MacroRecords.h"
+
+#include "config/core/EepromTransfer.h"
+#include "link/DataIO.h"
+#include "link/EepromCommands.h"
+#include "link/RadioBusy.h"
+
+namespace MacroRecords {
+
+using namespace SaveRestoreZN7Config;
+
+namespace {
+
+QByteArray lowBytes(const QString& s)
+{
+    QByteArray out;
+    out.reserve(s.size());
+    for (QChar c : s)
+        out.append(char(c.unicode() & 0xFF));
+    return out;
+}
+
+QString untilZero(const QByteArray& bytes)
+{
+    const int end = int(bytes.indexOf('\0'));
+    return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
+}
+
+Asking editorAsking()
+{
+    Asking how;
+    how.exchange = &SendCommandGetResponse;
+    how.readTries = kReadTries;
+    return how;
+}
+
+} // namespace
+
+QString UpperCase(const QString& s)
+{
+    QString out(s);
+    for (QChar& c : out) {
+        // One character for one: the lengths are checked before the upper
+        // casing, and a byte must stay the character it was ("\u00FF" would
+        // become "\u0178", whose low byte is "x").
+        const QChar up = c.toUpper();
+        if (c.unicode() > 0xFF || up.unicode() <= 0xFF)
+            c = up;
+    }
+    return out;
+}
+
+QByteArray EncodeRecord(const QString& label, const QString& text)
+{
+    const QString labelArea = label.left(kLabelChars).leftJustified(kLabelChars, QLatin1Char(' '));
+    QByteArray bytes = lowBytes(UpperCase(labelArea));
+    bytes.append('\0');
+    bytes.append(lowBytes(UpperCase(text.left(kTextChars))));
+    bytes.append('\0');
+    return bytes;
+}
+
+Macro DecodeRecord(const QByteArray& record)
+{
+    Macro m;
+    m.label = untilZero(record.left(kLabelChars + 1)).trimmed();
+    m.text = untilZero(record.mid(kLabelChars + 1, kRecordBytes - kLabelChars - 1));
+    return m;
+}
+
+QString SendCommandGetResponse(const QString& command)
+{
+    RadioBusy::Guard guard(QStringLiteral("command"));
+    if (!guard)
+        return QString();
+    DataIO& io = DataIO::instance();
+    io.Flush();
+    io.Write(command);
+    io.Pause(10, Wait::RunEvents);
+    bool whole = false;
+    io.Await([&] {
+        whole = io.LookAhead().endsWith(';');
+        return whole;
+    }, kReplyWaitMs, Wait::RunEvents, 10);
+    return whole ? QString::fromLatin1(io.ReadAll()) : QString();
+}
+
+void SendCommandNoResponse(const QString& command)
+{
+    DataIO& io = DataIO::instance();
+    io.Write(command);
+    io.XmitWait();
+    io.Pause(20, Wait::RunEvents);
+}
+
+PageRead ReadPage(int page)
+{
+    PageRead r;
+    RadioBusy::Guard guard(QStringLiteral("Read Macros"));
+    if (!guard)
+        return r;
+    const Asking how = editorAsking();
+    for (int k = 0; k < 2; ++k) {
+        QByteArray record;
+        // A record is taken whole or not at all: a missing half would shift
+        // or empty what the row shows.
+        for (int half = 0; half < 2; ++half) {
+            const int offset = k * kRecordBytes + half * kChunkBytes;
+            const QString reply = ReadChunkReply(page, offset, kChunkBytes, how);
+            if (reply.isEmpty())
+                break;
+            record.append(ResponseData(reply, kChunkBytes));
+        }
+        r.read[k] = record.size() == kRecordBytes;
+        if (r.read[k])
+            r.records[k] = record;
+    }
+    return r;
+}
+
+bool WriteRecord(int macro, const QByteArray& record)
+{
+    RadioBusy::Guard guard(QStringLiteral("Send Macros"));
+    if (!guard)
+        return false;
+    const Asking how = editorAsking();
+    for (int done = 0; done < record.size(); done += kChunkBytes) {
+        if (!WriteChunkVerified(Page(macro), Offset(macro) + done, record.mid(done, kChunkBytes),
+                                how))
+            return false;
+    }
+    return true;
+}
+
+} // namespace MacroRecords

@@ -1,0 +1,65 @@
+// Command macros 1-8 as the radio keeps them: macro i (0-7) is a record of
+// 128 bytes on EEPROM page 117 + i / 2, at offset 0 or 128: the label in
+// bytes 0-6 (blank-padded, a 0x00 after it), the command text from byte 8
+// (up to 119 characters and a 0x00), all in upper case. Encoding and decoding
+// a record, the macro editor's own command-and-reply exchange, and the
+// record reads and verified writes. Talks to the radio through the shared
+// EEPROM commands and transfers (link/, config/core) under the radio-busy
+// guard; the window on top is CommandMacroWin1.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+
+namespace MacroRecords {
+
+constexpr int kRadioMacros = 8;
+constexpr int kFirstPage = 117;
+constexpr int kRecordBytes = 128;
+constexpr int kLabelChars = 7;
+constexpr int kTextChars = 119;
+constexpr int kChunkBytes = 64;      // bytes per read or write command
+constexpr int kReadTries = 3;        // sends of one read command at most
+constexpr int kReplyWaitMs = 1010;   // the exchange's wait for a whole reply
+
+inline int Page(int macro) { return kFirstPage + macro / 2; }
+inline int Offset(int macro) { return (macro % 2) * kRecordBytes; }
+
+// Upper case character by character (a character whose upper case lies
+// beyond the byte range stays as it is).
+QString UpperCase(const QString& s);
+
+// The bytes written for a macro: the label cut to 7 and padded with blanks,
+// 0x00, the text cut to 119, 0x00 (9 to 128 bytes); each character upper
+// case and its code's low 8 bits.
+QByteArray EncodeRecord(const QString& label, const QString& text);
+
+struct Macro {
+    QString label; // up to the first 0x00 of bytes 0-7, blanks at both ends removed
+    QString text;  // up to the first 0x00 of bytes 8-127, as it stands
+};
+// A 128-byte record as read; each byte is the character of that code.
+Macro DecodeRecord(const QByteArray& record);
+
+// The editor's exchange: flushes the link, writes the command, and returns
+// all pending input once it ends with ";" (bytes as characters), or empty
+// text when no such reply came within about one second.
+QString SendCommandGetResponse(const QString& command);
+// Writes the command and lets it go out; pending events run 20 ms after.
+void SendCommandNoResponse(const QString& command);
+
+// One page as read: each of its two records, when both its read commands
+// brought a good reply (each sent up to kReadTries times).
+struct PageRead {
+    std::array<bool, 2> read{};
+    std::array<QByteArray, 2> records; // 128 bytes each where read
+};
+PageRead ReadPage(int page);
+
+// Writes the record of a macro in commands of up to 64 bytes through the
+// editor's exchange, each read back and compared and written again up to
+// three times; true when the radio holds every byte.
+bool WriteRecord(int macro, const QByteArray& record);
+
+} // namespace MacroRecords

@@ -1,0 +1,405 @@
+// The "Edit CW Memories" window on the whole program against the simulated
+// radio: the launcher, the opening's commands and the memories shown, Save
+// and what reaches the radio, an unreadable memory, the key filter, limits,
+// paste and context menu, Cancel and the close box during a read and a
+// write, and the saves that must keep the window and its edits.
+#include "EditorFixture.h"
+
+#include "app/DialogResults.h"
+#include "app/MessageChoice.h"
+#include "app/ProgressWheel.h"
+#include "editors/CWMemoryEdit.h"
+#include "editors/EditorField.h"
+#include "help/DocurioEngine.h"
+#include "help/DocurioGlobals.h"
+#include "help/DocurioViewer.h"
+#include "help/HelpPageView.h"
+#include "link/RadioBusy.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace editortest;
+
+namespace {
+
+const auto codes = editortest::bytes;
+
+struct CWEditor : EditorFixture {
+    QPointer<CWMemoryEdit> ed;
+
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        put(0, codes({0x15, 0x1B, 0xCC}));                    // CQ
+        put(1, codes({0x15, 0x1B, 0x09, 0x02, 0xCC}));        // CQDE
+        put(2, codes({0x03, 0x02, 0x08, 0x03, 0xCC}));        // TEST
+        put(3, codes({0xFF}));                                // erased
+        put(4, codes({0x07, 0x3F, 0xCC}));                    // M0
+        put(5, codes({0x23, 0x38, 0xCC}));                    // 73
+    }
+    void TearDown() override
+    {
+        delete ed.data();
+        EditorFixture::TearDown();
+    }
+    void put(int memory, const QByteArray& fromTop) { putMemory(sim, memory, fromTop); }
+    // Presses the launcher and waits for the read to end.
+    void openEditor()
+    {
+        w->EditCWMemoriesButton->click();
+        ed = CWMemoryEdit::existing();
+        ASSERT_TRUE(ed);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return ready(); }, 60000));
+        sim.clearLog();
+        sim.clearEepromWriteCounts();
+    }
+    bool ready() const { return ed && !ed->m_fReading && ed->SaveButton->isEnabled(); }
+    EditorField* field(int i) const { return ed->CWmemfield[i]; }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (EditorField* f : ed->CWmemfield)
+            out << f->text();
+        return out;
+    }
+    bool gone()
+    {
+        flushDeletes();
+        return !ed;
+    }
+    void answerUnsavedQuestion(bool leave)
+    {
+        prompter.onDialog = [leave](QDialog* d) {
+            auto* q = qobject_cast<MessageChoice*>(d);
+            (leave ? q->YesButton : q->CancelButton)->click();
+            return int(QDialog::Accepted);
+        };
+    }
+};
+
+} // namespace
+
+// Records each change of a widget's enabled state.
+struct EnabledLog : QObject {
+    QList<bool> seen;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::EnabledChange)
+            seen << static_cast<QWidget*>(o)->isEnabled();
+        return false;
+    }
+};
+
+TEST_P(CWEditor, OpensReadsEveryMemoryAndShowsIt)
+{
+    EnabledLog tabs;
+    w->TabPanel1->installEventFilter(&tabs);
+    sim.addFault(rule(zn7sim::FaultRule::Delay, "^ER05", -1, 20));
+    w->EditCWMemoriesButton->click();
+    EXPECT_EQ(tabs.seen, (QList<bool>{false, true})); // off while the editor is made
+    ed = CWMemoryEdit::existing();
+    ASSERT_TRUE(ed);
+    EXPECT_TRUE(ed->isVisible());
+    EXPECT_TRUE(w->TabPanel1->isEnabled());
+    EXPECT_EQ(ed->windowTitle(), "Edit CW Memories");
+    // Built: nothing editable until the memories are in.
+    EXPECT_EQ(ed->DisplayStatus->text(), "Reading CW memories");
+    EXPECT_FALSE(ed->SaveButton->isEnabled());
+    EXPECT_FALSE(ed->HelpButton->isEnabled());
+    EXPECT_TRUE(ed->CancelButton->isEnabled());
+    EXPECT_FALSE(field(0)->isEnabled());
+    EXPECT_TRUE(ed->ProgressWheel1->isVisible());
+    EXPECT_TRUE(Globals::m_CWmemEditActive);
+
+    bool heldWhileReading = false;
+    whenRunning([&] { return ed && ed->transferRunning(); },
+                [&] { heldWhileReading = RadioBusy::isBusy(); });
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return ready(); }, 60000));
+    EXPECT_TRUE(heldWhileReading);
+    EXPECT_FALSE(RadioBusy::isBusy()); // not while the user types
+
+    EXPECT_EQ(texts(), (QStringList{"CQ", "CQDE", "TEST", "", "M0", "73"}));
+    EXPECT_EQ(ed->DisplayStatus->text(), "Ready");
+    EXPECT_FALSE(ed->ProgressWheel1->isVisible());
+    EXPECT_TRUE(field(5)->isEnabled());
+    const QList<QByteArray> cmds = sim.commands();
+    ASSERT_EQ(cmds.size(), 27);
+    EXPECT_EQ(cmds.mid(0, 7), (QList<QByteArray>{"TT0;", "AI0;", "Q9H;", "ER040040BC;",
+                                                 "ER0440407C;", "ER0480403C;", "ER04C03B01;"}));
+    EXPECT_EQ(cmds.last(), "ER09C03BFC;");
+    EXPECT_EQ(sim.commandSet(), 'H');
+
+    // The button again brings the same window up and reads nothing.
+    sim.clearLog();
+    w->EditCWMemoriesButton->click();
+    QTest::qWait(400);
+    EXPECT_EQ(CWMemoryEdit::existing(), ed.data());
+    EXPECT_TRUE(sim.commands().isEmpty());
+}
+
+TEST_P(CWEditor, SaveWritesTheChangesLeavesTheModeAndCloses)
+{
+    openEditor();
+    field(0)->setFocus();
+    field(0)->end(false);
+    QTest::keyClicks(field(0), "d");     // CQ -> CQd
+    field(1)->setText("CQ");             // CQDE -> CQ
+    ed->SaveButton->click();
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return gone(); }, 5000));
+    EXPECT_EQ(w->DisplayStatus->text(), "Ready");
+    EXPECT_EQ(commandsStarting("EW"),
+              (QList<QByteArray>{"EW04F80109FA;", "EW04F701CC38;", "EW05F801CC36;"}));
+    EXPECT_EQ(writesOnPage(6) + writesOnPage(7) + writesOnPage(8) + writesOnPage(9), 0);
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commands().last() == "q9h;"; }, 3000));
+    EXPECT_EQ(sim.commandSet(), '0');
+    EXPECT_FALSE(Globals::m_CWmemEditActive);
+
+    // A new window reads the memories afresh.
+    openEditor();
+    EXPECT_EQ(texts().mid(0, 2), (QStringList{"CQD", "CQ"}));
+}
+
+TEST_P(CWEditor, UnreadableMemoryIsMarkedAndLeftAlone)
+{
+    sim.addFault(rule(zn7sim::FaultRule::CorruptChecksum, "^ER0640"));
+    openEditor();
+    EXPECT_EQ(field(2)->text(), "");
+    EXPECT_EQ(field(2)->placeholderText(), "Could not be read from the radio");
+    EXPECT_TRUE(ed->m_fUnreadable[2]);
+    EXPECT_EQ(field(1)->placeholderText(), "");
+    EXPECT_EQ(texts().mid(3), (QStringList{"", "M0", "73"}));
+
+    // Saving another memory leaves it as the radio holds it.
+    const QByteArray page6 = sim.eepromRange(6, 0, 256);
+    field(0)->setText("CQ DX");
+    ed->SaveButton->click();
+    ASSERT_TRUE(gone());
+    EXPECT_EQ(writesOnPage(6), 0);
+    EXPECT_EQ(sim.eepromRange(6, 0, 256), page6);
+
+    // A new text typed into it is written whole.
+    sim.clearFaults();
+    sim.addFault(rule(zn7sim::FaultRule::CorruptChecksum, "^ER0640", 11));
+    openEditor();
+    ASSERT_TRUE(ed->m_fUnreadable[2]);
+    field(2)->setText("QRL");
+    ed->SaveButton->click();
+    ASSERT_TRUE(gone());
+    openEditor();
+    EXPECT_EQ(texts(), (QStringList{"CQ DX", "CQDE", "QRL", "", "M0", "73"}));
+}
+
+TEST_P(CWEditor, KeyFilterLimitsAndPaste)
+{
+    openEditor();
+    EditorField* f = field(3);
+    QTest::keyClicks(f, "a#:[{~| 09_+%=(*!\"$q");
+    EXPECT_EQ(f->text(), "a~| 09_+%=(*!q");
+    QTest::keyClick(f, Qt::Key_Left);
+    QTest::keyClick(f, Qt::Key_Backspace);
+    QTest::keyClick(f, Qt::Key_Home);
+    QTest::keyClick(f, Qt::Key_Delete);
+    EXPECT_EQ(f->text(), "~| 09_+%=(*q");
+    EXPECT_EQ(ed->m_CWmemField[3], f->text());
+
+    // 250 typed characters at most; a longer text read from the radio stays
+    // whole and can be shortened.
+    f->setText(QString(249, 'E'));
+    QTest::keyClicks(f, "TT");
+    EXPECT_EQ(f->text(), QString(249, 'E') + "T");
+    f->setText(QString(251, 'E'));
+    EXPECT_EQ(f->text().size(), 251);
+    QTest::keyClick(f, Qt::Key_Backspace);
+    EXPECT_EQ(f->text().size(), 250);
+
+    // Paste: cleansed and upper-cased, and cut to the room left.
+    QGuiApplication::clipboard()->setText("cq de #1!\r\n");
+    f->setText("");
+    QTest::keyClick(f, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f->text(), "CQ DE 1!");
+    f->setText(QString(248, 'E'));
+    f->end(false);
+    QTest::keyClick(f, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f->text(), QString(248, 'E') + "CQ");
+    // The platform's own paste (Shift+Insert) takes nothing the CW code
+    // cannot send and nothing past the limit.
+    f->setText("AB");
+    f->end(false);
+    QGuiApplication::clipboard()->setText("X#Y");
+    QTest::keyClick(f, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(f->text(), "AB");
+
+    // Control chords: select all, copy, cut; everything else swallowed.
+    QGuiApplication::clipboard()->setText("keep");
+    f->setText("CQ TEST");
+    f->deselect();
+    QTest::keyClick(f, Qt::Key_C, Qt::ControlModifier); // nothing selected
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "keep");
+    QTest::keyClick(f, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f->text(), "CQ TEST");
+    QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(f->text(), "");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "CQ TEST");
+    QGuiApplication::clipboard()->clear();
+    f->setText("AB");
+    f->selectAll();
+    QTest::keyClick(f, Qt::Key_V, Qt::ControlModifier); // no text: the selection goes
+    EXPECT_EQ(f->text(), "");
+}
+
+TEST_P(CWEditor, ContextMenu)
+{
+    openEditor();
+    EditorField* f = field(4);
+    QGuiApplication::clipboard()->clear();
+    f->deselect();
+    QStringList all, enabled;
+    contextMenu(f, [&](QMenu* m) {
+        all = items(m, false);
+        enabled = items(m, true);
+    }, QString());
+    EXPECT_EQ(all, (QStringList{"Cut", "Copy", "Paste", "Delete", "-", "Select All"}));
+    EXPECT_EQ(enabled, QStringList{"Select All"});
+    EXPECT_EQ(QApplication::focusWidget(), f);
+    EXPECT_EQ(f->text(), "M0");
+
+    contextMenu(f, [&](QMenu*) {}, "Select All");
+    EXPECT_EQ(f->selectedText(), "M0");
+    contextMenu(f, [&](QMenu* m) { enabled = items(m, true); }, "Cut");
+    EXPECT_EQ(enabled, (QStringList{"Cut", "Copy", "Delete", "Select All"}));
+    EXPECT_EQ(f->text(), "");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "M0");
+    QGuiApplication::clipboard()->setText("qrz? #");
+    contextMenu(f, [&](QMenu* m) { enabled = items(m, true); }, "Paste");
+    EXPECT_TRUE(enabled.contains("Paste"));
+    EXPECT_EQ(f->text(), "QRZ? ");
+}
+
+TEST_P(CWEditor, CancelAndTheCloseBoxDuringTheReadStopIt)
+{
+    for (bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "Cancel");
+        sim.clearLog();
+        sim.addFault(rule(zn7sim::FaultRule::Delay, "^ER", -1, 60));
+        w->EditCWMemoriesButton->click();
+        ed = CWMemoryEdit::existing();
+        QString shown;
+        whenRunning([&] { return ed && ed->transferRunning(); }, [&] {
+            if (closeBox)
+                ed->close();
+            else
+                ed->CancelButton->click();
+            shown = ed->DisplayStatus->text();
+            EXPECT_TRUE(ed->isVisible()); // not while the read runs
+        });
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return gone(); }, 20000));
+        EXPECT_EQ(shown, "Cancelling...");
+        // The memory in hand is finished, no further one is begun.
+        EXPECT_LT(commandsStarting("ER").size(), 24);
+        EXPECT_EQ(commandsStarting("ER").size() % 4, 0);
+        EXPECT_FALSE(RadioBusy::isBusy());
+        sim.clearFaults();
+    }
+}
+
+TEST_P(CWEditor, CancelAsksAboutUnsavedChanges)
+{
+    openEditor();
+    field(0)->setText("cq"); // case alone is no change
+    ed->CancelButton->click();
+    EXPECT_TRUE(prompter.dialogs.isEmpty());
+    ASSERT_TRUE(gone());
+
+    openEditor();
+    field(1)->setText("CQ");
+    answerUnsavedQuestion(false);
+    QTest::keyClick(ed, Qt::Key_Escape);
+    EXPECT_EQ(prompter.dialogs, QStringList{"MessageChoice"});
+    EXPECT_TRUE(ed && ed->isVisible());
+    EXPECT_EQ(DialogResults::m_ChoicePressed, 0);
+    answerUnsavedQuestion(true);
+    ed->CancelButton->click();
+    EXPECT_TRUE(gone());
+    EXPECT_TRUE(commandsStarting("EW").isEmpty());
+}
+
+TEST_P(CWEditor, FailedSavesKeepTheWindowAndTheEdits)
+{
+    openEditor();
+    field(5)->setText(QString(251, 'E'));
+    ed->SaveButton->click();
+    EXPECT_EQ(prompter.messages,
+              QStringList{"CW memories cannot exceed 250\ncharacters.  Please correct and try again."});
+    EXPECT_TRUE(ed && ed->isVisible());
+    EXPECT_TRUE(field(5)->isEnabled());
+    EXPECT_EQ(w->DisplayStatus->text(), "Ready");
+
+    // A radio that does not keep what it is sent.
+    prompter.messages.clear();
+    field(5)->setText("73 ES GL");
+    sim.setIgnoreEepromWrites(true);
+    ed->SaveButton->click();
+    EXPECT_EQ(prompter.messages,
+              QStringList{"CW Memory write failed: the radio does not hold the new text of M6."});
+    EXPECT_EQ(w->DisplayStatus->text(), "CW Memory write failed");
+    ASSERT_TRUE(ed && ed->isVisible());
+    EXPECT_EQ(field(5)->text(), "73 ES GL");
+    EXPECT_TRUE(ed->SaveButton->isEnabled());
+
+    // The radio no longer in its main firmware: nothing is sent.
+    sim.setIgnoreEepromWrites(false);
+    sim.clearLog();
+    prompter.messages.clear();
+    Globals::m_FirmwareStatus = "BootLoader";
+    ed->SaveButton->click();
+    EXPECT_TRUE(commandsStarting("EW").isEmpty());
+    EXPECT_EQ(w->DisplayStatus->text(), "CW Memory write failed");
+    ASSERT_TRUE(ed && ed->isVisible());
+    EXPECT_EQ(field(5)->text(), "73 ES GL");
+
+    // Back in order, the same window saves.
+    Globals::m_FirmwareStatus = "Main";
+    ed->SaveButton->click();
+    EXPECT_TRUE(gone());
+    EXPECT_EQ(w->DisplayStatus->text(), "Ready");
+}
+
+TEST_P(CWEditor, CloseBoxDuringTheWriteActsAsCancel)
+{
+    openEditor();
+    field(0)->setText("CQ CQ CQ DE ZN7");
+    field(1)->setText("QRZ?");
+    sim.addFault(rule(zn7sim::FaultRule::Delay, "^EW", -1, 20));
+    answerUnsavedQuestion(true);
+    bool visibleDuring = false;
+    whenRunning([&] { return ed && ed->transferRunning(); }, [&] {
+        ed->close();
+        visibleDuring = ed->isVisible();
+    });
+    ed->SaveButton->click();
+    EXPECT_TRUE(visibleDuring);
+    EXPECT_TRUE(gone());
+    EXPECT_EQ(prompter.dialogs, QStringList{"MessageChoice"});
+    // M1 was finished, M2 never begun.
+    EXPECT_EQ(writesOnPage(5), 0);
+    openEditor();
+    EXPECT_EQ(texts().mid(0, 2), (QStringList{"CQ CQ CQ DE ZN7", "CQDE"}));
+}
+
+TEST_P(CWEditor, HelpOpensTheEditorsPage)
+{
+    const QString shipped = TestEnv::sourceDir() + "/Help";
+    DocurioEngine engine(shipped, QPoint(0, 0));
+    DocurioGlobals::Docurio = &engine;
+    openEditor();
+    ed->HelpButton->click();
+    DocurioViewer* v = engine.viewer();
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->HelpView->currentFile(), shipped + "/EditCWMemories.htm");
+    DocurioGlobals::Docurio = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, CWEditor, ::testing::ValuesIn(kLinks), linkName);

@@ -1,0 +1,388 @@
+// The command macro editor on the whole program against the simulated radio:
+// the launcher, the rows loaded from and saved to the main window (and its
+// preferences across a restart), Send with its checks and the records it
+// leaves in the radio, Read with a chunk that never comes and a silent
+// radio, the keys and context menu, and Cancel or the close box during a
+// transfer.
+#include "EditorFixture.h"
+
+#include "app/ProgressWheel.h"
+#include "editors/CommandMacroWin1.h"
+#include "editors/EditorField.h"
+#include "link/RadioBusy.h"
+
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace editortest;
+
+namespace {
+
+QByteArray record(const QByteArray& label7, const QByteArray& text)
+{
+    return label7.leftJustified(7, ' ') + '\0' + text + '\0';
+}
+
+struct MacroEditor : EditorFixture {
+    QPointer<CommandMacroWin1> ed;
+
+    void TearDown() override
+    {
+        delete ed.data();
+        EditorFixture::TearDown();
+    }
+    void openEditor()
+    {
+        w->EditMacrosButton->click();
+        ed = CommandMacroWin1::existing();
+        ASSERT_TRUE(ed);
+        ASSERT_TRUE(ed->isVisible());
+    }
+    void set(int row, const QString& label, const QString& text)
+    {
+        ed->MacroField[row]->setText(label);
+        ed->MacroCommand[row]->setText(text);
+    }
+    QStringList labels(int from = 0, int count = 8) const
+    {
+        QStringList out;
+        for (int i = from; i < from + count; ++i)
+            out << ed->MacroField[i]->text();
+        return out;
+    }
+    QStringList texts(int from = 0, int count = 8) const
+    {
+        QStringList out;
+        for (int i = from; i < from + count; ++i)
+            out << ed->MacroCommand[i]->text();
+        return out;
+    }
+    bool gone()
+    {
+        flushDeletes();
+        return !ed;
+    }
+    // The write commands' starts ("EW750040") in order.
+    QList<QByteArray> writeStarts() const
+    {
+        QList<QByteArray> out;
+        for (const QByteArray& c : commandsStarting("EW"))
+            out << c.left(8);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_P(MacroEditor, OpensWithTheMainWindowsMacrosAndOneInstance)
+{
+    w->mCommandMacroButtonText[4] = "VFO A";
+    w->mCommandMacroCommandText[4] = "FA;";
+    w->mCommandMacroButtonText[15] = "a long label of macro sixteen";
+    EXPECT_TRUE(w->EditMacrosButton->isEnabled());
+    const bool tabsBefore = w->TabPanel1->isEnabled();
+    openEditor();
+    EXPECT_EQ(w->TabPanel1->isEnabled(), tabsBefore);
+    EXPECT_EQ(ed->windowTitle(), "Edit Command Tester/ZN7 Macros");
+    EXPECT_TRUE(w->mEditingMacros);
+    EXPECT_EQ(labels(0, 6), (QStringList{"Macro 1", "Macro 2", "Macro 3", "Macro 4", "VFO A",
+                                         "Macro 6"}));
+    EXPECT_EQ(ed->MacroCommand[4]->text(), "FA;");
+    EXPECT_EQ(ed->MacroField[15]->text(), "a long label of macro sixteen"); // shown whole
+    EXPECT_EQ(ed->MacroField[0]->selectedText(), "Macro 1");
+    EXPECT_EQ(ed->TabPanel1->tabText(0), "Macros Assignable to ZN7");
+    EXPECT_EQ(ed->TabPanel1->tabText(1), "Additional Macros");
+    EXPECT_FALSE(ed->ProgressWheel1->isVisible());
+
+    ed->MacroField[1]->setText("edited");
+    w->EditMacrosButton->click();
+    EXPECT_EQ(CommandMacroWin1::existing(), ed.data());
+    EXPECT_EQ(ed->MacroField[1]->text(), "edited"); // not loaded again
+
+    QTest::keyClick(ed, Qt::Key_Escape); // Cancel: nothing is kept
+    EXPECT_TRUE(gone());
+    EXPECT_FALSE(w->mEditingMacros);
+    EXPECT_EQ(w->mCommandMacroButtonText[1], "Macro 2");
+    EXPECT_TRUE(sim.commands().isEmpty());
+}
+
+TEST_P(MacroEditor, SaveHandsAllSixteenToTheMainWindowAndThePreferences)
+{
+    openEditor();
+    set(0, "cq", "KY CQ CQ;");
+    set(15, "a label longer than seven", QString(150, 'x')); // no limit on 9-16
+    set(7, "", "");
+    ed->SaveButton->click();
+    EXPECT_TRUE(gone());
+    EXPECT_EQ(w->mCommandMacroButtonText[0], "cq");
+    EXPECT_EQ(w->mCommandMacroCommandText[0], "KY CQ CQ;");
+    EXPECT_EQ(w->mCommandMacroButtonText[7], "");
+    EXPECT_EQ(w->CommandMacroButton[0]->text(), "cq");
+    EXPECT_EQ(w->CommandMacroButton[15]->text(), "a label longer than seven");
+    EXPECT_TRUE(sim.commands().isEmpty());
+
+    w->close();
+    QCoreApplication::processEvents();
+    restart();
+    EXPECT_EQ(w->mCommandMacroButtonText[0], "cq");
+    EXPECT_EQ(w->mCommandMacroCommandText[15], QString(150, 'x'));
+    EXPECT_EQ(w->CommandMacroButton[0]->text(), "cq");
+    EXPECT_EQ(w->CommandMacroButton[7]->text(), "");
+    EXPECT_EQ(w->CommandMacroButton[15]->text(), "a label longer than seven");
+    openEditor();
+    EXPECT_EQ(ed->MacroField[0]->text(), "cq");
+}
+
+TEST_P(MacroEditor, SendWritesTheRecordsAndReadBringsThemBack)
+{
+    openEditor();
+    set(0, "cq", "fa;");                     // short
+    set(1, "", "");                          // empty: the default label
+    set(2, "SEVEN77", QString(55, 'a'));     // 7 characters; 64-byte record
+    set(3, "  lead ", QString(56, 'b'));     // leading blanks; 65 bytes
+    set(4, "X", QString(119, 'c'));          // the longest text
+    set(5, "six", "");
+    set(6, "seven", "");
+    set(7, "eight", "FB;");
+    ed->StoreMacrosButton->click();
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('|').toStdString();
+    ASSERT_TRUE(ed && ed->isVisible());
+
+    EXPECT_EQ(sim.commands().first(), "Q9;");
+    EXPECT_EQ(writeStarts(), (QList<QByteArray>{"EW75000C", "EW758009", "EW760040", "EW768040",
+                                                "EW76C001", "EW770040", "EW774040", "EW778009",
+                                                "EW780009", "EW78800C"}));
+    EXPECT_EQ(sim.eepromRange(117, 0, 12), record("CQ", "FA;"));
+    EXPECT_EQ(sim.eepromRange(117, 128, 9), record("MACRO 2", ""));
+    EXPECT_EQ(sim.eepromRange(118, 0, 64), record("SEVEN77", QByteArray(55, 'A')));
+    EXPECT_EQ(sim.eepromRange(118, 128, 65), record("  LEAD", QByteArray(56, 'B')));
+    EXPECT_EQ(sim.eepromRange(119, 0, 128), record("X", QByteArray(119, 'C')));
+    // The rows got the prepared labels; the texts stay as typed.
+    EXPECT_EQ(labels(), (QStringList{"CQ", "Macro 2", "SEVEN77", "  LEAD", "X", "SIX", "SEVEN",
+                                     "EIGHT"}).replaceInStrings("Macro 2", "MACRO 2"));
+    EXPECT_EQ(ed->MacroCommand[0]->text(), "fa;");
+    // The main window got the rows as they were typed, before the preparing.
+    EXPECT_EQ(w->mCommandMacroButtonText[0], "cq");
+    EXPECT_EQ(w->mCommandMacroButtonText[1], "");
+    EXPECT_EQ(w->CommandMacroButton[3]->text(), "  lead ");
+
+    // Read them back into emptied rows: a second transfer asks no "Q9;".
+    sim.clearLog();
+    for (int i = 0; i < 8; ++i)
+        set(i, "", "");
+    ed->LoadMacrosButton->click();
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    EXPECT_EQ(sim.commands().size(), 16);
+    EXPECT_EQ(sim.commands().first(), "ER7500404B;");
+    EXPECT_EQ(labels(), (QStringList{"CQ", "MACRO 2", "SEVEN77", "LEAD", "X", "SIX", "SEVEN",
+                                     "EIGHT"}));
+    EXPECT_EQ(texts(), (QStringList{"FA;", "", QString(55, 'A'), QString(56, 'B'),
+                                    QString(119, 'C'), "", "", "FB;"}));
+    EXPECT_TRUE(ed->SaveButton->isEnabled());
+    EXPECT_FALSE(ed->ProgressWheel1->isVisible());
+    // Read is no save: the main window keeps its copy until Save.
+    EXPECT_EQ(w->mCommandMacroButtonText[0], "cq");
+    ed->SaveButton->click();
+    EXPECT_EQ(w->mCommandMacroButtonText[3], "LEAD");
+}
+
+TEST_P(MacroEditor, LengthChecksStopTheSend)
+{
+    openEditor();
+    const struct {
+        int labelRow, textRow; // -1: none too long
+        QString message;
+    } cases[] = {
+        {2, -1, "Macro Caption Length Error!\n\nCaption 3 is too long, must be no longer than 7 "
+                "characters"},
+        {-1, 4, "Macro Text Length Error!\n\nMacro Text 5 is too long, must be no longer than "
+                "119 characters"},
+        {6, 1, "Macro Caption Length Error!\n\nCaption 7 is too long, must be no longer than 7 "
+               "characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        for (int i = 0; i < 16; ++i)
+            set(i, "OK", "OK;");
+        set(12, "a long label of a tester-only macro", QString(300, 'z')); // never checked
+        if (c.labelRow >= 0)
+            set(c.labelRow, "EIGHT888", "");
+        if (c.textRow >= 0)
+            set(c.textRow, "T", QString(120, 't'));
+        prompter.messages.clear();
+        sim.clearLog();
+        ed->StoreMacrosButton->click();
+        EXPECT_EQ(prompter.messages, QStringList{c.message});
+        EXPECT_TRUE(sim.commands().isEmpty());
+        EXPECT_TRUE(ed && ed->isVisible());
+        EXPECT_EQ(w->mCommandMacroButtonText[12], "a long label of a tester-only macro");
+    }
+    // Exactly 7 and 119 pass; trailing blanks do not count.
+    for (int i = 0; i < 8; ++i)
+        set(i, "OK", "OK;");
+    set(2, "SEVEN77  ", QString(119, 'a'));
+    prompter.messages.clear();
+    ed->StoreMacrosButton->click();
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    EXPECT_EQ(ed->MacroField[2]->text(), "SEVEN77");
+}
+
+TEST_P(MacroEditor, AChunkThatNeverComesLeavesItsRowsAndSaysWhich)
+{
+    sim.writeEeprom(117, 0, record("ONE", "C1;"));
+    sim.writeEeprom(117, 128, record("TWO", "C2;"));
+    sim.writeEeprom(118, 0, record("THREE", "C3;"));
+    sim.writeEeprom(118, 128, record("FOUR", "C4;"));
+    sim.addFault(rule(zn7sim::FaultRule::Drop, "^ER764040"));
+    openEditor();
+    set(2, "keep", "kept;");
+    ed->LoadMacrosButton->click();
+    EXPECT_EQ(prompter.messages,
+              QStringList{"Macro 3 could not be read from the ZN7; its row is unchanged."});
+    EXPECT_EQ(labels(0, 4), (QStringList{"ONE", "TWO", "keep", "FOUR"}));
+    EXPECT_EQ(texts(0, 4), (QStringList{"C1;", "C2;", "kept;", "C4;"}));
+    EXPECT_TRUE(ed->MacroField[2]->isEnabled());
+    EXPECT_EQ(w->mCommandMacroButtonText[2], "Macro 3");
+}
+
+TEST_P(MacroEditor, ASilentRadioLeavesEveryRow)
+{
+    openEditor();
+    set(0, "mine", "FA;");
+    sim.setMode(zn7sim::Mode::Silent);
+    ed->LoadMacrosButton->click();
+    EXPECT_EQ(prompter.messages,
+              QStringList{"Macros 1, 2, 3, 4, 5, 6, 7 and 8 could not be read from the ZN7; "
+                          "their rows are unchanged."});
+    EXPECT_EQ(labels(0, 2), (QStringList{"mine", "Macro 2"}));
+    EXPECT_EQ(ed->MacroCommand[0]->text(), "FA;");
+    EXPECT_EQ(w->mCommandMacroButtonText[0], "Macro 1");
+    // No reply to "Q9;": the next transfer asks again.
+    EXPECT_EQ(ed->m_strQ9Mode, "");
+}
+
+TEST_P(MacroEditor, TransfersRefuseUnlessTheRadioRunsItsMainFirmware)
+{
+    openEditor();
+    for (const char* status : {"BootLoader", "Unknown"}) {
+        Globals::m_FirmwareStatus = status;
+        prompter.messages.clear();
+        ed->LoadMacrosButton->click();
+        ed->StoreMacrosButton->click();
+        EXPECT_EQ(prompter.messages.size(), 2);
+        EXPECT_TRUE(sim.commands().isEmpty());
+        EXPECT_TRUE(ed->SaveButton->isEnabled());
+    }
+}
+
+TEST_P(MacroEditor, AWriteTheRadioDoesNotKeepStopsTheSend)
+{
+    openEditor();
+    sim.setIgnoreEepromWrites(true);
+    ed->StoreMacrosButton->click();
+    EXPECT_EQ(prompter.messages,
+              QStringList{"Macro 1 was not sent: the ZN7 does not hold what was written. Macros 2 "
+                          "to 8 were not sent either."});
+    EXPECT_EQ(writeStarts().size(), 3); // macro 1 tried three times, nothing after it
+    EXPECT_TRUE(ed && ed->isVisible());
+    EXPECT_TRUE(ed->StoreMacrosButton->isEnabled());
+}
+
+TEST_P(MacroEditor, CancelAndTheCloseBoxFinishTheMacroOrPageInHand)
+{
+    sim.addFault(rule(zn7sim::FaultRule::Delay, "^E[RW]", -1, 30));
+    for (bool closeBox : {false, true}) {
+        for (bool writing : {false, true}) {
+            SCOPED_TRACE(std::string(closeBox ? "close box " : "Cancel ") +
+                         (writing ? "while writing" : "while reading"));
+            openEditor();
+            sim.clearLog();
+            bool rowsDisabled = false, laterRowsEditable = false;
+            bool busy = false;
+            const char* radioWork = writing ? "EW" : "ER";
+            whenRunning([&] {
+                return ed && ed->transferRunning() && !commandsStarting(radioWork).isEmpty();
+            },
+                        [&] {
+                            rowsDisabled = !ed->MacroField[7]->isEnabled();
+                            laterRowsEditable = ed->MacroField[8]->isEnabled();
+                            busy = RadioBusy::isBusy();
+                            if (closeBox)
+                                ed->close();
+                            else
+                                ed->SaveButton1->click();
+                            EXPECT_TRUE(ed->isVisible());
+                        });
+            (writing ? ed->StoreMacrosButton : ed->LoadMacrosButton)->click();
+            EXPECT_TRUE(gone());
+            EXPECT_TRUE(rowsDisabled);
+            EXPECT_TRUE(laterRowsEditable);
+            EXPECT_TRUE(busy);
+            EXPECT_FALSE(w->mEditingMacros);
+            if (writing) {
+                // The macro in hand is written whole, no later one begun.
+                const QList<QByteArray> w = writeStarts();
+                EXPECT_EQ(w.size(), 1);
+            } else {
+                EXPECT_EQ(commandsStarting("ER").size(), 4);
+            }
+        }
+    }
+}
+
+TEST_P(MacroEditor, KeysContextMenuAndLimits)
+{
+    openEditor();
+    EditorField* label = ed->MacroField[0];
+    EditorField* command = ed->MacroCommand[0];
+    label->setText("");
+    QTest::keyClicks(label, "ABCDEFGH");
+    EXPECT_EQ(label->text(), "ABCDEFG"); // 7 typed at most
+    command->setText(QString(119, 'x'));
+    QTest::keyClicks(command, "yz");
+    EXPECT_EQ(command->text().size(), 120);
+    ed->MacroField[8]->setText(QString(40, 'x'));
+    QTest::keyClicks(ed->MacroField[8], "more");
+    EXPECT_EQ(ed->MacroField[8]->text().size(), 44);
+    label->setText("LONGER THAN 7"); // from the main window or the radio: shown whole
+    EXPECT_EQ(label->text(), "LONGER THAN 7");
+
+    // Pasted line ends become blanks, in labels and texts.
+    QGuiApplication::clipboard()->setText("FA;\r\nFB;");
+    command->setText("");
+    QTest::keyClick(command, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(command->text(), "FA;  FB;");
+    ed->MacroField[9]->setText("");
+    QGuiApplication::clipboard()->setText("a\nb");
+    contextMenu(ed->MacroField[9], [](QMenu*) {}, "Paste");
+    EXPECT_EQ(ed->MacroField[9]->text(), "a b");
+    // The platform's own paste takes no line end.
+    QTest::keyClick(ed->MacroField[9], Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(ed->MacroField[9]->text(), "a b");
+
+    // Control chords: any other is swallowed; V without text removes the selection.
+    QTest::keyClick(command, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(command->text(), "FA;  FB;");
+    QGuiApplication::clipboard()->clear();
+    command->selectAll();
+    QTest::keyClick(command, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(command->text(), "");
+
+    // The context menu: on an empty field with no text to paste every entry
+    // is off, and the click is still taken.
+    QStringList all, enabled;
+    contextMenu(command, [&](QMenu* m) {
+        all = items(m, false);
+        enabled = items(m, true);
+    }, QString());
+    EXPECT_EQ(all, (QStringList{"Cut", "Copy", "Paste", "Delete", "-", "Select All"}));
+    EXPECT_TRUE(enabled.isEmpty());
+    command->setText("FA;");
+    contextMenu(command, [&](QMenu* m) { enabled = items(m, true); }, "Select All");
+    EXPECT_EQ(enabled, QStringList{"Select All"});
+    EXPECT_EQ(command->selectedText(), "FA;");
+    contextMenu(command, [](QMenu*) {}, "Delete");
+    EXPECT_EQ(command->text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, MacroEditor, ::testing::ValuesIn(kLinks), linkName);
