@@ -31,6 +31,34 @@ TEST(Await, APauseLastsItsWholeTimeAndKeepsWhatArrives)
         f.io.Pause(150, how);
         EXPECT_GE(t.elapsed(), 150);
         EXPECT_EQ(f.io.ReadAll(), "RVM03.83;");
+
+        // The shortest pause of the radio code, the 5 ms of its polls.
+        for (int i = 0; i < 20; ++i) {
+            t.start();
+            f.io.Pause(5, how);
+            EXPECT_GE(t.nsecsElapsed(), 5000000);
+        }
+    }
+}
+
+// "Sleep 5 ms, then read": a look lasts its 5 ms even when a byte comes at
+// once, so what the radio sends in that time is read in one piece.
+TEST(Await, ALookLastsItsWholeTimeWhateverArrives)
+{
+    for (Wait how : {Wait::LinkOnly, Wait::RunEvents}) {
+        SCOPED_TRACE(policyName(how));
+        SimLink f;
+        ASSERT_TRUE(f.connect(Route::Tcp));
+        f.io.Write(QByteArray("RVM;")); // answered within a fraction of a look
+        QByteArray first;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_TRUE(f.io.Await([&] {
+            first = f.io.ReadAll();
+            return !first.isEmpty();
+        }, 2000, how));
+        EXPECT_GE(t.nsecsElapsed(), qint64(DataIO::kLookMs) * 1000000);
+        EXPECT_EQ(first, "RVM03.83;");
     }
 }
 

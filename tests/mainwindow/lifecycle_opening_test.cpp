@@ -203,11 +203,17 @@ TEST_F(Lifecycle, LaterOfTwoMatchingPortsIsChosenAndAFailedOpenIsReported)
     seedPrefs({{"PortName", "/dev/ttyzn7x"}});
     open();
     EXPECT_EQ(w->m_Port, 1);
-    // Neither device exists: the open fails, is reported, and the checks
-    // still run for the chosen port (nothing answers).
+    // Neither device exists: the open fails, is reported (the log names the
+    // device and the system's reason), the window shows no radio, and the
+    // checks still run for the chosen port (nothing answers).
     EXPECT_EQ(prompter.messages, QStringList{"Error opening serial port"});
+    EXPECT_TRUE(w->StatusField->toPlainText().contains(
+        "Error opening serial port /dev/TTYZN7X: No such file or directory"))
+        << w->StatusField->toPlainText().toStdString();
     EXPECT_TRUE(w->StatusField->toPlainText().contains("ZN7 is not responding."));
-    EXPECT_EQ(w->MCUinstalledText->text(), "??.??"); // the opening's check changes no display
+    EXPECT_EQ(w->MCUinstalledText->text(), "--");
+    EXPECT_FALSE(w->SendZN7Button->isEnabled());
+    EXPECT_FALSE(w->SaveConfigButton->isEnabled());
 }
 
 TEST_F(Lifecycle, TypedDeviceThatIsNoPortFailsWithTheMessage)

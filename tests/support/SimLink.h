@@ -8,6 +8,7 @@
 //   SimLink link;                       // modules at their start, link installed
 //   link.connect(Route::Pty, 9600);     // simulator started, link opened
 //   RadioState::Refresh(1);  link.sim.commands();  link.report.failures;
+//   SimLink::kSensePasses: passes for a test that only needs the radio found
 #pragma once
 
 #include "app/core/Globals.h"
@@ -72,10 +73,15 @@ public:
         return io.Open(report);
     }
 
+    // Sensing passes for a test that needs the radio found and is about
+    // something else: the sensing's own retries, so that one probe answered
+    // late on a busy machine fails no test.
+    static constexpr int kSensePasses = 3;
+
     // connect(), then the radio sensed as the program finds it.
     bool connectAndSense(Route route, int bitsPerSecond = 0)
     {
-        return connect(route, bitsPerSecond) && RadioState::Refresh(1);
+        return connect(route, bitsPerSecond) && RadioState::Refresh(kSensePasses);
     }
 
     // A folder of this name in the temporary folder (made when missing).
