@@ -128,6 +128,9 @@ TEST_F(LoadSeq, PacedSendAllOverAPtyReadsEveryRevisionRight)
     EXPECT_TRUE(log().contains("ZN7 responded with revision 02.90"));
     EXPECT_FALSE(log().contains("N/A") || log().contains("99.99"));
     EXPECT_EQ(Globals::m_dwBaudRate, 9600);
+    // The closing check read the option modules whole: the clock module.
+    EXPECT_EQ(RadioState::m_strOptionModules, "OM--------B---2;");
+    EXPECT_TRUE(w->SetZN7TimeButton->isEnabled());
 }
 
 // Behind a network adapter the speed is the adapter's: the load runs at it,
@@ -247,7 +250,8 @@ TEST_P(PortControlDuringALoad, IsRefusedAndTheLoadCompletes)
     ASSERT_TRUE(w->Serial1->isOpen());
     w->PortField->setText("/dev/zn7-other");
     w->bPortFieldChange = false;
-    QApplication::setActiveWindow(w.get());
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
 
     const QString control = GetParam();
     bool acted = false;
@@ -263,9 +267,10 @@ TEST_P(PortControlDuringALoad, IsRefusedAndTheLoadCompletes)
         } else if (control == "typed-device box") {
             w->PortCheck->click();
         } else if (control == "device field") {
-            w->PortField->setFocus();
+            QApplication::setActiveWindow(w.get()); // back from the progress window
+            w->PortField->setFocus(Qt::MouseFocusReason);
             QTest::keyClick(w->PortField, Qt::Key_7);
-            w->TestCommunicationsButton->setFocus(); // the focus leaves the field
+            w->TestCommunicationsButton->setFocus(Qt::MouseFocusReason); // leaves the field
         } else if (control == "refresh") {
             w->RefreshPortButton->click();
         }
