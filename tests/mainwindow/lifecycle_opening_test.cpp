@@ -149,6 +149,11 @@ TEST_F(Lifecycle, NetworkAdapterMissingShowsThePortTab)
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].startsWith("RS232 Server not found on 127.0.0.1:"));
     EXPECT_FALSE(w->StatusField->toPlainText().contains("not responding"));
+    // The box's words are in the log too, and the window shows no radio.
+    EXPECT_TRUE(w->StatusField->toPlainText().contains(
+        QString(prompter.messages[0]).replace('\n', ' ')));
+    EXPECT_EQ(w->MCUinstalledText->text(), "--");
+    EXPECT_FALSE(w->SendZN7Button->isEnabled());
 }
 
 TEST_F(Lifecycle, SerialOpeningOverASimulatorPtySensesTheSpeed)
