@@ -48,8 +48,13 @@ TEST(Await, ALookLastsItsWholeTimeWhateverArrives)
     for (Wait how : {Wait::LinkOnly, Wait::RunEvents}) {
         SCOPED_TRACE(policyName(how));
         SimLink f;
+        zn7sim::FaultRule soon; // answered 1 ms after the wait has begun
+        soon.kind = zn7sim::FaultRule::Delay;
+        soon.match = "^RVM;$";
+        soon.delayMs = 1;
+        f.sim.addFault(soon);
         ASSERT_TRUE(f.connect(Route::Tcp));
-        f.io.Write(QByteArray("RVM;")); // answered within a fraction of a look
+        f.io.Write(QByteArray("RVM;"));
         QByteArray first;
         QElapsedTimer t;
         t.start();
@@ -124,15 +129,11 @@ TEST(Await, AWaitOnALostLinkEndsAndAPauseStillLasts)
 {
     for (Wait how : {Wait::LinkOnly, Wait::RunEvents}) {
         SCOPED_TRACE(policyName(how));
-        SimLink f; // its link, to a server of the test's own
+        SimLink f;
         QTcpServer server;
-        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-        Globals::m_Networked = true;
-        Globals::m_IP = "127.0.0.1";
-        Globals::m_PortNum = server.serverPort();
-        ASSERT_TRUE(f.io.Open(f.report));
-        ASSERT_TRUE(server.waitForNewConnection(5000));
-        server.nextPendingConnection()->abort();
+        QTcpSocket* adapter = f.connectToOwnServer(server);
+        ASSERT_NE(adapter, nullptr);
+        adapter->abort();
         EXPECT_FALSE(f.io.Await([] { return false; }, 30000, how));
         EXPECT_EQ(f.io.lastWaitEnd(), WaitEnd::LinkLost);
 

@@ -7,8 +7,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <QTcpServer>
-
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -117,15 +115,10 @@ TEST(DataIO, APauseEndsWhenTheLinkIsLostDuringIt)
     }
 
     SCOPED_TRACE("the adapter drops the connection");
-    SimLink f; // its link, to a server of the test's own
+    SimLink f;
     QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    Globals::m_Networked = true;
-    Globals::m_IP = "127.0.0.1";
-    Globals::m_PortNum = server.serverPort();
-    ASSERT_TRUE(f.io.Open(f.report));
-    ASSERT_TRUE(server.waitForNewConnection(5000));
-    QTcpSocket* adapter = server.nextPendingConnection();
+    QTcpSocket* adapter = f.connectToOwnServer(server);
+    ASSERT_NE(adapter, nullptr);
     QTimer::singleShot(100, adapter, [adapter] { adapter->close(); });
     QElapsedTimer t;
     t.start();

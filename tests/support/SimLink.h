@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QSerialPort>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -77,6 +78,21 @@ public:
     // something else: the sensing's own retries, so that one probe answered
     // late on a busy machine fails no test.
     static constexpr int kSensePasses = 3;
+
+    // Opens the network link to a server of the test's own, listening on
+    // loopback (an adapter that misbehaves), and returns the server's end of
+    // the connection; nullptr when either side failed.
+    QTcpSocket* connectToOwnServer(QTcpServer& server)
+    {
+        if (!server.isListening() && !server.listen(QHostAddress::LocalHost, 0))
+            return nullptr;
+        Globals::m_Networked = true;
+        Globals::m_IP = QStringLiteral("127.0.0.1");
+        Globals::m_PortNum = server.serverPort();
+        if (!io.Open(report) || !server.waitForNewConnection(5000))
+            return nullptr;
+        return server.nextPendingConnection();
+    }
 
     // connect(), then the radio sensed as the program finds it.
     bool connectAndSense(Route route, int bitsPerSecond = 0)
