@@ -332,12 +332,14 @@ TEST_F(LoadSeq, TheDeviceVanishingMidLoadEndsItAtOnce)
     w->SendZN7Button->click();
     ASSERT_TRUE(TestEnv::waitUntil([&] { return logLines().contains("Ready"); }, 60000))
         << log().toStdString();
-    const qint64 wallMs = wall.elapsed();
-    const qint64 cpuMs = threadCpuMs() - cpuAtUnplug;
+    const qint64 endedMs = wall.elapsed();
     unplug.stop();
     ASSERT_TRUE(wall.isValid());
-
-    EXPECT_LT(wallMs, 3000);
+    EXPECT_LT(endedMs, 3000);
+    // Nothing turns on the lost device meanwhile or afterwards.
+    TestEnv::waitUntil([] { return false; }, 500);
+    const qint64 wallMs = wall.elapsed();
+    const qint64 cpuMs = threadCpuMs() - cpuAtUnplug;
     EXPECT_LT(cpuMs, wallMs / 3) << cpuMs << " ms of CPU in " << wallMs << " ms";
     const QStringList lines = logLines();
     EXPECT_TRUE(lines.contains("Lost the serial port " + link)) << log().toStdString();
