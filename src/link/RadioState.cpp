@@ -34,7 +34,7 @@ const int kRates[] = {38400, 19200, 9600, 4800};
 // wire when its first byte is read, and a flush then would leave that rest
 // to land in front of the next reply. When the radio sends fewer ";" than
 // expected, a silence of this long ends the answer.
-constexpr int kAnswerGapMs = 50;
+constexpr int kAnswerGapMs = 100;
 // The longest reply the radio sends; more is kept of no answer, whatever a
 // peer sends.
 constexpr int kLongestReply = 2 * 255 + 11;

@@ -101,7 +101,7 @@ TEST(Flood, EveryExchangeFailsInItsBoundAndMemoryStaysFlat)
         // (2 s each), the option modules and the serial number.
         t.start();
         EXPECT_FALSE(RadioState::Refresh(1));
-        EXPECT_LE(t.elapsed(), 333 + 50 + 2 * 2000 + 2 * (23 + 2000 + 210));
+        EXPECT_LE(t.elapsed(), 333 + 100 + 2 * 2000 + 2 * (23 + 2000 + 210));
         EXPECT_TRUE(RadioState::m_strOptionModules.isEmpty());
         EXPECT_EQ(Globals::m_strMcuRevision, "N/A");
     }
