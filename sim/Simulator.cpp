@@ -74,6 +74,15 @@ quint16 Simulator::tcpPort() const
     return p;
 }
 
+void Simulator::closePty()
+{
+    if (!m_pty) return;
+    runInThread([this] {
+        delete m_pty;
+        m_pty = nullptr;
+    });
+}
+
 QString Simulator::ptyPath() const { return m_pty ? m_pty->slavePath() : QString(); }
 QString Simulator::ptyLink() const { return m_pty ? m_pty->linkPath() : QString(); }
 int Simulator::ptyLineSpeed() const { return m_pty ? m_pty->lineSpeed() : 0; }

@@ -38,6 +38,10 @@ public:
     QString ptyPath() const;   // the slave's path ("/dev/pts/N"); empty until open
     QString ptyLink() const;   // the symbolic link made to it, if any
     int ptyLineSpeed() const;  // the speed the program set on the slave; 0 unknown
+    // Closes the pty under the program, as a USB adapter pulled out: its
+    // device goes away and the program's end hangs up. startPty() may then
+    // make a new one (with the same link path, the same name for the program).
+    void closePty();
 
     // Radio state.
     Mode mode() const;

@@ -1,6 +1,7 @@
 // The Firmware page's two send buttons and the load sequence they start:
 // radio and model check, folder rescan, progress window, the MCU and DSP
-// loads at 38400 bit/s, then the old speed, the report and a fresh radio
+// loads at 38400 bit/s (on a serial link; behind a network adapter at the
+// adapter's speed), then the old speed, the report and a fresh radio
 // check. The whole sequence holds the radio-busy guard, so nothing else
 // reaches the link while it runs (its waits let the window stay live).
 #include "firmware/FirmwarePage.h"

@@ -11,11 +11,14 @@
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTcpSocket>
 
 #include <cmath>
@@ -24,6 +27,21 @@ namespace {
 // A number typed into a field: the decimal number at the start of the text,
 // 0 for an empty text.
 double numericValue(const QString& text) { return FirmwareFolderScan::RevisionValue(text); }
+
+// The link choice must not change under a running radio operation: it would
+// close the link the operation is using.
+bool radioBusy() { return RadioBusy::isBusy(); }
+
+// The link's own failure box, also written to the activity log (on one line).
+class LoggedFailureReport : public WindowReport {
+public:
+    using WindowReport::WindowReport;
+    void failure(const QString& text) override
+    {
+        WindowReport::failure(text);
+        log(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    }
+};
 } // namespace
 
 PortPage::PortPage(const PortPageControls& controls, FirmwarePage& firmware)
@@ -34,15 +52,55 @@ PortPage::PortPage(const PortPageControls& controls, FirmwarePage& firmware)
 // ---------------------------------------------------------------------------
 // Link choice.
 
+bool PortPage::OpenLink(const QString& serialFailure, bool beep)
+{
+    LoggedFailureReport report(window);
+    if (DataIO1->Open(report))
+        return true;
+    if (!Globals::m_Networked) {
+        if (beep)
+            QApplication::beep();
+        Prompter::instance().message(serialFailure, window);
+        // The log says which device and why, in the system's words.
+        const QString device = DataIO1->SerialPort;
+        QString line = serialFailure;
+        if (!device.isEmpty() && !line.endsWith(device))
+            line += QLatin1Char(' ') + device;
+        if (!DataIO1->OpenError().isEmpty())
+            line += QStringLiteral(": ") + DataIO1->OpenError();
+        Globals::SetStatusText(line);
+    }
+    ShowNoRadio();
+    return false;
+}
+
 bool PortPage::openPortAt(const QString& device)
 {
     DataIO1->Close();
     DataIO1->SerialPort = device;
-    WindowReport report(window);
-    if (DataIO1->Open(report))
-        return true;
-    Prompter::instance().message(QStringLiteral("Unable to open serial port ") + device, window);
-    return false;
+    return OpenLink(QStringLiteral("Unable to open serial port ") + device);
+}
+
+void PortPage::ShowNoRadio()
+{
+    RadioState::setStatus(QStringLiteral("Unknown"));
+    m_firmware.NoRadioDisplay();
+    const bool startup = *mStartup;
+    *mStartup = true; // the send buttons follow, no notice is shown
+    m_firmware.CheckNewRevisions();
+    *mStartup = startup;
+}
+
+void PortPage::LinkLost(const QString& what)
+{
+    Globals::SetStatusText(what);
+    // A running operation ends on its own and reports; the window shows no
+    // radio once it has.
+    const QPointer<QWidget> alive = window;
+    RadioBusy::whenIdle([this, alive] {
+        if (alive && !DataIO1->IsOpen())
+            ShowNoRadio();
+    });
 }
 
 void PortPage::SerialPortMenu_Open()
@@ -55,8 +113,17 @@ void PortPage::SerialPortMenu_Open()
 
 void PortPage::SerialPortMenu_Change()
 {
-    if (*mStartup)
+    if (*mStartup) {
+        m_shownPort = SerialPortMenu->currentIndex();
         return;
+    }
+    if (radioBusy()) {
+        // Refused: the menu shows again the port the link is on.
+        const QSignalBlocker quiet(SerialPortMenu);
+        SerialPortMenu->setCurrentIndex(m_shownPort);
+        return;
+    }
+    m_shownPort = SerialPortMenu->currentIndex();
     const int index = SerialPortMenu->currentIndex();
     const QString name = PortList::name(index);
     // No row, or a row the system no longer lists: nothing to open.
@@ -77,6 +144,11 @@ void PortPage::PortCheck_Open() { PortCheck->setVisible(true); }
 
 void PortPage::PortCheck_Action()
 {
+    if (radioBusy() && !*mStartup) {
+        const QSignalBlocker quiet(PortCheck);
+        PortCheck->setChecked(Globals::m_PortCheck);
+        return;
+    }
     Globals::m_PortCheck = PortCheck->isChecked();
     if (PortCheck->isChecked() && !*mStartup) {
         const QString path = PortField->text();
@@ -99,13 +171,18 @@ void PortPage::PortField_Open()
 void PortPage::PortField_TextChange()
 {
     Globals::m_PortField = PortField->text();
-    *bPortFieldChange = true;
+    // Only the user's own edits count: the saved path the opening puts in
+    // the field is the path the link was opened with.
+    if (!*mStartup)
+        *bPortFieldChange = true;
 }
 
 void PortPage::PortField_LostFocus()
 {
     if (!*bPortFieldChange)
         return;
+    if (radioBusy())
+        return; // the change stays pending for the next departure
     if (PortCheck->isChecked() && !*mStartup) {
         const QString path = PortField->text();
         if (path.isEmpty())
@@ -120,11 +197,17 @@ void PortPage::PortField_LostFocus()
 
 bool PortPage::PortField_KeyDown(const QString& key)
 {
-    return key.isEmpty() || !QStringLiteral("1234567890").contains(key);
+    // Only a character that would be typed into the path is refused unless
+    // it is a digit; editing and moving keys (BackSpace, Delete, Tab, the
+    // control chords) have a control character or no text and pass.
+    const bool types = !key.isEmpty() && key.at(0).isPrint();
+    return types && !QStringLiteral("1234567890").contains(key);
 }
 
 void PortPage::RefreshPortButton_Action()
 {
+    if (radioBusy())
+        return;
     SerialPortMenu->clear();
     *mStartup = true;
     const QStringList names = PortList::names();
@@ -132,6 +215,7 @@ void PortPage::RefreshPortButton_Action()
         SerialPortMenu->addItem(name);
     SerialPortMenu->setCurrentIndex(-1); // the saved port is chosen only at the opening
     *mStartup = false;
+    m_shownPort = -1;
 }
 
 void PortPage::NetworkCB_Action()
@@ -200,10 +284,14 @@ void PortPage::TestCommunicationsButton_Action()
 
     if (Globals::m_Networked) {
         if (NetworkSocket->state() == QAbstractSocket::ConnectedState)
-            NetworkSocket->close();
-        WindowReport report(window);
-        if (!DataIO1->Open(report))
+            DataIO1->Close();
+        if (!OpenLink(QString()))
             return;
+    } else if (DataIO1->WasLost() && !OpenLink(QStringLiteral("Unable to open serial port ")
+                                               + DataIO1->SerialPort)) {
+        // The device went away under the link: it is tried again, so the
+        // radio is found once it is back.
+        return;
     }
 
     const bool sensed = RadioState::Refresh(1);

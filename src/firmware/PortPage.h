@@ -71,7 +71,19 @@ public:
     void PortNumField_LostFocus();
     void TestCommunicationsButton_Action();
 
+    // Opens the link as it is set. On failure the user sees the link's own
+    // box (network) or serialFailure (serial), the activity log says the
+    // same with the device and the system's reason, and the window shows no
+    // radio.
+    bool OpenLink(const QString& serialFailure, bool beep = false);
+    // The link was lost under the program (the device gone, the adapter's
+    // connection dropped): what names it goes to the log, and the window
+    // shows no radio once no operation runs.
+    void LinkLost(const QString& what);
+
 private:
     bool openPortAt(const QString& device); // closes, points and opens the link
+    void ShowNoRadio();
     FirmwarePage& m_firmware;
+    int m_shownPort = -1; // the menu row the link was last chosen from
 };

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <poll.h>
 #include <termios.h>
 
 namespace {
@@ -28,7 +29,60 @@ DataIO& DataIO::instance()
 bool DataIO::hasInstance() { return g_instance != nullptr; }
 void DataIO::setInstance(DataIO* io) { g_instance = io; }
 
-DataIO::DataIO(QSerialPort* serial, QTcpSocket* socket) : m_serial(serial), m_socket(socket) {}
+DataIO::DataIO(QSerialPort* serial, QTcpSocket* socket) : m_serial(serial), m_socket(socket)
+{
+    if (m_serial) {
+        m_serial->setReadBufferSize(kReadBufferBytes);
+        // A device that has gone reports an error again on every turn of the
+        // event loop while the port stays open (not always as a resource
+        // error): the hung-up line says it is gone, and the loss closes it.
+        m_connections << QObject::connect(
+            m_serial, &QSerialPort::errorOccurred, m_serial,
+            [this](QSerialPort::SerialPortError e) {
+                if (e != QSerialPort::NoError && m_serial->isOpen() && !m_closing
+                    && serialHungUp(0))
+                    lose(m_serial, QStringLiteral("Lost the serial port ") + m_openDevice);
+            });
+    }
+    if (m_socket) {
+        m_socket->setReadBufferSize(kReadBufferBytes);
+        m_connections << QObject::connect(m_socket, &QAbstractSocket::disconnected, m_socket, [this] {
+            if (!m_closing)
+                lose(m_socket, QStringLiteral("Lost the connection to the RS232 Server on ") + m_openAddress);
+        });
+    }
+}
+
+DataIO::~DataIO()
+{
+    for (const QMetaObject::Connection& c : m_connections)
+        QObject::disconnect(c);
+}
+
+void DataIO::setLostHandler(const std::function<void(const QString&)>& handler)
+{
+    m_onLost = handler;
+}
+
+void DataIO::lose(QIODevice* device, const QString& what)
+{
+    m_wasLost = true;
+    ++m_losses;
+    m_closing = true;
+    if (device == m_serial)
+        m_serial->close();
+    else
+        m_socket->abort();
+    m_closing = false;
+    if (m_waitLoop)
+        m_waitLoop->quit();
+    // Told from the event loop: the loss may be noticed inside a wait that
+    // must run no handler.
+    if (m_onLost) {
+        const auto handler = m_onLost;
+        QTimer::singleShot(0, device, [handler, what] { handler(what); });
+    }
+}
 
 int DataIO::bitsPerSecond(int code)
 {
@@ -75,36 +129,77 @@ bool DataIO::IsOpen() const
     return m_serial && m_serial->isOpen();
 }
 
-void DataIO::pull(int ms)
+// Sends what is written and takes in what has arrived, waiting up to ms for
+// bytes; returns at the first arrival, true when new bytes came.
+bool DataIO::pull(int ms)
 {
-    QElapsedTimer waited;
-    waited.start();
-    bool arrived = false;
     if (Globals::m_Networked) {
-        if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
-            if (m_socket->bytesToWrite() > 0)
-                m_socket->waitForBytesWritten(0);
-            arrived = m_socket->waitForReadyRead(ms);
-        }
-    } else {
-        if (m_serial && m_serial->isOpen()) {
-            if (m_serial->bytesToWrite() > 0)
-                m_serial->waitForBytesWritten(0);
-            arrived = m_serial->waitForReadyRead(ms);
+        if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+        if (m_socket->bytesToWrite() > 0)
+            m_socket->waitForBytesWritten(0);
+        const qint64 before = m_socket->bytesAvailable();
+        m_socket->waitForReadyRead(ms); // a dropped connection is reported in here
+        return m_socket->state() == QAbstractSocket::ConnectedState
+               && m_socket->bytesAvailable() > before;
+    }
+    if (!m_serial || !m_serial->isOpen())
+        return false;
+    if (m_serial->bytesToWrite() > 0)
+        m_serial->waitForBytesWritten(0);
+    const qint64 before = m_serial->bytesAvailable();
+    // The port's own wait does not notice a device that has gone (it sees
+    // neither data nor an error, and turns until its time is up): the line
+    // is watched here, and a hang-up is the device going away.
+    bool readable = false;
+    if (serialHungUp(ms, &readable)) {
+        lose(m_serial, QStringLiteral("Lost the serial port ") + m_openDevice);
+        return false;
+    }
+    if (readable)
+        m_serial->waitForReadyRead(0); // the port takes in what is there
+    return m_serial->isOpen() && m_serial->bytesAvailable() > before;
+}
+
+// Waits up to ms for the open serial line to have input; true when it has
+// hung up instead (its device is gone).
+bool DataIO::serialHungUp(int ms, bool* readable) const
+{
+    pollfd line{int(m_serial->handle()), POLLIN, 0};
+    const int ready = ::poll(&line, 1, qMax(0, ms));
+    if (ready > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        return true;
+    if (readable)
+        *readable = ready > 0;
+    return false;
+}
+
+// One look: takes bytes in for the whole of ms, whatever arrives, unless the
+// link is lost meanwhile. A link that is down or a full read buffer ends the
+// port's own wait at once; the rest of the look still passes, so the callers'
+// polls never spin.
+void DataIO::takeInFor(int ms)
+{
+    const QDeadlineTimer look(qMax(0, ms), Qt::PreciseTimer);
+    const int losses = m_losses;
+    for (;;) {
+        const qint64 left = look.remainingTimeNSecs();
+        if (left <= 0 || m_losses != losses)
+            return;
+        if (!pull(int((left + 999999) / 1000000))) {
+            const qint64 rest = look.remainingTimeNSecs();
+            if (rest > 0 && m_losses == losses)
+                QThread::usleep(quint64((rest + 999) / 1000));
+            return;
         }
     }
-    // A port whose device has gone (a USB adapter pulled out) fails its wait
-    // at once; the time still passes, so the callers' polls do not spin.
-    const qint64 left = ms - waited.elapsed();
-    if (!arrived && left > 0)
-        QThread::msleep(quint64(left));
 }
 
 bool DataIO::linkLost() const
 {
     if (Globals::m_Networked)
         return !m_socket || m_socket->state() != QAbstractSocket::ConnectedState;
-    return !m_serial || !m_serial->isOpen() || m_serial->error() == QSerialPort::ResourceError;
+    return !m_serial || !m_serial->isOpen();
 }
 
 bool DataIO::Await(const std::function<bool()>& done, int boundMs, Wait how, int lookMs)
@@ -140,23 +235,29 @@ void DataIO::CancelWait()
         m_waitLoop->quit();
 }
 
-// No handler runs: the port's or socket's own wait, a look at a time,
+namespace {
+int msUpTo(qint64 ns, int most) { return int(qMin<qint64>((ns + 999999) / 1000000, most)); }
+} // namespace
+
+// No handler runs: the port's or socket's own wait, a whole look at a time,
 // until the condition holds or the time is up. Without a condition (a
-// pause) neither arriving bytes nor a lost link shorten it.
+// pause) arriving bytes do not shorten it, and neither does a link that was
+// already down when it began.
 WaitEnd DataIO::awaitOnLink(const std::function<bool()>& done, int boundMs, int lookMs)
 {
     const QDeadlineTimer deadline(qMax(0, boundMs), Qt::PreciseTimer);
+    const int losses = m_losses;
     for (;;) {
         if (done && done())
             return WaitEnd::Done;
         if (m_cancelled)
             return WaitEnd::Cancelled;
-        if (done && linkLost())
+        if (m_losses != losses || (done && linkLost()))
             return WaitEnd::LinkLost;
-        const qint64 left = deadline.remainingTime();
+        const qint64 left = deadline.remainingTimeNSecs();
         if (left <= 0)
             return WaitEnd::TimedOut;
-        pull(int(qMin<qint64>(left, lookMs)));
+        takeInFor(msUpTo(left, lookMs));
     }
 }
 
@@ -166,16 +267,13 @@ WaitEnd DataIO::awaitOnLink(const std::function<bool()>& done, int boundMs, int 
 WaitEnd DataIO::awaitRunningEvents(const std::function<bool()>& done, int boundMs, int lookMs)
 {
     const QDeadlineTimer deadline(qMax(0, boundMs), Qt::PreciseTimer);
+    const int losses = m_losses;
     App::PumpScope scope;
     QEventLoop loop;
     QTimer look;
     look.setTimerType(Qt::PreciseTimer);
     look.setSingleShot(true);
     QObject::connect(&look, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QMetaObject::Connection gone;
-    if (m_socket && Globals::m_Networked && done)
-        gone = QObject::connect(m_socket, &QAbstractSocket::disconnected, &loop,
-                                &QEventLoop::quit);
 
     QEventLoop* outer = m_waitLoop;
     m_waitLoop = &loop;
@@ -189,18 +287,17 @@ WaitEnd DataIO::awaitRunningEvents(const std::function<bool()>& done, int boundM
             end = WaitEnd::Cancelled;
             break;
         }
-        if (done && linkLost()) {
+        if (m_losses != losses || (done && linkLost())) {
             end = WaitEnd::LinkLost;
             break;
         }
-        const qint64 left = deadline.remainingTime();
+        const qint64 left = deadline.remainingTimeNSecs();
         if (left <= 0)
             break;
-        look.start(int(qMin<qint64>(left, lookMs)));
+        look.start(msUpTo(left, lookMs));
         loop.exec();
     }
     m_waitLoop = outer;
-    QObject::disconnect(gone);
     return end;
 }
 
@@ -211,7 +308,7 @@ void DataIO::Write(const QByteArray& bytes)
             return; // dropped: the caller's own wait for a reply runs out
         m_socket->write(bytes);
         m_socket->flush();
-    } else if (m_serial) {
+    } else if (m_serial && m_serial->isOpen()) {
         m_serial->write(bytes);
         m_serial->flush();
     }
@@ -227,11 +324,17 @@ static void applySerialSettings(QSerialPort* port, const DataIO& io)
 
 bool DataIO::Open(OperationReport& report)
 {
+    m_wasLost = false;
+    m_openError.clear();
     if (Globals::m_Networked) {
         if (!m_socket)
             return false;
-        if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        if (m_socket->state() != QAbstractSocket::UnconnectedState) {
+            m_closing = true;
             m_socket->abort();
+            m_closing = false;
+        }
+        m_openAddress = Globals::m_IP + QLatin1Char(':') + QString::number(Globals::m_PortNum);
         m_socket->connectToHost(Globals::m_IP, quint16(Globals::m_PortNum));
         bool ok = m_socket->waitForConnected(kConnectTimeoutMs);
         if (ok) {
@@ -247,15 +350,21 @@ bool DataIO::Open(OperationReport& report)
     }
     if (!m_serial)
         return false;
-    if (m_serial->isOpen())
+    if (m_serial->isOpen()) {
+        m_closing = true;
         m_serial->close();
+        m_closing = false;
+    }
     applySerialSettings(m_serial, *this);
+    m_openDevice = SerialPort;
     m_serial->setDataBits(QSerialPort::Data8);
     m_serial->setParity(QSerialPort::NoParity);
     m_serial->setStopBits(QSerialPort::OneStop);
     m_serial->setFlowControl(QSerialPort::NoFlowControl);
-    if (!m_serial->open(QIODevice::ReadWrite))
+    if (!m_serial->open(QIODevice::ReadWrite)) {
+        m_openError = m_serial->errorString();
         return false;
+    }
     // Modem lines are best effort: a pseudo-terminal has none.
     m_serial->setDataTerminalReady(false);
     m_serial->setRequestToSend(RequestToSend);
@@ -265,12 +374,15 @@ bool DataIO::Open(OperationReport& report)
 
 void DataIO::Close()
 {
+    m_wasLost = false;
+    m_closing = true;
     if (Globals::m_Networked) {
         if (m_socket)
             m_socket->abort();
     } else if (m_serial && m_serial->isOpen()) {
         m_serial->close();
     }
+    m_closing = false;
 }
 
 void DataIO::Flush()
@@ -294,7 +406,7 @@ QByteArray DataIO::ReadAll()
 {
     pull();
     if (Globals::m_Networked) {
-        if (!m_socket)
+        if (!m_socket || !m_socket->isOpen())
             return {};
         QByteArray b = m_socket->readAll();
         m_socket->flush();
@@ -330,7 +442,8 @@ void DataIO::Reset()
 {
     if (Globals::m_Networked || !m_serial)
         return;
-    m_serial->setRequestToSend(RequestToSend);
+    if (m_serial->isOpen()) // the port takes the line's state only while open
+        m_serial->setRequestToSend(RequestToSend);
     const int bps = bitsPerSecond(Baud);
     if (bps)
         m_serial->setBaudRate(bps);
@@ -341,7 +454,7 @@ QByteArray DataIO::Read(int count)
 {
     pull();
     if (Globals::m_Networked) {
-        if (!m_socket)
+        if (!m_socket || !m_socket->isOpen())
             return {};
         QByteArray b = m_socket->read(count);
         m_socket->flush();

@@ -7,14 +7,21 @@
 // turns away anything that would start another exchange.
 // Qt only moves received bytes into the port or socket while an event loop
 // or a waitFor... call runs, so every read here first pulls from the OS.
+// What the link holds is capped (kReadBufferBytes), so a peer that never
+// stops sending cannot grow the program. A device that goes away (a USB
+// adapter pulled out) or an adapter that drops the connection is noticed
+// here: the link is closed, the wait in progress ends, and the owner is told.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QMetaObject>
 #include <QString>
 #include <functional>
 
 class OperationReport;
 class QEventLoop;
+class QIODevice;
 class QSerialPort;
 class QTcpSocket;
 
@@ -32,6 +39,9 @@ public:
     // The owner (the main window, or a test or tool) keeps the port and
     // socket; the link only drives them.
     DataIO(QSerialPort* serial, QTcpSocket* socket);
+    ~DataIO();
+    DataIO(const DataIO&) = delete;
+    DataIO& operator=(const DataIO&) = delete;
 
     // Properties copied into the serial control by Open and Reset.
     QString SerialPort;          // device name or path, e.g. "/dev/ttyUSB0"
@@ -43,8 +53,10 @@ public:
     // Opens the route chosen by Globals::m_Networked. A network link that
     // cannot connect says why through report ("RS232 Server not found on
     // ..."); a serial port that cannot be opened only returns false (the
-    // caller words its own message).
+    // caller words its own message, with OpenError()).
     bool Open(OperationReport& report);
+    // The system's reason why the serial port did not open.
+    QString OpenError() const { return m_openError; }
     void Close();
     // Sends what is buffered and discards every pending input byte (both
     // routes: a stale reply must never be taken for the next one).
@@ -60,15 +72,17 @@ public:
     // true when done() held. It ends early only when done() holds, the link
     // is lost (the socket is not connected, the serial device has gone) or
     // a handler calls CancelWait(). done() is asked at once and then after
-    // each look of lookMs (LinkOnly: a look ends at the first byte that
-    // arrives; RunEvents: the events of that stretch run), so it may read
-    // the link and look at the time.
+    // each look of lookMs, a look lasting its whole time whatever arrives
+    // ("sleep 5 ms, then read": LinkOnly takes bytes in meanwhile, RunEvents
+    // runs the events of that stretch), so it may read the link and look at
+    // the time.
     bool Await(const std::function<bool()>& done, int boundMs, Wait how,
                int lookMs = kLookMs);
     static constexpr int kLookMs = 5;
     // A fixed wait that lasts its whole time, whatever arrives (bytes are
-    // kept for the next read). ms <= 0: only what is pending is taken in
-    // (LinkOnly: written and received bytes; RunEvents: pending events).
+    // kept for the next read); only a link lost during it ends it early.
+    // ms <= 0: only what is pending is taken in (LinkOnly: written and
+    // received bytes; RunEvents: pending events).
     void Pause(int ms, Wait how);
     // Ends the wait in progress (a Cancel button's handler calls it).
     void CancelWait();
@@ -76,6 +90,18 @@ public:
     WaitEnd lastWaitEnd() const { return m_lastEnd; }
 
     bool IsOpen() const;
+
+    // What the owner hears when the link is lost under it (the device gone,
+    // the adapter's connection dropped): one line that names the device or
+    // the address ("Lost the serial port /dev/ttyUSB0"). It is called from
+    // the event loop after the loss, never inside a wait.
+    void setLostHandler(const std::function<void(const QString&)>& handler);
+    // True from a loss until the link is opened or closed on purpose.
+    bool WasLost() const { return m_wasLost; }
+
+    // How much received data the link holds at most: far above the longest
+    // reply (2 x 255 + 11 characters), far below anything that matters.
+    static constexpr int kReadBufferBytes = 8192;
 
     QSerialPort* serialPort() const { return m_serial; }
     QTcpSocket* socket() const { return m_socket; }
@@ -94,8 +120,11 @@ public:
     static void setInstance(DataIO* io);
 
 private:
-    void pull(int ms = 0);
+    bool pull(int ms = 0);
+    void takeInFor(int ms);
+    bool serialHungUp(int ms, bool* readable = nullptr) const;
     bool linkLost() const;
+    void lose(QIODevice* device, const QString& what);
     WaitEnd awaitOnLink(const std::function<bool()>& done, int boundMs, int lookMs);
     WaitEnd awaitRunningEvents(const std::function<bool()>& done, int boundMs, int lookMs);
     QSerialPort* m_serial;
@@ -103,4 +132,12 @@ private:
     bool m_cancelled = false;
     QEventLoop* m_waitLoop = nullptr;
     WaitEnd m_lastEnd = WaitEnd::Done;
+    QString m_openError;
+    QString m_openDevice;   // the serial device the link last opened
+    QString m_openAddress;  // the adapter's address:port it last connected to
+    QList<QMetaObject::Connection> m_connections;
+    bool m_closing = false;  // our own Close or Open is taking the link down
+    bool m_wasLost = false;
+    int m_losses = 0;        // counts losses, so a wait sees one happen
+    std::function<void(const QString&)> m_onLost;
 };

@@ -16,6 +16,9 @@ int checksumOf(int sum) { return (0x100 - (sum & 0xFF)) & 0xFF; }
 
 // How often the command-and-reply looks for the reply.
 constexpr int kLookMs = 10;
+// The longest reply the radio sends (an "ER" of 255 bytes): anything longer
+// that has not ended is no reply, however long one waits for its ";".
+constexpr int kLongestReply = 2 * 255 + 11;
 
 // The command-and-reply's rule for a reply that does not end: the radio is
 // silent once nothing new has come for kSilenceMs after the command's wire
@@ -132,13 +135,16 @@ QString SendCommandGetResponse(const QString& command)
     // adapter).
     const int bps = Globals::m_dwBaudRate > 0 ? int(Globals::m_dwBaudRate) : 4800;
     const ReplyWatch watch(qint64(command.size()) * 10 * 1000 / bps);
-    QByteArray pending;
     bool whole = false;
+    bool tooLong = false;
     io.Await([&] {
-        pending = io.LookAhead();
-        whole = pending.endsWith(';');
-        return whole || watch.givesUp(pending.size());
+        const QByteArray pending = io.LookAhead();
+        whole = pending.endsWith(';') && pending.size() <= kLongestReply;
+        tooLong = pending.size() > kLongestReply;
+        return whole || tooLong || watch.givesUp(pending.size());
     }, watch.boundMs(), Wait::RunEvents, kLookMs);
+    if (tooLong)
+        io.Flush();
     return whole ? QString::fromUtf8(io.ReadAll()) : QString();
 }
 

@@ -29,7 +29,9 @@ QByteArray ResponseData(const QString& reply, int count);
 // with ";", or empty text when no whole reply came. It gives up after about
 // 210 ms without a new byte (counted from the command's wire time); while
 // bytes keep arriving it keeps waiting (up to about 2 s), so long replies
-// also work at the slow speeds. Painting and Cancel buttons run meanwhile.
+// also work at the slow speeds. More than the longest reply (2 x 255 + 11
+// characters) pending ends it at once with empty text. Painting and Cancel
+// buttons run meanwhile.
 QString SendCommandGetResponse(const QString& command);
 
 // Reads the serial number (EEPROM page 0x83, offsets 0xFA high, 0xFB low)

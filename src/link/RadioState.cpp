@@ -7,6 +7,8 @@
 #include "link/OperationReport.h"
 #include "link/RadioBusy.h"
 
+#include <QElapsedTimer>
+
 namespace RadioState {
 
 QString m_strOptionModules;
@@ -26,6 +28,43 @@ constexpr int kSpeedAnswerMs = 500;      // ";;" at one speed
 constexpr int kReadAnswerMs = 2000;      // "RVM;", "RVD;"
 
 const int kRates[] = {38400, 19200, 9600, 4800};
+
+// Every answer of the radio ends with ";". One that has begun is read whole
+// before the link is flushed: at the slow speeds its rest is still on the
+// wire when its first byte is read, and a flush then would leave that rest
+// to land in front of the next reply. When the radio sends fewer ";" than
+// expected, a silence of this long ends the answer.
+constexpr int kAnswerGapMs = 100;
+// The longest reply the radio sends; more is kept of no answer, whatever a
+// peer sends.
+constexpr int kLongestReply = 2 * 255 + 11;
+
+// Appends what is pending to got, up to the longest reply; true when
+// anything came.
+bool takeAnswer(DataIO& io, QByteArray& got)
+{
+    const QByteArray more = io.ReadAll();
+    if (got.size() < kLongestReply)
+        got += more.left(kLongestReply - got.size());
+    return !more.isEmpty();
+}
+
+// Reads on until got holds `semicolons` ";" or nothing new has come for
+// kAnswerGapMs, within boundMs of the question's write.
+void readWholeAnswer(DataIO& io, QByteArray& got, int semicolons, const QElapsedTimer& sinceWrite,
+                     int boundMs, Wait how)
+{
+    const qint64 left = boundMs - sinceWrite.elapsed();
+    if (left <= 0)
+        return;
+    QElapsedTimer quiet;
+    quiet.start();
+    io.Await([&] {
+        if (takeAnswer(io, got))
+            quiet.restart();
+        return got.count(';') >= semicolons || quiet.elapsed() >= kAnswerGapMs;
+    }, int(left), how);
+}
 
 QString speedCommand(int rate)
 {
@@ -79,17 +118,24 @@ bool SenseStatus(int passes)
     }
 
     io.Write(QByteArray("I;"));
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
     QByteArray reply;
-    io.Await([&] {
-        reply += io.ReadAll();
-        return !reply.isEmpty();
-    }, kBootLoaderAnswerMs, Wait::RunEvents);
+    io.Await([&] { return takeAnswer(io, reply); }, kBootLoaderAnswerMs, Wait::RunEvents);
+    if (!reply.isEmpty())
+        readWholeAnswer(io, reply, 1, sinceWrite, kBootLoaderAnswerMs, Wait::RunEvents);
 
     if (reply.contains("ZN7")) {
         setStatus(QStringLiteral("BootLoader"));
     } else {
         setStatus(QStringLiteral("Main"));
+        // The main firmware answers the ";" with one of its own: it is read
+        // before the flush, not left for the revision read.
         io.Write(QByteArray(";"));
+        QElapsedTimer sinceEnd;
+        sinceEnd.start();
+        QByteArray answer;
+        readWholeAnswer(io, answer, 1, sinceEnd, kAnswerGapMs, Wait::LinkOnly);
         io.Flush();
     }
     return true;
@@ -118,11 +164,13 @@ bool TestBaudRate(int rate, bool& found)
     io.Baud = DataIO::codeFor(rate);
     io.Reset();
     io.Write(QByteArray(";;"));
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
     QByteArray got;
-    io.Await([&] {
-        got += io.ReadAll();
-        return !got.isEmpty();
-    }, kSpeedAnswerMs, Wait::LinkOnly);
+    io.Await([&] { return takeAnswer(io, got); }, kSpeedAnswerMs, Wait::LinkOnly);
+    // The radio answers each ";" of the probe.
+    if (!got.isEmpty())
+        readWholeAnswer(io, got, 2, sinceWrite, kSpeedAnswerMs, Wait::LinkOnly);
     io.Flush();
     if (got.contains(';')) {
         Globals::m_dwBaudRate = rate;
@@ -170,7 +218,9 @@ std::optional<QString> SendReadCommand(int minLength, const QString& command)
     QString reply;
     io.Await([&] {
         reply += QString::fromUtf8(io.ReadAll());
-        return reply.size() >= minLength;
+        // A ";" left over in front is no part of the reply (it is dropped
+        // below): counting it would end the read a byte short.
+        return reply.size() - (reply.startsWith(';') ? 1 : 0) >= minLength;
     }, kReadAnswerMs, Wait::LinkOnly);
 
     if (reply.startsWith(';'))
@@ -219,6 +269,10 @@ std::optional<Revision> SendReadRevisionCommand(const QString& command)
 
 bool SetBaudRate(int rate, OperationReport& report)
 {
+    // Behind a network adapter the radio's speed is the adapter's: a speed
+    // command would leave the radio where the adapter cannot reach it.
+    if (Globals::m_Networked)
+        return false;
     if (rate == Globals::m_dwBaudRate)
         return false;
     const QString cmd = speedCommand(rate);

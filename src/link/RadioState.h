@@ -49,8 +49,9 @@ std::optional<QString> SendReadCommand(int minLength, const QString& command);
 // The same for "RVM;" or "RVD;", read as a revision.
 std::optional<Revision> SendReadRevisionCommand(const QString& command);
 
-// Switches the radio and the link to rate (main firmware only); says so in
-// the report's log.
+// Switches the radio and the link to rate (main firmware on a serial link
+// only: behind a network adapter the speed is the adapter's); says so in the
+// report's log.
 bool SetBaudRate(int rate, OperationReport& report);
 
 // The revision reply body "nn.nn" as major*100+minor; -1 if not that form.

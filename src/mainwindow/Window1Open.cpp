@@ -6,7 +6,7 @@
 #include "app/core/MOSSEasyPrefs.h"
 #include "app/MenuBar1.h"
 #include "app/Prompter.h"
-#include "app/WindowReport.h"
+#include "firmware/PortPage.h"
 #include "firmware/core/FirmwareFolderScan.h"
 #include "mainwindow/MainWindowSettings.h"
 #include "link/PortList.h"
@@ -241,14 +241,9 @@ void Window1::chooseAndOpenLink()
         DataIO1->SerialPort = ports.value(m_Port);
     }
 
-    WindowReport report(this);
-    if (!DataIO1->Open(report)) {
-        if (Globals::m_Networked) {
+    if (!m_portPage->OpenLink(QStringLiteral("Error opening serial port"), true)) {
+        if (Globals::m_Networked)
             m_Port = -1; // the link has told the user already
-        } else {
-            QApplication::beep();
-            Prompter::instance().message(QStringLiteral("Error opening serial port"), this);
-        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "mainwindow/Window1.h"
 
 #include "firmware/PortPage.h"
+#include "link/DataIO.h"
 #include "mainwindow/FieldEvents.h"
 
 #include <QCheckBox>
@@ -35,11 +36,14 @@ void Window1::attachPortPage()
     c.m_PortName = &m_PortName;
     c.bPortFieldChange = &bPortFieldChange;
     m_portPage = std::make_unique<::PortPage>(c, *m_firmwarePage);
+    DataIO1->setLostHandler([this](const QString& what) { m_portPage->LinkLost(what); });
 
     auto* fields = new FieldEvents(this);
     fields->onKey(PortField, [this](QKeyEvent* e) {
-        if (e->matches(QKeySequence::Paste) || e->text().isEmpty())
-            return false; // pasting and moving the caret stay possible
+        // A chord types nothing (pasting, selecting all, undoing stay the
+        // field's own); the handler decides only what would be typed.
+        if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
         return PortField_KeyDown(e->text());
     });
     fields->onKey(IPField,

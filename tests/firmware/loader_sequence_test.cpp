@@ -5,6 +5,7 @@
 #include "HexImages.h"
 #include "WorkflowFixture.h"
 
+#include "app/App.h"
 #include "app/MenuBar1.h"
 #include "app/ProgressWin.h"
 #include "app/core/RevisionedFilename.h"
@@ -13,7 +14,10 @@
 
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+
+#include <time.h>
 
 namespace {
 
@@ -106,6 +110,45 @@ TEST_F(LoadSeq, SendAllOverTcp)
     EXPECT_EQ(sim.speed(), 38400);
 }
 
+// Bytes at the wire rate: the revision read before the load, and the one
+// each loader reads afterwards, are the radio's own (no "N/A", no 99.99).
+TEST_F(LoadSeq, PacedSendAllOverAPtyReadsEveryRevisionRight)
+{
+    sim.setSpeed(9600);
+    sim.setPacing(true);
+    usePty();
+    sendAll();
+    expectLoaded();
+    EXPECT_TRUE(ProgressWin::linesShown().contains(
+        "ZN7 MCU revision 03.83.  RS232 speed 9600 bit/s."));
+    const QStringList lines = logLines();
+    EXPECT_TRUE(lines.contains("Loaded MCU firmware revision 01.51")) << log().toStdString();
+    EXPECT_TRUE(log().contains("ZN7 responded with revision 01.51"));
+    EXPECT_TRUE(lines.contains("Loaded DSP firmware revision 02.90"));
+    EXPECT_TRUE(log().contains("ZN7 responded with revision 02.90"));
+    EXPECT_FALSE(log().contains("N/A") || log().contains("99.99"));
+    EXPECT_EQ(Globals::m_dwBaudRate, 9600);
+    // The closing check read the option modules whole: the clock module.
+    EXPECT_EQ(RadioState::m_strOptionModules, "OM--------B---2;");
+    EXPECT_TRUE(w->SetZN7TimeButton->isEnabled());
+}
+
+// Behind a network adapter the speed is the adapter's: the load runs at it,
+// no speed command goes out and nothing is restored afterwards.
+TEST_F(LoadSeq, PacedSendAllOverTheNetworkSendsNoSpeedCommand)
+{
+    sim.setSpeed(9600);
+    sim.setPacing(true);
+    useTcp();
+    sendAll();
+    expectLoaded();
+    for (const QByteArray& c : sim.commands())
+        EXPECT_FALSE(c.startsWith("BR")) << c.toStdString();
+    EXPECT_EQ(sim.speed(), 9600);
+    EXPECT_EQ(Globals::m_dwBaudRate, 0);
+    EXPECT_FALSE(log().contains("N/A") || log().contains("99.99")) << log().toStdString();
+}
+
 TEST_F(LoadSeq, TraceModeKeepsTheProgressWindowOpen)
 {
     useTcp();
@@ -191,6 +234,129 @@ TEST_F(LoadSeq, NothingElseReachesTheRadioDuringALoad)
     EXPECT_GE(refused, 1);
     EXPECT_EQ(givenBack, refused);
     EXPECT_EQ(sim.mcuMemory().mid(0x800, mcu.size()), expectedMcu());
+}
+
+// The Port page's controls while a load runs over the serial link: each is
+// refused like the other radio-starting controls, shows the link as it is,
+// and the load completes with the image in the radio.
+class PortControlDuringALoad : public LoadSeq, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PortControlDuringALoad, IsRefusedAndTheLoadCompletes)
+{
+    ASSERT_TRUE(sim.startPty());
+    PortList::replaceSystemPorts({sim.ptyPath(), "/dev/zn7-other"});
+    w->RefreshPortButton->click();
+    w->SerialPortMenu->setCurrentIndex(0);
+    ASSERT_TRUE(w->Serial1->isOpen());
+    w->PortField->setText("/dev/zn7-other");
+    w->bPortFieldChange = false;
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+
+    const QString control = GetParam();
+    bool acted = false;
+    QTimer meddler;
+    meddler.setInterval(20);
+    QObject::connect(&meddler, &QTimer::timeout, [&] {
+        // During the DSP erase, when the radio has started over.
+        if (acted || RadioBusy::holder() != "Firmware load" || !sim.commands().contains("LDF2;"))
+            return;
+        acted = true;
+        if (control == "port menu") {
+            w->SerialPortMenu->setCurrentIndex(1);
+        } else if (control == "typed-device box") {
+            w->PortCheck->click();
+        } else if (control == "device field") {
+            QApplication::setActiveWindow(w.get()); // back from the progress window
+            w->PortField->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(w->PortField, Qt::Key_7);
+            w->TestCommunicationsButton->setFocus(Qt::MouseFocusReason); // leaves the field
+        } else if (control == "refresh") {
+            w->RefreshPortButton->click();
+        }
+    });
+    meddler.start();
+    sendAll();
+    meddler.stop();
+    ASSERT_TRUE(acted);
+    expectLoaded();
+    EXPECT_TRUE(w->Serial1->isOpen());
+    EXPECT_EQ(w->SerialPortMenu->currentIndex(), 0);
+    EXPECT_EQ(w->SerialPortMenu->count(), 2);
+    EXPECT_FALSE(w->PortCheck->isChecked());
+    EXPECT_FALSE(Globals::m_PortCheck);
+}
+
+INSTANTIATE_TEST_SUITE_P(Port, PortControlDuringALoad,
+                         ::testing::Values("port menu", "typed-device box", "device field",
+                                           "refresh"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return QString(info.param).remove(' ').remove('-').toStdString();
+                         });
+
+// The serial device goes away in the middle of a load (a USB adapter pulled
+// out; here the simulator closes its pty during a real 10 s erase): the load
+// ends at once without spinning, the log names the device, and the program
+// stays usable: with the radio back, the port menu opens it again.
+TEST_F(LoadSeq, TheDeviceVanishingMidLoadEndsItAtOnce)
+{
+    FirmwareLoad::timings.dspEraseMs = 10000;
+    const QString link = tmp.path() + "/ttyZN7";
+    ASSERT_TRUE(sim.startPty(link));
+    PortList::replaceSystemPorts({link});
+    w->RefreshPortButton->click();
+    w->SerialPortMenu->setCurrentIndex(0);
+    ASSERT_TRUE(w->Serial1->isOpen());
+    w->TestCommunicationsButton->click();
+    ASSERT_EQ(Globals::m_FirmwareStatus, "Main");
+    w->StatusField->clear();
+    sim.clearLog();
+
+    auto threadCpuMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    };
+    QElapsedTimer wall;
+    qint64 cpuAtUnplug = 0;
+    QTimer unplug;
+    unplug.setInterval(20);
+    QObject::connect(&unplug, &QTimer::timeout, [&] {
+        if (wall.isValid() || !sim.commands().contains("LDF2;"))
+            return;
+        wall.start();
+        cpuAtUnplug = threadCpuMs();
+        sim.closePty();
+    });
+    unplug.start();
+    w->SendZN7Button->click();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return logLines().contains("Ready"); }, 60000))
+        << log().toStdString();
+    const qint64 endedMs = wall.elapsed();
+    unplug.stop();
+    ASSERT_TRUE(wall.isValid());
+    EXPECT_LT(endedMs, 3000);
+    // Nothing turns on the lost device meanwhile or afterwards.
+    TestEnv::waitUntil([] { return false; }, 500);
+    const qint64 wallMs = wall.elapsed();
+    const qint64 cpuMs = threadCpuMs() - cpuAtUnplug;
+    EXPECT_LT(cpuMs, wallMs / 3) << cpuMs << " ms of CPU in " << wallMs << " ms";
+    const QStringList lines = logLines();
+    EXPECT_TRUE(lines.contains("Lost the serial port " + link)) << log().toStdString();
+    EXPECT_TRUE(lines.contains("DSP firmware load failed"));
+    EXPECT_FALSE(w->Serial1->isOpen());
+    EXPECT_FALSE(RadioBusy::isBusy());
+    EXPECT_EQ(w->MCUinstalledText->text(), "--");
+    EXPECT_EQ(w->windowTitle(), "Dorventa ZN7 Utility Revision " + App::ShortVersion());
+    EXPECT_FALSE(w->SendZN7Button->isEnabled());
+
+    ASSERT_TRUE(sim.startPty(link));
+    w->RefreshPortButton->click();
+    w->SerialPortMenu->setCurrentIndex(0);
+    ASSERT_TRUE(w->Serial1->isOpen());
+    w->TestCommunicationsButton->click();
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+    EXPECT_EQ(w->MCUinstalledText->text(), "01.51");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -55,15 +56,26 @@ TEST_F(Port, KeyFilters)
     QTest::keyClicks(w->IPField, "1a.A2/-3 4");
     EXPECT_EQ(w->IPField->text(), "1.23 4");
 
+    // The device field takes digits and refuses every other character that
+    // would be typed; the keys that edit or move are the field's own.
     w->NetworkCB->setChecked(false);
     w->PortField->setText("/dev/ttyUSB0");
-    QTest::keyClicks(w->PortField, "x/");
-    QTest::keyClick(w->PortField, Qt::Key_Backspace);
+    QTest::keyClicks(w->PortField, "x/ a");
     EXPECT_EQ(w->PortField->text(), "/dev/ttyUSB0");
     w->PortField->setSelection(11, 1);
     QTest::keyClick(w->PortField, Qt::Key_7);
     EXPECT_EQ(w->PortField->text(), "/dev/ttyUSB7");
     EXPECT_EQ(Globals::m_PortField, "/dev/ttyUSB7");
+    QTest::keyClick(w->PortField, Qt::Key_Backspace);
+    EXPECT_EQ(w->PortField->text(), "/dev/ttyUSB");
+    QTest::keyClick(w->PortField, Qt::Key_Home);
+    QTest::keyClick(w->PortField, Qt::Key_Delete);
+    EXPECT_EQ(w->PortField->text(), "dev/ttyUSB");
+    QTest::keyClick(w->PortField, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w->PortField, Qt::Key_Delete);
+    EXPECT_EQ(w->PortField->text(), "");
+    QTest::keyClicks(w->PortField, "42");
+    EXPECT_EQ(w->PortField->text(), "42");
 }
 
 TEST_F(Port, MenuTypedDeviceAndRefresh)
@@ -99,12 +111,14 @@ TEST_F(Port, MenuTypedDeviceAndRefresh)
     w->PortCheck->setChecked(false);
     EXPECT_FALSE(w->Serial1->isOpen());
 
-    // A port that will not open: the message, the choice kept, the link closed.
+    // A port that will not open: the message, the choice kept, the link
+    // closed, and the log says why in the system's words.
     w->SerialPortMenu->setCurrentIndex(0);
     EXPECT_EQ(prompter.messages, QStringList{"Unable to open serial port /dev/zn7-none"});
     EXPECT_EQ(w->m_PortName, "/dev/zn7-none");
     EXPECT_FALSE(w->Serial1->isOpen());
-    EXPECT_TRUE(logLines().isEmpty());
+    EXPECT_EQ(logLines(),
+              QStringList{"Unable to open serial port /dev/zn7-none: No such file or directory"});
 }
 
 TEST_F(Port, LeavingTheDeviceFieldActsOnAChangedPath)
@@ -130,6 +144,44 @@ TEST_F(Port, LeavingTheDeviceFieldActsOnAChangedPath)
     w->PortField->setText(sim.ptyPath() + "0");
     w->PortField_LostFocus();
     EXPECT_FALSE(w->Serial1->isOpen());
+}
+
+// After an opening that chose the saved port, a keyboard user walks the
+// page with Tab: the device field lets Tab through, and the focus leaving
+// the field (whose text the opening set, not the user) keeps the link open.
+struct PortAfterOpening : ProgramFixture {};
+
+TEST_F(PortAfterOpening, TabWalksThePageAndLeavingTheDeviceFieldKeepsTheLink)
+{
+    ASSERT_TRUE(sim.startPty());
+    PortList::replaceSystemPorts({sim.ptyPath()});
+    writeFile(home + "/.config/.ZN7UtilPrefs", "PortName\n" + sim.ptyPath().toUtf8() + "\nTab\n0\n");
+    open();
+    ASSERT_EQ(w->m_Port, 0);
+    ASSERT_TRUE(w->Serial1->isOpen());
+    ASSERT_EQ(w->TabPanel1->currentIndex(), Window1::PortPage);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+
+    w->SerialPortMenu->setFocus(Qt::TabFocusReason);
+    for (QWidget* next : std::initializer_list<QWidget*>{w->PortCheck, w->PortField,
+                                                        w->RefreshPortButton,
+                                                        w->TestCommunicationsButton}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next)
+            << (QApplication::focusWidget()
+                    ? QApplication::focusWidget()->objectName().toStdString()
+                    : std::string("nothing"));
+    }
+    EXPECT_TRUE(w->Serial1->isOpen());
+
+    // The same with the focus taken away by a click elsewhere.
+    w->PortField->setFocus(Qt::MouseFocusReason);
+    w->TestCommunicationsButton->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(w->Serial1->isOpen());
+    EXPECT_FALSE(w->bPortFieldChange);
+    w->TestCommunicationsButton->click();
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
 }
 
 TEST_F(Port, NetworkModeSwitchesTheControlsAndNothingElse)

@@ -73,18 +73,30 @@ TEST_F(TestComm, MainFirmwareOverTcpReconnectsFirst)
     EXPECT_TRUE(prompter.messages.isEmpty());
 }
 
-TEST_F(TestComm, AdapterThatCannotBeReachedChangesNothing)
+// A window that showed a radio must not go on showing it once the adapter
+// cannot be reached: the link's box, the same words in the log, no radio.
+TEST_F(TestComm, AdapterThatCannotBeReachedShowsNoRadio)
 {
-    w->NetworkCB->setChecked(true);
-    w->IPField->setText("127.0.0.1");
+    useTcp();
+    w->TestCommunicationsButton->click();
+    ASSERT_EQ(w->MCUinstalledText->text(), "03.83");
+    ASSERT_TRUE(w->SendZN7Button->isEnabled());
+    prompter.messages.clear();
+    w->StatusField->clear();
+
     w->PortNumField->setText("1"); // nothing listens there
-    const QString title = w->windowTitle();
     w->TestCommunicationsButton->click();
     ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_TRUE(prompter.messages.first().startsWith("RS232 Server not found on 127.0.0.1:1\n"));
-    EXPECT_EQ(w->windowTitle(), title);
-    EXPECT_EQ(w->MCUinstalledText->text(), "??.??");
-    EXPECT_TRUE(log().isEmpty());
+    const QString box = prompter.messages.first();
+    EXPECT_TRUE(box.startsWith("RS232 Server not found on 127.0.0.1:1\nSocket Error: "));
+    EXPECT_EQ(logLines(), QStringList{QString(box).replace('\n', ' ')});
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Unknown");
+    EXPECT_EQ(w->windowTitle(), "Dorventa ZN7 Utility Revision " + version());
+    EXPECT_EQ(w->MCUinstalledText->text(), "--");
+    EXPECT_EQ(w->DSP1installedText->text(), "--");
+    expectRadioButtons(false);
+    EXPECT_FALSE(w->SendZN7Button->isEnabled());
+    EXPECT_FALSE(w->SendZN7AllButton->isEnabled());
 }
 
 TEST_F(TestComm, SilentRadio)

@@ -31,6 +31,39 @@ TEST(Await, APauseLastsItsWholeTimeAndKeepsWhatArrives)
         f.io.Pause(150, how);
         EXPECT_GE(t.elapsed(), 150);
         EXPECT_EQ(f.io.ReadAll(), "RVM03.83;");
+
+        // The shortest pause of the radio code, the 5 ms of its polls.
+        for (int i = 0; i < 20; ++i) {
+            t.start();
+            f.io.Pause(5, how);
+            EXPECT_GE(t.nsecsElapsed(), 5000000);
+        }
+    }
+}
+
+// "Sleep 5 ms, then read": a look lasts its 5 ms even when a byte comes at
+// once, so what the radio sends in that time is read in one piece.
+TEST(Await, ALookLastsItsWholeTimeWhateverArrives)
+{
+    for (Wait how : {Wait::LinkOnly, Wait::RunEvents}) {
+        SCOPED_TRACE(policyName(how));
+        SimLink f;
+        zn7sim::FaultRule soon; // answered 1 ms after the wait has begun
+        soon.kind = zn7sim::FaultRule::Delay;
+        soon.match = "^RVM;$";
+        soon.delayMs = 1;
+        f.sim.addFault(soon);
+        ASSERT_TRUE(f.connect(Route::Tcp));
+        f.io.Write(QByteArray("RVM;"));
+        QByteArray first;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_TRUE(f.io.Await([&] {
+            first = f.io.ReadAll();
+            return !first.isEmpty();
+        }, 2000, how));
+        EXPECT_GE(t.nsecsElapsed(), qint64(DataIO::kLookMs) * 1000000);
+        EXPECT_EQ(first, "RVM03.83;");
     }
 }
 
@@ -96,15 +129,11 @@ TEST(Await, AWaitOnALostLinkEndsAndAPauseStillLasts)
 {
     for (Wait how : {Wait::LinkOnly, Wait::RunEvents}) {
         SCOPED_TRACE(policyName(how));
-        SimLink f; // its link, to a server of the test's own
+        SimLink f;
         QTcpServer server;
-        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-        Globals::m_Networked = true;
-        Globals::m_IP = "127.0.0.1";
-        Globals::m_PortNum = server.serverPort();
-        ASSERT_TRUE(f.io.Open(f.report));
-        ASSERT_TRUE(server.waitForNewConnection(5000));
-        server.nextPendingConnection()->abort();
+        QTcpSocket* adapter = f.connectToOwnServer(server);
+        ASSERT_NE(adapter, nullptr);
+        adapter->abort();
         EXPECT_FALSE(f.io.Await([] { return false; }, 30000, how));
         EXPECT_EQ(f.io.lastWaitEnd(), WaitEnd::LinkLost);
 

@@ -4,6 +4,10 @@
 #include "support/TestEnv.h"
 
 #include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -55,27 +59,71 @@ TEST(DataIO, SpeedCallsChangeNothingOnTheNetwork)
     EXPECT_EQ(f.io.ReadAll(), "RVM03.83;");
 }
 
-// A pause on a port whose device has gone still lets its time pass: the
-// radio code's fixed waits count time, and must not spin through it.
-TEST(DataIO, PauseOnAVanishedDeviceStillWaits)
+// The device goes away under the link (a USB adapter pulled out; here the
+// simulator closes its pty): the wait in progress ends at once, the link is
+// closed, and the owner hears which device it was. A pause begun afterwards
+// still lasts its time, so the radio code's polls do not spin.
+TEST(DataIO, AVanishedDeviceEndsTheWaitAndClosesTheLink)
 {
-    QSerialPort serial;
-    QTcpSocket socket;
-    DataIO io{&serial, &socket};
-    StringReport report;
-    DataIO::setInstance(&io);
-    {
-        zn7sim::Simulator sim;
-        ASSERT_TRUE(sim.startPty());
-        io.SerialPort = sim.ptyPath();
-        ASSERT_TRUE(io.Open(report));
-    } // the radio end goes away with the simulator
-    io.ReadAll();
-    ASSERT_TRUE(serial.isOpen());
+    for (Wait how : {Wait::LinkOnly, Wait::RunEvents}) {
+        SCOPED_TRACE(how == Wait::LinkOnly ? "link only" : "run events");
+        SimLink f;
+        ASSERT_TRUE(f.connect(Route::Pty));
+        const QString device = f.sim.ptyPath();
+        QStringList heard;
+        f.io.setLostHandler([&](const QString& what) { heard << what; });
+
+        std::thread unplug([&] {
+            QThread::msleep(100);
+            f.sim.closePty();
+        });
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(f.io.Await([] { return false; }, 20000, how));
+        unplug.join();
+        EXPECT_EQ(f.io.lastWaitEnd(), WaitEnd::LinkLost);
+        EXPECT_LT(t.elapsed(), 20000);
+        EXPECT_FALSE(f.serial.isOpen());
+        EXPECT_TRUE(f.io.WasLost());
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !heard.isEmpty(); }, 2000));
+        EXPECT_EQ(heard, QStringList{"Lost the serial port " + device});
+
+        t.start();
+        f.io.Pause(100, how);
+        EXPECT_GE(t.elapsed(), 100);
+    }
+}
+
+// A pause that is under way when the link goes ends there too: a load does
+// not sit out a 10 s erase on a radio that is gone.
+TEST(DataIO, APauseEndsWhenTheLinkIsLostDuringIt)
+{
+    for (Wait how : {Wait::LinkOnly, Wait::RunEvents}) {
+        SCOPED_TRACE(how == Wait::LinkOnly ? "device gone, link only" : "device gone, run events");
+        SimLink f;
+        ASSERT_TRUE(f.connect(Route::Pty));
+        std::thread unplug([&] {
+            QThread::msleep(100);
+            f.sim.closePty();
+        });
+        QElapsedTimer t;
+        t.start();
+        f.io.Pause(10000, how);
+        unplug.join();
+        EXPECT_EQ(f.io.lastWaitEnd(), WaitEnd::LinkLost);
+        EXPECT_LT(t.elapsed(), 10000);
+    }
+
+    SCOPED_TRACE("the adapter drops the connection");
+    SimLink f;
+    QTcpServer server;
+    QTcpSocket* adapter = f.connectToOwnServer(server);
+    ASSERT_NE(adapter, nullptr);
+    QTimer::singleShot(100, adapter, [adapter] { adapter->close(); });
     QElapsedTimer t;
     t.start();
-    io.Pause(100, Wait::LinkOnly);
-    EXPECT_GE(t.elapsed(), 90);
-    io.Close();
-    DataIO::setInstance(nullptr);
+    f.io.Pause(10000, Wait::RunEvents);
+    EXPECT_EQ(f.io.lastWaitEnd(), WaitEnd::LinkLost);
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_FALSE(f.io.IsOpen());
 }

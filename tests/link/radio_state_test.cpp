@@ -44,7 +44,7 @@ TEST(RadioStatePty, SensesEachSpeedAndAsksForTheBootLoaderOnlyAt38400)
         SimLink f;
         f.sim.setSpeed(speed);
         ASSERT_TRUE(f.connect(Route::Pty));
-        EXPECT_TRUE(RadioState::Refresh(1));
+        EXPECT_TRUE(RadioState::Refresh(SimLink::kSensePasses));
         EXPECT_EQ(Globals::m_dwBaudRate, speed);
         EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
         EXPECT_EQ(Globals::m_SerialNumber, 4660);
@@ -73,7 +73,7 @@ TEST(RadioStatePty, BootLoaderIsRecognisedAndLeftAlone)
     SimLink f;
     f.sim.setMode(zn7sim::Mode::Boot);
     ASSERT_TRUE(f.connect(Route::Pty));
-    EXPECT_TRUE(RadioState::Refresh(1));
+    EXPECT_TRUE(RadioState::Refresh(SimLink::kSensePasses));
     EXPECT_EQ(Globals::m_FirmwareStatus, "BootLoader");
     EXPECT_EQ(Globals::m_dwBaudRate, 38400);
     EXPECT_EQ(Globals::m_strMcuRevision, "--");
@@ -94,16 +94,24 @@ TEST(RadioStateTcp, BootLoaderQuestionTable)
         QByteArray replaceWith; // instead of the radio's own answer to "I;"
         int delayMs;
         const char* status;
+        int pacedAt = 0;        // bytes at the wire rate of this speed
     };
     const Case cases[] = {
         {"boot loader names itself", zn7sim::Mode::Boot, {}, 0, "BootLoader"},
         {"model name in lower case", zn7sim::Mode::Main, "izn7 boot;", 0, "Main"},
         {"name only after 20 ticks", zn7sim::Mode::Boot, {}, 500, "Main"},
+        // The answer takes 20 ms on the wire: it is read whole, not cut at
+        // its first byte.
+        {"boot loader behind a 4800 bit/s adapter", zn7sim::Mode::Boot, {}, 0, "BootLoader", 4800},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimLink f;
         f.sim.setMode(c.mode);
+        if (c.pacedAt) {
+            f.sim.setSpeed(c.pacedAt);
+            f.sim.setPacing(true);
+        }
         zn7sim::FaultRule r;
         r.match = "^I;$";
         r.kind = c.replaceWith.isEmpty() ? zn7sim::FaultRule::Delay : zn7sim::FaultRule::Replace;
@@ -216,7 +224,7 @@ TEST(RadioStateReplies, LateReplyIsNotTakenForTheNextOne)
         SCOPED_TRACE(routeName(route));
         SimLink f;
         ASSERT_TRUE(f.connect(route));
-        ASSERT_TRUE(RadioState::Refresh(1));
+        ASSERT_TRUE(RadioState::Refresh(SimLink::kSensePasses));
         zn7sim::FaultRule late;
         late.kind = zn7sim::FaultRule::Delay;
         late.match = "^OM;";
@@ -261,7 +269,7 @@ TEST(RadioStateReplies, LongEepromReadAndWriteWorkAt4800)
         pattern.append(char(i * 7 + 1));
     f.sim.writeEeprom(0x10, 0x40, pattern);
     ASSERT_TRUE(f.connect(Route::Pty));
-    ASSERT_TRUE(RadioState::Refresh(1));
+    ASSERT_TRUE(RadioState::Refresh(SimLink::kSensePasses));
     ASSERT_EQ(Globals::m_dwBaudRate, 4800);
 
     const QString cmd = SaveRestoreZN7Config::FormatERCommand(0x10, 0x40, 64);
@@ -283,7 +291,7 @@ TEST(RadioStateSpeed, SetBaudRateSwitchesAfterTheCommand)
 {
     SimLink f;
     ASSERT_TRUE(f.connect(Route::Pty));
-    ASSERT_TRUE(RadioState::Refresh(1));
+    ASSERT_TRUE(RadioState::Refresh(SimLink::kSensePasses));
     ASSERT_EQ(Globals::m_dwBaudRate, 38400);
     // Every speed command goes out at the old speed; the next command is
     // heard at the new one.
@@ -323,14 +331,42 @@ TEST(RadioStateSpeed, SetBaudRateSwitchesAfterTheCommand)
     EXPECT_TRUE(f.sim.log().isEmpty());
 }
 
-TEST(RadioStateSpeed, NetworkSpeedChangeOnlyTellsTheRadio)
+// Behind a network adapter the speed is the adapter's: no speed command
+// ever goes out, and the link's speed stays unknown.
+TEST(RadioStateSpeed, NetworkLinkNeverChangesTheRadiosSpeed)
 {
     SimLink f;
     ASSERT_TRUE(f.connect(Route::Tcp));
     ASSERT_TRUE(RadioState::Refresh(1));
     f.sim.clearLog();
-    ASSERT_TRUE(RadioState::SetBaudRate(38400, f.report));
-    EXPECT_EQ(Globals::m_dwBaudRate, 38400);
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return !f.sim.commands().isEmpty(); }, 1000));
-    EXPECT_EQ(f.sim.commands(), QList<QByteArray>{"BR3;"});
+    for (int rate : {38400, 19200, 9600, 4800})
+        EXPECT_FALSE(RadioState::SetBaudRate(rate, f.report)) << rate;
+    EXPECT_EQ(Globals::m_dwBaudRate, 0);
+    EXPECT_EQ(SaveRestoreZN7Config::SendCommandGetResponse("OM;").left(2), "OM");
+    EXPECT_EQ(f.sim.commands(), QList<QByteArray>{"OM;"});
+    EXPECT_EQ(f.sim.speed(), 38400);
+}
+
+// At the wire rate the rest of an answer is still on its way when its first
+// byte is read: the speed probe ";;" is answered twice, the ";" after the
+// boot-loader question once. None of it may be left for the next reply.
+TEST(RadioStateWire, NoAnswerIsLeftOnTheWireForTheNextReply)
+{
+    for (Route route : {Route::Pty, Route::Tcp}) {
+        for (int speed : {4800, 9600, 19200, 38400}) {
+            SCOPED_TRACE(std::string(routeName(route)) + " at " + std::to_string(speed));
+            SimLink f;
+            f.sim.setSpeed(speed);
+            f.sim.setPacing(true);
+            ASSERT_TRUE(f.connect(route, speed));
+            if (route == Route::Pty) {
+                bool found = false;
+                ASSERT_TRUE(RadioState::TestBaudRate(speed, found));
+            } else {
+                ASSERT_TRUE(RadioState::SenseStatus(1));
+            }
+            QThread::msleep(60); // many character times, even at 4800
+            EXPECT_EQ(f.io.ReadAll(), QByteArray());
+        }
+    }
 }

@@ -149,6 +149,11 @@ TEST_F(Lifecycle, NetworkAdapterMissingShowsThePortTab)
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].startsWith("RS232 Server not found on 127.0.0.1:"));
     EXPECT_FALSE(w->StatusField->toPlainText().contains("not responding"));
+    // The box's words are in the log too, and the window shows no radio.
+    EXPECT_TRUE(w->StatusField->toPlainText().contains(
+        QString(prompter.messages[0]).replace('\n', ' ')));
+    EXPECT_EQ(w->MCUinstalledText->text(), "--");
+    EXPECT_FALSE(w->SendZN7Button->isEnabled());
 }
 
 TEST_F(Lifecycle, SerialOpeningOverASimulatorPtySensesTheSpeed)
@@ -203,11 +208,17 @@ TEST_F(Lifecycle, LaterOfTwoMatchingPortsIsChosenAndAFailedOpenIsReported)
     seedPrefs({{"PortName", "/dev/ttyzn7x"}});
     open();
     EXPECT_EQ(w->m_Port, 1);
-    // Neither device exists: the open fails, is reported, and the checks
-    // still run for the chosen port (nothing answers).
+    // Neither device exists: the open fails, is reported (the log names the
+    // device and the system's reason), the window shows no radio, and the
+    // checks still run for the chosen port (nothing answers).
     EXPECT_EQ(prompter.messages, QStringList{"Error opening serial port"});
+    EXPECT_TRUE(w->StatusField->toPlainText().contains(
+        "Error opening serial port /dev/TTYZN7X: No such file or directory"))
+        << w->StatusField->toPlainText().toStdString();
     EXPECT_TRUE(w->StatusField->toPlainText().contains("ZN7 is not responding."));
-    EXPECT_EQ(w->MCUinstalledText->text(), "??.??"); // the opening's check changes no display
+    EXPECT_EQ(w->MCUinstalledText->text(), "--");
+    EXPECT_FALSE(w->SendZN7Button->isEnabled());
+    EXPECT_FALSE(w->SaveConfigButton->isEnabled());
 }
 
 TEST_F(Lifecycle, TypedDeviceThatIsNoPortFailsWithTheMessage)

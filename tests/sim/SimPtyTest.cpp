@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -141,6 +142,31 @@ TEST(SimPty, SurvivesTheProgramReopeningTheSlaveAndMakesTheLink)
         EXPECT_EQ(sim.commands().size(), 3);
     }
     EXPECT_FALSE(QFileInfo(link).isSymLink()); // removed with the simulator
+}
+
+// Closing the pty is the radio's cable pulled out: the program's end hangs
+// up, the device and the link go; a new pty under the same link answers.
+TEST(SimPty, ClosingThePtyHangsUpTheProgramsEndAndANewOneTakesTheLink)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("ttyZN7");
+    Simulator sim;
+    ASSERT_TRUE(sim.startPty(link));
+    const int fd = ::open(link.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    sim.closePty();
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);
+    EXPECT_TRUE(p.revents & POLLHUP);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(sim.ptyPath().isEmpty());
+    ::close(fd);
+
+    ASSERT_TRUE(sim.startPty(link));
+    PtyClient line(link);
+    ASSERT_TRUE(line.isOpen());
+    line.setSpeed(38400);
+    EXPECT_EQ(line.exchange("RVM;"), "RVM03.83;");
 }
 
 TEST(SimPty, RefusesToReplaceARegularFileWithItsLink)

@@ -8,6 +8,7 @@
 //   SimLink link;                       // modules at their start, link installed
 //   link.connect(Route::Pty, 9600);     // simulator started, link opened
 //   RadioState::Refresh(1);  link.sim.commands();  link.report.failures;
+//   SimLink::kSensePasses: passes for a test that only needs the radio found
 #pragma once
 
 #include "app/core/Globals.h"
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QSerialPort>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -72,10 +74,30 @@ public:
         return io.Open(report);
     }
 
+    // Sensing passes for a test that needs the radio found and is about
+    // something else: the sensing's own retries, so that one probe answered
+    // late on a busy machine fails no test.
+    static constexpr int kSensePasses = 3;
+
+    // Opens the network link to a server of the test's own, listening on
+    // loopback (an adapter that misbehaves), and returns the server's end of
+    // the connection; nullptr when either side failed.
+    QTcpSocket* connectToOwnServer(QTcpServer& server)
+    {
+        if (!server.isListening() && !server.listen(QHostAddress::LocalHost, 0))
+            return nullptr;
+        Globals::m_Networked = true;
+        Globals::m_IP = QStringLiteral("127.0.0.1");
+        Globals::m_PortNum = server.serverPort();
+        if (!io.Open(report) || !server.waitForNewConnection(5000))
+            return nullptr;
+        return server.nextPendingConnection();
+    }
+
     // connect(), then the radio sensed as the program finds it.
     bool connectAndSense(Route route, int bitsPerSecond = 0)
     {
-        return connect(route, bitsPerSecond) && RadioState::Refresh(1);
+        return connect(route, bitsPerSecond) && RadioState::Refresh(kSensePasses);
     }
 
     // A folder of this name in the temporary folder (made when missing).

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -46,10 +47,19 @@ void DoEvents(int ms)
         return;
     }
     // processEvents(flags, ms) returns as soon as the queue is idle; a local
-    // loop with a timer really lets the time pass while handling events.
+    // loop with a timer really lets the time pass while handling events. The
+    // timer is a precise one, and the loop runs on until the deadline: a
+    // coarse timer (Qt's choice for long ones) may fire up to 5 % early.
+    const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    for (qint64 left = ms; left > 0; left = deadline.remainingTime()) {
+        timer.start(int(left));
+        loop.exec();
+    }
 }
 
 void SleepCurrentThread(int ms) { QThread::msleep(ms > 0 ? ms : 0); }

@@ -7,6 +7,7 @@
 #include "link/RadioBusy.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 using zn7sim::FaultRule;
 
@@ -309,4 +310,64 @@ TEST_F(LoaderSim, ARadioReportingAnotherRevisionFailsTheLoad)
               (QStringList{"Loaded DSP revision \"02.90\". DSP responded with revision \"02.91\"",
                            kDspProgrammingFailed}));
     EXPECT_EQ(dspInstalled, "02.91");
+}
+
+namespace {
+
+// A report that remembers when each progress-window line was written.
+struct TimedReport : StringReport {
+    QElapsedTimer clock;
+    QList<QPair<QString, qint64>> timed;
+    TimedReport() { clock.start(); }
+    void step(const QString& text) override
+    {
+        StringReport::step(text);
+        timed << qMakePair(text, clock.elapsed());
+    }
+    // ms from the last line starting with from to the first line after it
+    // that starts with to (the first such line of all); -1 when missing.
+    qint64 between(const QString& from, const QString& to) const
+    {
+        for (int j = 0; j < timed.size(); ++j) {
+            if (!timed[j].first.startsWith(to))
+                continue;
+            for (int i = j - 1; i >= 0; --i)
+                if (timed[i].first.startsWith(from))
+                    return timed[j].second - timed[i].second;
+            return -1;
+        }
+        return -1;
+    }
+};
+
+} // namespace
+
+// The radio's own waits with their real lengths, measured with the real
+// clock between the progress lines that bracket them: each lasts at least
+// its time.
+TEST_F(LoaderSim, FixedWaitsLastAtLeastTheirTime)
+{
+    FirmwareLoad::timings = FirmwareLoad::Timings{};
+    ASSERT_EQ(FirmwareLoad::timings.modeChangeMs, 2000);
+    ASSERT_EQ(FirmwareLoad::timings.mcuResetMs, 8000);
+    ASSERT_EQ(FirmwareLoad::timings.dspEraseMs, 10000);
+    ASSERT_EQ(FirmwareLoad::timings.dspResetMs, 5500);
+    Globals::m_TraceMode = true; // the exchanges' lines bracket the waits closely
+    connect(Route::Tcp);
+
+    TimedReport timed;
+    const QByteArray mcu = mcuMemory(2, 41);
+    RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mcu));
+    ASSERT_TRUE(MCULoader::Load(timed, mcuLabels)) << timed.steps.join("\n").toStdString();
+    EXPECT_GE(timed.between("Send \"LDM;\"", "Timer Elapsed 2000 ms"), 2000);
+    EXPECT_GE(timed.between("Waiting 8 seconds for MCU reset", "Verifying MCU firmware load"), 8000);
+
+    timed = TimedReport();
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
+        file("fdsp0290.hex", HexImages::dspHex(HexImages::randomBytes(40, 42)));
+    ASSERT_TRUE(DSPLoader::Load2(timed, dspLabels)) << timed.steps.join("\n").toStdString();
+    EXPECT_GE(timed.between("Waiting 10 seconds for flash memory erase", "Sending firmware file"),
+              10000);
+    // From the end command's acknowledgement.
+    EXPECT_GE(timed.between("Response \"A\"", "Verifying DSP firmware load"), 5500);
 }
