@@ -182,8 +182,8 @@ TEST_F(ConfigSim, SerialNumberIsReadLikeTheDataAndASaveWithoutItFails)
                     .match(suggested.last())
                     .hasMatch())
         << suggested.last().toStdString();
-    EXPECT_EQ(report.failures.last(),
-              "*Unable to read the ZN7 Serial Number at EEPROM address 131.250");
+    EXPECT_EQ(report.failures,
+              QStringList{"*Unable to read the ZN7 Serial Number at EEPROM address 131.250"});
     EXPECT_EQ(report.lines.last(), "Configuration was not saved - Error reading Serial Number.");
     EXPECT_EQ(readAll(old), "the old backup\r\n");
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{"backup.ZN7Config", "noserial.ZN7Config"}));

@@ -450,32 +450,39 @@ TEST_F(LoaderSim, ADspFrameIsNeverStoredTwice)
         {"bytes_lost_on_the_way", rule(FaultRule::DropBytes, 3, 5, 2), true,
          "Resynchronized at block 96, response ?, sent 2, 2 attempts"},
     };
-    connect(Route::Tcp);
     const QByteArray img = HexImages::randomBytes(200, 8);
     RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
         file("fdsp0290.hex", HexImages::dspHex(img));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        sim.clearFaults();
-        sim.addFault(c.fault);
-        sim.clearLog();
-        lines.clear();
-        report.failures.clear();
-        EXPECT_EQ(DSPLoader::Load2(report, dspLabels), c.loaded) << lines.join("\n").toStdString();
-        if (*c.resynchronized)
-            EXPECT_EQ(lines.filter(c.resynchronized).size(), 1) << lines.join("\n").toStdString();
-        if (c.loaded) {
-            EXPECT_EQ(sim.dspFlash(), img + QByteArray(24 + 32, char(0xFF)));
-            EXPECT_TRUE(sim.dspLoadEnded());
-            EXPECT_TRUE(report.failures.isEmpty());
-        } else {
-            // Frames 0 to 3 each once; nothing after, no end command.
-            EXPECT_EQ(sim.dspFlash(), img.left(4 * 32));
-            EXPECT_FALSE(sim.commands().contains("LDF20000;"));
-            EXPECT_TRUE(logged("No acknowledgement for DSP block 96: the ZN7 may have stored "
-                               "it, so it is not sent again"));
-            EXPECT_EQ(report.failures, QStringList{kDspProgrammingFailed});
+    // Unpaced over TCP, and at wire speed over the pty.
+    for (const Route r : {Route::Tcp, Route::Pty}) {
+        sim.setPacing(r == Route::Pty);
+        connect(r);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " over " + routeName(r));
+            sim.clearFaults();
+            sim.addFault(c.fault);
+            sim.clearLog();
+            lines.clear();
+            report.failures.clear();
+            EXPECT_EQ(DSPLoader::Load2(report, dspLabels), c.loaded)
+                << lines.join("\n").toStdString();
+            if (*c.resynchronized)
+                EXPECT_EQ(lines.filter(c.resynchronized).size(), 1)
+                    << lines.join("\n").toStdString();
+            if (c.loaded) {
+                EXPECT_EQ(sim.dspFlash(), img + QByteArray(24 + 32, char(0xFF)));
+                EXPECT_TRUE(sim.dspLoadEnded());
+                EXPECT_TRUE(report.failures.isEmpty());
+            } else {
+                // Frames 0 to 3 each once; nothing after, no end command.
+                EXPECT_EQ(sim.dspFlash(), img.left(4 * 32));
+                EXPECT_FALSE(sim.commands().contains("LDF20000;"));
+                EXPECT_TRUE(logged("No acknowledgement for DSP block 96: the ZN7 may have "
+                                   "stored it, so it is not sent again"));
+                EXPECT_EQ(report.failures, QStringList{kDspProgrammingFailed});
+            }
         }
+        io.Close();
     }
 }
 
