@@ -489,8 +489,9 @@ TEST_F(LoadBranches, AMissingImageIsReportedAndNothingIsSent)
 
 // The radio stops answering before a load begins: the revision check at the
 // start fails. Send-all stops there (no closing steps, no "Ready", its
-// button left disabled); send-new gives its button back and runs the
-// closing steps. Neither sends a byte of firmware.
+// button left disabled); send-new runs the closing steps, and its button
+// ends as the columns leave it: with no radio, nothing is newer. Neither
+// sends a byte of firmware.
 TEST_F(LoadBranches, ARadioCheckFailingAtTheStartSendsNothing)
 {
     useTcp();
@@ -521,7 +522,8 @@ TEST_F(LoadBranches, ARadioCheckFailingAtTheStartSendsNothing)
     EXPECT_FALSE(w->SendZN7AllButton->isEnabled());
     ASSERT_TRUE(TestEnv::waitUntil([&] { return logLines().contains("Ready"); }, 60000))
         << log().toStdString();
-    EXPECT_TRUE(w->SendZN7AllButton->isEnabled());
+    EXPECT_FALSE(w->SendZN7AllButton->isEnabled());
+    EXPECT_EQ(w->MCUinstalledText->text(), "--");
     EXPECT_TRUE(logLines().contains("ZN7 is not responding."));
     EXPECT_FALSE(heard("LDM;"));
     EXPECT_FALSE(heard("LDF2;"));

@@ -642,7 +642,9 @@ TEST_F(ConfigSim, RadioModeCommandsAndTheirOrder)
     QList<QByteArray> cmds = sim.commands();
     ASSERT_GE(cmds.size(), 4);
     EXPECT_EQ(cmds.mid(0, 4), (QList<QByteArray>{"AI;", "Q9;", "AI0;", "TT0;"}));
-    EXPECT_EQ(sim.textToTerminal(), '0'); // and it stays off
+    // The noted modes go back at its end (with the terminal output still off).
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.commands().contains("Q90;"); }, 2000));
+    EXPECT_EQ(sim.textToTerminal(), '0');
 
     sim.clearLog();
     paths.push_back(QString());
