@@ -5,12 +5,15 @@
 #include "firmware/FirmwarePage.h"
 
 #include "app/core/Globals.h"
+#include "app/core/SafeFile.h"
 #include "firmware/core/FirmwareDownload.h"
+#include "firmware/core/FirmwareImage.h"
 #include "firmware/core/FolderPath.h"
 #include "firmware/core/ServerListing.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -39,6 +42,11 @@ void FirmwarePage::DoDownload()
     CopyNewFilesButton->setEnabled(false);
     CopyNewFilesButton->repaint();
     const QString server = serverAddress();
+    if (server.isEmpty()) {
+        // Refused (and said so): curl is not started with it.
+        CopyNewFilesButton->setEnabled(true);
+        return;
+    }
     Globals::SetStatusText(QStringLiteral("Connecting to ") + server
                                + QStringLiteral(". Please be patient, this takes a few seconds."),
                            false);
@@ -49,8 +57,15 @@ void FirmwarePage::DoDownload()
     // messages on standard error, which is not wanted here.
     QByteArray listing;
     const int listed = run(*MyShell, m_CurlProgram, listingArguments(server), m_ListingTimeout,
-                           false, [&listing](const QByteArray& chunk) { listing += chunk; });
+                           false, [&listing](const QByteArray& chunk) { listing += chunk; },
+                           kMaxListingBytes);
     Globals::m_Data = QString::fromUtf8(listing);
+    if (listed == kTooLarge)
+        Globals::SetStatusText(QStringLiteral("The list of files on the Dorventa server is "
+                                              "longer than ")
+                                   + SafeFile::SizeText(kMaxListingBytes)
+                                   + QStringLiteral(" and was not read."),
+                               false);
     if (listed != 0) {
         *bGettingDIR = false;
         Globals::m_Data.clear();
@@ -92,18 +107,27 @@ void FirmwarePage::DoDownload()
             for (const QString& name : wanted) {
                 const QString part = staging.path() + QLatin1Char('/') + name;
                 Globals::m_Data.clear();
-                const int status =
-                    run(*MyShell, m_CurlProgram, transferArguments(server, name, part),
-                        m_TransferTimeout, true,
-                        [this](const QByteArray& chunk) { MyShell_DataAvailable(chunk); });
+                // curl refuses a file it knows to be larger than the cap; one
+                // whose size was not told is stopped when it grows past it.
+                const int status = run(
+                    *MyShell, m_CurlProgram, transferArguments(server, name, part),
+                    m_TransferTimeout, true,
+                    [this](const QByteArray& chunk) { MyShell_DataAvailable(chunk); },
+                    kMaxTransferOutputBytes,
+                    [&part] { return QFileInfo(part).size() <= FirmwareImage::kMaxFileBytes; });
                 if (!Globals::m_Data.isEmpty())
                     MyShell_DataAvailable(QByteArray("\n")); // curl's last line had no end
                 MyShell_Completed();
                 if (status != 0) {
-                    Globals::SetStatusText(QStringLiteral("Unable to copy ") + quoted(name)
-                                               + QStringLiteral(" from Dorventa. Error: ")
-                                               + QString::number(status),
-                                           false);
+                    Globals::SetStatusText(
+                        QStringLiteral("Unable to copy ") + quoted(name)
+                            + QStringLiteral(" from Dorventa. Error: ") + QString::number(status)
+                            + (status == kTooLarge
+                                   ? QStringLiteral(" (larger than ")
+                                         + SafeFile::SizeText(FirmwareImage::kMaxFileBytes)
+                                         + QLatin1Char(')')
+                                   : QString()),
+                        false);
                     continue;
                 }
                 QString why;

@@ -3,6 +3,7 @@
 // log lines cleared so a test sees only its own.
 #pragma once
 
+#include "HexImages.h"
 #include "firmware/core/FirmwareDownload.h"
 #include "support/ProgramFixture.h"
 
@@ -19,6 +20,13 @@ protected:
 
     // A small, whole Intel HEX image.
     static QByteArray hexImage() { return ":0400000001020304F2\r\n:00000001FF\r\n"; }
+    // A small image the radio would take, of the kind its name says.
+    static QByteArray imageFor(const QString& name)
+    {
+        if (name.startsWith("fdsp", Qt::CaseInsensitive))
+            return HexImages::dspHex(HexImages::randomBytes(64, 7));
+        return HexImages::mcuHex(HexImages::randomBytes(128, 5));
+    }
 };
 
 // The two download routes: the window opened, a firmware folder with blanks
@@ -36,11 +44,9 @@ protected:
         QDir().mkpath(served);
     }
 
-    void local(const QString& name) { writeFile(folder + name, hexImage()); }
-    void serve(const QString& name, const QByteArray& bytes = hexImage())
-    {
-        writeFile(served + name, bytes);
-    }
+    void local(const QString& name) { writeFile(folder + name, imageFor(name)); }
+    void serve(const QString& name) { writeFile(served + name, imageFor(name)); }
+    void serve(const QString& name, const QByteArray& bytes) { writeFile(served + name, bytes); }
     // The FTP server on loopback, serving the server folder, is the firmware
     // server; extra names are added to every listing.
     bool startServer(const QStringList& extraNames = {})

@@ -487,6 +487,48 @@ TEST_F(LoadBranches, AMissingImageIsReportedAndNothingIsSent)
     EXPECT_FALSE(w->SendZN7AllButton->isEnabled());
 }
 
+// The radio stops answering before a load begins: the revision check at the
+// start fails. Send-all stops there (no closing steps, no "Ready", its
+// button left disabled); send-new runs the closing steps, and its button
+// ends as the columns leave it: with no radio, nothing is newer. Neither
+// sends a byte of firmware.
+TEST_F(LoadBranches, ARadioCheckFailingAtTheStartSendsNothing)
+{
+    useTcp();
+    images("fmcu0400.hex", "fdsp0300.hex");
+    w->TestCommunicationsButton->click();
+    ASSERT_EQ(Globals::m_FirmwareStatus, "Main");
+    sim.setMode(zn7sim::Mode::Silent);
+
+    w->StatusField->clear();
+    sim.clearLog();
+    ASSERT_TRUE(w->SendZN7Button->isEnabled());
+    w->SendZN7Button->click();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return logLines().contains("ZN7 is not responding."); },
+                                   30000))
+        << log().toStdString();
+    ASSERT_TRUE(TestEnv::waitUntil([] { return !RadioBusy::isBusy(); }, 30000));
+    TestEnv::waitUntil([] { return false; }, 300); // nothing more comes
+    EXPECT_FALSE(logLines().contains("Ready")) << log().toStdString();
+    EXPECT_FALSE(w->SendZN7Button->isEnabled());
+    EXPECT_TRUE(ProgressWin::linesShown().isEmpty());
+    EXPECT_FALSE(heard("LDM;"));
+    EXPECT_FALSE(heard("LDF2;"));
+
+    w->StatusField->clear();
+    sim.clearLog();
+    w->SendZN7AllButton->setEnabled(true);
+    w->SendZN7AllButton->click();
+    EXPECT_FALSE(w->SendZN7AllButton->isEnabled());
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return logLines().contains("Ready"); }, 60000))
+        << log().toStdString();
+    EXPECT_FALSE(w->SendZN7AllButton->isEnabled());
+    EXPECT_EQ(w->MCUinstalledText->text(), "--");
+    EXPECT_TRUE(logLines().contains("ZN7 is not responding."));
+    EXPECT_FALSE(heard("LDM;"));
+    EXPECT_FALSE(heard("LDF2;"));
+}
+
 TEST_F(LoadBranches, ARadioWaitingInItsBootLoaderGetsBothImages)
 {
     sim.setMode(zn7sim::Mode::Boot);

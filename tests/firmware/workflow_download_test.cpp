@@ -4,7 +4,9 @@
 // the listing that try to leave the folder or reach a shell.
 #include "WorkflowFixture.h"
 
+#include "app/core/MOSSEasyPrefs.h"
 #include "firmware/core/FirmwareDownload.h"
+#include "firmware/core/FirmwareImage.h"
 
 #include <QDirIterator>
 
@@ -32,7 +34,7 @@ TEST_F(Download, NewerImageAndNotesArriveAndNothingElse)
     local("fmcu0244.hex");
     local("fdsp0120.hex");
     serve("fmcu0243.hex");
-    serve("fmcu0245.hex", hexImage() + "\r\n");
+    serve("fmcu0245.hex", imageFor("fmcu0245.hex") + "\r\n");
     serve("fdsp0120.hex");
     serve("ffwnotes.rtf", "{\\rtf1 notes}");
     ASSERT_TRUE(startServer());
@@ -42,7 +44,7 @@ TEST_F(Download, NewerImageAndNotesArriveAndNothingElse)
 
     EXPECT_EQ(folderEntries(),
               (QStringList{"fdsp0120.hex", "ffwnotes.rtf", "fmcu0244.hex", "fmcu0245.hex"}));
-    EXPECT_EQ(readFile(folder + "fmcu0245.hex"), hexImage() + "\r\n");
+    EXPECT_EQ(readFile(folder + "fmcu0245.hex"), imageFor("fmcu0245.hex") + "\r\n");
     EXPECT_EQ(readFile(folder + "ffwnotes.rtf"), "{\\rtf1 notes}");
 
     const QStringList lines = logLines();
@@ -118,6 +120,100 @@ TEST_F(Download, BrokenImageIsNotLeftInTheFolder)
     EXPECT_EQ(lines.filter("fmcu0245.hex").size(), 1) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains("Copied 1 files from Dorventa."));
     EXPECT_EQ(w->MCUavailableText->text(), "02.44"); // never "the newest image"
+}
+
+// Images the radio would not take are never kept, however the server offers
+// them, and an older good image stays the newest: no data at all, nothing
+// but blank lines and an end record, a file larger than any image (refused
+// by curl before it is fetched).
+TEST_F(Download, ImagesWithoutDataOrTooLargeAreNotKept)
+{
+    local("fmcu0244.hex");
+    local("fdsp0120.hex");
+    serve("fmcu0245.hex", ":00000001FF\r\n");
+    serve("fdsp0130.hex", QByteArray(300000, '\n') + ":00000001FF\r\n");
+    serve("ffwnotes.rtf", "{\\rtf1 notes}");
+    ASSERT_TRUE(startServer());
+
+    w->CopyNewFilesButton->click();
+
+    EXPECT_EQ(folderEntries(), (QStringList{"fdsp0120.hex", "ffwnotes.rtf", "fmcu0244.hex"}));
+    const QStringList lines = logLines();
+    EXPECT_TRUE(lines.contains("Not kept: \"fmcu0245.hex\" from Dorventa (MCU firmware image "
+                               "refused: it holds no data)."))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Not kept: \"fdsp0130.hex\" from Dorventa (DSP firmware image "
+                               "refused: it holds no data)."));
+    EXPECT_TRUE(lines.contains("Copied 1 files from Dorventa."));
+    EXPECT_EQ(w->MCUavailableText->text(), "02.44");
+    EXPECT_EQ(w->DSP1availableText->text(), "01.20");
+
+    // Larger than any image: curl is told the bound and stops.
+    for (const QString& n : QDir(served).entryList(QDir::Files))
+        QFile::remove(served + n);
+    {
+        QFile big(served + "fmcu0246.hex");
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(FirmwareImage::kMaxFileBytes + 1));
+    }
+    serve("ffwnotes.rtf", "{\\rtf1 notes}");
+    w->StatusField->clear();
+    w->CopyNewFilesButton->click();
+    EXPECT_TRUE(logLines().contains(
+        "Unable to copy \"fmcu0246.hex\" from Dorventa. Error: 63 (larger than 8 MB)"))
+        << log().toStdString();
+    EXPECT_EQ(folderEntries(), (QStringList{"fdsp0120.hex", "ffwnotes.rtf", "fmcu0244.hex"}));
+}
+
+// A listing that does not end is cut at its bound: curl is stopped, the
+// download ends with its failure line, and nothing is fetched.
+TEST_F(Download, AnOverlongListingEndsTheDownload)
+{
+    local("fmcu0244.hex");
+    // Stands in for curl: ten megabytes of names, whatever it is asked.
+    const QString fake = tmp.path() + "/long-listing";
+    writeFile(fake, "#!/bin/sh\nyes fmcu0999.hex | head -c 10000000\n");
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    FirmwareDownload::m_CurlProgram = fake;
+    sim.clearLog();
+
+    w->CopyNewFilesButton->click();
+
+    EXPECT_EQ(logLines(),
+              (QStringList{"Connecting to " + FirmwareDownload::kDefaultServer
+                               + ". Please be patient, this takes a few seconds.",
+                           "The list of files on the Dorventa server is longer than 64 KB and "
+                           "was not read.",
+                           "Unable to connect to Dorventa server. Error: 63"}));
+    EXPECT_TRUE(Globals::m_Data.isEmpty());
+    EXPECT_EQ(folderEntries(), QStringList{"fmcu0244.hex"});
+    EXPECT_TRUE(sim.commands().isEmpty());
+    EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
+}
+
+// The server setting is used only as an ftp:// or ftps:// address: anything
+// else (an option in disguise, another scheme, a bare host) is refused with
+// a log line and curl is never started.
+TEST_F(Download, AServerSettingThatIsNoFtpAddressNeverReachesCurl)
+{
+    const QString fake = tmp.path() + "/recording-curl";
+    const QString called = tmp.path() + "/curl-was-called";
+    writeFile(fake, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + called.toUtf8() + "'\n");
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    FirmwareDownload::m_CurlProgram = fake;
+    for (const QString& value : {QString("--config=/etc/passwd"), QString("-K/tmp/x://h"),
+                                 QString("http://ftp.dorventa.com"),
+                                 QString("ftp.dorventa.com")}) {
+        SCOPED_TRACE(value.toStdString());
+        MOSSEasyPrefs::SetPrefString(FirmwareDownload::kServerPreference, value);
+        w->StatusField->clear();
+        w->CopyNewFilesButton->click();
+        EXPECT_EQ(logLines(), QStringList{"The firmware server setting \"" + value
+                                          + "\" is not an ftp:// or ftps:// address; nothing is "
+                                            "fetched from it."});
+        EXPECT_FALSE(QFileInfo::exists(called)) << readFile(called).toStdString();
+        EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
+    }
 }
 
 // The radio is asked again after the download; what it answers decides the

@@ -37,7 +37,7 @@ TEST_P(FtpFetch, NewerImagesArriveCheckedAndTheLabelsFollow)
     local("fdsp0120.hex");
     w->Checklocalfiles();
     serve("fmcu0243.hex");
-    serve("fmcu0245.hex", hexImage() + "\r\n");
+    serve("fmcu0245.hex", imageFor("fmcu0245.hex") + "\r\n");
     serve("fdsp0130.hex", ":0400000001020304F2\r\n:04000400"); // cut off mid-record
     serve("ffwnotes.rtf", "{\\rtf1 notes}");
     ASSERT_TRUE(startServer());
@@ -49,7 +49,7 @@ TEST_P(FtpFetch, NewerImagesArriveCheckedAndTheLabelsFollow)
     EXPECT_FALSE(w->FTPTimer->isActive());
     EXPECT_EQ(folderEntries(),
               (QStringList{"fdsp0120.hex", "ffwnotes.rtf", "fmcu0244.hex", "fmcu0245.hex"}));
-    EXPECT_EQ(readFile(folder + "fmcu0245.hex"), hexImage() + "\r\n");
+    EXPECT_EQ(readFile(folder + "fmcu0245.hex"), imageFor("fmcu0245.hex") + "\r\n");
     const QStringList lines = logLines();
     EXPECT_EQ(lines.first(), "Connecting to " + url + ". Please be patient, this takes a few seconds.");
     EXPECT_TRUE(lines.contains("\"fmcu0245.hex\" verification succeeded"));

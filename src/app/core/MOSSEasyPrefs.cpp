@@ -1,10 +1,11 @@
 #include "app/core/MOSSEasyPrefs.h"
 
+#include "app/core/Globals.h"
 #include "app/core/ModuleReset.h"
+#include "app/core/SafeFile.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QtDebug>
 #include <cmath>
@@ -47,21 +48,27 @@ void InitPrefFile(const QString& name)
     prefFile = QDir(folder).absoluteFilePath(name);
     g_loadFailed = false;
 
-    QFile file(prefFile);
-    if (!file.exists()) {
+    if (!QFileInfo::exists(prefFile) && !QFileInfo(prefFile).isSymLink()) {
         QDir().mkpath(folder);
-        if (!file.open(QIODevice::WriteOnly))
+        QString why;
+        if (!SafeFile::WriteWhole(prefFile, QByteArray(), &why))
             qWarning("Cannot create the preferences file %s: %s", qPrintable(prefFile),
-                     qPrintable(file.errorString()));
+                     qPrintable(why));
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString why;
+    if (!SafeFile::ReadRegular(prefFile, kMaxFileBytes, &bytes, &why)) {
+        // Rewriting it from the (empty) lists would throw the user's
+        // settings away: it stays as it is, and this run uses the defaults.
         g_loadFailed = true;
-        qWarning("Cannot read the preferences file %s: %s", qPrintable(prefFile),
-                 qPrintable(file.errorString()));
+        Globals::SetStatusText(QStringLiteral("The preferences file \"") + prefFile
+                               + QStringLiteral("\" was not read (") + why
+                               + QStringLiteral("); the defaults are used and the file is left as "
+                                                "it is."));
         return;
     }
-    AppendPairs(file.readAll());
+    AppendPairs(bytes);
 }
 
 void AppendPairs(const QByteArray& fileBytes)
@@ -136,16 +143,10 @@ bool WritePrefsFile()
                  qPrintable(prefFile));
         return false;
     }
-    const QByteArray data = FileBytes();
-    // Unbuffered, so a write cut short (disk full, size limit) shows in
-    // write()'s count: a buffered QSaveFile commits the short file as a
-    // success.
-    QSaveFile file(prefFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-        || file.write(data) != data.size() || !file.commit()) {
+    QString why;
+    if (!SafeFile::WriteWhole(prefFile, FileBytes(), &why)) {
         qWarning("Cannot write the preferences file %s: %s", qPrintable(prefFile),
-                 qPrintable(file.errorString()));
-        file.cancelWriting();
+                 qPrintable(why));
         return false;
     }
     return true;

@@ -17,8 +17,14 @@ extern QString prefFile;     // absolute path, set by InitPrefFile
 extern QStringList prefNames; // keys in file order, new keys at the end
 extern QStringList prefItems; // values, parallel to prefNames
 
+// A preferences file is a few KB; a larger one is not read.
+constexpr qint64 kMaxFileBytes = 1 << 20;
+
 // Locates `name` in the user's preferences folder and loads its pairs, or
-// creates it empty when it is missing.
+// creates it empty when it is missing. A file that cannot be read (larger
+// than kMaxFileBytes, not a regular file, unreadable) leaves the defaults
+// in force for the run, is named in one activity-log line, and is never
+// rewritten by WritePrefsFile.
 void InitPrefFile(const QString& name);
 
 // The value of the earliest entry whose key equals `key` ignoring case (may

@@ -403,14 +403,13 @@ struct Reader {
         return true;
     }
 
-    // Each present row must be supplied exactly once from its first offset
-    // to its last, or its bytes are not to be written.
+    // Each row must be supplied exactly once from its first offset to its
+    // last, or the file is not to be written: a row left out would be
+    // reported restored while the radio keeps what it had.
     void checkCoverage()
     {
         for (int r = 0; r < kRangeRows; ++r) {
-            if (!s.rowPresent[r])
-                continue;
-            bool exact = !pastEnd[r];
+            bool exact = s.rowPresent[r] && !pastEnd[r];
             for (int o = 0; exact && o <= kRows[r].last; ++o)
                 exact = s.supplied[r][o] == 1;
             if (!exact)

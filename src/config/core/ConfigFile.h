@@ -102,11 +102,11 @@ struct ConfigFileScan {
 
     // Data lines that are not well-formed (1-based line numbers).
     std::vector<int> malformedLines;
-    // Rows that are present but not covered exactly once from their first
-    // to their last offset (a gap, an overlap or bytes past the row's end).
+    // Rows not covered exactly once from their first to their last offset
+    // (missing from the file, a gap, an overlap or bytes past the row's end).
     std::vector<int> badRows;
 
-    // True when each present row is covered exactly and no data line was
+    // True when every row is covered exactly once and no data line was
     // malformed: only then may the bytes be written.
     bool dataUsable() const { return malformedLines.empty() && badRows.empty(); }
     // Bytes the write would send.

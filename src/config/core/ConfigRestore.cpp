@@ -1,12 +1,12 @@
 #include "config/core/SaveRestoreZN7Config.h"
 
 #include "app/core/Globals.h"
+#include "app/core/SafeFile.h"
 #include "link/DataIO.h"
 #include "link/OperationReport.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <functional>
@@ -16,6 +16,10 @@ namespace {
 
 // A backup is a few kilobytes; anything far larger is no backup.
 constexpr qint64 kMaxFileBytes = 1 << 20;
+
+const QString kIncomplete = QStringLiteral(
+    "The configuration file is incomplete.\n\nCannot restore ZN7 from an incomplete "
+    "configuration file.");
 
 // The serial-number rule for one serial-number line of the file: true to go on.
 bool acceptSerial(qint64 fileSerial, bool radioSerialKnown, qint64 radioSerial,
@@ -54,8 +58,7 @@ bool fileAccepted(const ConfigFileScan& scan, bool radioSerialKnown, qint64 radi
         return false;
     }
     if (!scan.crcLineFound) {
-        tell(QStringLiteral("The configuration file is incomplete.\n\nCannot restore ZN7 from an "
-                            "incomplete configuration file."));
+        tell(kIncomplete);
         return false;
     }
     if (!scan.crcVerified) {
@@ -71,10 +74,13 @@ bool fileAccepted(const ConfigFileScan& scan, bool radioSerialKnown, qint64 radi
                  .arg(scan.malformedLines.front()));
         return false;
     }
+    // Only a file that holds every range exactly once restores the radio's
+    // whole configuration; anything less is incomplete, however it is signed.
     if (!scan.badRows.empty()) {
-        tell(QStringLiteral("The configuration file does not hold EEPROM page %1 exactly "
-                            "once.\n\nCannot restore ZN7 from a damaged configuration file.")
-                 .arg(PageOfRow(scan.badRows.front()), 3, 10, QLatin1Char('0')));
+        report.log(QStringLiteral("The configuration file does not hold EEPROM page %1 exactly "
+                                  "once.")
+                       .arg(PageOfRow(scan.badRows.front()), 3, 10, QLatin1Char('0')));
+        tell(kIncomplete);
         return false;
     }
     for (qint64 serial : scan.serials) {
@@ -93,8 +99,6 @@ bool RestoreData(const ConfigFileScan& scan, OperationReport& report)
     if (NeedsHiddenCommandMode(Globals::m_dwMcuRevision))
         EnterHiddenCommandMode();
     for (int r = 0; r < kRangeRows; ++r) {
-        if (!scan.rowPresent[r])
-            continue;
         const int page = PageOfRow(r);
         for (const Chunk& c : ChunksOfRow(r, 64)) {
             QByteArray data(c.count, '\0');
@@ -144,7 +148,7 @@ bool Restore(OperationReport& report, const OpenPicker& choosePath)
     } finally{sendModesBack};
 
     // The file's serial number is checked against the radio as it is now.
-    const bool radioSerialKnown = GetSerialNumber();
+    const bool radioSerialKnown = ReadSerialNumber();
     const qint64 radioSerial = Globals::m_SerialNumber;
 
     const QString path = choosePath();
@@ -157,18 +161,19 @@ bool Restore(OperationReport& report, const OpenPicker& choosePath)
     }
 
     // The file is read once; both passes work on these bytes, so what was
-    // checked is what gets written.
-    QFile file(path);
+    // checked is what gets written. Only a regular file of a backup's size
+    // is read: a device or a FIFO under a backup's name is never opened.
     QByteArray bytes;
-    bool opened = file.open(QIODevice::ReadOnly) && file.size() <= kMaxFileBytes;
-    if (opened) {
-        bytes = file.readAll();
-        opened = file.error() == QFileDevice::NoError;
-        file.close();
-    }
+    QString why;
+    const bool readable = SafeFile::ReadRegular(path, kMaxFileBytes, &bytes, &why);
 
     bool result = false;
-    if (RadioState::isMain() && opened) {
+    if (!readable) {
+        report.log(QStringLiteral("Cannot read the configuration file \"") + path
+                   + QStringLiteral("\": ") + why + QLatin1Char('.'));
+    } else if (!RadioState::isMain()) {
+        report.log(QStringLiteral("ZN7 is not running its main firmware."));
+    } else {
         report.log(QStringLiteral("Verifying configuration file"), true);
         report.step(QStringLiteral("Verifying configuration file"));
         const ConfigFileScan scan = ScanConfigFile(bytes);

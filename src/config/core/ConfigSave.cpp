@@ -2,6 +2,7 @@
 
 #include "app/core/App.h"
 #include "app/core/Globals.h"
+#include "app/core/SafeFile.h"
 #include "link/DataIO.h"
 #include "link/OperationReport.h"
 #include "link/RadioBusy.h"
@@ -9,7 +10,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace SaveRestoreZN7Config {
 namespace {
@@ -19,7 +19,10 @@ namespace {
 // backup; each step says what it was doing should it fail.
 class BackupWriter {
 public:
-    BackupWriter(QSaveFile& file, OperationReport& report) : m_file(file), m_report(report) {}
+    BackupWriter(SafeFile::AtomicWriter& file, OperationReport& report)
+        : m_file(file), m_report(report)
+    {
+    }
 
     QString error; // what the step that failed was doing
 
@@ -48,8 +51,16 @@ public:
     bool SaveZN7SerialNumber()
     {
         error = QStringLiteral("Error writing Serial Number.");
-        if (!GetSerialNumber())
-            return true; // a backup without the line is still a backup
+        // A backup without its serial number would later restore onto any
+        // radio without a question: a number that cannot be read is a
+        // failed save.
+        if (!ReadSerialNumber()) {
+            error = QStringLiteral("Error reading Serial Number.");
+            m_report.failure(QStringLiteral("*Unable to read the ZN7 Serial Number at EEPROM "
+                                            "address ")
+                             + AddressText(kSerialPage, kSerialOffset));
+            return false;
+        }
         return WriteLine(SerialNumberLine(Globals::m_SerialNumber));
     }
 
@@ -75,8 +86,7 @@ public:
                 }
                 // The digits go into the file as the radio sent them.
                 if (!WriteLine(Mem2Line(page, c.offset, c.count, reply.mid(8, 2 * c.count)))) {
-                    m_report.failure(QStringLiteral("Error ") + QString::number(int(m_file.error()))
-                                     + QStringLiteral(" writing EEPROM data to file."));
+                    reportWriteError();
                     return false;
                 }
                 done += c.count;
@@ -86,18 +96,31 @@ public:
         return WriteLine(CrcLine(Globals::m_dwCrc32));
     }
 
+    // The file is complete: it takes the chosen name, or the old file stays.
+    bool Commit()
+    {
+        if (m_file.commit())
+            return true;
+        error = QStringLiteral("Error saving EEPROM Data.");
+        reportWriteError();
+        return false;
+    }
+
 private:
-    // Feeds the line to the CRC and writes it with its CR LF.
+    // Feeds the line to the CRC and writes it with its CR LF, whole.
     bool WriteLine(const QString& text)
     {
         CalcCrc32(text);
-        const QByteArray bytes = text.toLatin1();
-        if (m_file.write(bytes) != bytes.size())
-            return false;
-        return m_file.write("\r\n", 2) == 2;
+        return m_file.write(text.toLatin1() + "\r\n");
     }
 
-    QSaveFile& m_file;
+    void reportWriteError()
+    {
+        m_report.failure(QStringLiteral("Error ") + QString::number(m_file.errorCode())
+                         + QStringLiteral(" writing EEPROM data to file."));
+    }
+
+    SafeFile::AtomicWriter& m_file;
     OperationReport& m_report;
 };
 
@@ -111,7 +134,7 @@ struct ModesBack {
 QString CreateTimeStampedFilename()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const bool haveSerial = RadioState::isMain() && GetSerialNumber();
+    const bool haveSerial = ReadSerialNumber();
     return TimeStampedFilename(now, haveSerial, Globals::m_SerialNumber);
 }
 
@@ -149,30 +172,28 @@ bool Save(OperationReport& report, const SavePicker& choosePath)
             return false;
     }
 
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    const bool created = file.open(QIODevice::WriteOnly);
+    SafeFile::AtomicWriter file(path);
+    const bool created = file.open();
 
     bool ok = false;
     QString error;
-    if (RadioState::isMain() && created) {
+    if (!created) {
+        error = QStringLiteral("Cannot create the file \"") + path + QStringLiteral("\": ")
+                + file.errorString();
+    } else if (!RadioState::isMain()) {
+        error = QStringLiteral("ZN7 is not running its main firmware.");
+    } else {
         report.log(QStringLiteral("Saving ZN7 Configuration"));
         report.step(QStringLiteral("Saving ZN7 Configuration"));
         BackupWriter writer(file, report);
         ok = writer.SaveCreationTime() && writer.SaveZN7UtilRevisionInfo()
             && writer.SaveFirmwareRevisionInfo() && writer.SaveZN7SerialNumber()
-            && writer.SaveEEPROMData();
+            && writer.SaveEEPROMData() && writer.Commit();
         error = writer.error;
     }
-    if (created) {
-        if (ok && !file.commit()) {
-            ok = false;
-            error = QStringLiteral("Error ") + QString::number(int(file.error()))
-                + QStringLiteral(" writing EEPROM data to file.");
-        } else if (!ok) {
-            file.cancelWriting();
-        }
-    }
+    // Nothing of a failed save takes the chosen name.
+    if (!ok)
+        file.cancel();
     if (ok)
         report.log(QStringLiteral("Configuration was saved"));
     else

@@ -34,6 +34,13 @@ QString ReadChunkReply(int page, int offset, int count, const TraceFn& trace = {
 QString ReadChunkReply(int page, int offset, int count, const Asking& how);
 // Reads count bytes in commands of up to 32; false when one cannot be read.
 bool ReadEepromBytes(int page, int offset, int count, QByteArray* out, const Asking& how = {});
+// The serial number (page 0x83, offsets 0xFA and 0xFB) read like the
+// configuration's own bytes, kReadTries times at most, into
+// Globals::m_SerialNumber (0 when it failed); false in another firmware
+// than "Main" (nothing is sent then) or when no reply checked out.
+bool ReadSerialNumber();
+constexpr int kSerialPage = 0x83;
+constexpr int kSerialOffset = 0xFA;
 // Writes the bytes (at most 64) with one "EW" command, reads them back and
 // compares; written again up to kWriteTries times in all.
 bool WriteChunkVerified(int page, int offset, const QByteArray& data, const Asking& how = {});

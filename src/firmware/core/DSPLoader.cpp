@@ -19,8 +19,6 @@ namespace {
 
 const ModuleReset::Registration g_reset(QStringLiteral("DSPLoader"), [] { m_LoadCommand.clear(); });
 
-constexpr int kFrameAnswerMs = 2000; // the "A" after a frame
-
 QString quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
 
 QByteArray hex2(quint32 v) { return QByteArray::number(v & 0xFF, 16).toUpper().rightJustified(2, '0'); }
@@ -80,6 +78,13 @@ BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records)
         image += r.data;
     }
     plan.imageBytes = quint32(image.size());
+    if (plan.imageBytes < quint32(kBlockSize)) {
+        plan.refusal = plan.imageBytes == 0
+                           ? QStringLiteral("DSP firmware image refused: it holds no data")
+                           : QStringLiteral("DSP firmware image refused: it holds less than one "
+                                            "32-byte block of data");
+        return plan;
+    }
     const quint32 end = (plan.imageBytes + 31u) & ~31u;
     for (quint32 s = 0; s < end; s += kBlockSize) {
         QByteArray block = image.mid(int(s), kBlockSize);
@@ -98,6 +103,12 @@ bool SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response
     return MCULoader::SynchronizeCommon(';', maxFillers, sent, response, report);
 }
 
+namespace {
+
+bool isAck(const QByteArray& reply) { return reply == "A" || reply == "a"; }
+
+} // namespace
+
 bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double blockNumber,
                             OperationReport& report)
 {
@@ -109,9 +120,21 @@ bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double block
                                               : QString();
     quint32 sent = 0;
     QString response;
+    // The frame is stored: after a resend or a late "A", the verbose line
+    // says how the two ends found each other again.
+    auto stored = [&](bool late) {
+        if (late || MCULoader::m_dwCurrentBlockRetries > 0)
+            report.log(QStringLiteral("Resynchronized at block %1, response %2, "
+                                      "sent %3, %4 attempts")
+                           .arg(QString::number(blockNumber, 'f', 0), response)
+                           .arg(sent)
+                           .arg(MCULoader::m_dwCurrentBlockRetries + 1),
+                       true);
+        return true;
+    };
 
     MCULoader::m_dwCurrentBlockRetries = 0;
-    while (MCULoader::m_dwCurrentBlockRetries <= 9) {
+    while (MCULoader::m_dwCurrentBlockRetries < quint32(kMaxFrameSends)) {
         trace(report, QStringLiteral("Send ") + quoted(QString::fromLatin1(header))
                           + QStringLiteral(" and ") + QString::number(data.size())
                           + QStringLiteral(" bytes 0x") + dump);
@@ -120,27 +143,48 @@ bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double block
             io.Write(data);
         QElapsedTimer clock;
         clock.start();
-        // One byte a look until the "A": anything else is read past.
-        QString reply;
+        // One byte a look until the "A": anything else is read past, but a
+        // "?" is the radio saying it did not store the frame.
+        QByteArray reply;
+        bool refused = false;
         const bool acknowledged = io.Await([&] {
-            reply = QString::fromUtf8(io.Read(1));
-            return reply.compare(QLatin1String("A"), Qt::CaseInsensitive) == 0;
+            reply = io.Read(1);
+            refused = refused || reply == "?";
+            return isAck(reply);
         }, kFrameAnswerMs, Wait::LinkOnly);
-        trace(report, QStringLiteral("Response ") + quoted(reply) + QLatin1Char(' ')
-                          + QString::number(clock.nsecsElapsed() / 1000000) + QStringLiteral(" ms"));
-        if (acknowledged) {
-            if (MCULoader::m_dwCurrentBlockRetries > 0)
-                report.log(QStringLiteral("Resynchronized at block %1, response %2, "
-                                          "sent %3, %4 attempts")
-                               .arg(QString::number(blockNumber, 'f', 0), response)
-                               .arg(sent)
-                               .arg(MCULoader::m_dwCurrentBlockRetries + 1),
-                           true);
-            return true;
+        trace(report, QStringLiteral("Response ") + quoted(QString::fromUtf8(reply))
+                          + QLatin1Char(' ') + QString::number(clock.nsecsElapsed() / 1000000)
+                          + QStringLiteral(" ms"));
+        if (acknowledged)
+            return stored(false);
+
+        // What came as the wait ended is still the radio's word on this
+        // frame (the resynchronisation would throw it away).
+        const QByteArray rest = io.ReadAll();
+        if (rest.contains('A') || rest.contains('a')) {
+            sent = 0;
+            response = QStringLiteral("A");
+            return stored(true);
         }
-        if (!SynchronizeToSemicolon(120, sent, response, report))
+        refused = refused || rest.contains('?');
+
+        if (!SynchronizeToSemicolon(kFillersPerResync, sent, response, report))
             return false;
-        io.Pause(50, Wait::LinkOnly);
+        // The radio answers in order: an "A" before the fillers' answers is
+        // the late acknowledgement of this frame, a "?" its refusal (or that
+        // of the frame the fillers completed after bytes were lost).
+        if (response == QLatin1String("A") || response == QLatin1String("a"))
+            return stored(true);
+        if (!refused && response != QLatin1String("?")) {
+            const QString unsure = QStringLiteral("No acknowledgement for DSP block ")
+                                   + QString::number(blockNumber, 'f', 0)
+                                   + QStringLiteral(": the ZN7 may have stored it, so it is not "
+                                                    "sent again");
+            report.log(unsure);
+            report.step(unsure);
+            return false;
+        }
+        io.Pause(kResyncPauseMs, Wait::LinkOnly);
         ++MCULoader::m_dwCurrentBlockRetries;
     }
     return false;
@@ -193,10 +237,11 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
     bool ready = PrepareHex(name, device, report);
     BlockPlan plan;
     if (ready) {
-        bool opened = false;
-        const IntelHex::Image image = MCULoader::ReadImage(Globals::m_FolderPath + name, &opened);
+        QString cannotRead;
+        const IntelHex::Image image =
+            MCULoader::ReadImage(Globals::m_FolderPath + name, &cannotRead);
         plan = BuildBlocks(image.records);
-        if (!opened || !image.ok) {
+        if (!cannotRead.isEmpty() || !image.ok) {
             ready = false;
         } else if (!plan.ok()) {
             both(report, plan.refusal);

@@ -24,6 +24,14 @@ extern QString m_LoadCommand; // "LDF2;" once a load has begun
 constexpr int kBlockSize = 32;
 constexpr double kEndCommandBlockNumber = 5000;
 
+// How often a frame goes out, how many fillers one resynchronisation may
+// write, and the waits (120 ticks of 1/60 s for the "A"; a short pause
+// after a resynchronisation).
+constexpr int kMaxFrameSends = 10;
+constexpr quint32 kFillersPerResync = 120;
+constexpr int kFrameAnswerMs = 2000;
+constexpr int kResyncPauseMs = 50;
+
 // 8-bit sum of block[0 .. n-1].
 quint8 AccumulateSum(const QByteArray& block, quint32 n);
 // The nine-byte header of a frame: the load command less its ";", the data
@@ -43,11 +51,16 @@ struct BlockPlan {
 // The blocks carry no address, so the radio stores them one after another
 // from the start of its flash: an image whose records do not follow one
 // another from address 0 without gap or overlap would be stored wrongly and
-// is refused.
+// is refused. So is an image of less than one block of data (none at all
+// included): the erase would leave the radio without firmware.
 BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records);
 
 // Sends one frame (count 0: the end command) until the radio answers "A",
-// with up to nine resynchronised resends.
+// at most kMaxFrameSends times. The radio appends every frame it accepts,
+// so a frame goes again only when the radio's answer shows it was not
+// stored ("?"); an "A" that comes late, even during the resynchronisation,
+// acknowledges it. When nothing shows whether the radio stored it, the
+// transfer fails rather than risk storing it twice.
 bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double blockNumber,
                             OperationReport& report);
 bool SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response,

@@ -1,16 +1,15 @@
 #include "firmware/core/FirmwareDownload.h"
 
+#include "app/core/Globals.h"
 #include "app/core/MOSSEasyPrefs.h"
 #include "app/core/ModuleReset.h"
-#include "firmware/core/IntelHex.h"
+#include "app/core/SafeFile.h"
+#include "firmware/core/FirmwareImage.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <QUrl>
 
 namespace FirmwareDownload {
 
@@ -54,7 +53,40 @@ QStringList commonArguments(int limitSeconds)
 QString serverAddress()
 {
     const QString chosen = MOSSEasyPrefs::GetPrefString(kServerPreference, QString()).trimmed();
-    return chosen.isEmpty() ? m_ServerAddress : chosen;
+    const QString value = chosen.isEmpty() ? m_ServerAddress : chosen;
+    if (IsServerUrl(value))
+        return value;
+    // Shown as plain, bounded text: the value came from a file.
+    QString shown = value.left(100);
+    for (QChar& c : shown) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
+    Globals::SetStatusText(QStringLiteral("The firmware server setting \"") + shown
+                               + QStringLiteral("\" is not an ftp:// or ftps:// address; nothing "
+                                                "is fetched from it."),
+                           false);
+    return QString();
+}
+
+bool IsServerUrl(const QString& value)
+{
+    if (value.isEmpty() || value.size() > 2048)
+        return false;
+    for (const QChar c : value) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
+            return false;
+    }
+    const QUrl url(value, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != QLatin1String("ftp") && scheme != QLatin1String("ftps")))
+        return false;
+    // The scheme itself starts the text, so nothing in front of it reaches
+    // curl, and the host is one curl can only read as a host.
+    if (!value.startsWith(scheme + QStringLiteral("://"), Qt::CaseInsensitive))
+        return false;
+    return !url.host().isEmpty() && !url.host().startsWith(QLatin1Char('-')) && !url.hasQuery()
+           && !url.hasFragment();
 }
 
 QString directoryUrl(const QString& server)
@@ -72,7 +104,7 @@ QString fileUrl(const QString& server, const QString& name) { return directoryUr
 QStringList listingArguments(const QString& server)
 {
     QStringList args = commonArguments(m_ListingTimeout);
-    args << QStringLiteral("-l") << directoryUrl(server);
+    args << QStringLiteral("-l") << QStringLiteral("--") << directoryUrl(server);
     return args;
 }
 
@@ -80,13 +112,15 @@ QStringList transferArguments(const QString& server, const QString& name,
                               const QString& outputPath)
 {
     QStringList args = commonArguments(m_TransferTimeout);
-    args << QStringLiteral("--max-filesize") << QString::number(kMaxFileBytes)
-         << QStringLiteral("-v") << QStringLiteral("-o") << outputPath << fileUrl(server, name);
+    args << QStringLiteral("-v") << QStringLiteral("--max-filesize")
+         << QString::number(kMaxFileBytes) << QStringLiteral("-o") << outputPath
+         << QStringLiteral("--") << fileUrl(server, name);
     return args;
 }
 
 int run(QProcess& process, const QString& program, const QStringList& args, int limitSeconds,
-        bool mergeChannels, const std::function<void(const QByteArray&)>& onOutput)
+        bool mergeChannels, const std::function<void(const QByteArray&)>& onOutput,
+        qint64 maxOutputBytes, const std::function<bool()>& withinBounds)
 {
     process.setProgram(program);
     process.setArguments(args);
@@ -96,12 +130,28 @@ int run(QProcess& process, const QString& program, const QStringList& args, int 
     if (!process.waitForStarted(10000))
         return kNotStarted;
 
+    // Output past the bound is never handed on: whatever the peer sends,
+    // no more than maxOutputBytes of it is kept.
+    qint64 handed = 0;
+    bool overflowed = false;
     auto drain = [&] {
-        const QByteArray out = process.readAllStandardOutput();
+        QByteArray out = process.readAllStandardOutput();
         if (!mergeChannels)
             process.readAllStandardError(); // progress meter: not wanted
+        if (maxOutputBytes >= 0 && handed + out.size() > maxOutputBytes) {
+            overflowed = true;
+            out.truncate(int(maxOutputBytes - handed));
+        }
+        handed += out.size();
         if (!out.isEmpty() && onOutput)
             onOutput(out);
+    };
+    auto stop = [&](int status) {
+        process.kill();
+        process.waitForFinished(3000);
+        process.readAllStandardOutput();
+        process.readAllStandardError();
+        return status;
     };
 
     QElapsedTimer clock;
@@ -110,14 +160,16 @@ int run(QProcess& process, const QString& program, const QStringList& args, int 
     while (process.state() != QProcess::NotRunning) {
         process.waitForFinished(5);
         drain();
-        if (clock.elapsed() > limitMs && process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(3000);
-            drain();
-            return kTimedOut;
-        }
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (overflowed || (withinBounds && !withinBounds()))
+            return stop(kTooLarge);
+        if (clock.elapsed() > limitMs)
+            return stop(kTimedOut);
     }
     drain();
+    if (overflowed)
+        return kTooLarge;
     if (process.exitStatus() != QProcess::NormalExit)
         return process.exitCode() != 0 ? process.exitCode() : -1;
     return process.exitCode();
@@ -140,42 +192,29 @@ QStringList takeLines(QString& carry, const QString& chunk)
 bool install(const QString& fetchedPath, const QString& folder, const QString& name,
              QString& error)
 {
-    QFile file(fetchedPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("the file did not arrive");
+    QByteArray bytes;
+    QString why;
+    const bool read =
+        SafeFile::ReadRegular(fetchedPath, kMaxFileBytes, &bytes, &why);
+    QFile::remove(fetchedPath);
+    if (!read) {
+        error = why;
         return false;
     }
-    if (file.size() > kMaxFileBytes) {
-        file.close();
-        QFile::remove(fetchedPath);
-        error = QStringLiteral("it is longer than %1 bytes").arg(kMaxFileBytes);
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-
-    if (name.endsWith(QStringLiteral(".hex"), Qt::CaseInsensitive)) {
-        const IntelHex::Image image = IntelHex::parse(bytes);
-        if (!image.ok || image.records.isEmpty()) {
-            QFile::remove(fetchedPath);
-            error = image.ok ? QStringLiteral("the image holds no data")
-                             : QStringLiteral("it is not a whole Intel HEX image");
+    if (FirmwareImage::KindOf(name) != FirmwareImage::Kind::NotAnImage) {
+        const QString refusal = FirmwareImage::Refusal(name, bytes);
+        if (!refusal.isEmpty()) {
+            error = refusal;
             return false;
         }
     } else if (bytes.isEmpty()) {
-        QFile::remove(fetchedPath);
         error = QStringLiteral("the file arrived empty");
         return false;
     }
-
-    // rename(2) replaces an older file of the same name in one step, so the
-    // folder never holds half a file under an image's name.
-    const QString target = folder + name;
-    if (std::rename(QFile::encodeName(fetchedPath).constData(),
-                    QFile::encodeName(target).constData())
-        != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(fetchedPath);
+    // The folder never holds half a file under an image's name: the new
+    // file replaces an older one of the same name in one step.
+    if (!SafeFile::WriteWhole(folder + name, bytes, &why)) {
+        error = why;
         return false;
     }
     return true;

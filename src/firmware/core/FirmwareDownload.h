@@ -6,6 +6,8 @@
 // download (FirmwarePage::DoDownload) drives it and writes the activity log.
 #pragma once
 
+#include "firmware/core/FirmwareImage.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -23,8 +25,14 @@ extern QString m_ServerAddress;
 inline const QString kServerPreference = QStringLiteral("FirmwareServer");
 
 // The server in force: the "FirmwareServer" preference when set (not empty),
-// otherwise m_ServerAddress.
+// otherwise m_ServerAddress; empty when that value is refused
+// (IsServerUrl), after an activity-log line that says so. Both download
+// routes take the server from here.
 QString serverAddress();
+// Whether a server setting may be used: an ftp:// or ftps:// URL with a
+// host, nothing that could read as an option, no blank or control
+// character, no query or fragment.
+bool IsServerUrl(const QString& value);
 
 // The server's firmware directory.
 inline const QString kDirectory = QStringLiteral("/ZN7/firmware/");
@@ -38,8 +46,14 @@ extern int m_TransferTimeout;
 extern QString m_CurlProgram;
 
 // The largest file either route takes from the server (an image or the
-// release notes); a longer one is refused and never fills the disk.
-constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
+// release notes): the bound of an image file; a longer one is refused and
+// never fills the disk.
+constexpr qint64 kMaxFileBytes = FirmwareImage::kMaxFileBytes;
+// A listing of the firmware folder is a few KB: a longer one is not read.
+constexpr qint64 kMaxListingBytes = 64 * 1024;
+// What curl may say while it fetches one file (its progress meter and
+// verbose lines).
+constexpr qint64 kMaxTransferOutputBytes = 1 << 20;
 
 // The exit status reported when curl cannot be started at all (a shell
 // would say the same of a missing command).
@@ -47,34 +61,43 @@ constexpr int kNotStarted = 127;
 // curl's own status for "operation timed out", also used when the program
 // has to stop a curl that outlived its limit.
 constexpr int kTimedOut = 28;
+// curl's own status for "maximum file size exceeded", also used when the
+// program stops a curl whose output or file grew past its bound.
+constexpr int kTooLarge = 63;
 
 // The directory's URL (ending with "/") and a file's URL in it.
 QString directoryUrl(const QString& server);
 QString fileUrl(const QString& server, const QString& name);
 
-// curl's arguments for the name-only listing of the directory.
+// curl's arguments for the name-only listing of the directory. The URL
+// comes after "--", so nothing in it is taken for an option.
 QStringList listingArguments(const QString& server);
-// curl's arguments for fetching one file to outputPath.
+// curl's arguments for fetching one file (at most kMaxFileBytes) to
+// outputPath; the URL after "--".
 QStringList transferArguments(const QString& server, const QString& name,
                               const QString& outputPath);
 
 // Runs program with args (no shell) in the calling thread, handing each
 // chunk of output to onOutput as it arrives (standard output and error
 // together when mergeChannels), and stops it after limitSeconds plus a
-// grace period. Returns the exit status, kNotStarted or kTimedOut; a crash
-// counts as a failure, never as 0.
+// grace period, once its output passes maxOutputBytes (when not negative),
+// or once withinBounds (when given) returns false. Returns the exit status,
+// kNotStarted, kTimedOut or kTooLarge; a crash counts as a failure, never
+// as 0.
 int run(QProcess& process, const QString& program, const QStringList& args, int limitSeconds,
-        bool mergeChannels, const std::function<void(const QByteArray&)>& onOutput);
+        bool mergeChannels, const std::function<void(const QByteArray&)>& onOutput,
+        qint64 maxOutputBytes = -1, const std::function<bool()>& withinBounds = {});
 
 // Splits streamed output into whole lines: appends chunk to carry and
 // returns every line ended by a line feed; the unfinished rest stays in
 // carry for the next chunk.
 QStringList takeLines(QString& carry, const QString& chunk);
 
-// Puts a fetched file in place: an image must read as a whole Intel HEX
-// file that holds data, the notes must not be empty, and neither may be
-// longer than kMaxFileBytes. On success the file is renamed over folder + name in
-// one step; otherwise it is removed and why is returned in error.
+// Puts a fetched file in place: it must be a regular file of at most
+// kMaxFileBytes; an image must be one the radio would take
+// (FirmwareImage::Refusal), the notes must not be empty. On success the
+// file replaces folder + name whole (SafeFile); the fetched file is removed
+// either way, and why it was not kept is returned in error.
 bool install(const QString& fetchedPath, const QString& folder, const QString& name,
              QString& error);
 

@@ -3,14 +3,14 @@
 #include "app/core/Globals.h"
 #include "app/core/ModuleReset.h"
 #include "app/core/RevisionedFilename.h"
+#include "app/core/SafeFile.h"
+#include "firmware/core/FirmwareImage.h"
 #include "link/DataIO.h"
 #include "link/OperationReport.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 
 namespace FirmwareLoad {
 Timings timings;
@@ -29,11 +29,6 @@ const ModuleReset::Registration g_reset(QStringLiteral("MCULoader"), [] {
     FirmwareLoad::timings = {};
 });
 
-// How long each answer of the boot loader is waited for, in ms.
-constexpr int kHandshakeMs = 20000; // "D"
-constexpr int kBlockAnswerMs = 2000;
-constexpr int kFillerAnswerMs = 83;
-
 QString quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
 
 void trace(OperationReport& report, const QString& line)
@@ -51,23 +46,29 @@ QString elapsed(const QElapsedTimer& clock)
 
 } // namespace
 
-IntelHex::Image ReadImage(const QString& path, bool* opened)
+IntelHex::Image ReadImage(const QString& path, QString* cannotRead)
 {
-    QFile f(path);
-    const bool ok = QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly);
-    if (opened)
-        *opened = ok;
-    if (!ok)
+    QByteArray bytes;
+    QString why;
+    if (!SafeFile::ReadRegular(path, FirmwareImage::kMaxFileBytes, &bytes, &why)) {
+        if (cannotRead)
+            *cannotRead = QStringLiteral("Cannot read the firmware file \"") + path
+                          + QStringLiteral("\": ") + why + QLatin1Char('.');
         return {};
-    return IntelHex::parse(f.readAll());
+    }
+    if (cannotRead)
+        cannotRead->clear();
+    return IntelHex::parse(bytes);
 }
 
 bool Verify(const QString& path, OperationReport& report)
 {
-    bool opened = false;
-    const IntelHex::Image img = ReadImage(path, &opened);
-    if (!opened)
+    QString cannotRead;
+    const IntelHex::Image img = ReadImage(path, &cannotRead);
+    if (!cannotRead.isEmpty()) {
+        report.log(cannotRead);
         return false;
+    }
     IntelHex::report(img, report);
     return img.ok;
 }
@@ -164,6 +165,10 @@ BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records)
         plan.startAddress.push_back(start);
     }
 
+    if (plan.blocks.isEmpty() && group.isEmpty()) {
+        plan.refusal = QStringLiteral("MCU firmware image refused: it holds no data");
+        return plan;
+    }
     if (!group.isEmpty()) {
         plan.refusal = QStringLiteral("MCU firmware image refused: the records from address "
                                       "0x%1 on do not fill a whole block")
@@ -201,9 +206,9 @@ bool EnterDownloadMode(OperationReport& report)
     }
     trace(report, QStringLiteral("Timer Elapsed 2000 ms"));
 
-    for (int probe = 0; probe < 30; ++probe) {
+    for (int probe = 0; probe < kProbes; ++probe) {
         io.Write(QByteArray("."));
-        io.Pause(50, Wait::LinkOnly);
+        io.Pause(kProbeMs, Wait::LinkOnly);
         if (io.Read(1) == ".") {
             RadioState::setStatus(QStringLiteral("BootLoader"));
             break;
@@ -250,7 +255,11 @@ bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumb
     QString response;
 
     m_dwCurrentBlockRetries = 0;
-    while (m_dwCurrentBlockRetries <= 4) {
+    // A block carries its own address (bytes 128-130), so a block sent again
+    // after a lost or unreadable acknowledgement is stored at the same place
+    // once more: resending it is harmless, unlike a DSP frame, which has no
+    // address and would be appended a second time.
+    while (m_dwCurrentBlockRetries < quint32(kMaxBlockSends)) {
         trace(report,
               QStringLiteral("Send ") + QString::number(count) + QStringLiteral(" bytes 0x") + dump);
         io.Write(transmit);
@@ -362,10 +371,12 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
         report.log(QStringLiteral("Turn the ZN7 off and back on, then re-try the download."));
     };
 
-    bool opened = false;
-    const IntelHex::Image image = ReadImage(Globals::m_FolderPath + name, &opened);
-    if (!opened)
+    QString cannotRead;
+    const IntelHex::Image image = ReadImage(Globals::m_FolderPath + name, &cannotRead);
+    if (!cannotRead.isEmpty()) {
+        report.log(cannotRead);
         return commonExit(false);
+    }
     if (!image.ok) {
         IntelHex::report(image, report);
         programmingFailed();

@@ -30,14 +30,26 @@ constexpr quint32 kFirstAddress = 0x800;
 constexpr quint32 kEndAddress = 0x1FD80;
 constexpr int kProgressMaximum = 509;
 
+// The boot loader's numbers: how often a block goes out, and how long each
+// answer is waited for (a tick is 1/60 s: 120 ticks for a block's answer,
+// 5 for a filler's, 1200 for the handshake).
+constexpr int kMaxBlockSends = 5;
+constexpr int kBlockAnswerMs = 2000;
+constexpr int kFillerAnswerMs = 83;
+constexpr int kProbes = 30;
+constexpr int kProbeMs = 50;
+constexpr int kHandshakeMs = 20000;
+
 // Reads and checks the file at path (a full path), reporting the reader's
-// messages; false also when the file cannot be opened.
+// messages; false also when the file cannot be read, and then why is logged.
 bool Verify(const QString& path, OperationReport& report);
 // As Verify, plus the result as a step and in the log. name is a file of
 // the firmware folder.
 bool ValidateIntelHex(const QString& name, OperationReport& report);
-// Reads the file at path without reporting anything.
-IntelHex::Image ReadImage(const QString& path, bool* opened = nullptr);
+// Reads the file at path without reporting anything. A file that is not a
+// regular file of at most FirmwareImage::kMaxFileBytes is not read: the
+// image comes back empty and not ok, and *cannotRead (when given) says why.
+IntelHex::Image ReadImage(const QString& path, QString* cannotRead = nullptr);
 
 // The 8-bit value that makes the sum of block[0 .. count-1] plus it zero.
 quint8 ComputeBlockChecksum(const QByteArray& block, int count);
@@ -55,16 +67,18 @@ struct BlockPlan {
 };
 // Takes 16-byte records at 0x800 .. 0x1FD7F, stops at the first record at
 // 0x20000 or above, skips records below 0x800 or above the window. Refuses
-// an image whose records in the window are not 16 bytes long, do not fill
-// whole aligned 128-byte blocks, that has no block at 0x800, or whose
-// checksum word would be zero: such an image would leave a half-programmed
-// radio, so it never reaches the boot loader.
+// an image that holds no data there, whose records in the window are not 16
+// bytes long, do not fill whole aligned 128-byte blocks, that has no block
+// at 0x800 (the smallest image the boot loader takes is that one block,
+// which the closing block repeats), or whose checksum word would be zero:
+// such an image would leave a half-programmed radio, so it never reaches
+// the boot loader.
 BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records);
 
 // Boot-loader entry and handshake; a failure report when it fails.
 bool EnterDownloadMode(OperationReport& report);
-// Sends block[0 .. count-1] until the radio answers `expected`, with up to
-// four resynchronised resends.
+// Sends block[0 .. count-1] until the radio answers `expected`, at most
+// kMaxBlockSends times, each resend after a resynchronisation.
 bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumber,
                        const QString& expected, OperationReport& report);
 bool SynchronizeToBlockBoundary(quint32 count, quint32& sent, QString& response,

@@ -1,18 +1,21 @@
 // The line-pair preferences store against real files in the test's private
 // preferences folder: one table of cases, each a file before, what the
 // program reads and sets, and the file after the rewrite.
+#include "app/core/Globals.h"
 #include "app/core/MOSSEasyPrefs.h"
+#include "support/DiskFull.h"
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
-#include <csignal>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,17 +47,11 @@ std::function<void()> readOnlyFolder()
     return [] { ::chmod(QFile::encodeName(folder()).constData(), 0755); };
 }
 
-// A full disk, as far as this process can tell: files may not grow past 64
-// bytes (binds root too).
+// A full disk: files may not grow past 64 bytes.
 std::function<void()> diskFull()
 {
-    static struct rlimit saved;
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    return [] { ::setrlimit(RLIMIT_FSIZE, &saved); };
+    auto limit = std::make_shared<DiskFull>(64);
+    return [limit]() mutable { limit.reset(); };
 }
 
 struct PrefsCase {
@@ -254,6 +251,64 @@ TEST(PrefsStoreFolder, MissingPreferencesFolderIsCreatedWithTheFile)
     P::SetPrefString("A", "1");
     EXPECT_TRUE(P::WritePrefsFile());
     EXPECT_EQ(readFile(), QByteArray("A\n1\n"));
+    P::resetForTests();
+}
+
+// A preferences file that is not read (too large, not a regular file): the
+// run uses the defaults, one log line says why, and the closing rewrite
+// leaves the file as it was.
+TEST(PrefsStoreUnreadable, DefaultsForTheRunAndTheFileLeftAlone)
+{
+    const QString file = path();
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* why;
+    } cases[] = {
+        {"larger than 1 MB",
+         [&] {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("Verbose\ntrue\n");
+             while (f.size() <= P::kMaxFileBytes)
+                 f.write("PortName\n/dev/ttyUSB0\n");
+         },
+         "it is larger than 1 MB"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); },
+         "it is not a regular file"},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(file)); }, "it is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        P::resetForTests();
+        QDir().mkpath(folder());
+        c.make();
+        auto fingerprint = [&] {
+            QFileInfo info(file);
+            QByteArray f = QByteArray::number(int(info.isFile())) + QByteArray::number(info.size());
+            QFile bytes(file);
+            if (info.isFile() && bytes.open(QIODevice::ReadOnly))
+                f += QCryptographicHash::hash(bytes.readAll(), QCryptographicHash::Sha1);
+            return f;
+        };
+        const QByteArray before = fingerprint();
+
+        QStringList logged;
+        Globals::StatusSink sink;
+        sink.appendLine = [&logged] { logged << Globals::m_StatusMsg; };
+        Globals::setStatusSink(sink);
+        P::InitPrefFile(QString::fromLatin1(kName));
+        EXPECT_FALSE(P::GetPrefBoolean("Verbose", false)); // the default, not the file's
+        P::SetPrefBoolean("Verbose", true);
+        EXPECT_FALSE(P::WritePrefsFile());
+        Globals::clearStatusSink();
+
+        ASSERT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+        EXPECT_TRUE(logged[0].contains(file)) << logged[0].toStdString();
+        EXPECT_TRUE(logged[0].contains(c.why)) << logged[0].toStdString();
+        EXPECT_EQ(fingerprint(), before);
+        QFileInfo(file).isDir() ? QDir(file).removeRecursively() : QFile::remove(file);
+    }
     P::resetForTests();
 }
 

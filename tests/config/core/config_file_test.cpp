@@ -64,6 +64,18 @@ QList<QByteArray> rowLines(int page, int lastOffset)
     return out;
 }
 
+// The data lines of the first `rows` rows of the range table, as the save
+// writes them.
+QList<QByteArray> savedRows(int rows = 7)
+{
+    const int lasts[7] = {0xFB, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0x1F};
+    const int pages[7] = {0x00, 0x01, 0x02, 0x03, 0x68, 0x69, 0x7E};
+    QList<QByteArray> out;
+    for (int r = 0; r < rows; ++r)
+        out += rowLines(pages[r], lasts[r]);
+    return out;
+}
+
 } // namespace
 
 TEST(ConfigCrc, MatchesZlibOverRandomTextsAndSplits)
@@ -121,12 +133,10 @@ TEST(ConfigFormat, LinesAndFileName)
 
 TEST(ConfigReader, SavedFileReadsBackWhole)
 {
-    QList<QByteArray> lines{"*ZN7 Configuration saved on 2024-01-05 at 04:03:02",
-                            "ZN7 Serial Number = 01234"};
-    const int lasts[7] = {0xFB, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0x1F};
-    const int pages[7] = {0x00, 0x01, 0x02, 0x03, 0x68, 0x69, 0x7E};
-    for (int r = 0; r < 7; ++r)
-        lines += rowLines(pages[r], lasts[r]);
+    const QList<QByteArray> lines =
+        QList<QByteArray>{"*ZN7 Configuration saved on 2024-01-05 at 04:03:02",
+                          "ZN7 Serial Number = 01234"}
+        + savedRows();
     const ConfigFileScan s = ScanConfigFile(fileOf(lines));
     EXPECT_TRUE(s.result);
     EXPECT_TRUE(s.crcLineFound);
@@ -151,48 +161,58 @@ struct ReaderCase {
 
 TEST(ConfigReader, TableOfFiles)
 {
-    const QList<QByteArray> row6 = rowLines(0x7E, 0x1F);
-    QByteArray tampered = fileOf(row6);
+    // Rows 0 to 5 as the save writes them; each case adds row 6 its way.
+    const QList<QByteArray> others = savedRows(6);
+    const QList<QByteArray> all = savedRows();
+    auto with = [&](const QList<QByteArray>& row6) { return others + row6; };
+    QByteArray tampered = fileOf(all);
     tampered[20] = tampered[20] == 'A' ? 'B' : 'A';
-    QByteArray noFinalLf = fileOf(row6);
+    QByteArray noFinalLf = fileOf(all);
     noFinalLf.chop(2);
-    const QByteArray lowerCrcFile = fileOf(row6).replace("CRC32 = 0x", "crc32 = 0X");
-    QByteArray crOnly = fileOf({"MEM2 7E 00 20 " + hexOf(32, 0)});
-    crOnly.replace("MEM2 7E", "MEM2\r 7E"); // a CR inside a line is dropped
+    const QByteArray lowerCrcFile = fileOf(all).replace("CRC32 = 0x", "crc32 = 0X");
+    QByteArray crInside = fileOf(all);
+    crInside.replace("MEM2 7E", "MEM2\r 7E"); // a CR inside a line is dropped
+    const QByteArray row6 = mem2(0x7E, 0, 32);
 
     const std::vector<ReaderCase> cases = {
-        {"empty file", "", false, false, false, true, 0, ""},
+        {"empty file", "", false, false, false, false, 0, ""},
         {"only a CRC line of the empty register", "CRC32 = 0xFFFFFFFF\r\n", true, true, false,
-         true, 0, ""},
-        {"one row", fileOf(row6), true, true, false, true, 32, ""},
-        {"lower-case CRC prefix and X", lowerCrcFile, true, true, false, true, 32, ""},
-        {"carriage return inside a line", crOnly, true, true, false, true, 32, ""},
-        {"altered byte", tampered, true, false, true, true, 32, "CRC compare failure, expected 0x"},
-        {"no CRC line", fileOf(row6, false), false, false, false, true, 32, ""},
-        {"CRC line without its line end", noFinalLf, false, false, false, true, 32, ""},
-        {"data line after the CRC line", fileOf(row6, true, {row6.first()}), true, false, false,
-         false, 32, ""},
-        {"seven CRC digits", fileOf(row6, false, {"CRC32 = 0x1234567"}), false, false, true, true,
-         32, "The configuration file is incomplete."},
-        {"CRC digit not hex", fileOf(row6, false, {"CRC32 = 0x1234567G"}), false, false, true,
-         true, 32, "The configuration file is incomplete."},
-        {"page in no range is skipped", fileOf(row6 + QList<QByteArray>{mem2(5, 0, 32)}), true,
-         true, false, true, 32, ""},
-        {"offset outside its row is skipped", fileOf({mem2(0, 0xFC, 4)}), true, true, false, true,
-         0, ""},
-        {"short data", fileOf({mem2(0x7E, 0, 32).chopped(2)}), true, true, false, false, 0, ""},
-        {"long data", fileOf({mem2(0x7E, 0, 32) + "00"}), true, true, false, false, 0, ""},
-        {"non-hex data", fileOf({mem2(0x7E, 0, 32).replace(20, 1, "Z")}), true, true, false,
          false, 0, ""},
-        {"count above 32", fileOf({mem2(0x7E, 0, 33)}), true, true, false, false, 0, ""},
-        {"gap in a row", fileOf({mem2(0x7E, 0, 16)}), true, true, false, false, 32, ""},
-        {"overlap in a row", fileOf(row6 + QList<QByteArray>{mem2(0x7E, 0x10, 1)}), true, true,
-         false, false, 32, ""},
-        {"past the row's end", fileOf({mem2(0x7E, 0, 16), mem2(0x7E, 0x10, 32)}), true, true,
-         false, false, 32, ""},
-        {"past the page's end", fileOf({mem2(1, 0xF0, 32)}), true, true, false, false, 256, ""},
-        {"older form, value 256", fileOf({"MEM 126.000 = 256"}), true, true, false, false, 0, ""},
-        {"older form, letter", fileOf({"MEM 1A6.000 = 001"}), true, true, false, false, 0, ""},
+        {"every row", fileOf(all), true, true, false, true, 1562, ""},
+        {"a row left out", fileOf(others), true, true, false, false, 1530, ""},
+        {"one row only", fileOf(rowLines(0x7E, 0x1F)), true, true, false, false, 32, ""},
+        {"lower-case CRC prefix and X", lowerCrcFile, true, true, false, true, 1562, ""},
+        {"carriage return inside a line", crInside, true, true, false, true, 1562, ""},
+        {"altered byte", tampered, true, false, true, true, 1562,
+         "CRC compare failure, expected 0x"},
+        {"no CRC line", fileOf(all, false), false, false, false, true, 1562, ""},
+        {"CRC line without its line end", noFinalLf, false, false, false, true, 1562, ""},
+        {"data line after the CRC line", fileOf(all, true, {row6}), true, false, false, false,
+         1562, ""},
+        {"seven CRC digits", fileOf(all, false, {"CRC32 = 0x1234567"}), false, false, true, true,
+         1562, "The configuration file is incomplete."},
+        {"CRC digit not hex", fileOf(all, false, {"CRC32 = 0x1234567G"}), false, false, true,
+         true, 1562, "The configuration file is incomplete."},
+        {"page in no range is skipped", fileOf(all + QList<QByteArray>{mem2(5, 0, 32)}), true,
+         true, false, true, 1562, ""},
+        {"offset outside its row is skipped", fileOf(all + QList<QByteArray>{mem2(0, 0xFC, 4)}),
+         true, true, false, true, 1562, ""},
+        {"short data", fileOf(with({row6.chopped(2)})), true, true, false, false, 1530, ""},
+        {"long data", fileOf(with({row6 + "00"})), true, true, false, false, 1530, ""},
+        {"non-hex data", fileOf(with({QByteArray(row6).replace(20, 1, "Z")})), true, true, false,
+         false, 1530, ""},
+        {"count above 32", fileOf(with({mem2(0x7E, 0, 33)})), true, true, false, false, 1530, ""},
+        {"gap in a row", fileOf(with({mem2(0x7E, 0, 16)})), true, true, false, false, 1562, ""},
+        {"overlap in a row", fileOf(all + QList<QByteArray>{mem2(0x7E, 0x10, 1)}), true, true,
+         false, false, 1562, ""},
+        {"past the row's end", fileOf(with({mem2(0x7E, 0, 16), mem2(0x7E, 0x10, 32)})), true,
+         true, false, false, 1562, ""},
+        {"past the page's end", fileOf(all + QList<QByteArray>{mem2(1, 0xF0, 32)}), true, true,
+         false, false, 1562, ""},
+        {"older form, value 256", fileOf(with({"MEM 126.000 = 256"})), true, true, false, false,
+         1530, ""},
+        {"older form, letter", fileOf(with({"MEM 1A6.000 = 001"})), true, true, false, false,
+         1530, ""},
     };
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,8 +232,8 @@ TEST(ConfigReader, TableOfFiles)
 
 TEST(ConfigReader, OlderFormAndCrcMessages)
 {
-    // A whole row given byte by byte in the older form.
-    QList<QByteArray> lines;
+    // Row 6 given byte by byte in the older form, beside the other rows.
+    QList<QByteArray> lines = savedRows(6);
     for (int o = 0; o < 32; ++o)
         lines << QByteArray("MEM 126.") + QByteArray::number(o).rightJustified(3, '0') + " = "
                 + QByteArray::number(200 + o % 50).rightJustified(3, '0');

@@ -2,10 +2,14 @@
 // file checked by an independent checker, tampered files, the serial-number
 // rules, writes the radio does not keep, dropped reads and the radio modes.
 #include "config/SimRadio.h"
+#include "support/DiskFull.h"
 
 #include <zlib.h>
 
 #include <QRegularExpression>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 using namespace configtest;
 
@@ -69,6 +73,34 @@ QStringList checkFile(const QByteArray& file, const QByteArray& eeprom, int seri
     return bad;
 }
 
+// The lines of a file without their line ends, the CRC line left out.
+QList<QByteArray> linesOf(const QByteArray& file)
+{
+    QList<QByteArray> out;
+    for (QByteArray l : file.split('\n')) {
+        l.replace("\r", "");
+        if (!l.isEmpty() && !l.startsWith("CRC32 "))
+            out << l;
+    }
+    return out;
+}
+
+// The lines signed again: a CRC line that matches them (made with zlib).
+QByteArray signedFile(const QList<QByteArray>& lines)
+{
+    QByteArray out, fed;
+    for (const QByteArray& l : lines) {
+        out += l + "\r\n";
+        fed += l;
+    }
+    const quint32 crc =
+        quint32(crc32(0L, reinterpret_cast<const Bytef*>(fed.constData()), uInt(fed.size())));
+    return out + QString::asprintf("CRC32 = 0x%08X\r\n", ~crc).toLatin1();
+}
+
+const QString kIncomplete = "The configuration file is incomplete.\n\nCannot restore ZN7 "
+                            "from an incomplete configuration file.";
+
 } // namespace
 
 TEST_F(ConfigSim, RoundTripRestoresEveryByteAndTouchesNothingElse)
@@ -119,16 +151,47 @@ TEST_F(ConfigSim, SavedFilePassesTheIndependentChecker)
         << suggested[0].toStdString();
     EXPECT_EQ(Globals::m_ConfigFolderPath, dir);
 
-    // Without a readable serial number: no "SN" part and no serial line.
+}
+
+TEST_F(ConfigSim, SerialNumberIsReadLikeTheDataAndASaveWithoutItFails)
+{
     zn7sim::FaultRule drop;
     drop.kind = zn7sim::FaultRule::Drop;
     drop.match = "^ER83FA";
+    // One reply lost while the file is written: read again, and the backup
+    // keeps its serial-number line.
+    drop.times = 1;
+    onPicker = [&] { sim.addFault(drop); };
+    const QString path = save();
+    EXPECT_EQ(report.lines.last(), "Configuration was saved");
+    EXPECT_EQ(checkFile(readAll(path), sim.eeprom(), 4660), QStringList());
+
+    // Never read: no "SN" part in the name offered, and no backup at all
+    // (an older file of the name stays as it was).
+    onPicker = nullptr;
+    drop.times = -1;
     sim.addFault(drop);
-    const QString second = save("noserial.ZN7Config").chopped(10);
-    EXPECT_EQ(checkFile(readAll(second), sim.eeprom(), -1), QStringList());
+    sim.clearLog();
+    const QString old = dir + "/noserial.ZN7Config";
+    writeAll(old, "the old backup\r\n");
+    paths.push_back(old);
+    report.answers = {0}; // Replace
+    EXPECT_FALSE(SaveRestoreZN7Config::Save(report, savePicker()));
+    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd");
     EXPECT_TRUE(QRegularExpression("^" + stamp + "T\\d{6}\\.ZN7Config$")
-                    .match(suggested[1])
-                    .hasMatch());
+                    .match(suggested.last())
+                    .hasMatch())
+        << suggested.last().toStdString();
+    EXPECT_EQ(report.failures,
+              QStringList{"*Unable to read the ZN7 Serial Number at EEPROM address 131.250"});
+    EXPECT_EQ(report.lines.last(), "Configuration was not saved - Error reading Serial Number.");
+    EXPECT_EQ(readAll(old), "the old backup\r\n");
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{"backup.ZN7Config", "noserial.ZN7Config"}));
+    // Six tries for the name, six more for the file.
+    int serialReads = 0;
+    for (const QByteArray& c : sim.commands())
+        serialReads += c.startsWith("ER83FA") ? 1 : 0;
+    EXPECT_EQ(serialReads, 12);
 }
 
 TEST_F(ConfigSim, TamperedFilesAreRefusedBeforeAnyWrite)
@@ -367,53 +430,67 @@ TEST_F(ConfigSim, HostileModeReplyIsNotReplayed)
 
 TEST_F(ConfigSim, IntactButUnsoundFilesAreRefusedBeforeAnyWrite)
 {
-    // Files whose CRC line matches but whose data would write bytes the file
-    // does not supply, or cannot be read at all.
-    auto withCrc = [](const QList<QByteArray>& lines) {
-        QByteArray out, fed;
-        for (const QByteArray& l : lines) {
-            out += l + "\r\n";
-            fed += l;
+    // Files whose CRC line matches (signed again after the change) but
+    // whose data would write bytes the file does not supply, leave a range
+    // as it was, or cannot be read at all.
+    const QList<QByteArray> saved = linesOf(readAll(save()));
+    auto without = [&](const char* prefix) {
+        QList<QByteArray> out;
+        for (const QByteArray& l : saved) {
+            if (!l.startsWith(prefix))
+                out << l;
         }
-        const quint32 crc = quint32(
-            crc32(0L, reinterpret_cast<const Bytef*>(fed.constData()), uInt(fed.size())));
-        return out + QString::asprintf("CRC32 = 0x%08X\r\n", ~crc).toLatin1();
+        return out;
     };
+    const QList<QByteArray> noRow6 = without("MEM2 7E");
     const QByteArray full = "MEM2 7E 00 20 " + QByteArray(64, 'A');
     const QByteArray half = "MEM2 7E 00 10 " + QByteArray(32, 'B');
     const QString damaged = "\n\nCannot restore ZN7 from a damaged configuration file.";
+    const int fullAt = int(noRow6.size()) + 1; // its line number
     const struct {
         const char* name;
         QByteArray file;
         QString message;
+        QString why; // the log line before "Configuration was not restored"
     } cases[] = {
-        {"odd digit count", withCrc({"*x", full.chopped(1)}),
-         "Line 2 of the configuration file is not a valid data line." + damaged},
-        {"non-hex digits", withCrc({full.left(20) + "G" + full.mid(21)}),
-         "Line 1 of the configuration file is not a valid data line." + damaged},
-        {"a gap", withCrc({half}),
-         "The configuration file does not hold EEPROM page 126 exactly once." + damaged},
-        {"an overlap", withCrc({full, half}),
-         "The configuration file does not hold EEPROM page 126 exactly once." + damaged},
+        {"odd digit count", signedFile(noRow6 + QList<QByteArray>{full.chopped(1)}),
+         QString("Line %1 of the configuration file is not a valid data line.").arg(fullAt)
+             + damaged,
+         ""},
+        {"non-hex digits", signedFile(noRow6 + QList<QByteArray>{full.left(20) + "G" + full.mid(21)}),
+         QString("Line %1 of the configuration file is not a valid data line.").arg(fullAt)
+             + damaged,
+         ""},
+        {"a gap", signedFile(noRow6 + QList<QByteArray>{half}), kIncomplete,
+         "The configuration file does not hold EEPROM page 126 exactly once."},
+        {"an overlap", signedFile(noRow6 + QList<QByteArray>{full, half}), kIncomplete,
+         "The configuration file does not hold EEPROM page 126 exactly once."},
+        {"header and CRC line only", signedFile(without("MEM2")), kIncomplete,
+         "The configuration file does not hold EEPROM page 000 exactly once."},
+        {"one range removed", signedFile(without("MEM2 68")), kIncomplete,
+         "The configuration file does not hold EEPROM page 104 exactly once."},
+        {"only the range it changes", signedFile({full}), kIncomplete,
+         "The configuration file does not hold EEPROM page 000 exactly once."},
     };
+    scrambleRanges();
+    const QByteArray scrambled = sim.eeprom();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeAll(dir + "/u.ZN7Config", c.file);
         report.failures.clear();
+        report.lines.clear();
         sim.clearLog();
         EXPECT_FALSE(restore(dir + "/u.ZN7Config"));
         EXPECT_EQ(report.failures, QStringList{c.message});
         EXPECT_TRUE(writes().isEmpty());
+        EXPECT_FALSE(sim.commands().contains("LDD20000;"));
+        EXPECT_FALSE(sim.commands().contains("Q9H;"));
+        ASSERT_FALSE(report.lines.isEmpty());
         EXPECT_EQ(report.lines.last(), "Configuration was not restored");
+        if (!c.why.isEmpty())
+            EXPECT_TRUE(report.lines.contains(c.why)) << report.lines.join('\n').toStdString();
     }
-
-    // The same data, sound: only the row the file holds is written.
-    writeAll(dir + "/u.ZN7Config", withCrc({full}));
-    report.failures.clear();
-    sim.clearLog();
-    EXPECT_TRUE(restore(dir + "/u.ZN7Config"));
-    EXPECT_EQ(writes().size(), 1);
-    EXPECT_EQ(sim.eepromRange(0x7E, 0, 32), QByteArray(32, char(0xAA)));
+    EXPECT_EQ(sim.eeprom(), scrambled);
 }
 
 TEST_F(ConfigSim, FileNamesAndFirmwareStatus)
@@ -437,14 +514,17 @@ TEST_F(ConfigSim, FileNamesAndFirmwareStatus)
     paths.push_back(dir + "/old.ZN7Config");
     report.answers = {0}; // Replace
     EXPECT_FALSE(SaveRestoreZN7Config::Save(report, savePicker()));
-    EXPECT_EQ(report.lines.last(), "Configuration was not saved - ");
+    EXPECT_EQ(report.lines.last(),
+              "Configuration was not saved - ZN7 is not running its main firmware.");
     EXPECT_EQ(readAll(dir + "/old.ZN7Config"), "old\r\n");
     for (const QByteArray& c : sim.commands())
         EXPECT_FALSE(c.startsWith("ER")) << c.constData();
 
     report.failures.clear();
     EXPECT_FALSE(restore(lower));
-    EXPECT_EQ(report.lines.last(), "Configuration was not restored");
+    EXPECT_EQ(report.lines.mid(report.lines.size() - 2),
+              (QStringList{"ZN7 is not running its main firmware.",
+                           "Configuration was not restored"}));
     EXPECT_TRUE(report.failures.isEmpty());
     EXPECT_TRUE(writes().isEmpty());
 }
@@ -467,4 +547,109 @@ TEST_F(ConfigSim, RoundTripOverASlowSerialLink)
     EXPECT_EQ(report.lines.last(), "Configuration was restored");
     EXPECT_EQ(sim.eeprom(), original);
     EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("|").toStdString();
+}
+
+TEST_F(ConfigSim, SaveOnAFullDiskKeepsTheOldBackup)
+{
+    // The disk fills while the header is written, or later with the data
+    // lines: either way the old backup stays whole, nothing is left behind,
+    // and the user is told.
+    const QString path = dir + "/full.ZN7Config";
+    const struct {
+        const char* name;
+        rlim_t room;
+        QStringList boxes;
+        QString line;
+    } cases[] = {
+        {"full in the data lines", 2000,
+         {QString("Error %1 writing EEPROM data to file.").arg(EFBIG)},
+         "Configuration was not saved - Error saving EEPROM Data."},
+        {"full at once", 64, {}, "Configuration was not saved - Error saving creation time."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(path, "the old backup\r\n");
+        report.failures.clear();
+        paths.push_back(path);
+        report.answers = {0}; // Replace
+        bool saved = true;
+        {
+            DiskFull full(c.room);
+            saved = SaveRestoreZN7Config::Save(report, savePicker());
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(report.failures, c.boxes);
+        EXPECT_EQ(report.lines.last(), c.line);
+        EXPECT_FALSE(report.lines.contains("Configuration was saved"));
+        EXPECT_EQ(readAll(path), "the old backup\r\n");
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"full.ZN7Config"});
+    }
+}
+
+TEST_F(ConfigSim, EveryRefusedFileSaysWhy)
+{
+    // Restores of files that are no backup: each is refused at once, never
+    // opened when it is not a regular file, and the log says why.
+    writeAll(dir + "/big.ZN7Config", QByteArray(2 << 20, 'M'));
+    QDir().mkpath(dir + "/folder.ZN7Config");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/fifo.ZN7Config").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", dir + "/zero.ZN7Config"));
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"missing.ZN7Config", "No such file or directory"},
+        {"folder.ZN7Config", "it is a folder"},
+        {"big.ZN7Config", "it is larger than 1 MB"},
+        {"fifo.ZN7Config", "it is not a regular file"},
+        {"zero.ZN7Config", "it is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        report.lines.clear();
+        sim.clearLog();
+        const QString path = dir + '/' + c.name;
+        EXPECT_FALSE(restore(path));
+        EXPECT_EQ(report.lines,
+                  (QStringList{"Cannot read the configuration file \"" + path + "\": " + c.why + ".",
+                               "Configuration was not restored"}));
+        EXPECT_TRUE(writes().isEmpty());
+        // The radio is not left with its modes off.
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commands().contains("Q90;"); }, 2000));
+    }
+
+    // A save into a folder that is not there.
+    report.lines.clear();
+    const QString nowhere = dir + "/no such folder/b.ZN7Config";
+    paths.push_back(nowhere);
+    EXPECT_FALSE(SaveRestoreZN7Config::Save(report, savePicker()));
+    EXPECT_EQ(report.lines,
+              QStringList{"Configuration was not saved - Cannot create the file \"" + nowhere
+                          + "\": No such file or directory"});
+}
+
+TEST_F(ConfigSim, RadioModeCommandsAndTheirOrder)
+{
+    // The save notes the modes, then turns auto-information off before the
+    // terminal output; the restore the other way round. Both dialogs are
+    // cancelled here: nothing else follows.
+    io.Write(QByteArray("TT1;"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.textToTerminal() == '1'; }, 2000));
+    sim.clearLog();
+    paths.push_back(QString());
+    SaveRestoreZN7Config::Save(report, savePicker());
+    QList<QByteArray> cmds = sim.commands();
+    ASSERT_GE(cmds.size(), 4);
+    EXPECT_EQ(cmds.mid(0, 4), (QList<QByteArray>{"AI;", "Q9;", "AI0;", "TT0;"}));
+    // The noted modes go back at its end (with the terminal output still off).
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.commands().contains("Q90;"); }, 2000));
+    EXPECT_EQ(sim.textToTerminal(), '0');
+
+    sim.clearLog();
+    paths.push_back(QString());
+    SaveRestoreZN7Config::Restore(report, openPicker());
+    cmds = sim.commands();
+    ASSERT_GE(cmds.size(), 4);
+    EXPECT_EQ(cmds.mid(0, 4), (QList<QByteArray>{"AI;", "Q9;", "TT0;", "AI0;"}));
 }

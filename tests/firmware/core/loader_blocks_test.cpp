@@ -3,8 +3,11 @@
 // any byte goes to the radio.
 #include "HexImages.h"
 #include "firmware/core/DSPLoader.h"
+#include "firmware/core/FirmwareImage.h"
 #include "firmware/core/IntelHex.h"
 #include "firmware/core/MCULoader.h"
+
+#include "app/core/ModuleReset.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +186,8 @@ TEST(McuBlocks, RefusedImages)
         EXPECT_FALSE(plan.zeroChecksum);
     }
 
+    EXPECT_EQ(MCULoader::BuildBlocks({}).refusal, "MCU firmware image refused: it holds no data");
+
     const auto zero = MCULoader::BuildBlocks(mcuRecords(QByteArray(0x100, '\0')));
     EXPECT_FALSE(zero.ok());
     EXPECT_TRUE(zero.zeroChecksum);
@@ -229,7 +234,7 @@ TEST(DspFrames, BlocksOfTheImage)
     } cases[] = {
         {80, 16, {0, 32, 64, 96}},  // three image blocks, the last padded, then 0xFF
         {64, 16, {0, 32, 64}},      // exact multiple of 32
-        {0, 16, {0}},               // no data: only the 0xFF block
+        {32, 8, {0, 32}},           // the smallest image: one block
         {100, 10, {0, 32, 64, 96, 128}},
     };
     for (const C& c : cases) {
@@ -267,10 +272,76 @@ TEST(DspFrames, RefusedImages)
          "DSP firmware image refused: the data record at address 0x8 is out of order or overlaps"},
         {"starts_above_0", record(0, 0x20, img.left(16)) + HexImages::endRecord(),
          "DSP firmware image refused: the data record at address 0x20 leaves a gap"},
+        // An erase followed by nothing would leave the radio without firmware.
+        {"no_data", HexImages::endRecord(), "DSP firmware image refused: it holds no data"},
+        {"only_empty_records", record(0, 0, {}) + HexImages::endRecord(),
+         "DSP firmware image refused: it holds no data"},
+        {"less_than_one_block", HexImages::dspHex(img.left(31)),
+         "DSP firmware image refused: it holds less than one 32-byte block of data"},
     };
     for (const C& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DSPLoader::BuildBlocks(recordsOf(c.hex)).refusal.toStdString(),
                   std::string(c.refusal));
     }
+}
+
+// The one check of an image wherever it comes from (the download routes
+// keep only what passes, the loaders refuse the same before the radio
+// hears a byte): by the name's kind, the same rules as the block builders.
+TEST(ImageCheck, RefusesWhatTheLoadersWouldRefuse)
+{
+    const QByteArray mcu = HexImages::mcuHex(HexImages::randomBytes(256, 5));
+    const QByteArray dsp = HexImages::dspHex(HexImages::randomBytes(100, 6));
+    const QByteArray blankLines = QByteArray(1000, '\n') + HexImages::endRecord();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* refusal;
+    } cases[] = {
+        {"fmcu0245.hex", mcu, ""},
+        {"FDSP0130.HEX", dsp, ""},
+        {"fmcu0245.hex", dsp, "MCU firmware image refused: it holds no data"},
+        {"fdsp0130.hex", mcu, "DSP firmware image refused: the data record at address 0x800 leaves a gap"},
+        {"fmcu0245.hex", HexImages::endRecord(), "MCU firmware image refused: it holds no data"},
+        {"fdsp0130.hex", blankLines, "DSP firmware image refused: it holds no data"},
+        {"fdsp0130.hex", HexImages::dspHex(HexImages::randomBytes(20, 1)),
+         "DSP firmware image refused: it holds less than one 32-byte block of data"},
+        {"fmcu0245.hex", mcu.left(mcu.size() / 2), "it is not a whole Intel HEX image"},
+        {"fmcu0245.hex", HexImages::mcuHex(QByteArray(128, '\0')),
+         "MCU firmware image refused: its checksum is zero"},
+        {"ffwnotes.rtf", "{\\rtf1 notes}", ""}, // not an image: not judged here
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FirmwareImage::Refusal(c.name, c.bytes).toStdString(), std::string(c.refusal));
+    }
+}
+
+// The loaders' waits and counts as the radio needs them (the tests shorten
+// the fixed waits, so only this checks what a real load waits).
+TEST(LoaderTimings, DefaultsAreTheRadiosNumbers)
+{
+    const FirmwareLoad::Timings t;
+    EXPECT_EQ(t.modeChangeMs, 2000);   // after "LDM;"
+    EXPECT_EQ(t.mcuResetMs, 8000);     // after the final MCU block
+    EXPECT_EQ(t.dspEraseMs, 10000);    // after "LDF2;"
+    EXPECT_EQ(t.dspResetMs, 5500);     // after the DSP end command
+    EXPECT_EQ(t.revisionRetryMs, 500); // between "RVD;" tries
+    FirmwareLoad::timings = {1, 2, 3, 4, 5};
+    ModuleReset::runAll();
+    EXPECT_EQ(FirmwareLoad::timings.mcuResetMs, 8000);
+    EXPECT_EQ(FirmwareLoad::timings.dspEraseMs, 10000);
+
+    // A tick is 1/60 s.
+    EXPECT_EQ(MCULoader::kProbes, 30);
+    EXPECT_EQ(MCULoader::kProbeMs, 50);
+    EXPECT_EQ(MCULoader::kHandshakeMs, 1200 * 1000 / 60);
+    EXPECT_EQ(MCULoader::kBlockAnswerMs, 120 * 1000 / 60);
+    EXPECT_EQ(MCULoader::kFillerAnswerMs, 5 * 1000 / 60);
+    EXPECT_EQ(MCULoader::kMaxBlockSends, 5);
+    EXPECT_EQ(DSPLoader::kFrameAnswerMs, 120 * 1000 / 60);
+    EXPECT_EQ(DSPLoader::kMaxFrameSends, 10);
+    EXPECT_EQ(DSPLoader::kFillersPerResync, 120u);
+    EXPECT_EQ(DSPLoader::kResyncPauseMs, 50);
 }

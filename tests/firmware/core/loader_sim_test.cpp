@@ -4,10 +4,14 @@
 // that are refused before the radio hears a byte.
 #include "LoaderFixture.h"
 #include "firmware/core/DSPLoader.h"
+#include "firmware/core/FirmwareImage.h"
 #include "link/RadioBusy.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+
+#include <sys/stat.h>
 
 using zn7sim::FaultRule;
 
@@ -267,6 +271,16 @@ TEST_F(LoaderSim, ImagesThatWouldBeStoredWronglyNeverReachTheRadio)
         {"mcu_bad_character", true, HexImages::mcuHex(mem, HexImages::Variant::BadCharacter),
          "Verification of MCU firmware file \"f.hex\" failed",
          {"ERROR: Bad character in BIN file", kProgrammingFailed}},
+        // Without data an erase would leave the radio with no firmware.
+        {"mcu_no_data", true, HexImages::endRecord(),
+         "MCU firmware image refused: it holds no data", {kProgrammingFailed}},
+        {"dsp_no_data", false, HexImages::endRecord(),
+         "DSP firmware image refused: it holds no data", {kDspProgrammingFailed}},
+        {"dsp_blank_lines_and_end", false, QByteArray(5000, '\n') + HexImages::endRecord(),
+         "DSP firmware image refused: it holds no data", {kDspProgrammingFailed}},
+        {"dsp_less_than_a_block", false, HexImages::dspHex(HexImages::randomBytes(16, 2)),
+         "DSP firmware image refused: it holds less than one 32-byte block of data",
+         {kDspProgrammingFailed}},
     };
     connect(Route::Tcp);
     for (const C& c : cases) {
@@ -370,4 +384,193 @@ TEST_F(LoaderSim, FixedWaitsLastAtLeastTheirTime)
               10000);
     // From the end command's acknowledgement.
     EXPECT_GE(timed.between("Response \"A\"", "Verifying DSP firmware load"), 5500);
+}
+
+// An image file that is not a regular file of an image's size is not read
+// (a FIFO would hold the load forever, a huge file all memory), and the log
+// says why; the radio hears nothing.
+TEST_F(LoaderSim, UnreadableImageFilesSayWhy)
+{
+    connect(Route::Tcp);
+    const QString fifo = Globals::m_FolderPath + "fifo.hex";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    {
+        QFile big(Globals::m_FolderPath + "big.hex");
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(FirmwareImage::kMaxFileBytes + 1));
+    }
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {{"fifo.hex", "it is not a regular file"}, {"big.hex", "it is larger than 8 MB"}};
+    for (const auto& c : cases) {
+        for (bool mcu : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (mcu ? " MCU" : " DSP"));
+            lines.clear();
+            report.failures.clear();
+            sim.clearLog();
+            RevisionedFilename::m_mstrPath = RevisionedFilename::m_dstrPath =
+                RevisionedFilename::m_strpath = c.name;
+            EXPECT_FALSE(mcu ? MCULoader::Load(report, mcuLabels)
+                             : DSPLoader::Load2(report, dspLabels));
+            EXPECT_TRUE(logged("Cannot read the firmware file \"" + Globals::m_FolderPath
+                               + c.name + "\": " + c.why + "."))
+                << lines.join("\n").toStdString();
+            EXPECT_EQ(report.failures,
+                      QStringList{mcu ? kProgrammingFailed : kDspProgrammingFailed});
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(sim.log().isEmpty());
+        }
+    }
+}
+
+// A DSP frame carries no address: the radio appends every frame it accepts.
+// A frame goes again only when the radio's answer shows it was not stored;
+// after a lost or unreadable "A" the load fails (the next one starts from
+// the erase) rather than store the frame twice; a late "A", even one that
+// comes during the resynchronisation, acknowledges the frame.
+TEST_F(LoaderSim, ADspFrameIsNeverStoredTwice)
+{
+    FaultRule late = rule(FaultRule::Delay, 3);
+    late.delayMs = 2500; // past the wait for the "A"
+    const struct {
+        const char* name;
+        FaultRule fault;
+        bool loaded;
+        const char* resynchronized; // start of the verbose line ("" for none)
+    } cases[] = {
+        {"acknowledgement_lost", rule(FaultRule::Drop, 3), false, ""},
+        {"acknowledgement_garbled", rule(FaultRule::Garble, 3), false, ""},
+        // Taken as the frame's own "A": the frame is not sent again.
+        {"acknowledgement_late", late, true, "Resynchronized at block 96, response A, sent "},
+        // The radio said "?": stored nowhere, so sent again.
+        {"frame_damaged_and_refused", rule(FaultRule::CorruptBytes, 3, 7, 1), true,
+         "Resynchronized at block 96, response ;, sent 1, 2 attempts"},
+        // The fillers complete the frame, which the radio refuses.
+        {"bytes_lost_on_the_way", rule(FaultRule::DropBytes, 3, 5, 2), true,
+         "Resynchronized at block 96, response ?, sent 2, 2 attempts"},
+    };
+    const QByteArray img = HexImages::randomBytes(200, 8);
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
+        file("fdsp0290.hex", HexImages::dspHex(img));
+    // Unpaced over TCP, and at wire speed over the pty.
+    for (const Route r : {Route::Tcp, Route::Pty}) {
+        sim.setPacing(r == Route::Pty);
+        connect(r);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " over " + routeName(r));
+            sim.clearFaults();
+            sim.addFault(c.fault);
+            sim.clearLog();
+            lines.clear();
+            report.failures.clear();
+            EXPECT_EQ(DSPLoader::Load2(report, dspLabels), c.loaded)
+                << lines.join("\n").toStdString();
+            if (*c.resynchronized)
+                EXPECT_EQ(lines.filter(c.resynchronized).size(), 1)
+                    << lines.join("\n").toStdString();
+            if (c.loaded) {
+                EXPECT_EQ(sim.dspFlash(), img + QByteArray(24 + 32, char(0xFF)));
+                EXPECT_TRUE(sim.dspLoadEnded());
+                EXPECT_TRUE(report.failures.isEmpty());
+            } else {
+                // Frames 0 to 3 each once; nothing after, no end command.
+                EXPECT_EQ(sim.dspFlash(), img.left(4 * 32));
+                EXPECT_FALSE(sim.commands().contains("LDF20000;"));
+                EXPECT_TRUE(logged("No acknowledgement for DSP block 96: the ZN7 may have "
+                                   "stored it, so it is not sent again"));
+                EXPECT_EQ(report.failures, QStringList{kDspProgrammingFailed});
+            }
+        }
+        io.Close();
+    }
+}
+
+// The limits of the resends: an MCU block goes out five times at most, and
+// a final block that is never acknowledged ends the load with its message.
+TEST_F(LoaderSim, McuBlockGoesOutFiveTimesAtMost)
+{
+    connect(Route::Tcp);
+    const QByteArray mem = mcuMemory(2, 4);
+    RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
+    const MCULoader::BlockPlan plan =
+        MCULoader::BuildBlocks(IntelHex::parse(HexImages::mcuHex(mem)).records);
+    ASSERT_TRUE(plan.ok());
+    const QString notAcknowledged = QStringLiteral(
+        "ZN7 did not acknowledge end of download.  MCU programming failed. Verify file source and "
+        "revision.Turn the ZN7 off and back on, then re-try the download.");
+    const struct {
+        const char* name;
+        int block; // 2: the final block of this image
+        QString line;
+        QStringList boxes;
+    } cases[] = {
+        {"image_block", 1, "MCU Block write failed at address: 2176", {kProgrammingFailed}},
+        {"final_block", 2, "ZN7 did not acknowledge end of download",
+         {notAcknowledged, kProgrammingFailed}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setMode(zn7sim::Mode::Boot);
+        Globals::m_FirmwareStatus = "BootLoader";
+        sim.clearFaults();
+        // A byte lost on every send: each send is completed by a filler and
+        // refused, so every resend is followed by a successful resynchronisation.
+        sim.addFault(rule(FaultRule::DropBytes, c.block, 10, 1, -1));
+        sim.clearLog();
+        lines.clear();
+        report.failures.clear();
+        EXPECT_FALSE(MCULoader::Load(report, mcuLabels));
+        // The bytes before the lost one tell the blocks apart.
+        const QByteArray sent = c.block == 2 ? plan.finalBlock : plan.blocks[c.block];
+        int sends = 0;
+        for (const QByteArray& b : sim.commands())
+            sends += b.size() == MCULoader::kBlockSize && b.left(10) == sent.left(10) ? 1 : 0;
+        EXPECT_EQ(sends, 5);
+        EXPECT_EQ(MCULoader::m_dwCurrentBlockRetries, 5u);
+        EXPECT_TRUE(logged(c.line)) << lines.join("\n").toStdString();
+        EXPECT_TRUE(logged("Total number of block retries was 5"));
+        EXPECT_EQ(report.failures, c.boxes);
+    }
+}
+
+// A DSP frame the radio refuses every time goes out ten times, then the
+// load fails without the end command.
+TEST_F(LoaderSim, DspFrameGoesOutTenTimesAtMost)
+{
+    connect(Route::Tcp);
+    const QByteArray img = HexImages::randomBytes(96, 12);
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
+        file("fdsp0290.hex", HexImages::dspHex(img));
+    sim.addFault(rule(FaultRule::CorruptBytes, 1, 3, 1, -1));
+    EXPECT_FALSE(DSPLoader::Load2(report, dspLabels));
+    const QByteArray frame = DSPLoader::FrameHeader("LDF2;", img.mid(32, 32));
+    int sends = 0;
+    for (const QByteArray& c : sim.commands())
+        sends += c.startsWith(frame) ? 1 : 0;
+    EXPECT_EQ(sends, 10);
+    EXPECT_EQ(sim.dspFlash(), img.left(32));
+    EXPECT_FALSE(sim.commands().contains("LDF20000;"));
+    EXPECT_EQ(report.failures, QStringList{kDspProgrammingFailed});
+}
+
+// A radio that falls silent gets 120 fillers in one resynchronisation, then
+// the load fails without the end command.
+TEST_F(LoaderSim, DspResynchronisationWritesAtMost120Fillers)
+{
+    connect(Route::Tcp);
+    const QByteArray img(64, 'x'); // no ";" among the data
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
+        file("fdsp0290.hex", HexImages::dspHex(img));
+    sim.addFault(rule(FaultRule::SilentAfter, 0));
+    EXPECT_FALSE(DSPLoader::Load2(report, dspLabels));
+    const QList<QByteArray> cmds = sim.commands();
+    const int header = int(cmds.indexOf(DSPLoader::FrameHeader("LDF2;", img.mid(32, 32))));
+    ASSERT_GE(header, 0);
+    int fillers = 0;
+    for (int i = header + 1; i < cmds.size(); ++i)
+        fillers += int(cmds[i].count(';'));
+    EXPECT_EQ(fillers, 120);
+    EXPECT_FALSE(cmds.contains("LDF20000;"));
+    EXPECT_EQ(report.failures, QStringList{kDspProgrammingFailed});
 }

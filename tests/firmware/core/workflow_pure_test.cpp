@@ -1,8 +1,11 @@
 // The download's and the folder field's rules on their own: which server
 // names may be fetched, which image is newer, how curl is called, how
 // streamed output becomes lines and when a fetched file is put in place.
+#include "HexImages.h"
+#include "app/core/Globals.h"
 #include "app/core/MOSSEasyPrefs.h"
 #include "firmware/core/FirmwareDownload.h"
+#include "firmware/core/FirmwareImage.h"
 #include "firmware/core/FolderPath.h"
 #include "firmware/core/ServerListing.h"
 
@@ -13,6 +16,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -110,6 +116,7 @@ TEST(CurlArguments, ServerUrlsAndLimitsAreSingleArguments)
     EXPECT_EQ(listing.first(), "-q"); // no curl configuration file of the user's
     EXPECT_TRUE(listing.contains("-l"));
     EXPECT_EQ(listing.last(), "ftp://h:21/ZN7/firmware/");
+    EXPECT_EQ(listing.at(listing.size() - 2), "--"); // nothing after it reads as an option
     EXPECT_EQ(listing.at(listing.indexOf("--connect-timeout") + 1), "7");
     EXPECT_EQ(listing.at(listing.indexOf("--max-time") + 1), "30");
     EXPECT_EQ(listing.at(listing.indexOf("--proto") + 1), "=ftp,ftps");
@@ -119,9 +126,54 @@ TEST(CurlArguments, ServerUrlsAndLimitsAreSingleArguments)
     EXPECT_EQ(fetch.first(), "-q");
     EXPECT_EQ(fetch.at(fetch.indexOf("-o") + 1), out);
     EXPECT_EQ(fetch.last(), "ftp://h:21/ZN7/firmware/fmcu0245.hex");
+    EXPECT_EQ(fetch.at(fetch.size() - 2), "--");
+    EXPECT_EQ(fetch.at(fetch.indexOf("--max-filesize") + 1), "8388608");
     EXPECT_EQ(fetch.at(fetch.indexOf("--max-time") + 1), "90");
     EXPECT_TRUE(fetch.contains("-v"));
-    EXPECT_EQ(fetch.at(fetch.indexOf("--max-filesize") + 1), "8388608");
+}
+
+// The one server setting of both download routes: only an ftp:// or
+// ftps:// address is used; anything else is refused with a log line and
+// never reaches curl.
+TEST(ServerSetting, OnlyFtpAddressesAreUsed)
+{
+    const struct {
+        const char* value;
+        bool used;
+    } cases[] = {
+        {"ftp://ftp.dorventa.com", true},
+        {"FTPS://mirror.example.org:2121/pub", true},
+        {"ftp://127.0.0.1:2121", true},
+        {"-K/etc/passwd", false},
+        {"--output=/tmp/x://h", false},
+        {"-oftp://h", false},
+        {"ftp.dorventa.com", false},
+        {"http://ftp.dorventa.com", false},
+        {"file:///etc/passwd", false},
+        {"ftp://", false},
+        {"ftp://-x/", false},
+        {"ftp://h/a b", false},
+        {"ftp://h/\x01", false},
+        {"ftp://h/?q", false},
+        {" ftp://h", true}, // a preference is trimmed first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        MOSSEasyPrefs::resetForTests();
+        MOSSEasyPrefs::SetPrefString(FirmwareDownload::kServerPreference, c.value);
+        QStringList logged;
+        Globals::StatusSink sink;
+        sink.appendLine = [&logged] { logged << Globals::m_StatusMsg; };
+        Globals::setStatusSink(sink);
+        const QString used = FirmwareDownload::serverAddress();
+        Globals::clearStatusSink();
+        EXPECT_EQ(used, c.used ? QString(c.value).trimmed() : QString());
+        EXPECT_EQ(logged.size(), c.used ? 0 : 1);
+        if (!c.used && !logged.isEmpty())
+            EXPECT_TRUE(logged[0].startsWith("The firmware server setting \""))
+                << logged[0].toStdString();
+    }
+    MOSSEasyPrefs::resetForTests();
 }
 
 TEST(CurlOutput, LinesAreHandedOnWholeWhenTheirLineFeedArrives)
@@ -155,9 +207,21 @@ TEST(CurlRun, ExitStatusStartFailureAndStreamedOutput)
               FirmwareDownload::kNotStarted);
     // A killed process is a failure, never a success.
     EXPECT_NE(FirmwareDownload::run(p, "/bin/sh", {"-c", "kill -9 $$"}, 10, true, collect), 0);
+
+    // Endless output is stopped at its bound: no more than that is kept.
+    seen.clear();
+    EXPECT_EQ(FirmwareDownload::run(p, "yes", {"fmcu0245.hex"}, 60, false, collect, 100000),
+              FirmwareDownload::kTooLarge);
+    EXPECT_EQ(seen.size(), 100000);
+    EXPECT_EQ(p.state(), QProcess::NotRunning);
+    // So is a process whose file grows past its bound.
+    int looks = 0;
+    EXPECT_EQ(FirmwareDownload::run(p, "sleep", {"60"}, 60, false, collect, -1,
+                                    [&] { return ++looks < 3; }),
+              FirmwareDownload::kTooLarge);
 }
 
-TEST(FetchedFiles, OnlyWholeImagesReplaceTheFoldersFile)
+TEST(FetchedFiles, OnlyImagesTheRadioTakesReplaceTheFoldersFile)
 {
     QTemporaryDir tmp;
     const QString folder = tmp.path() + "/fw/";
@@ -167,43 +231,59 @@ TEST(FetchedFiles, OnlyWholeImagesReplaceTheFoldersFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     };
-    const QByteArray good = ":0400000001020304F2\r\n:00000001FF\r\n";
-    const QByteArray cut = ":0400000001020304F2\r\n"; // no end record: a broken transfer
+    auto content = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    const QByteArray good = HexImages::mcuHex(HexImages::randomBytes(256, 3));
 
-    write(folder + "fmcu0245.hex", "old image");
-    write(tmp.path() + "/part1", cut);
-    QString error;
-    EXPECT_FALSE(FirmwareDownload::install(tmp.path() + "/part1", folder, "fmcu0245.hex", error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/part1"));
-    QFile old(folder + "fmcu0245.hex");
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), "old image");
-    old.close();
-
-    write(tmp.path() + "/part2", good);
-    EXPECT_TRUE(FirmwareDownload::install(tmp.path() + "/part2", folder, "fmcu0245.hex", error));
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), good);
-
-    write(tmp.path() + "/part3", QByteArray());
-    EXPECT_FALSE(FirmwareDownload::install(tmp.path() + "/part3", folder, "ffwnotes.rtf", error));
-    EXPECT_FALSE(QFileInfo::exists(folder + "ffwnotes.rtf"));
-
-    // A whole file without a data record, and one over the size bound, are
-    // refused like a cut one; the folder's image stays.
-    write(tmp.path() + "/part4", ":00000001FF\r\n");
-    EXPECT_FALSE(FirmwareDownload::install(tmp.path() + "/part4", folder, "fmcu0245.hex", error));
-    EXPECT_EQ(error, "the image holds no data");
-    QByteArray huge = good;
-    huge.prepend(QByteArray(FirmwareDownload::kMaxFileBytes, '\n'));
-    write(tmp.path() + "/part5", huge);
-    EXPECT_FALSE(FirmwareDownload::install(tmp.path() + "/part5", folder, "fmcu0245.hex", error));
-    EXPECT_EQ(error, "it is longer than 8388608 bytes");
-    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/part5"));
-    old.close();
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), good);
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> fetched; // makes the fetched file
+        const char* as;
+        const char* why; // "" when it is kept
+    } cases[] = {
+        {"cut off (no end record)", [&](const QString& p) { write(p, good.left(100)); },
+         "fmcu0245.hex", "it is not a whole Intel HEX image"},
+        {"no data, only the end record", [&](const QString& p) { write(p, ":00000001FF\r\n"); },
+         "fmcu0245.hex", "MCU firmware image refused: it holds no data"},
+        {"blank lines and an end record",
+         [&](const QString& p) { write(p, QByteArray(300000, '\n') + ":00000001FF\r\n"); },
+         "fdsp0130.hex", "DSP firmware image refused: it holds no data"},
+        {"larger than the cap",
+         [&](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.resize(FirmwareImage::kMaxFileBytes + 1));
+         },
+         "fmcu0245.hex", "it is larger than 8 MB"},
+        {"a FIFO",
+         [&](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+         "fmcu0245.hex", "it is not a regular file"},
+        {"never arrived", [](const QString&) {}, "fmcu0245.hex", "No such file or directory"},
+        {"empty notes", [&](const QString& p) { write(p, QByteArray()); }, "ffwnotes.rtf",
+         "the file arrived empty"},
+        {"a whole image", [&](const QString& p) { write(p, good); }, "fmcu0245.hex", ""},
+        {"notes", [&](const QString& p) { write(p, "{\\rtf1 notes}"); }, "ffwnotes.rtf", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(folder + c.as, "old file");
+        const QString part = tmp.path() + "/part";
+        c.fetched(part);
+        QString error;
+        EXPECT_EQ(FirmwareDownload::install(part, folder, c.as, error), !*c.why);
+        EXPECT_EQ(error.toStdString(), std::string(c.why));
+        EXPECT_FALSE(QFileInfo::exists(part)) << "the fetched file is always removed";
+        if (*c.why)
+            EXPECT_EQ(content(folder + c.as), "old file");
+        else
+            EXPECT_NE(content(folder + c.as), "old file");
+        QFile::remove(part);
+    }
+    EXPECT_EQ(content(folder + "fmcu0245.hex"), good);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"fdsp0130.hex", "ffwnotes.rtf", "fmcu0245.hex"}));
 }
 
 TEST(TypedFolderPath, NativePathsAreJudgedAsTheyStand)

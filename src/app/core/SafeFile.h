@@ -1,0 +1,65 @@
+// How the program reads and writes the files it keeps: the preferences, the
+// configuration backups and the firmware images and notes it downloads.
+// Reading takes only a regular file and only up to a size cap (a device or
+// a FIFO named like a backup is never read, nor waited on); writing goes to
+// a temporary file beside the target that replaces it in one rename only
+// once every byte is on disk, so a failed write never costs the file that
+// was there. Plain file-system work, no widgets; callers word the message.
+#pragma once
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+
+namespace SafeFile {
+
+// Reads the file at path whole into *bytes when it is a regular file (a
+// link to one counts) of at most maxBytes. Otherwise returns false with a
+// short reason in *why ("it is a folder", "it is larger than 1 MB", the
+// system's words for a missing or forbidden file).
+bool ReadRegular(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* why);
+
+// "1 MB", "64 KB" or "300 bytes": a size cap as the messages name it.
+QString SizeText(qint64 bytes);
+
+// A file written in pieces that takes the target's place only on commit().
+// Every write must land whole (a short write, as on a full disk, is a
+// failure), and commit() checks that the data reached the disk and the
+// rename happened. A writer destroyed without commit() leaves the target as
+// it was and no temporary file behind.
+class AtomicWriter {
+public:
+    explicit AtomicWriter(const QString& path);
+    ~AtomicWriter();
+    AtomicWriter(const AtomicWriter&) = delete;
+    AtomicWriter& operator=(const AtomicWriter&) = delete;
+
+    // Creates the temporary file; false when the folder does not take it.
+    bool open();
+    bool write(const QByteArray& bytes);
+    // Puts the file in place; false (the target untouched) after any
+    // failed write or when the data cannot be made to stick.
+    bool commit();
+    // Drops what was written.
+    void cancel();
+
+    // The system's error number of the first failure (0 when none is
+    // known), and its text.
+    int errorCode() const { return m_errorCode; }
+    QString errorString() const { return m_errorText; }
+
+private:
+    bool fail();
+    QSaveFile m_file;
+    bool m_failed = false;
+    int m_errorCode = 0;
+    QString m_errorText;
+};
+
+// Writes bytes as the whole new content of path through an AtomicWriter.
+// On failure *why (when given) holds the system's reason and *code its
+// error number.
+bool WriteWhole(const QString& path, const QByteArray& bytes, QString* why = nullptr,
+                int* code = nullptr);
+
+} // namespace SafeFile
