@@ -1,6 +1,7 @@
 #include "mainwindow/Window1.h"
 
 #include "app/core/Globals.h"
+#include "calibration/CalibrationPage.h"
 #include "config/ConfigPage.h"
 #include "editors/EditorLaunchers.h"
 #include "firmware/FirmwarePage.h"
@@ -68,6 +69,7 @@ void Window1::connectHandlers()
     attachPortPage(); // shows what it finds on the Firmware page
     attachConfigPage();
     attachEditorLaunchers();
+    attachCalibrationPage();
 }
 
 // Controls' Open events, in the order the controls are created.

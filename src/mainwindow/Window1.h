@@ -20,6 +20,7 @@
 #include <array>
 #include <memory>
 
+class CalibrationPage;
 class ConfigPage;
 class EdgeLocks;
 class EditorLaunchers;
@@ -415,6 +416,20 @@ private:
 
 public:
     // --- end of the editors' launchers
+
+    // ======================================================================
+    // --- the tool windows' launchers: the calibration wizard (Calibration
+    // page, calibration area's CalibrationPage); wired in
+    // Window1CalibrationPage.cpp
+    // ======================================================================
+    void CalibrateButton_Action();
+
+private:
+    void attachCalibrationPage();
+    std::unique_ptr<::CalibrationPage> m_calibrationPage;
+
+public:
+    // --- end of the tool windows' launchers
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,9 +8,11 @@
 //
 // It also keeps, in that time, how long the radio has been keyed (the
 // simulator's own timeline runs in real time), what was written when, and
-// runs a test's hook at every wait, after the radio has caught up.
+// runs a test's hook at every wait, after the radio has caught up; then
+// pending events run, as in the program's waits.
 #pragma once
 
+#include "app/core/App.h"
 #include "calibration/core/WizardLink.h"
 #include "link/DataIO.h"
 #include "sim/Simulator.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
@@ -115,6 +118,9 @@ private:
         }
         if (onWait)
             onWait(sent.isEmpty() ? QByteArray() : sent.last().bytes);
+        // Events run in a wait, as in the program's own (clicks, timers).
+        App::PumpScope pumping;
+        QCoreApplication::processEvents();
     }
 
     void advance(int ms)
