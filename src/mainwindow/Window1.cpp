@@ -2,6 +2,7 @@
 
 #include "app/core/Globals.h"
 #include "calibration/CalibrationPage.h"
+#include "clock/ClockPage.h"
 #include "config/ConfigPage.h"
 #include "editors/EditorLaunchers.h"
 #include "firmware/FirmwarePage.h"
@@ -70,6 +71,7 @@ void Window1::connectHandlers()
     attachConfigPage();
     attachEditorLaunchers();
     attachCalibrationPage();
+    attachClockPage();
 }
 
 // Controls' Open events, in the order the controls are created.

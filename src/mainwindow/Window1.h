@@ -21,6 +21,7 @@
 #include <memory>
 
 class CalibrationPage;
+class ClockPage;
 class ConfigPage;
 class EdgeLocks;
 class EditorLaunchers;
@@ -419,14 +420,18 @@ public:
 
     // ======================================================================
     // --- the tool windows' launchers: the calibration wizard (Calibration
-    // page, calibration area's CalibrationPage); wired in
-    // Window1CalibrationPage.cpp
+    // page, calibration area's CalibrationPage) and the radio clock
+    // (Configuration page, clock area's ClockPage); wired in
+    // Window1CalibrationPage.cpp and Window1ClockPage.cpp
     // ======================================================================
     void CalibrateButton_Action();
+    void SetZN7TimeButton_Action();
 
 private:
     void attachCalibrationPage();
+    void attachClockPage();
     std::unique_ptr<::CalibrationPage> m_calibrationPage;
+    std::unique_ptr<ClockPage> m_clockPage;
 
 public:
     // --- end of the tool windows' launchers

@@ -3,6 +3,7 @@
 #include "mainwindow/Window1.h"
 
 #include "calibration/CalibrationPage.h"
+#include "clock/SetTime.h"
 
 #include <QPushButton>
 
@@ -12,6 +13,7 @@ void Window1::attachCalibrationPage()
     c.window = this;
     c.TabPanel1 = TabPanel1;
     c.CalibrateButton = CalibrateButton;
+    c.clockWindow = [] { return static_cast<QWidget*>(SetTime::existing()); };
     m_calibrationPage = std::make_unique<::CalibrationPage>(c);
 
     connect(CalibrateButton, &QPushButton::clicked, this, &Window1::CalibrateButton_Action);
