@@ -4,6 +4,7 @@
 #include "calibration/WizardWindow1.h"
 
 #include "app/Pictures.h"
+#include "app/WindowKit.h"
 
 #include <QFont>
 #include <QFrame>
@@ -16,18 +17,12 @@
 
 namespace {
 
-template <class T>
-T* place(T* w, const char* name, int left, int top, int width, int height)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(left, top, width, height);
-    return w;
-}
+using WindowKit::Place;
 
 QLabel* label(QWidget* page, const char* name, const QString& text, int left, int top, int width,
               int height, int points = 0, bool bold = false, bool multiLine = false)
 {
-    auto* l = place(new QLabel(text, page), name, left, top, width, height);
+    auto* l = Place(new QLabel(text, page), name, left, top, width, height);
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setWordWrap(multiLine);
@@ -44,7 +39,7 @@ QLabel* label(QWidget* page, const char* name, const QString& text, int left, in
 QWidget* filled(QWidget* page, const char* name, const QColor& colour, int left, int top, int width,
                 int height)
 {
-    auto* r = place(new QFrame(page), name, left, top, width, height);
+    auto* r = Place(new QFrame(page), name, left, top, width, height);
     r->setAutoFillBackground(true);
     QPalette p = r->palette();
     p.setColor(QPalette::Window, colour);
@@ -65,18 +60,13 @@ QWidget* line(QWidget* page, const char* name, int top, const char* colour = "#9
 QLabel* canvas(QWidget* page, const char* name, const QPixmap& picture, int left, int top,
                int width, int height)
 {
-    auto* c = place(new QLabel(page), name, left, top, width, height);
-    c->setAttribute(Qt::WA_TranslucentBackground);
-    c->setFocusPolicy(Qt::NoFocus);
-    c->setAlignment(Qt::AlignLeft | Qt::AlignTop); // a backdrop, never scaled
-    c->setPixmap(picture);
-    return c;
+    return WindowKit::MakeCanvas(page, QString::fromLatin1(name), picture, left, top, width, height);
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, int left, int top,
                     int width)
 {
-    auto* b = place(new QPushButton(caption, parent), name, left, top, width, 20);
+    auto* b = Place(new QPushButton(caption, parent), name, left, top, width, 20);
     b->setAutoDefault(false);
     return b;
 }
@@ -92,7 +82,7 @@ struct HeaderPage {
 QPlainTextEdit* WizardWindow1::createLogArea(QWidget* page, const char* name, int left, int top,
                                              int width, int height)
 {
-    auto* area = place(new QPlainTextEdit(page), name, left, top, width, height);
+    auto* area = Place(new QPlainTextEdit(page), name, left, top, width, height);
     area->setReadOnly(true);
     area->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -114,7 +104,7 @@ void WizardWindow1::CreateControls()
 {
     // Page panel first, then the pages' controls, the buttons, the timer
     // and the debug label last.
-    Wizardpanel = place(new QStackedWidget(this), "Wizardpanel", 0, 0, kWidth, 312);
+    Wizardpanel = Place(new QStackedWidget(this), "Wizardpanel", 0, 0, kWidth, 312);
     for (int i = 0; i < 9; ++i) {
         auto* page = new QWidget(Wizardpanel);
         page->setObjectName(QStringLiteral("WizardPage%1").arg(i));

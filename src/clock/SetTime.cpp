@@ -26,13 +26,7 @@ namespace {
 QPointer<SetTime> g_clock;
 const QString kHolder = QStringLiteral("Set ZN7 Time");
 
-template <class T>
-T* place(T* w, const char* name, int left, int top, int width, int height)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(left, top, width, height);
-    return w;
-}
+using WindowKit::Place;
 } // namespace
 
 SetTime* SetTime::Show(QWidget* mainWindow)
@@ -63,7 +57,7 @@ SetTime::SetTime(QWidget* mainWindow)
 
 void SetTime::CreateControls()
 {
-    auto* rect = place(new QFrame(this), "Rectangle1", 16, 20, 370, 209);
+    auto* rect = Place(new QFrame(this), "Rectangle1", 16, 20, 370, 209);
     rect->setFrameShape(QFrame::Box);
     rect->setAutoFillBackground(true);
     QPalette white = rect->palette();
@@ -75,7 +69,7 @@ void SetTime::CreateControls()
     twelve.setPointSize(12);
     const auto label = [&](const char* name, const QString& text, int left, int top, int width,
                            const QColor& colour = Qt::black) {
-        auto* l = place(new QLabel(text, this), name, left, top, width, 20);
+        auto* l = Place(new QLabel(text, this), name, left, top, width, 20);
         l->setTextFormat(Qt::PlainText);
         l->setFont(twelve);
         QPalette p = l->palette();
@@ -83,16 +77,12 @@ void SetTime::CreateControls()
         l->setPalette(p);
         return l;
     };
-    UTCButton = place(new QRadioButton(QStringLiteral("UTC"), this), "UTCButton", 37, 37, 61, 20);
+    UTCButton = Place(new QRadioButton(QStringLiteral("UTC"), this), "UTCButton", 37, 37, 61, 20);
     UTCButton->setFont(twelve);
     UTCButton->setChecked(true);
-    LocalButton = place(new QRadioButton(QStringLiteral("Local"), this), "LocalButton", 133, 37, 80, 20);
+    LocalButton = Place(new QRadioButton(QStringLiteral("Local"), this), "LocalButton", 133, 37, 80, 20);
     LocalButton->setFont(twelve);
-    Canvas1 = place(new QLabel(this), "Canvas1", 326, 29, 51, 52);
-    Canvas1->setAttribute(Qt::WA_TranslucentBackground);
-    Canvas1->setFocusPolicy(Qt::NoFocus);
-    Canvas1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Canvas1->setPixmap(Pictures::Clock48());
+    Canvas1 = WindowKit::MakeCanvas(this, QStringLiteral("Canvas1"), Pictures::Clock48(), 326, 29, 51, 52);
     StaticText3 = label("StaticText3", QStringLiteral("PC Time:"), 37, 93, 72);
     PCTime = label("PCTime", QString(), 110, 93, 100, QColor(0, 128, 0));
     StaticText4 = label("StaticText4", QStringLiteral("ZN7 Time:"), 37, 123, 72);
@@ -100,7 +90,7 @@ void SetTime::CreateControls()
     Label1 = label("Label1", QStringLiteral("Click OK or Apply to Set ZN7 Time"), 37, 192, 326);
 
     const auto button = [&](const char* name, const QString& caption, int left) {
-        auto* b = place(new QPushButton(caption, this), name, left, 235, 60, 20);
+        auto* b = Place(new QPushButton(caption, this), name, left, 235, 60, 20);
         b->setAutoDefault(false);
         return b;
     };

@@ -25,6 +25,17 @@
 #include <QThread>
 #include <algorithm>
 
+// The radio as a run must leave it: back in receive, the timeline ending
+// unkeyed, every setting as before.
+inline void ExpectHandedBack(const zn7sim::Simulator& sim, const zn7sim::TransceiverSettings& before)
+{
+    EXPECT_FALSE(sim.keyed());
+    const QList<zn7sim::KeyEvent> t = sim.keyTimeline();
+    if (!t.isEmpty())
+        EXPECT_FALSE(t.last().keyed);
+    EXPECT_TRUE(sim.transceiverSettings() == before) << "settings differ after the run";
+}
+
 class VirtualLink : public WizardLink {
 public:
     VirtualLink(zn7sim::Simulator& sim, DataIO& io) : m_sim(sim), m_io(io) { rebase(); }
@@ -40,6 +51,14 @@ public:
     qint64 longestKeyedMs = 0;
 
     qint64 nowMs() const { return m_nowUs / 1000; }
+    // How often exactly these bytes went out in one write.
+    int writes(const QByteArray& bytes) const
+    {
+        int n = 0;
+        for (const Sent& s : sent)
+            n += s.bytes == bytes;
+        return n;
+    }
 
     void Flush() override
     {

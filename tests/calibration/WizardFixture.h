@@ -83,20 +83,6 @@ public:
         return wizard ? wizard->CalibrateSummaryText->toPlainText().split('\n', Qt::SkipEmptyParts)
                       : QStringList();
     }
-    int writes(const QByteArray& bytes) const
-    {
-        int n = 0;
-        for (const VirtualLink::Sent& s : clock->sent)
-            n += s.bytes == bytes;
-        return n;
-    }
-
-    void expectHandedBack()
-    {
-        EXPECT_FALSE(sim.keyed());
-        const QList<zn7sim::KeyEvent> t = sim.keyTimeline();
-        if (!t.isEmpty())
-            EXPECT_FALSE(t.last().keyed);
-        EXPECT_TRUE(sim.transceiverSettings() == before) << "settings differ after the run";
-    }
+    int writes(const QByteArray& bytes) const { return clock->writes(bytes); }
+    void expectHandedBack() { ExpectHandedBack(sim, before); }
 };

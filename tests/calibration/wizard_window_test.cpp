@@ -164,6 +164,8 @@ struct Stop {
     void (*stop)(WizardTest& t, WizardWindow1& wizard);
 };
 
+void PrintTo(const Stop& s, std::ostream* os) { *os << s.name; }
+
 class StoppingARun : public WizardTest, public ::testing::WithParamInterface<Stop> {};
 
 TEST_P(StoppingARun, ActsAsCancelAndHandsTheRadioBack)

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -72,6 +73,16 @@ public:
     bool waitForShown(const QString& time, int ms = 5000)
     {
         return TestEnv::waitUntil([&] { return clockWindow && clockWindow->Q9Time->text() == time; }, ms);
+    }
+    // Until the radio has acted on everything that reached it: nothing new
+    // heard for a while (the paced link delivers the last taps late).
+    void untilQuiet()
+    {
+        int last = -1;
+        while (last != int(sim.commands().size())) {
+            last = int(sim.commands().size());
+            QTest::qWait(150);
+        }
     }
     QString target() const
     {

@@ -57,6 +57,8 @@ struct LinkCase {
     bool paced;
 };
 
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
 class SettingTheClock : public ClockTest, public ::testing::WithParamInterface<LinkCase> {};
 
 // Local time and UTC in a zone 5 h 30 min east of Greenwich: the radio's
@@ -85,6 +87,7 @@ TEST_P(SettingTheClock, ToLocalTimeAndToUtc)
     EXPECT_TRUE(qAbs(((east % 86400) + 86400) % 86400 - 19800) <= 2) << east;
     int from = int(sim.commands().size());
     clockWindow->ApplyButton->click();
+    untilQuiet();
     EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), target());
     const QList<QByteArray> applied = heardSince(from);
     ASSERT_FALSE(applied.isEmpty());
@@ -100,6 +103,7 @@ TEST_P(SettingTheClock, ToLocalTimeAndToUtc)
     const QString utcTarget = target();
     from = int(sim.commands().size());
     clockWindow->OKButton->click();
+    untilQuiet();
     EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), utcTarget);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(clockWindow);
@@ -125,6 +129,7 @@ TEST_F(ClockTest, ARunningClockIsSetToThePcTime)
     openClock();
     ASSERT_TRUE(waitForRead());
     clockWindow->ApplyButton->click();
+    untilQuiet();
     const int off = QDateTime::currentDateTimeUtc().time().secsTo(sim.clockTime());
     EXPECT_LE(qAbs(off), 3) << off;
 }

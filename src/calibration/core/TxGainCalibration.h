@@ -143,7 +143,13 @@ private:
     bool askKeep(const QString& name, const QString& command, QString& keep);
     bool askKeep(const QString& name, const QString& command, QStringList& stack);
     bool ask(const QString& name, const QString& command, double timeout = 500);
+    // Saves the reply to query and, unless it reads `wanted`, sets that.
+    bool saveAndSet(const QString& name, const char* query, QString& keep, const char* wanted);
+    bool saveAndSet(const QString& name, const char* query, QStringList& stack, const char* wanted,
+                    const QString& setName = QString());
+    bool setUnless(const QString& kept, const char* wanted, const char* query, const QString& name);
     bool StartTune();
+    bool KeyedPhase(const QString& noReceiveText);
     bool ReturnToReceive(const QString& name, const QString& logText);
     End Fail();
 

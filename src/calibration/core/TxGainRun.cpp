@@ -69,6 +69,27 @@ bool TxGainCalibration::askKeep(const QString& name, const QString& command, QSt
     return true;
 }
 
+// The value kept (stored or pushed before it is compared), then set to the
+// wanted one (with the query behind it) unless it reads so already.
+bool TxGainCalibration::setUnless(const QString& kept, const char* wanted, const char* query,
+                                  const QString& name)
+{
+    return same(kept, wanted) || ask(name, QLatin1String(wanted) + QLatin1String(query));
+}
+
+bool TxGainCalibration::saveAndSet(const QString& name, const char* query, QString& keep,
+                                   const char* wanted)
+{
+    return askKeep(name, QLatin1String(query), keep) && setUnless(keep, wanted, query, name);
+}
+
+bool TxGainCalibration::saveAndSet(const QString& name, const char* query, QStringList& stack,
+                                   const char* wanted, const QString& setName)
+{
+    return askKeep(name, QLatin1String(query), stack)
+           && setUnless(stack.last(), wanted, query, setName.isEmpty() ? name : setName);
+}
+
 // ---------------------------------------------------------------------------
 
 TxGainCalibration::End TxGainCalibration::Calibrate(const QString& shortVersion)
@@ -115,35 +136,19 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
 
     // Save the settings the run changes, and set them.
     SendCommandNoResponse(QStringLiteral("SelectMenuTunePower"), QStringLiteral("MN058;"), 250);
-    if (!askKeep(QStringLiteral("TxGainSetTunePower"), QStringLiteral("MP;"), m_strOriginalTunePower))
-        return Fail();
-    if (!same(m_strOriginalTunePower, "MP000;")
-        && !ask(QStringLiteral("TxGainSetTunePower"), QStringLiteral("MP000;MP;")))
+    if (!saveAndSet(QStringLiteral("TxGainSetTunePower"), "MP;", m_strOriginalTunePower, "MP000;"))
         return Fail();
     SendCommandNoResponse(QStringLiteral("ExitMenuTunePower"), QStringLiteral("MN255;"), 15);
-
-    if (!askKeep(QStringLiteral("TxGainSetJ6"), QStringLiteral("J6;"), m_strOriginalJ6))
-        return Fail();
-    if (!same(m_strOriginalJ6, "J60;") && !ask(QStringLiteral("TxGainSetJ6"), QStringLiteral("J60;J6;")))
-        return Fail();
-    if (!askKeep(QStringLiteral("TxGainSaveVfoA"), QStringLiteral("FA;"), m_strOriginalVfoA)
+    if (!saveAndSet(QStringLiteral("TxGainSetJ6"), "J6;", m_strOriginalJ6, "J60;")
+        || !askKeep(QStringLiteral("TxGainSaveVfoA"), QStringLiteral("FA;"), m_strOriginalVfoA)
         || !askKeep(QStringLiteral("TxGainSaveVfoB"), QStringLiteral("FB;"), m_strOriginalVfoB)
-        || !askKeep(QStringLiteral("TxGainSaveRitOffse"), QStringLiteral("RO;"), m_strOriginalRitOffset))
-        return Fail();
-    if (!askKeep(QStringLiteral("TxGainSetRitOff"), QStringLiteral("RT;"), m_strOriginalRit))
-        return Fail();
-    if (!same(m_strOriginalRit, "RT0;") && !ask(QStringLiteral("TxGainSetRitOff"), QStringLiteral("RT0;RT;")))
-        return Fail();
-    if (!askKeep(QStringLiteral("TxGainSetXitOff"), QStringLiteral("XT;"), m_strOriginalXit))
-        return Fail();
-    if (!same(m_strOriginalXit, "XT0;") && !ask(QStringLiteral("TxGainSetXitOff"), QStringLiteral("XT0;XT;")))
-        return Fail();
-    if (!askKeep(QStringLiteral("TxGainSaveBandNumber"), QStringLiteral("BN;"), m_strOriginalBand))
+        || !askKeep(QStringLiteral("TxGainSaveRitOffse"), QStringLiteral("RO;"), m_strOriginalRitOffset)
+        || !saveAndSet(QStringLiteral("TxGainSetRitOff"), "RT;", m_strOriginalRit, "RT0;")
+        || !saveAndSet(QStringLiteral("TxGainSetXitOff"), "XT;", m_strOriginalXit, "XT0;")
+        || !askKeep(QStringLiteral("TxGainSaveBandNumber"), QStringLiteral("BN;"), m_strOriginalBand))
         return Fail();
     SendCommandNoResponse(QStringLiteral("SelectMenuWJF9"), QStringLiteral("MN023;"), 250);
-    if (!askKeep(QStringLiteral("TxGainSetWJF9"), QStringLiteral("MP;"), m_strOriginalWJF9))
-        return Fail();
-    if (!same(m_strOriginalWJF9, "MP001;") && !ask(QStringLiteral("TxGainSetWJF9"), QStringLiteral("MP001;MP;")))
+    if (!saveAndSet(QStringLiteral("TxGainSetWJF9"), "MP;", m_strOriginalWJF9, "MP001;"))
         return Fail();
     SendCommandNoResponse(QStringLiteral("ExitMenuWJF9"), QStringLiteral("MN255;"), 15);
 
@@ -163,34 +168,18 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
         const QString& frequency = c_apszCalibrationFrequencies.at(band);
         const double mhz = frequency.mid(2, 11).toLongLong() / 1000000.0;
         AppendText(QStringLiteral("Calibrating at ") + QString::number(mhz, 'f', 3) + QStringLiteral(" MHz"));
-        if (!ask(QStringLiteral("TxGainSetVfoA"), frequency + QStringLiteral("FA;")))
+        if (!ask(QStringLiteral("TxGainSetVfoA"), frequency + QStringLiteral("FA;"))
+            || !saveAndSet(QStringLiteral("TxGainSetXitOff"), "XT;", strRestoreBandXITArray, "XT0;")
+            || !saveAndSet(QStringLiteral("TxGainSetAntenna"), "AN;", strRestoreBandANTArray, "AN1;"))
             return Fail();
-        if (!askKeep(QStringLiteral("TxGainSetXitOff"), QStringLiteral("XT;"), strRestoreBandXITArray))
-            return Fail();
-        if (!same(strRestoreBandXITArray.last(), "XT0;")
-            && !ask(QStringLiteral("TxGainSetXitOff"), QStringLiteral("XT0;XT;")))
-            return Fail();
-        if (!askKeep(QStringLiteral("TxGainSetAntenna"), QStringLiteral("AN;"), strRestoreBandANTArray))
-            return Fail();
-        if (!same(strRestoreBandANTArray.last(), "AN1;")
-            && !ask(QStringLiteral("TxGainSetAntenna"), QStringLiteral("AN1;AN;")))
-            return Fail();
-        if (!askKeep(QStringLiteral("TxGainSavePower"), QStringLiteral("PC;"), strRestoreBandPowerArray))
-            return Fail();
-
         m_calibrationType = 0;
-        if (!same(strRestoreBandPowerArray.last(), "PC004;")
-            && !ask(QStringLiteral("TxGainSetPower"), QStringLiteral("PC004;PC;")))
+        if (!saveAndSet(QStringLiteral("TxGainSavePower"), "PC;", strRestoreBandPowerArray, "PC004;",
+                        QStringLiteral("TxGainSetPower"))
+            || !KeyedPhase(QStringLiteral("ZN7 did not respond to RX; ")))
             return Fail();
-        if (!StartTune() || SamplePhase() == Phase::Failed
-            || !ReturnToReceive(QStringLiteral("SetReceive4W"), QStringLiteral("ZN7 did not respond to RX; ")))
-            return Fail();
-
         m_calibrationType = 1;
-        if (!ask(QStringLiteral("TxGainSetPower"), QStringLiteral("PC006;PC;")))
-            return Fail();
-        if (!StartTune() || SamplePhase() == Phase::Failed
-            || !ReturnToReceive(QStringLiteral("SetReceive4W"), QStringLiteral("ZN7 did not respond to RX;")))
+        if (!ask(QStringLiteral("TxGainSetPower"), QStringLiteral("PC006;PC;"))
+            || !KeyedPhase(QStringLiteral("ZN7 did not respond to RX;")))
             return Fail();
         RestoreBand();
     }
@@ -225,6 +214,14 @@ bool TxGainCalibration::StartTune()
     }
     AppendText(QStringLiteral("TxGainStartTune Invalid response to \"TQ;\""));
     return false;
+}
+
+// TUNE at the phase's power, the power sampled until it settles (or the
+// band is skipped), and back to receive; false when the run must fail.
+bool TxGainCalibration::KeyedPhase(const QString& noReceiveText)
+{
+    return StartTune() && SamplePhase() != Phase::Failed
+           && ReturnToReceive(QStringLiteral("SetReceive4W"), noReceiveText);
 }
 
 bool TxGainCalibration::ReturnToReceive(const QString& name, const QString& logText)

@@ -65,23 +65,12 @@ protected:
                     cmds << c + ';';
         return cmds;
     }
-    int writes(const QByteArray& bytes) const
-    {
-        int n = 0;
-        for (const VirtualLink::Sent& s : clock->sent)
-            n += s.bytes == bytes;
-        return n;
-    }
+    int writes(const QByteArray& bytes) const { return clock->writes(bytes); }
 
-    // The radio as a run must leave it: back in receive, every setting as
-    // before, the timeline ending unkeyed, no stretch keyed too long.
+    // Handed back, and no stretch keyed too long.
     void expectHandedBack()
     {
-        EXPECT_FALSE(sim.keyed());
-        const QList<zn7sim::KeyEvent> t = sim.keyTimeline();
-        if (!t.isEmpty())
-            EXPECT_FALSE(t.last().keyed);
-        EXPECT_TRUE(sim.transceiverSettings() == before) << "settings differ after the run";
+        ExpectHandedBack(sim, before);
         EXPECT_LT(clock->longestKeyedMs, kKeyedLimitMs);
     }
 

@@ -53,6 +53,8 @@ zn7sim::PowerProfile wandering()
     return p;
 }
 
+void PrintTo(const SettleCase& c, std::ostream* os) { *os << c.name; }
+
 struct Settling : Sampling, ::testing::WithParamInterface<SettleCase> {};
 
 } // namespace
@@ -154,6 +156,11 @@ struct SwrCase {
     bool accepted;
     const char* shown;
 };
+
+void PrintTo(const SwrCase& c, std::ostream* os)
+{
+    *os << "band " << c.band << " SWR " << c.shown;
+}
 
 struct SwrLimits : Sampling, ::testing::WithParamInterface<SwrCase> {};
 
