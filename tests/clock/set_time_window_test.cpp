@@ -32,6 +32,7 @@ TEST_F(ClockTest, OpensAndShowsTheRadiosTime)
     EXPECT_FALSE(clockWindow->OKButton->isEnabled());
     EXPECT_FALSE(clockWindow->ApplyButton->isEnabled());
     EXPECT_TRUE(clockWindow->Q9Time->text().isEmpty());
+    TestEnv::waitUntil([&] { return sim.commands().size() >= 3; }, 3000);
     EXPECT_EQ(sim.commands().mid(0, 3), (QList<QByteArray>{"q9;", "Q91;", "mn073;"}));
 
     ASSERT_TRUE(waitForRead());
