@@ -27,12 +27,21 @@ void Port::enqueue(const QByteArray& bytes, int delayMs)
 {
     if (bytes.isEmpty() && delayMs <= 0)
         return;
+    m_radio->countAnswered(bytes.size());
     Segment s;
     s.bytes = bytes;
     s.delayMs = std::max(0, delayMs);
     m_queue.push_back(s);
     if (!m_timer.isActive())
         pump();
+}
+
+void Port::discardPending()
+{
+    qint64 unsent = 0;
+    for (const Segment& s : m_queue) unsent += s.bytes.size() - s.sent;
+    m_queue.clear();
+    m_radio->countAnswered(-unsent);
 }
 
 void Port::deliver(const QByteArray& bytes)

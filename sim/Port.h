@@ -25,7 +25,7 @@ public:
     // Queues bytes to go out delayMs after everything queued before them has gone.
     void enqueue(const QByteArray& bytes, int delayMs = 0);
     bool idle() const { return m_queue.empty(); }
-    void discardPending() { m_queue.clear(); }
+    void discardPending();
 
     virtual QString route() const = 0;
     // The speed the program set on its end of the line; 0 where there is no line.

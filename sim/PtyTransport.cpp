@@ -132,7 +132,10 @@ void PtyTransport::writeRaw(const QByteArray& bytes)
 {
     // Sent at the radio's speed and frame: the program hears it only when its
     // end is set the same way.
-    if (!lineMatches()) return;
+    if (!lineMatches()) {
+        m_radio->countAnswered(-bytes.size()); // noise to the program
+        return;
+    }
     m_out += bytes;
     flushOut();
 }
@@ -142,7 +145,10 @@ void PtyTransport::flushOut()
     while (!m_out.isEmpty()) {
         const ssize_t n = ::write(m_master, m_out.constData(), size_t(m_out.size()));
         if (n <= 0) {
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) m_out.clear();
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                m_radio->countAnswered(-m_out.size());
+                m_out.clear();
+            }
             break;
         }
         m_out.remove(0, int(n));

@@ -745,6 +745,12 @@ void Radio::setResetMs(int ms) { QMutexLocker l(&m_lock); m_resetMs = std::max(0
 
 QList<LogEntry> Radio::log() const { QMutexLocker l(&m_lock); return m_log; }
 quint64 Radio::bytesReceived() const { QMutexLocker l(&m_lock); return m_rxBytes; }
+quint64 Radio::bytesAnswered() const { QMutexLocker l(&m_lock); return m_txBytes; }
+void Radio::countAnswered(qint64 bytes)
+{
+    QMutexLocker l(&m_lock);
+    m_txBytes = quint64(std::max<qint64>(0, qint64(m_txBytes) + bytes));
+}
 void Radio::clearLog() { QMutexLocker l(&m_lock); m_log.clear(); }
 QList<FaultRule> Radio::faults() const { QMutexLocker l(&m_lock); return m_faults; }
 void Radio::addFault(const FaultRule& r) { QMutexLocker l(&m_lock); m_faults << r; }

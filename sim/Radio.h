@@ -126,6 +126,10 @@ public:
     QList<LogEntry> log() const;
     void clearLog();
     quint64 bytesReceived() const;  // every byte that reached the radio, noise included
+    // Bytes of answers on their way out or gone out; the ports add what they
+    // queue and take back what a link drops.
+    quint64 bytesAnswered() const;
+    void countAnswered(qint64 bytes);
     QList<FaultRule> faults() const;
     void addFault(const FaultRule& r);
     void clearFaults();
@@ -162,6 +166,7 @@ private:
     QByteArray m_pending;           // bytes of the command being received
     QList<LogEntry> m_log;
     quint64 m_rxBytes = 0;
+    quint64 m_txBytes = 0;
     QList<FaultRule> m_faults;
     QList<Port*> m_ports;
     QElapsedTimer m_clock;

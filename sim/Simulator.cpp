@@ -83,6 +83,11 @@ void Simulator::closePty()
     });
 }
 
+void Simulator::dropConnections()
+{
+    if (m_tcp) runInThread([this] { m_tcp->dropConnections(); });
+}
+
 QString Simulator::ptyPath() const { return m_pty ? m_pty->slavePath() : QString(); }
 QString Simulator::ptyLink() const { return m_pty ? m_pty->linkPath() : QString(); }
 int Simulator::ptyLineSpeed() const { return m_pty ? m_pty->lineSpeed() : 0; }
@@ -254,6 +259,7 @@ QList<QByteArray> Simulator::commands() const
 }
 void Simulator::clearLog() { m_radio->clearLog(); }
 quint64 Simulator::bytesReceived() const { return m_radio->bytesReceived(); }
+quint64 Simulator::bytesAnswered() const { return m_radio->bytesAnswered(); }
 QList<FaultRule> Simulator::faults() const { return m_radio->faults(); }
 void Simulator::addFault(const FaultRule& r) { m_radio->addFault(r); }
 void Simulator::clearFaults() { m_radio->clearFaults(); }

@@ -35,6 +35,10 @@ public:
     bool startTcp(quint16 port = 0, QString* error = nullptr);
     bool startPty(const QString& linkPath = {}, QString* error = nullptr);
     quint16 tcpPort() const;   // 0 until listening
+    // The network adapter drops every open TCP connection, as one that
+    // restarts does: the radio itself goes on as it was (keyed or not) and
+    // the listener takes new connections.
+    void dropConnections();
     QString ptyPath() const;   // the slave's path ("/dev/pts/N"); empty until open
     QString ptyLink() const;   // the symbolic link made to it, if any
     int ptyLineSpeed() const;  // the speed the program set on the slave; 0 unknown
@@ -150,6 +154,12 @@ public:
     // Every byte that reached the radio so far, noise included; it moves only
     // after the radio has acted on the bytes and sent any answer.
     quint64 bytesReceived() const;
+    // Every byte of the radio's answers that has gone out or is queued to go
+    // (delayed, split or paced); bytes a link drops (a pty at another speed,
+    // a closed connection) are taken back. Moves before bytesReceived() does
+    // for the command answered, so a test that sees both settle knows what
+    // is still to arrive.
+    quint64 bytesAnswered() const;
 
     QList<FaultRule> faults() const;
     void addFault(const FaultRule& r);

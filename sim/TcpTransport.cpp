@@ -15,9 +15,19 @@ TcpPort::TcpPort(Radio* radio, QTcpSocket* socket, QObject* parent)
 
 void TcpPort::writeRaw(const QByteArray& bytes)
 {
-    if (m_socket->state() != QAbstractSocket::ConnectedState) return;
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        m_radio->countAnswered(-bytes.size()); // nobody there to get it
+        return;
+    }
     m_socket->write(bytes);
     m_socket->flush();
+}
+
+void TcpPort::drop()
+{
+    discardPending();
+    m_socket->abort();
+    deleteLater();
 }
 
 TcpTransport::TcpTransport(Radio* radio, QObject* parent) : QObject(parent), m_radio(radio)
@@ -33,6 +43,12 @@ bool TcpTransport::listen(quint16 port, QString* error)
     if (m_server.listen(QHostAddress::LocalHost, port)) return true;
     if (error) *error = m_server.errorString();
     return false;
+}
+
+void TcpTransport::dropConnections()
+{
+    for (TcpPort* p : findChildren<TcpPort*>(QString(), Qt::FindDirectChildrenOnly))
+        p->drop();
 }
 
 } // namespace zn7sim

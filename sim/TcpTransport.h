@@ -15,6 +15,8 @@ class TcpPort : public Port {
 public:
     TcpPort(Radio* radio, QTcpSocket* socket, QObject* parent);
     QString route() const override { return QStringLiteral("tcp"); }
+    // Closes the connection at once and goes away.
+    void drop();
 
 protected:
     void writeRaw(const QByteArray& bytes) override;
@@ -30,6 +32,8 @@ public:
     // Listens on 127.0.0.1; port 0 picks a free one. False with a reason on failure.
     bool listen(quint16 port, QString* error);
     quint16 port() const { return m_server.serverPort(); }
+    // Every open connection closed; listening goes on.
+    void dropConnections();
 
 private:
     Radio* m_radio;

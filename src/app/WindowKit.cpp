@@ -17,8 +17,8 @@ void SetPushButtonHeights(QWidget* window, int h)
     }
 }
 
-QLabel* MakeIconCanvas(QWidget* parent, const QString& name, int left, int top, int width,
-                       int height)
+QLabel* MakeCanvas(QWidget* parent, const QString& name, const QPixmap& picture, int left, int top,
+                   int width, int height)
 {
     auto* canvas = new QLabel(parent);
     canvas->setObjectName(name);
@@ -27,8 +27,14 @@ QLabel* MakeIconCanvas(QWidget* parent, const QString& name, int left, int top, 
     canvas->setFocusPolicy(Qt::NoFocus);
     // A backdrop is drawn at the canvas's top left corner, never scaled.
     canvas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    canvas->setPixmap(Pictures::_x_icon48());
+    canvas->setPixmap(picture);
     return canvas;
+}
+
+QLabel* MakeIconCanvas(QWidget* parent, const QString& name, int left, int top, int width,
+                       int height)
+{
+    return MakeCanvas(parent, name, Pictures::_x_icon48(), left, top, width, height);
 }
 
 } // namespace WindowKit

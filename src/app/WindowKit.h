@@ -9,15 +9,28 @@
 
 class QEvent;
 class QLabel;
+class QPixmap;
 class QWidget;
 
 namespace WindowKit {
+
+// Names a new control and puts it at its place (left, top, width, height).
+template <class T>
+T* Place(T* control, const char* name, int left, int top, int width, int height)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
 
 // Sets every push button inside window to height h, its top edge unchanged.
 void SetPushButtonHeights(QWidget* window, int h = 30);
 
 // A transparent, focus-less picture box at the given place showing the
-// masked 48-pixel program icon.
+// picture as its backdrop (from its top-left corner, never scaled).
+QLabel* MakeCanvas(QWidget* parent, const QString& name, const QPixmap& picture, int left, int top,
+                   int width, int height);
+// The same showing the masked 48-pixel program icon.
 QLabel* MakeIconCanvas(QWidget* parent, const QString& name, int left, int top, int width,
                        int height);
 

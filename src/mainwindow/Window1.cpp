@@ -1,6 +1,8 @@
 #include "mainwindow/Window1.h"
 
 #include "app/core/Globals.h"
+#include "calibration/CalibrationPage.h"
+#include "clock/ClockPage.h"
 #include "config/ConfigPage.h"
 #include "editors/EditorLaunchers.h"
 #include "firmware/FirmwarePage.h"
@@ -68,6 +70,8 @@ void Window1::connectHandlers()
     attachPortPage(); // shows what it finds on the Firmware page
     attachConfigPage();
     attachEditorLaunchers();
+    attachCalibrationPage();
+    attachClockPage();
 }
 
 // Controls' Open events, in the order the controls are created.

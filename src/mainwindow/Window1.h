@@ -20,6 +20,8 @@
 #include <array>
 #include <memory>
 
+class CalibrationPage;
+class ClockPage;
 class ConfigPage;
 class EdgeLocks;
 class EditorLaunchers;
@@ -415,6 +417,24 @@ private:
 
 public:
     // --- end of the editors' launchers
+
+    // ======================================================================
+    // --- the tool windows' launchers: the calibration wizard (Calibration
+    // page, calibration area's CalibrationPage) and the radio clock
+    // (Configuration page, clock area's ClockPage); wired in
+    // Window1CalibrationPage.cpp and Window1ClockPage.cpp
+    // ======================================================================
+    void CalibrateButton_Action();
+    void SetZN7TimeButton_Action();
+
+private:
+    void attachCalibrationPage();
+    void attachClockPage();
+    std::unique_ptr<::CalibrationPage> m_calibrationPage;
+    std::unique_ptr<ClockPage> m_clockPage;
+
+public:
+    // --- end of the tool windows' launchers
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,6 +5,7 @@
 #include "app/core/Globals.h"
 #include "app/MyMsgBoxWin.h"
 #include "app/OSXVersionInfo.h"
+#include "calibration/WizardWindow1.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,9 +21,12 @@ void Window1::GetOSVersion()
     const OSXVersionInfo::OSVersionInfo v = OSXVersionInfo::OSVersion();
     const QString line = QStringLiteral("macOS Version ") + QString::number(v.Major) + '.'
                          + QString::number(v.Minor) + '.' + QString::number(v.Patch);
-    // The calibration wizard's own log takes it while the wizard is open;
-    // until that window exists the line goes to the activity log.
-    Globals::SetStatusText(line, false);
+    // The calibration wizard's own log takes it while the wizard is open.
+    WizardWindow1* wizard = WizardWindow1::existing();
+    if (Globals::m_bTxCalActive && wizard)
+        wizard->AppendText(line);
+    else
+        Globals::SetStatusText(line, false);
 }
 
 bool Window1::Event_KeyDown(const QString& key, Qt::KeyboardModifiers mods)

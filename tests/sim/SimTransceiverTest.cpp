@@ -281,6 +281,37 @@ TEST_P(PanelFixture, ACalibrationSequenceGivesEverySettingBack)
     EXPECT_FALSE(t.last().keyed);
 }
 
+// The adapter drops the connection while TUNE is on: the radio stays keyed
+// and answers the next connection as before.
+TEST_P(PanelFixture, ADroppedConnectionLeavesTheRadioAsItWas)
+{
+    ASSERT_EQ(setThenAsk("SWH16;", "TQ;"), "TQ1;");
+    sim.dropConnections();
+    EXPECT_TRUE(c->socket().waitForDisconnected(3000) || !c->connected());
+    EXPECT_TRUE(sim.keyed());
+    c = std::make_unique<simtest::TcpClient>(sim.tcpPort());
+    ASSERT_TRUE(c->connected());
+    EXPECT_EQ(setThenAsk("RX;", "TQ;"), "TQ0;");
+    EXPECT_FALSE(sim.keyed());
+}
+
+// The count of answer bytes moves as soon as the radio has answered, also
+// when the answer is held back or paced, and a setter adds nothing.
+TEST_P(PanelFixture, AnsweredBytesCountAnswersOnTheirWay)
+{
+    const quint64 start = sim.bytesAnswered();
+    EXPECT_EQ(ask("FA;"), "FA00014060000;");
+    EXPECT_EQ(sim.bytesAnswered() - start, 14u);
+    zn7sim::FaultRule late = simtest::rule(FaultRule::Delay, "^TQ;$", 1);
+    late.delayMs = 400;
+    sim.addFault(late);
+    const quint64 received = sim.bytesReceived();
+    c->send("PC005;TQ;");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.bytesReceived() == received + 9; }, 5000));
+    EXPECT_EQ(sim.bytesAnswered() - start, 18u); // the late "TQ0;" is counted already
+    EXPECT_EQ(c->readReplies(1, 3000), "TQ0;");
+}
+
 INSTANTIATE_TEST_SUITE_P(Link, PanelFixture, ::testing::Values(false, true), simtest::pacedName);
 
 // Display bytes with bit 7 set cross the serial line whole.

@@ -1,0 +1,26 @@
+#include "calibration/CalibrationPage.h"
+
+#include "app/Prompter.h"
+#include "calibration/WizardWindow1.h"
+
+#include <QTabWidget>
+
+CalibrationPage::CalibrationPage(const CalibrationPageControls& controls)
+    : CalibrationPageControls(controls)
+{
+}
+
+void CalibrationPage::CalibrateButton_Action()
+{
+    if (QWidget* clock = clockWindow ? clockWindow() : nullptr) {
+        Prompter::instance().message(
+            QStringLiteral("Close the Set ZN7 Time window before calibrating the transmitter gain."),
+            window);
+        clock->raise();
+        clock->activateWindow();
+        return;
+    }
+    TabPanel1->setEnabled(false);
+    WizardWindow1::Show({window, TabPanel1, CalibrateButton});
+    TabPanel1->setEnabled(true);
+}

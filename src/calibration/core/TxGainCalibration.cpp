@@ -1,0 +1,150 @@
+// The calibration's helpers, its log writers and its command exchange.
+#include "calibration/core/TxGainCalibration.h"
+
+#include "calibration/core/CalibrationReport.h"
+#include "calibration/core/WizardLink.h"
+
+#include <cmath>
+
+TxGainCalibration::TxGainCalibration(CalibrationReport& report) : m_report(report)
+{
+    c_apszCalibrationFrequencies = CalibrationFrequencies();
+    c_apszCalibrationPowers = {QStringLiteral("PC005;"), QStringLiteral("PC050;"),
+                               QStringLiteral("PC100;")};
+}
+
+WizardLink& TxGainCalibration::link() const { return WizardLink::current(); }
+
+const QStringList& TxGainCalibration::CalibrationFrequencies()
+{
+    static const QStringList bands = {
+        "FA00001900000;", "FA00003750000;", "FA00005366000;", "FA00007150000;",
+        "FA00010125000;", "FA00014200000;", "FA00018110000;", "FA00021200000;",
+        "FA00024930000;", "FA00029000000;", "FA00052000000;",
+    };
+    return bands;
+}
+
+// ---------------------------------------------------------------------------
+// Small helpers.
+
+bool TxGainCalibration::StartsWith(const QString& text, const QString& prefix)
+{
+    return text.left(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0
+           && text.size() >= prefix.size();
+}
+
+bool TxGainCalibration::IsOptionEnabled(int n)
+{
+    const QString& om = Globals::m_strOMCommandResponse;
+    return om.size() >= 9 && n >= 1 && n <= om.size() && om.at(n - 1) != QLatin1Char('-');
+}
+
+QString TxGainCalibration::RevisionLine()
+{
+    return QStringLiteral("ZN7 MCU revision ") + Globals::m_strMcuRevision
+           + QStringLiteral(". ") + QStringLiteral(" RS232 speed ")
+           + QString::number(qint64(std::llround(Globals::m_dwBaudRate)))
+           + QStringLiteral(" bit/s.");
+}
+
+QString TxGainCalibration::FormatSeconds(double seconds)
+{
+    const qint64 tenths = std::llround(seconds * 10);
+    const qint64 whole = tenths / 10;
+    return (whole > 0 ? QString::number(whole) : QString()) + QLatin1Char('.')
+           + QString::number(tenths % 10);
+}
+
+QString TxGainCalibration::SwrText(int swrTimesTen)
+{
+    return QString::number(swrTimesTen / 10) + QLatin1Char('.')
+           + QString::number(swrTimesTen % 10);
+}
+
+// ---------------------------------------------------------------------------
+// Log writers.
+
+void TxGainCalibration::AppendText(const QString& line)
+{
+    m_report.calibrationLog(CalibrationReport::PrintableLine(line));
+}
+
+void TxGainCalibration::AppendSummaryText(const QString& line) { m_report.summary(line); }
+
+void TxGainCalibration::AppendTrace(const QString& line)
+{
+    if (Globals::m_TraceMode && !m_bRestoringInitial)
+        AppendText(line);
+}
+
+void TxGainCalibration::ElapsedTime()
+{
+    const double seconds = (double(link().Microseconds()) - m_totalticks) / 1000000.0;
+    AppendText(QStringLiteral("Elapsed time: ") + FormatSeconds(seconds)
+               + QStringLiteral(" seconds"));
+}
+
+void TxGainCalibration::UnexpectedResponse(const QString& name)
+{
+    const QString message = name + QStringLiteral(": Unexpected response '") + m_strCurrentResponse
+                            + QStringLiteral("' to '") + m_strPendingCommand
+                            + QStringLiteral("'. State ") + QString::number(m_stateCurrent);
+    AppendText(message);
+    AppendSummaryText(message);
+}
+
+// ---------------------------------------------------------------------------
+// The command exchange. Replies are single-byte text: each character's code
+// is the byte's value, so the display's decimal-point bytes (0xB0 to 0xB9)
+// arrive as themselves.
+
+void TxGainCalibration::SendCommandNoResponse(const QString& name, const QString& command,
+                                              double delay)
+{
+    const int ms = int(delay); // cut toward zero
+    AppendTrace(name + QStringLiteral(" Send '") + command + QLatin1Char('\''));
+    if (!command.isEmpty()) {
+        // Whatever is pending (a late reply, an answer to a setter) goes
+        // before the command, so it is never taken for the next reply.
+        link().Flush();
+        link().Write(command.toLatin1());
+    }
+    link().Pause(ms);
+    AppendTrace(name + QStringLiteral(" Timer Elapsed  ") + QString::number(ms)
+                + QStringLiteral(" ms"));
+}
+
+QString TxGainCalibration::SendCommandAndGetResponse(const QString& name, const QString& command,
+                                                     double timeout)
+{
+    WizardLink& io = link();
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        AppendTrace(name + QStringLiteral(" Send \"") + command + QLatin1Char('"'));
+        io.Flush();
+        io.Write(command.toLatin1());
+        const double start = double(io.Microseconds()) / 1000.0;
+        QByteArray reply;
+        io.Await(
+            [&] {
+                const QByteArray pending = io.LookAhead();
+                if (pending.endsWith(';')) {
+                    reply = io.ReadAll();
+                    return true;
+                }
+                if (pending.size() > kMaxReplyBytes)
+                    io.ReadAll(); // no reply is that long: not kept
+                return false;
+            },
+            int(std::ceil(timeout)));
+        const double waited = double(io.Microseconds()) / 1000.0 - start;
+        const QString text = QString::fromLatin1(reply);
+        AppendTrace(name + QStringLiteral(" Response \"") + text + QStringLiteral("\"   ")
+                    + QString::number(qint64(waited)) + QStringLiteral(" ms"));
+        if (!text.isEmpty())
+            return text;
+    }
+    AppendText(name + QStringLiteral(" ZN7 did not respond to command \"") + command
+               + QLatin1Char('"'));
+    return QString();
+}

@@ -1,0 +1,158 @@
+// The transmitter gain calibration without its window: the command
+// exchange, the run that keys TUNE band by band at 4 W and 6 W, the power
+// sampling and SWR checks, and the saved radio settings with their
+// restoration. The wizard window (WizardWindow1) owns one and wires its
+// buttons to it; it reports through a CalibrationReport and reaches the
+// radio and the time only through WizardLink::current().
+//
+// Whatever way a run ends, the radio is handed back in receive and with the
+// user's settings: EndRun() returns it to receive first (confirmed) when
+// TUNE was started and not confirmed off, and only then sends the saved
+// settings back, once per run.
+#pragma once
+
+#include "app/core/Globals.h"
+
+#include <QString>
+#include <QStringList>
+
+class CalibrationReport;
+class WizardLink;
+
+class TxGainCalibration {
+public:
+    explicit TxGainCalibration(CalibrationReport& report);
+
+    // How a run ended.
+    enum class End { Succeeded, Failed, Refused, Busy };
+
+    // The Calibrate button's radio work: the two opening lines, the run
+    // (StartCalibration), then EndRun. Holds the radio for the whole of it;
+    // Busy (and a log line) when another operation holds it.
+    End Calibrate(const QString& shortVersion);
+
+    // Hands the radio back after a run: the link opened again when it was
+    // lost, receive confirmed when TUNE may still be on, then the
+    // interrupted band's and the initial settings sent, once per run. Safe
+    // to call any number of times; later calls do nothing once the settings
+    // went back.
+    void EndRun();
+    // True while a run's settings have not yet gone back to the radio.
+    bool RestorePending() const { return m_bRestoreInitial && !m_bRestoreSent; }
+
+    // --- the run
+    End StartCalibration();
+    bool IsTxTest();
+    void getIconData();
+
+    // --- the command exchange
+    void SendCommandNoResponse(const QString& name, const QString& command, double delay);
+    QString SendCommandAndGetResponse(const QString& name, const QString& command,
+                                      double timeout);
+
+    // --- power sampling and SWR
+    enum class Phase { Settled, Skipped, Failed };
+    Phase SamplePhase();
+    void SamplePower();
+    bool IsSamplingComplete();
+    bool IsGoodCalibrationPower(const QString& sample) const;
+    int ParseSwr() const;
+    bool CheckSWR();
+    bool IsSwrLowEnough(int swr) const;
+
+    // --- saved settings
+    void RestoreBand();
+    void RestoreInitial();
+    void EmptyPerBandOriginalValues();
+    void EmptyPhase1OriginalValues();
+
+    // --- log writers (the window's text areas through the report)
+    void AppendText(const QString& line);
+    void AppendSummaryText(const QString& line);
+    void AppendTrace(const QString& line);
+    void ElapsedTime();
+    void UnexpectedResponse(const QString& name);
+
+    // --- small helpers
+    static bool StartsWith(const QString& text, const QString& prefix);
+    static bool IsOptionEnabled(int n);
+    static bool IsWJF9Enabled() { return IsOptionEnabled(4); }
+    // "ZN7 MCU revision 03.83.  RS232 speed 38400 bit/s."
+    static QString RevisionLine();
+    // The seconds of a run as the log shows them ("###.0": 83.4, .5).
+    static QString FormatSeconds(double seconds);
+    // The SWR times ten as text with one decimal (15 -> "1.5", 7 -> "0.7").
+    static QString SwrText(int swrTimesTen);
+
+    // The band table: VFO A set commands, band 0 (1.9 MHz) to 10 (52 MHz).
+    static const QStringList& CalibrationFrequencies();
+    static constexpr int kBands = 11;
+    static constexpr int kAttempts = 5;   // tries of one exchange
+    static constexpr int kSamplesPerCycle = 4;
+    static constexpr int kCycles = 20;
+    static constexpr int kSampleDelayMs = 300;
+    // The longest reply the radio sends; more pending without its ";" is
+    // not a reply and is thrown away.
+    static constexpr int kMaxReplyBytes = 2 * 255 + 11;
+    static constexpr const char* c_pszAutoInfoCommand = "AI;";
+
+    // --- properties (start false, zero or empty)
+    bool m_fCancelRequested = false;
+    bool m_bRestoreInitial = false;
+    bool m_bRestoringInitial = false;
+    bool m_fErrorStop = false;
+    double m_totalticks = 0;
+    QString m_strCurrentState;
+    QString m_strIconDataResponse;
+    QString m_strCurrentResponse;
+    QString m_strPendingCommand;        // never set: the empty text
+    Globals::State1 m_stateCurrent = 0; // never set: 0
+    QStringList c_apszCalibrationFrequencies;
+    QStringList c_apszCalibrationPowers;
+
+    QString m_strOriginalTunePower;
+    QString m_strOriginalJ6;
+    QString m_strOriginalVfoA;
+    QString m_strOriginalVfoB;
+    QString m_strOriginalRitOffset;
+    QString m_strOriginalRit;
+    QString m_strOriginalXit;
+    QString m_strOriginalBand;
+    QString m_strOriginalWJF9;
+    QStringList strRestoreBandVfoArray;
+    QStringList strRestoreBandXITArray;
+    QStringList strRestoreBandANTArray;
+    QStringList strRestoreBandPowerArray;
+
+    int m_ixBandNumber = 0;
+    Globals::CalibrationType m_calibrationType = 0;
+    QStringList m_astrPowerSample;
+    int m_ixPowerSample = 0;
+    int m_nPowerSample = 0;
+
+    // TUNE was started ("SWH16;" sent) and the radio has not yet confirmed
+    // receive since.
+    bool m_fTuneStarted = false;
+    // The settings of the current run have gone back to the radio.
+    bool m_bRestoreSent = false;
+
+private:
+    // An ask whose reply is kept: stored before it is tested, and it must be
+    // the single reply of the query's own kind, since it goes back to the
+    // radio as a command. False (the run fails) on no reply or another reply.
+    bool askKeep(const QString& name, const QString& command, QString& keep);
+    bool askKeep(const QString& name, const QString& command, QStringList& stack);
+    bool ask(const QString& name, const QString& command, double timeout = 500);
+    // Saves the reply to query and, unless it reads `wanted`, sets that.
+    bool saveAndSet(const QString& name, const char* query, QString& keep, const char* wanted);
+    bool saveAndSet(const QString& name, const char* query, QStringList& stack, const char* wanted,
+                    const QString& setName = QString());
+    bool setUnless(const QString& kept, const char* wanted, const char* query, const QString& name);
+    bool StartTune();
+    bool KeyedPhase(const QString& noReceiveText);
+    bool ReturnToReceive(const QString& name, const QString& logText);
+    End Fail();
+
+    CalibrationReport& m_report;
+    WizardLink& link() const;
+};

@@ -1,0 +1,419 @@
+// The calibration run: the radio prepared, its settings saved and set, each
+// band keyed in TUNE at 4 W and 6 W while the displayed power settles, and
+// the radio handed back at the end.
+#include "calibration/core/TxGainCalibration.h"
+
+#include "calibration/core/CalibrationReport.h"
+#include "calibration/core/WizardLink.h"
+#include "link/RadioBusy.h"
+
+namespace {
+
+bool same(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+// A reply that goes back to the radio as a command must be the one reply
+// of the query's kind: the query's two letters, a value of digits and
+// signs, one ";" at the end. Anything else (a stale answer to another
+// command, two replies run together) would set something else.
+bool isSingleReplyTo(const QString& command, const QString& reply)
+{
+    if (reply.size() < 4 || !TxGainCalibration::StartsWith(reply, command.left(2))
+        || !reply.endsWith(QLatin1Char(';')))
+        return false;
+    for (int i = 2; i < reply.size() - 1; ++i) {
+        const QChar c = reply.at(i);
+        if (!c.isDigit() && c != QLatin1Char('+') && c != QLatin1Char('-'))
+            return false;
+    }
+    return true;
+}
+
+const QString kName = QStringLiteral("Calibrate Transmitter Gain");
+
+} // namespace
+
+TxGainCalibration::End TxGainCalibration::Fail()
+{
+    AppendText(QStringLiteral("Calibration failed"));
+    AppendSummaryText(QStringLiteral("Calibration failed"));
+    return End::Failed;
+}
+
+bool TxGainCalibration::ask(const QString& name, const QString& command, double timeout)
+{
+    return !SendCommandAndGetResponse(name, command, timeout).isEmpty();
+}
+
+bool TxGainCalibration::askKeep(const QString& name, const QString& command, QString& keep)
+{
+    const QString reply = SendCommandAndGetResponse(name, command, 500);
+    if (reply.isEmpty() || isSingleReplyTo(command, reply)) {
+        keep = reply;
+        return !reply.isEmpty();
+    }
+    keep.clear();
+    AppendText(name + QStringLiteral(" Unexpected response \"") + reply + QStringLiteral("\" to \"")
+               + command + QLatin1Char('"'));
+    return false;
+}
+
+bool TxGainCalibration::askKeep(const QString& name, const QString& command, QStringList& stack)
+{
+    QString reply;
+    if (!askKeep(name, command, reply))
+        return false;
+    stack.push_back(reply);
+    return true;
+}
+
+// The value kept (stored or pushed before it is compared), then set to the
+// wanted one (with the query behind it) unless it reads so already.
+bool TxGainCalibration::setUnless(const QString& kept, const char* wanted, const char* query,
+                                  const QString& name)
+{
+    return same(kept, wanted) || ask(name, QLatin1String(wanted) + QLatin1String(query));
+}
+
+bool TxGainCalibration::saveAndSet(const QString& name, const char* query, QString& keep,
+                                   const char* wanted)
+{
+    return askKeep(name, QLatin1String(query), keep) && setUnless(keep, wanted, query, name);
+}
+
+bool TxGainCalibration::saveAndSet(const QString& name, const char* query, QStringList& stack,
+                                   const char* wanted, const QString& setName)
+{
+    return askKeep(name, QLatin1String(query), stack)
+           && setUnless(stack.last(), wanted, query, setName.isEmpty() ? name : setName);
+}
+
+// ---------------------------------------------------------------------------
+
+TxGainCalibration::End TxGainCalibration::Calibrate(const QString& shortVersion)
+{
+    RadioBusy::Guard guard(kName);
+    if (!guard) {
+        AppendText(QStringLiteral("The ZN7 is busy with another operation: calibration not started"));
+        return End::Busy;
+    }
+    AppendText(QStringLiteral("Dorventa ZN7 Utility for Linux Revision ") + shortVersion);
+    AppendText(RevisionLine());
+    const End end = StartCalibration();
+    EndRun();
+    return end;
+}
+
+TxGainCalibration::End TxGainCalibration::StartCalibration()
+{
+    m_totalticks = double(link().Microseconds());
+    m_bRestoreInitial = true;
+    m_fErrorStop = false;
+    // A run starts clean: no cancel left over from the last one, and nothing
+    // of an earlier run that the restoration could send.
+    m_fCancelRequested = false;
+    m_fTuneStarted = false;
+    m_bRestoreSent = false;
+    EmptyPhase1OriginalValues();
+
+    // Prepare the radio.
+    SendCommandNoResponse(QStringLiteral("TextTerminalOff"), QStringLiteral("TT0;"), 15);
+    SendCommandNoResponse(QStringLiteral("SetVfoDisplayNormal"), QStringLiteral("DB00;"), 15);
+    const QString tq = SendCommandAndGetResponse(QStringLiteral("SetReceive"), QStringLiteral("TQ;"), 500);
+    if (tq.isEmpty())
+        return Fail();
+    if (same(tq, "TQ1;"))
+        SendCommandNoResponse(QStringLiteral("SetReceive"), QStringLiteral("RX;"), 500);
+
+    m_strCurrentState = QStringLiteral("TxGainTestTxTest");
+    if (IsTxTest()) {
+        AppendText(QStringLiteral("Tx Gain Calibration requires that your ZN7 be in TX NORM, not TX TEST"));
+        AppendText(QStringLiteral("Tx Gain Calibration Failed"));
+        return End::Refused;
+    }
+
+    // Save the settings the run changes, and set them.
+    SendCommandNoResponse(QStringLiteral("SelectMenuTunePower"), QStringLiteral("MN058;"), 250);
+    if (!saveAndSet(QStringLiteral("TxGainSetTunePower"), "MP;", m_strOriginalTunePower, "MP000;"))
+        return Fail();
+    SendCommandNoResponse(QStringLiteral("ExitMenuTunePower"), QStringLiteral("MN255;"), 15);
+    if (!saveAndSet(QStringLiteral("TxGainSetJ6"), "J6;", m_strOriginalJ6, "J60;")
+        || !askKeep(QStringLiteral("TxGainSaveVfoA"), QStringLiteral("FA;"), m_strOriginalVfoA)
+        || !askKeep(QStringLiteral("TxGainSaveVfoB"), QStringLiteral("FB;"), m_strOriginalVfoB)
+        || !askKeep(QStringLiteral("TxGainSaveRitOffse"), QStringLiteral("RO;"), m_strOriginalRitOffset)
+        || !saveAndSet(QStringLiteral("TxGainSetRitOff"), "RT;", m_strOriginalRit, "RT0;")
+        || !saveAndSet(QStringLiteral("TxGainSetXitOff"), "XT;", m_strOriginalXit, "XT0;")
+        || !askKeep(QStringLiteral("TxGainSaveBandNumber"), QStringLiteral("BN;"), m_strOriginalBand))
+        return Fail();
+    SendCommandNoResponse(QStringLiteral("SelectMenuWJF9"), QStringLiteral("MN023;"), 250);
+    if (!saveAndSet(QStringLiteral("TxGainSetWJF9"), "MP;", m_strOriginalWJF9, "MP001;"))
+        return Fail();
+    SendCommandNoResponse(QStringLiteral("ExitMenuWJF9"), QStringLiteral("MN255;"), 15);
+
+    if (m_fCancelRequested)
+        return Fail();
+
+    for (int band = 0; band < kBands; ++band) {
+        m_ixBandNumber = band;
+        if (m_fCancelRequested)
+            return Fail();
+        const QString bn = QStringLiteral("BN") + QString::number(band).rightJustified(2, QLatin1Char('0'))
+                           + QStringLiteral(";BN;");
+        if (!ask(QStringLiteral("TxGainSetBandNumber"), bn, 1500))
+            return Fail();
+        if (!askKeep(QStringLiteral("TxGainSaveVfoA"), QStringLiteral("FA;"), strRestoreBandVfoArray))
+            return Fail();
+        const QString& frequency = c_apszCalibrationFrequencies.at(band);
+        const double mhz = frequency.mid(2, 11).toLongLong() / 1000000.0;
+        AppendText(QStringLiteral("Calibrating at ") + QString::number(mhz, 'f', 3) + QStringLiteral(" MHz"));
+        if (!ask(QStringLiteral("TxGainSetVfoA"), frequency + QStringLiteral("FA;"))
+            || !saveAndSet(QStringLiteral("TxGainSetXitOff"), "XT;", strRestoreBandXITArray, "XT0;")
+            || !saveAndSet(QStringLiteral("TxGainSetAntenna"), "AN;", strRestoreBandANTArray, "AN1;"))
+            return Fail();
+        m_calibrationType = 0;
+        if (!saveAndSet(QStringLiteral("TxGainSavePower"), "PC;", strRestoreBandPowerArray, "PC004;",
+                        QStringLiteral("TxGainSetPower"))
+            || !KeyedPhase(QStringLiteral("ZN7 did not respond to RX; ")))
+            return Fail();
+        m_calibrationType = 1;
+        if (!ask(QStringLiteral("TxGainSetPower"), QStringLiteral("PC006;PC;"))
+            || !KeyedPhase(QStringLiteral("ZN7 did not respond to RX;")))
+            return Fail();
+        RestoreBand();
+    }
+
+    ElapsedTime();
+    AppendText(QStringLiteral("Calibration succeeded"));
+    AppendSummaryText(QStringLiteral("Calibration succeeded"));
+    return End::Succeeded;
+}
+
+bool TxGainCalibration::IsTxTest()
+{
+    getIconData();
+    const QString& icons = m_strIconDataResponse;
+    return icons.size() >= 3 && (icons.at(2).unicode() & 0x20) != 0;
+}
+
+void TxGainCalibration::getIconData()
+{
+    m_strIconDataResponse = SendCommandAndGetResponse(m_strCurrentState, QStringLiteral("IC;"), 500);
+}
+
+bool TxGainCalibration::StartTune()
+{
+    // From here the radio may be keyed until it confirms receive.
+    m_fTuneStarted = true;
+    SendCommandNoResponse(QStringLiteral("TxGainStartTune"), QStringLiteral("SWH16;"), 100);
+    for (int i = 0; i < kAttempts; ++i) {
+        if (same(SendCommandAndGetResponse(QStringLiteral("TxGainStartTune"), QStringLiteral("TQ;"), 500),
+                 "TQ1;"))
+            return true;
+    }
+    AppendText(QStringLiteral("TxGainStartTune Invalid response to \"TQ;\""));
+    return false;
+}
+
+// TUNE at the phase's power, the power sampled until it settles (or the
+// band is skipped), and back to receive; false when the run must fail.
+bool TxGainCalibration::KeyedPhase(const QString& noReceiveText)
+{
+    return StartTune() && SamplePhase() != Phase::Failed
+           && ReturnToReceive(QStringLiteral("SetReceive4W"), noReceiveText);
+}
+
+bool TxGainCalibration::ReturnToReceive(const QString& name, const QString& logText)
+{
+    for (int i = 0; i < kAttempts; ++i) {
+        SendCommandNoResponse(name, QStringLiteral("RX;"), 500);
+        const QString reply = SendCommandAndGetResponse(name, QStringLiteral("TQ;"), 500);
+        if (reply.isEmpty())
+            return false;
+        if (same(reply, "TQ0;")) {
+            m_fTuneStarted = false;
+            return true;
+        }
+    }
+    AppendText(logText);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The end of a run.
+
+void TxGainCalibration::EndRun()
+{
+    if (!RestorePending())
+        return;
+    RadioBusy::Guard guard(kName);
+    if (!guard)
+        return; // another operation holds the radio; a later call hands it back
+    const QString unreached = QStringLiteral("The ZN7 could not be reached: its settings were not restored");
+    const QString stillKeyed =
+        QStringLiteral("The ZN7 did not confirm receive after TUNE: check that it is not transmitting");
+    if (link().Lost()) {
+        AppendText(QStringLiteral("The link to the ZN7 was lost: opening it again"));
+        if (!link().Reopen(m_report)) {
+            if (m_fTuneStarted) {
+                AppendText(stillKeyed);
+                AppendSummaryText(stillKeyed);
+            }
+            AppendText(unreached);
+            AppendSummaryText(unreached);
+            return;
+        }
+    }
+    // Nothing is set while the transmitter may still be on.
+    if (m_fTuneStarted
+        && !ReturnToReceive(QStringLiteral("SetReceive"), QStringLiteral("ZN7 did not respond to RX;"))) {
+        AppendText(stillKeyed);
+        AppendSummaryText(stillKeyed);
+        const QString kept = QStringLiteral("The ZN7's settings were not restored");
+        AppendText(kept);
+        AppendSummaryText(kept);
+        return;
+    }
+    m_bRestoreSent = true;
+    // A band the run left in the middle still has its entries on the lists.
+    RestoreBand();
+    RestoreInitial();
+}
+
+// ---------------------------------------------------------------------------
+// Power sampling and SWR.
+
+TxGainCalibration::Phase TxGainCalibration::SamplePhase()
+{
+    const bool fourWatts = m_calibrationType == 0;
+    m_astrPowerSample = QStringList(kSamplesPerCycle, QString());
+    for (m_nPowerSample = 0; m_nPowerSample < kCycles; ++m_nPowerSample) {
+        if (m_fCancelRequested)
+            return Phase::Failed;
+        for (m_ixPowerSample = 0; m_ixPowerSample < kSamplesPerCycle; ++m_ixPowerSample) {
+            if (fourWatts && m_fCancelRequested)
+                return Phase::Failed;
+            link().Pause(kSampleDelayMs);
+            AppendTrace(fourWatts ? QStringLiteral("DelayPowerSample4W Timer Elapsed 300 ms")
+                                  : QStringLiteral("DelayPowerSample6W Timer Elapsed 300 ms"));
+            m_strCurrentResponse =
+                SendCommandAndGetResponse(QStringLiteral("TxGainSamplePower"), QStringLiteral("DB;"), 500);
+            if (m_strCurrentResponse.isEmpty())
+                return Phase::Failed;
+            if (StartsWith(m_strCurrentResponse, QStringLiteral("DBBND END"))) {
+                if (fourWatts)
+                    AppendText(QStringLiteral("Calibration skipped for Out-of-Band frequency 5.366 MHz"));
+                return Phase::Skipped;
+            }
+            SamplePower();
+            m_strCurrentResponse =
+                SendCommandAndGetResponse(QStringLiteral("TxGainTestSwr"), QStringLiteral("DS;"), 500);
+            if (m_strCurrentResponse.isEmpty() || !CheckSWR())
+                return Phase::Failed;
+            if (fourWatts) {
+                if (IsSamplingComplete())
+                    return m_fErrorStop ? Phase::Failed : Phase::Settled;
+            } else if (m_fCancelRequested) {
+                return Phase::Failed;
+            }
+        }
+        if (IsSamplingComplete())
+            return m_fErrorStop ? Phase::Failed : Phase::Settled;
+    }
+    return m_fErrorStop ? Phase::Failed : Phase::Settled; // not reached: cycle 20 always ends it
+}
+
+void TxGainCalibration::SamplePower()
+{
+    if (StartsWith(m_strCurrentResponse, QStringLiteral("DB")) && m_ixPowerSample >= 0
+        && m_ixPowerSample < m_astrPowerSample.size())
+        m_astrPowerSample[m_ixPowerSample] = m_strCurrentResponse.mid(2);
+}
+
+bool TxGainCalibration::IsSamplingComplete()
+{
+    const QStringList& s = m_astrPowerSample;
+    const auto eq = [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) == 0;
+    };
+    const bool allEqual = s.size() == 4 && eq(s[0], s[1]) && eq(s[1], s[2]) && eq(s[2], s[3]);
+    const QString settled = QStringLiteral("Calibration power settled at \"") + s.value(0)
+                            + QLatin1Char('"');
+    if (allEqual && IsGoodCalibrationPower(s[0])) {
+        AppendTrace(settled);
+        return true;
+    }
+    if (allEqual) {
+        UnexpectedResponse(QStringLiteral("IsSamplingComplete"));
+        AppendText(settled);
+        m_fErrorStop = true;
+        return true;
+    }
+    if (m_nPowerSample == kCycles - 1 && m_ixPowerSample == kSamplesPerCycle) {
+        AppendText(QStringLiteral("Power did not settle\nSample values:"));
+        for (const QString& sample : s)
+            AppendText(sample + QLatin1Char('\n'));
+        m_fErrorStop = true;
+        return true;
+    }
+    return false;
+}
+
+bool TxGainCalibration::IsGoodCalibrationPower(const QString& sample) const
+{
+    static const char* const four[] = {"  4.0 W", "  3.9 W", "  4.1 W"};
+    static const char* const six[] = {"  6.0 W", "  5.9 W", "  6.1 W"};
+    const char* const* good = m_calibrationType == 0 ? four : m_calibrationType == 1 ? six : nullptr;
+    if (!good)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (StartsWith(sample, QLatin1String(good[i])))
+            return true;
+    return false;
+}
+
+int TxGainCalibration::ParseSwr() const
+{
+    if (!StartsWith(m_strCurrentResponse, QStringLiteral("DS")))
+        return 0;
+    int v = 0;
+    for (int i = 2; i < m_strCurrentResponse.size(); ++i) {
+        const ushort c = m_strCurrentResponse.at(i).unicode();
+        if (c == '@')
+            continue;
+        if (c >= '0' && c <= '9') {
+            v = v * 10 + (c - '0');
+        } else if (c >= 0xB0 && c <= 0xB9) {
+            return v * 10 + (c - 0xB0);
+        } else if (c == ':') {
+            return v * 10;
+        } else {
+            return v;
+        }
+        if (v > 100000)
+            return v; // no display holds more digits; a garbled one stops here
+    }
+    return v;
+}
+
+bool TxGainCalibration::IsSwrLowEnough(int swr) const
+{
+    return m_ixBandNumber == 10 ? swr < 30 : swr < 20;
+}
+
+bool TxGainCalibration::CheckSWR()
+{
+    const int v = ParseSwr();
+    const QString text = SwrText(v);
+    if (v < 10 || IsSwrLowEnough(v)) {
+        AppendTrace(QStringLiteral("SWR ") + text + QStringLiteral("-1"));
+        return true;
+    }
+    SendCommandNoResponse(QStringLiteral("TxGainTestSwr"), QStringLiteral("RX;"), 15);
+    const QString high = QStringLiteral("SWR ") + text + QStringLiteral(":1 is too high for calibration");
+    AppendText(high);
+    AppendSummaryText(high);
+    AppendText(QStringLiteral("Verify that a dummy load is attached to ANT1"));
+    return false;
+}

@@ -1,0 +1,27 @@
+#include "clock/ClockPage.h"
+
+#include "app/Prompter.h"
+#include "clock/SetTime.h"
+#include "link/RadioBusy.h"
+
+#include <QTabWidget>
+
+ClockPage::ClockPage(const ClockPageControls& controls) : ClockPageControls(controls) {}
+
+void ClockPage::SetZN7TimeButton_Action()
+{
+    if (QWidget* wizard = calibrationWizard ? calibrationWizard() : nullptr) {
+        Prompter::instance().message(
+            QStringLiteral("Close the Transmitter Gain Calibration window before setting the ZN7 time."),
+            window);
+        wizard->raise();
+        wizard->activateWindow();
+        return;
+    }
+    // A new window talks to the radio as it opens.
+    if (!SetTime::existing() && RadioBusy::isBusy())
+        return;
+    TabPanel1->setEnabled(false);
+    SetTime::Show(window);
+    TabPanel1->setEnabled(true);
+}

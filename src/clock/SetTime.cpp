@@ -1,0 +1,299 @@
+#include "clock/SetTime.h"
+
+#include "app/Pictures.h"
+#include "app/WindowKit.h"
+#include "app/core/App.h"
+#include "app/core/Globals.h"
+#include "clock/core/ClockExchange.h"
+#include "clock/core/GetQ9Time.h"
+#include "clock/core/Q9Clock.h"
+#include "help/DocurioEngine.h"
+#include "help/DocurioGlobals.h"
+#include "link/DataIO.h"
+#include "link/RadioBusy.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace {
+QPointer<SetTime> g_clock;
+const QString kHolder = QStringLiteral("Set ZN7 Time");
+
+using WindowKit::Place;
+} // namespace
+
+SetTime* SetTime::Show(QWidget* mainWindow)
+{
+    if (!g_clock)
+        g_clock = new SetTime(mainWindow);
+    g_clock->show();
+    g_clock->raise();
+    g_clock->activateWindow();
+    return g_clock;
+}
+
+SetTime* SetTime::existing() { return g_clock; }
+
+SetTime::SetTime(QWidget* mainWindow)
+    : QWidget(mainWindow, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                              | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("SetTime"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Set ZN7 Time"));
+    setFixedSize(400, 265);
+    if (mainWindow)
+        move(mainWindow->x() + 60, mainWindow->y() + 110);
+    CreateControls();
+    Event_Open();
+}
+
+void SetTime::CreateControls()
+{
+    auto* rect = Place(new QFrame(this), "Rectangle1", 16, 20, 370, 209);
+    rect->setFrameShape(QFrame::Box);
+    rect->setAutoFillBackground(true);
+    QPalette white = rect->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    rect->setPalette(white);
+    Rectangle1 = rect;
+
+    QFont twelve = font();
+    twelve.setPointSize(12);
+    const auto label = [&](const char* name, const QString& text, int left, int top, int width,
+                           const QColor& colour = Qt::black) {
+        auto* l = Place(new QLabel(text, this), name, left, top, width, 20);
+        l->setTextFormat(Qt::PlainText);
+        l->setFont(twelve);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, colour);
+        l->setPalette(p);
+        return l;
+    };
+    UTCButton = Place(new QRadioButton(QStringLiteral("UTC"), this), "UTCButton", 37, 37, 61, 20);
+    UTCButton->setFont(twelve);
+    UTCButton->setChecked(true);
+    LocalButton = Place(new QRadioButton(QStringLiteral("Local"), this), "LocalButton", 133, 37, 80, 20);
+    LocalButton->setFont(twelve);
+    Canvas1 = WindowKit::MakeCanvas(this, QStringLiteral("Canvas1"), Pictures::Clock48(), 326, 29, 51, 52);
+    StaticText3 = label("StaticText3", QStringLiteral("PC Time:"), 37, 93, 72);
+    PCTime = label("PCTime", QString(), 110, 93, 100, QColor(0, 128, 0));
+    StaticText4 = label("StaticText4", QStringLiteral("ZN7 Time:"), 37, 123, 72);
+    Q9Time = label("Q9Time", QString(), 110, 123, 100, QColor(255, 0, 0));
+    Label1 = label("Label1", QStringLiteral("Click OK or Apply to Set ZN7 Time"), 37, 192, 326);
+
+    const auto button = [&](const char* name, const QString& caption, int left) {
+        auto* b = Place(new QPushButton(caption, this), name, left, 235, 60, 20);
+        b->setAutoDefault(false);
+        return b;
+    };
+    OKButton = button("OKButton", QStringLiteral("Ok"), 110);
+    OKButton->setEnabled(false);
+    CancelButton = button("CancelButton", QStringLiteral("Cancel"), 182);
+    ApplyButton = button("ApplyButton", QStringLiteral("Apply"), 254);
+    ApplyButton->setEnabled(false);
+    HelpButton = button("HelpButton", QStringLiteral("Help"), 326);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(50);
+    GetQ9TimeThread = new GetQ9Time(this);
+    GetQ9TimeThread->setObjectName(QStringLiteral("GetQ9TimeThread"));
+
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Action(); });
+    connect(UTCButton, &QRadioButton::clicked, this, [this] { UTCButton_Action(); });
+    connect(LocalButton, &QRadioButton::clicked, this, [this] { LocalButton_Action(); });
+    connect(OKButton, &QPushButton::clicked, this, [this] { OKButton_Action(); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButton_Action(); });
+    connect(ApplyButton, &QPushButton::clicked, this, [this] { ApplyButton_Action(); });
+    connect(HelpButton, &QPushButton::clicked, this, [this] { HelpButton_Action(); });
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing.
+
+void SetTime::Event_Open()
+{
+    WindowKit::SetPushButtonHeights(this);
+    // The window shows no menu bar.
+    m_UTC = true;
+    Globals::m_Q9Time.clear();
+    {
+        RadioBusy::Guard guard(kHolder);
+        if (guard) {
+            setQ9Mode();
+            if (DataIO::hasInstance()) {
+                DataIO::instance().Flush();
+                DataIO::instance().Write(QByteArray("mn073;"));
+            }
+        }
+    }
+    Timer1->start();
+}
+
+void SetTime::closeEvent(QCloseEvent* event)
+{
+    // A setting in progress finishes its last tap before the window goes.
+    if (m_handling) {
+        m_closePending = true;
+        Timer1->stop();
+        event->ignore();
+        return;
+    }
+    if (!m_closed) {
+        m_closed = true;
+        Event_Close();
+    }
+    event->accept();
+}
+
+void SetTime::Event_Close()
+{
+    GetQ9TimeThread->Kill();
+    Timer1->stop();
+    const QByteArray restore = m_RestoreMode ? m_Q9Mode : QByteArray();
+    // Sent once no operation holds the radio (at once when none does).
+    RadioBusy::whenIdle([restore] { ClockExchange::SendClosing(restore); });
+}
+
+void SetTime::closeLater()
+{
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+// ---------------------------------------------------------------------------
+// The timer and the buttons.
+
+void SetTime::Timer1_Action()
+{
+    TimerActive = true;
+    if (Timer1->interval() == 50)
+        Timer1->setInterval(500);
+    // A read runs only while no other operation holds the radio.
+    if (!GetQ9TimeThread->isRunning() && !RadioBusy::isBusy())
+        GetQ9TimeThread->Run();
+    if (!OKButton->isEnabled() && !Globals::m_Q9Time.isEmpty()) {
+        OKButton->setEnabled(true);
+        ApplyButton->setEnabled(true);
+    }
+    Q9Time->setText(Globals::m_Q9Time);
+    PCTime->setText(timeString());
+    TimerActive = false;
+}
+
+void SetTime::UTCButton_Action()
+{
+    m_UTC = true;
+    PCTime->setText(timeString());
+}
+
+void SetTime::LocalButton_Action()
+{
+    m_UTC = false;
+    PCTime->setText(timeString());
+}
+
+bool SetTime::waitWhile(const std::function<bool()>& busy)
+{
+    for (int i = 0; i < kWaits; ++i) {
+        if (!busy())
+            return true;
+        if (DataIO::hasInstance())
+            DataIO::instance().Pause(10, Wait::RunEvents);
+        else
+            App::DoEvents(10);
+    }
+    return !busy();
+}
+
+void SetTime::ApplyButton_Action()
+{
+    m_handling = true;
+    ApplyButton->setEnabled(false);
+    Timer1->stop();
+    if (waitWhile([this] { return TimerActive; }) && !m_closePending)
+        setQ9Time();
+    m_handling = false;
+    if (m_closePending) {
+        closeLater(); // the closing commands come after the last tap
+        return;
+    }
+    Timer1->start(500);
+    ApplyButton->setEnabled(true);
+}
+
+void SetTime::OKButton_Action()
+{
+    m_handling = true;
+    OKButton->setEnabled(false);
+    Timer1->stop();
+    const bool ready =
+        waitWhile([this] { return TimerActive || GetQ9TimeThread->isRunning(); });
+    if (ready && !m_closePending)
+        setQ9Time();
+    m_handling = false;
+    close();
+}
+
+void SetTime::CancelButton_Action()
+{
+    Timer1->stop();
+    close();
+}
+
+void SetTime::HelpButton_Action()
+{
+    if (DocurioEngine* engine = DocurioGlobals::Docurio)
+        engine->Run(QDir(engine->HelpFolder).filePath(QStringLiteral("Configuration-Time.htm")));
+}
+
+void SetTime::keyPressEvent(QKeyEvent* event)
+{
+    // Escape presses Cancel; there is no default button.
+    if (event->key() == Qt::Key_Escape && CancelButton->isEnabled()) {
+        CancelButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// The radio.
+
+void SetTime::setQ9Mode()
+{
+    const Q9Clock::ModeReply mode = ClockExchange::SwitchToMode1();
+    m_RestoreMode = mode.valid && !mode.mode1;
+    if (m_RestoreMode)
+        m_Q9Mode = mode.restore;
+}
+
+QString SetTime::timeString()
+{
+    const Q9Clock::PcTime now = Q9Clock::TimeString(QDateTime::currentDateTime(), m_UTC);
+    mHr = now.hms.hour;
+    mMin = now.hms.minute;
+    mSec = now.hms.second;
+    return now.text;
+}
+
+void SetTime::setQ9Time()
+{
+    RadioBusy::Guard guard(kHolder);
+    if (!guard)
+        return;
+    ClockExchange::SetClock(Q9Time->text(), [this] { return Q9Clock::Hms{mHr, mMin, mSec}; });
+}
+
+QString SetTime::getQ9TIme()
+{
+    RadioBusy::Guard guard(kHolder);
+    return guard ? ClockExchange::ReadClock() : QString();
+}

@@ -1,0 +1,93 @@
+// The radio clock window "Set ZN7 Time": the radio's clock, read from its
+// display by GetQ9Time twice a second, beside the PC's clock in UTC or
+// local time, and OK and Apply that set the radio's clock to the PC's by
+// remote taps (ClockExchange). While it is open the radio stays in its
+// time menu entry and in command-set mode 1; its closing gives the radio
+// the mode it reported back and leaves the menu. Opened, one at a time and
+// not modal, by the Configuration tab's launcher (ClockPage).
+#pragma once
+
+#include <QByteArray>
+#include <functional>
+#include <QPointer>
+#include <QWidget>
+
+class GetQ9Time;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTimer;
+
+class SetTime : public QWidget {
+    Q_OBJECT
+public:
+    // Shows the one clock window: a new one (its opening talks to the
+    // radio) when none is open, else the open one brought to the front.
+    static SetTime* Show(QWidget* mainWindow);
+    static SetTime* existing();
+
+    // --- controls
+    QWidget* Rectangle1 = nullptr;
+    QRadioButton* UTCButton = nullptr;
+    QRadioButton* LocalButton = nullptr;
+    QLabel* Canvas1 = nullptr;
+    QLabel* StaticText3 = nullptr;
+    QLabel* PCTime = nullptr;
+    QLabel* StaticText4 = nullptr;
+    QLabel* Q9Time = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* OKButton = nullptr;
+    QPushButton* CancelButton = nullptr;
+    QPushButton* ApplyButton = nullptr;
+    QPushButton* HelpButton = nullptr;
+    QTimer* Timer1 = nullptr;
+    GetQ9Time* GetQ9TimeThread = nullptr;
+
+    // --- properties
+    bool m_UTC = true;
+    bool TimerActive = false;
+    int mHr = 0;
+    int mMin = 0;
+    int mSec = 0;
+    QByteArray m_Q9Mode;
+    bool m_RestoreMode = false;
+
+    // --- handlers
+    void Event_Open();
+    void Event_Close();
+    void Timer1_Action();
+    void UTCButton_Action();
+    void LocalButton_Action();
+    void ApplyButton_Action();
+    void OKButton_Action();
+    void CancelButton_Action();
+    void HelpButton_Action();
+
+    // --- methods
+    void setQ9Mode();
+    QString timeString();
+    void setQ9Time();
+    QString getQ9TIme();
+
+    // Apply and OK wait at most this many looks of 10 ms for a tick or a
+    // read to end.
+    static constexpr int kWaits = 101;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    explicit SetTime(QWidget* mainWindow);
+    void CreateControls();
+    // Waits while `busy` holds, events running, at most kWaits looks;
+    // true when it stopped holding.
+    bool waitWhile(const std::function<bool()>& busy);
+    void closeLater();
+
+    // Apply or OK is on the stack (waiting or setting): a close waits for it.
+    bool m_handling = false;
+    bool m_closePending = false;
+    bool m_closed = false;
+};

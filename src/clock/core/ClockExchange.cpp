@@ -1,0 +1,115 @@
+#include "clock/core/ClockExchange.h"
+
+#include "link/DataIO.h"
+
+namespace ClockExchange {
+
+namespace {
+bool linked() { return DataIO::hasInstance(); }
+
+// Taps one field: the count and direction fixed before the first tap.
+void tap(int radio, int pc)
+{
+    DataIO& io = DataIO::instance();
+    for (const QByteArray& t : Q9Clock::Taps(radio, pc)) {
+        io.Write(t);
+        io.XmitWait();
+        io.Pause(5, Wait::RunEvents);
+    }
+}
+
+void chooseField(const char* command)
+{
+    DataIO& io = DataIO::instance();
+    io.Write(QByteArray(command));
+    io.Pause(20, Wait::RunEvents);
+}
+} // namespace
+
+Q9Clock::ModeReply SwitchToMode1()
+{
+    if (!linked())
+        return {};
+    DataIO& io = DataIO::instance();
+    io.Flush();
+    io.Write(QByteArray("q9;"));
+    io.XmitWait();
+    QByteArray reply;
+    io.Await(
+        [&] {
+            if (io.BytesAvailable() != 4)
+                return false;
+            reply = io.ReadAll();
+            return true;
+        },
+        kLooks * kLookMs, Wait::RunEvents, kLookMs);
+    const Q9Clock::ModeReply mode = Q9Clock::ParseModeReply(reply);
+    if (mode.valid && !mode.mode1) {
+        io.Write(QByteArray("Q91;"));
+        io.Pause(10, Wait::RunEvents);
+    }
+    return mode;
+}
+
+void SetClock(const QString& radioText, const std::function<Q9Clock::Hms()>& pc)
+{
+    if (!linked())
+        return;
+    const Q9Clock::Hms r = Q9Clock::ReadByPosition(radioText);
+    chooseField("SWT20;");
+    bool minutes = false;
+    bool hours = false;
+    if (r.second != pc().second) {
+        tap(r.second, pc().second);
+        minutes = true;
+    } else if (r.minute != pc().minute) {
+        minutes = true;
+    } else {
+        hours = r.hour != pc().hour;
+    }
+    if (minutes) {
+        chooseField("SWT27;");
+        if (r.minute != pc().minute) {
+            tap(r.minute, pc().minute);
+            hours = true;
+        } else {
+            hours = r.hour != pc().hour;
+        }
+    }
+    if (hours) {
+        chooseField("SWT19;");
+        if (r.hour != pc().hour)
+            tap(r.hour, pc().hour);
+    }
+}
+
+QString ReadClock()
+{
+    if (!linked())
+        return QString();
+    DataIO& io = DataIO::instance();
+    io.Flush();
+    io.Write(QByteArray("DS;"));
+    QByteArray reply;
+    io.Await(
+        [&] {
+            if (io.BytesAvailable() < Q9Clock::kDisplayReplyBytes)
+                return false;
+            reply = io.ReadAll();
+            return true;
+        },
+        kLooks * kLookMs, Wait::RunEvents, kLookMs);
+    return Q9Clock::DecodeDisplay(reply);
+}
+
+void SendClosing(const QByteArray& restoreMode)
+{
+    if (!linked())
+        return;
+    DataIO& io = DataIO::instance();
+    if (!restoreMode.isEmpty())
+        io.Write(restoreMode);
+    io.Write(QByteArray("MN255;"));
+}
+
+} // namespace ClockExchange

@@ -1,0 +1,59 @@
+#include "clock/core/GetQ9Time.h"
+
+#include "app/core/Globals.h"
+#include "clock/core/ClockExchange.h"
+#include "clock/core/Q9Clock.h"
+#include "link/DataIO.h"
+#include "link/RadioBusy.h"
+
+GetQ9Time::GetQ9Time(QObject* parent) : QObject(parent)
+{
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(ClockExchange::kLookMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
+}
+
+void GetQ9Time::Run()
+{
+    if (m_running || !DataIO::hasInstance() || RadioBusy::isBusy())
+        return;
+    m_running = true;
+    m_looks = 0;
+    DataIO& io = DataIO::instance();
+    io.Flush();
+    io.Write(QByteArray("DS;"));
+    m_timer.start();
+}
+
+void GetQ9Time::look()
+{
+    // Another operation has the radio: its replies are not ours to take.
+    if (RadioBusy::isBusy() || !DataIO::hasInstance()) {
+        end();
+        return;
+    }
+    DataIO& io = DataIO::instance();
+    ++m_looks;
+    if (io.BytesAvailable() >= Q9Clock::kDisplayReplyBytes) {
+        const QString time = Q9Clock::DecodeDisplay(io.ReadAll());
+        // Only a time is ever the radio's time.
+        if (!time.isEmpty())
+            Globals::m_Q9Time = time;
+        end();
+    } else if (m_looks >= ClockExchange::kLooks) {
+        end(); // no reply: nothing taken, nothing stored
+    }
+}
+
+void GetQ9Time::Kill()
+{
+    if (m_running)
+        end();
+}
+
+void GetQ9Time::end()
+{
+    m_timer.stop();
+    m_running = false;
+    emit finished();
+}

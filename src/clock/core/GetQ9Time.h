@@ -1,0 +1,36 @@
+// The radio clock reader: one read of the clock from the radio's display
+// ("DS;" while the time menu entry is shown), stored in Globals::m_Q9Time
+// when the reply holds a valid time. It runs on the GUI thread as a poller
+// driven by its own 10 ms timer, so no second thread ever touches the
+// link; the clock window (SetTime) starts a read from its timer when none
+// is running and ends any read when it closes. While another operation
+// holds the radio a read gives way: it ends and stores nothing.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+class GetQ9Time : public QObject {
+    Q_OBJECT
+public:
+    explicit GetQ9Time(QObject* parent = nullptr);
+
+    // Starts one read: flush, "DS;", then up to 101 looks 10 ms apart for a
+    // complete reply (13 bytes or more), taken whole.
+    void Run();
+    void Event_Run() { Run(); }
+    bool isRunning() const { return m_running; }
+    // Ends the read wherever it is; nothing is stored.
+    void Kill();
+
+signals:
+    // A read has ended (stored, no reply, given way or killed).
+    void finished();
+
+private:
+    void look();
+    void end();
+    QTimer m_timer;
+    int m_looks = 0;
+    bool m_running = false;
+};

@@ -1,0 +1,494 @@
+// Whole calibration runs against the simulated radio, on the test's clock:
+// the exact commands of a run band by band with its log and summary, and a
+// table of runs that fail, are refused or are cancelled at every phase, each
+// of which must leave the radio unkeyed with every setting as it was. Then
+// the restoration's own promises: once per run, nothing of an earlier run,
+// receive confirmed first, a kept reply that is not the query's own never
+// sent back, a cancel left from an earlier run cleared.
+#include "CalibrationSim.h"
+
+#include "app/core/App.h"
+#include "link/RadioBusy.h"
+
+#include <QRegularExpression>
+
+using zn7sim::FaultRule;
+using zn7sim::TransceiverSettings;
+using End = TxGainCalibration::End;
+
+namespace {
+
+QByteArray num(qint64 v, int width) { return QByteArray::number(v).rightJustified(width, '0'); }
+
+zn7sim::FaultRule rule(FaultRule::Kind kind, const QString& match, int times = -1)
+{
+    zn7sim::FaultRule r;
+    r.kind = kind;
+    r.match = match;
+    r.times = times;
+    return r;
+}
+
+const char* const kFrequencies[11] = {"FA00001900000;", "FA00003750000;", "FA00005366000;",
+                                      "FA00007150000;", "FA00010125000;", "FA00014200000;",
+                                      "FA00018110000;", "FA00021200000;", "FA00024930000;",
+                                      "FA00029000000;", "FA00052000000;"};
+
+// What a whole run sends to a radio with settings s whose meter shows the
+// power at once and whose SWR is low: the radio prepared, its settings
+// saved and set, each band keyed twice and given back, then the initial
+// settings sent back.
+QList<QByteArray> expectedRun(const TransceiverSettings& s)
+{
+    QList<QByteArray> c;
+    const auto add = [&](std::initializer_list<QByteArray> l) { c << QList<QByteArray>(l); };
+    const QByteArray tune = "MP" + num(s.menuValues.value(58), 3) + ';';
+    const QByteArray tuner = "MP" + num(s.menuValues.value(23), 3) + ';';
+    add({"TT0;", "DB00;", "TQ;", "IC;", "MN058;", "MP;"});
+    if (tune != "MP000;")
+        add({"MP000;", "MP;"});
+    add({"MN255;", "J6;"});
+    if (s.j6 != 0)
+        add({"J60;", "J6;"});
+    add({"FA;", "FB;", "RO;", "RT;"});
+    if (s.rit)
+        add({"RT0;", "RT;"});
+    add({"XT;"});
+    if (s.bands[size_t(s.band)].xit)
+        add({"XT0;", "XT;"});
+    add({"BN;", "MN023;", "MP;"});
+    if (tuner != "MP001;")
+        add({"MP001;", "MP;"});
+    add({"MN255;"});
+    for (int b = 0; b < 11; ++b) {
+        const zn7sim::BandSettings& band = s.bands[size_t(b)];
+        // The radio's own band had its XIT switched off with the saved settings.
+        const int xit = b == s.band ? 0 : band.xit;
+        add({"BN" + num(b, 2) + ';', "BN;", "FA;", kFrequencies[b], "FA;", "XT;"});
+        if (xit)
+            add({"XT0;", "XT;"});
+        add({"AN;"});
+        if (band.antenna != 1)
+            add({"AN1;", "AN;"});
+        add({"PC;"});
+        if (band.power != 4)
+            add({"PC004;", "PC;"});
+        for (int phase = 0; phase < 2; ++phase) {
+            if (phase == 1)
+                add({"PC006;", "PC;"});
+            add({"SWH16;", "TQ;"});
+            for (int i = 0; i < 4; ++i)
+                add({"DB;", "DS;"});
+            add({"RX;", "TQ;"});
+        }
+        add({"AN" + num(band.antenna, 1) + ';', "PC" + num(band.power, 3) + ';',
+             "FA" + num(band.vfoA, 11) + ';', "XT" + num(xit, 1) + ';'});
+    }
+    add({"MN058;", tune, "MN255;", "J6" + num(s.j6, 1) + ';',
+         "FA" + num(s.bands[size_t(s.band)].vfoA, 11) + ';', "FB" + num(s.vfoB, 11) + ';',
+         QByteArray("RO") + (s.ritOffset < 0 ? '-' : '+') + num(std::abs(s.ritOffset), 4) + ';',
+         "RT" + num(s.rit, 1) + ';', "XT" + num(s.bands[size_t(s.band)].xit, 1) + ';',
+         "BN" + num(s.band, 2) + ';', "MN023;", tuner, "MN255;"});
+    return c;
+}
+
+QStringList expectedLog()
+{
+    QStringList l{"Dorventa ZN7 Utility for Linux Revision " + App::ShortVersion(),
+                  "ZN7 MCU revision 03.83.  RS232 speed 38400 bit/s."};
+    for (const char* mhz : {"1.900", "3.750", "5.366", "7.150", "10.125", "14.200", "18.110",
+                            "21.200", "24.930", "29.000", "52.000"})
+        l << QStringLiteral("Calibrating at %1 MHz").arg(mhz);
+    return l;
+}
+
+struct FullRun : CalibrationSim, ::testing::WithParamInterface<Route> {};
+
+} // namespace
+
+// A whole run over each link: exactly the commands of the procedure, band
+// by band, the log and the summary it writes, and the radio as it was.
+TEST_P(FullRun, SendsTheProcedureAndGivesEverythingBack)
+{
+    sim.setTransceiverSettings(userSettings());
+    start(GetParam());
+    Globals::m_dwBaudRate = 38400;
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Succeeded);
+
+    const QList<QByteArray> want = expectedRun(userSettings());
+    const QList<QByteArray> got = sim.commands();
+    EXPECT_EQ(got.size(), want.size());
+    for (int i = 0; i < std::min(got.size(), want.size()); ++i)
+        ASSERT_EQ(got[i], want[i]) << "command " << i;
+    EXPECT_EQ(written(), want); // each one heard as it was written
+
+    QStringList wantLog = expectedLog();
+    ASSERT_EQ(out.log.size(), wantLog.size() + 2) << out.log.join('\n').toStdString();
+    EXPECT_EQ(out.log.mid(0, wantLog.size()), wantLog);
+    EXPECT_TRUE(QRegularExpression("^Elapsed time: \\d+\\.\\d seconds$").match(out.log.at(13)).hasMatch())
+        << out.log.at(13).toStdString();
+    EXPECT_EQ(out.log.last(), "Calibration succeeded");
+    EXPECT_EQ(out.summaryLines, QStringList{"Calibration succeeded"});
+
+    expectHandedBack();
+    int keyDowns = 0;
+    for (const zn7sim::KeyEvent& e : sim.keyTimeline())
+        keyDowns += e.keyed;
+    EXPECT_EQ(keyDowns, 22); // twice a band
+    // A power that settles at once keeps TUNE on for one cycle of samples.
+    EXPECT_LT(clock->longestKeyedMs, 100 + 5 * 500 + 4 * (300 + 2 * kExchangeMs) + 500);
+
+    // Sending back is done; asking again sends nothing.
+    const int before = clock->sent.size();
+    run->EndRun();
+    EXPECT_EQ(clock->sent.size(), before);
+    EXPECT_FALSE(RadioBusy::isBusy());
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, FullRun, ::testing::Values(Route::Tcp, Route::Pty),
+                         [](const auto& info) { return std::string(routeName(info.param)); });
+
+// ---------------------------------------------------------------------------
+// Runs that end early. Each row arranges the radio (and, through the clock's
+// hook, what happens at a given command); whatever the end, the radio must
+// come back unkeyed with its settings as before, the settings sent back once
+// and only with the transmitter confirmed in receive.
+
+namespace {
+
+struct FailureRow {
+    const char* name;
+    void (*arrange)(CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock);
+    End end;
+    const char* logged; // a line the log holds ("" for none)
+    bool keyed;         // the transmitter went on during the run
+    qint64 keyedMs = kKeyedLimitMs; // the longest it may have stayed on
+};
+
+// A hook that raises the cancel flag (what the wizard's Cancel does) when
+// the command last written is `at`, in the band and phase given (-1: any).
+void cancelAt(CalibrationSim&, TxGainCalibration& run, VirtualLink& clock, QByteArray at,
+              int band, int phase, int nth = 1)
+{
+    auto seen = std::make_shared<int>(0);
+    clock.onWait = [&run, at, band, phase, nth, seen](const QByteArray& last) {
+        if (run.m_fCancelRequested || last != at || (band >= 0 && run.m_ixBandNumber != band)
+            || (phase >= 0 && run.m_calibrationType != phase))
+            return;
+        if (++*seen == nth)
+            run.m_fCancelRequested = true;
+    };
+}
+
+const FailureRow kRows[] = {
+    {"NoPowerReading",
+     [](CalibrationSim& t, TxGainCalibration&, VirtualLink&) {
+         t.sim.addFault(rule(FaultRule::Drop, "^DB;$"));
+     },
+     End::Failed, "TxGainSamplePower ZN7 did not respond to command \"DB;\"", true,
+     100 + 500 + 300 + 5 * 500 + 500},
+    {"PowerNotSettling",
+     [](CalibrationSim& t, TxGainCalibration&, VirtualLink&) {
+         zn7sim::PowerProfile p;
+         p.steady = false;
+         t.sim.setPowerProfile(-1, p);
+     },
+     End::Failed, "Power did not settle\\xASample values:", true},
+    {"PowerSettlesWrong",
+     [](CalibrationSim& t, TxGainCalibration&, VirtualLink&) {
+         zn7sim::PowerProfile p;
+         p.gain = 1.05;
+         t.sim.setPowerProfile(-1, p);
+     },
+     End::Failed, "Calibration power settled at \"  4.2 W;\"", true},
+    {"HighSwr",
+     [](CalibrationSim& t, TxGainCalibration&, VirtualLink&) { t.sim.setSwr(3, 25); },
+     End::Failed, "SWR 2.5:1 is too high for calibration", true, 100 + 500 + 300 + 2 * 500},
+    {"TxTest",
+     [](CalibrationSim& t, TxGainCalibration&, VirtualLink&) { t.sim.setTxTest(true); },
+     End::Refused, "Tx Gain Calibration requires that your ZN7 be in TX NORM, not TX TEST", false},
+    {"TuneNeverConfirmed",
+     [](CalibrationSim& t, TxGainCalibration&, VirtualLink&) {
+         t.sim.addFault(rule(FaultRule::Ignore, "^SWH16;$"));
+     },
+     End::Failed, "TxGainStartTune Invalid response to \"TQ;\"", false},
+    {"BandChangeUnanswered",
+     [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
+         // From the last restoration command of band 4 on, "BN;" gets no answer.
+         clock.onWait = [&t, &run](const QByteArray& last) {
+             if (last == "XT0;" && t.sim.faults().isEmpty() && run.m_ixBandNumber == 4)
+                 t.sim.addFault(rule(FaultRule::Drop, "^BN;$"));
+         };
+     },
+     End::Failed, "TxGainSetBandNumber ZN7 did not respond to command \"BN05;BN;\"", true},
+    {"CancelWhilePreparing",
+     [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
+         cancelAt(t, run, clock, "TQ;", -1, -1);
+     },
+     End::Failed, "", false},
+    {"CancelWhileSaving",
+     [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
+         cancelAt(t, run, clock, "BN;", -1, -1);
+     },
+     End::Failed, "", false},
+    {"CancelWhileSettingABand",
+     [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
+         cancelAt(t, run, clock, "FA00007150000;FA;", 3, -1);
+     },
+     End::Failed, "Calibrating at 7.150 MHz", true},
+    {"CancelWhileStartingTune",
+     [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
+         cancelAt(t, run, clock, "SWH16;", 2, 0);
+     },
+     End::Failed, "", true},
+    {"CancelWhileSampling4W",
+     [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
+         cancelAt(t, run, clock, "DB;", 3, 0, 2);
+     },
+     End::Failed, "", true},
+    {"CancelWhileReturningToReceive",
+     [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
+         cancelAt(t, run, clock, "RX;", 1, 0);
+     },
+     End::Failed, "", true},
+    {"CancelWhileSampling6W",
+     [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
+         cancelAt(t, run, clock, "DS;", 4, 1, 3);
+     },
+     End::Failed, "", true},
+    {"CancelWhileGivingABandBack",
+     [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
+         cancelAt(t, run, clock, "AN1;", 6, 1);
+     },
+     End::Failed, "", true},
+    {"LinkLostWhileKeyed",
+     [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
+         clock.onWait = [&t, &run, done = false](const QByteArray& last) mutable {
+             if (!done && last == "DB;" && run.m_ixBandNumber == 2 && t.sim.keyed()) {
+                 done = true;
+                 t.sim.dropConnections();
+             }
+         };
+     },
+     End::Failed, "The link to the ZN7 was lost: opening it again", true},
+    {"LinkLostWhileSettingABand",
+     [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
+         clock.onWait = [&t, &run, done = false](const QByteArray& last) mutable {
+             if (!done && last == "AN;" && run.m_ixBandNumber == 1) {
+                 done = true;
+                 t.sim.dropConnections();
+             }
+         };
+     },
+     End::Failed, "The link to the ZN7 was lost: opening it again", true},
+};
+
+void PrintTo(const FailureRow& r, std::ostream* os) { *os << r.name; }
+
+struct FailureTable : CalibrationSim, ::testing::WithParamInterface<FailureRow> {};
+
+} // namespace
+
+TEST_P(FailureTable, EndsUnkeyedWithEverySettingBack)
+{
+    const FailureRow& row = GetParam();
+    sim.setTransceiverSettings(userSettings());
+    start(Route::Tcp);
+    row.arrange(*this, *run, *clock);
+    before = sim.transceiverSettings(); // TX TEST is one of them
+    // Nothing goes back to the radio while its transmitter may be on.
+    const auto hook = clock->onWait;
+    clock->onWait = [&, hook](const QByteArray& last) {
+        if (hook)
+            hook(last);
+        if (run->m_bRestoreSent)
+            EXPECT_FALSE(sim.keyed()) << "a setting sent while keyed: " << last.toStdString();
+    };
+
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), row.end);
+    if (row.end == End::Failed) {
+        EXPECT_TRUE(out.log.contains("Calibration failed")) << out.log.join('\n').toStdString();
+        EXPECT_TRUE(out.summaryLines.contains("Calibration failed"));
+    } else {
+        EXPECT_TRUE(out.summaryLines.isEmpty());
+    }
+    if (*row.logged)
+        EXPECT_TRUE(out.log.contains(row.logged)) << out.log.join('\n').toStdString();
+
+    int keyDowns = 0;
+    for (const zn7sim::KeyEvent& e : sim.keyTimeline())
+        keyDowns += e.keyed;
+    EXPECT_EQ(keyDowns > 0, row.keyed);
+    expectHandedBack();
+    EXPECT_LT(clock->longestKeyedMs, row.keyedMs);
+    // The saved VFO B goes back with the restoration only, once.
+    EXPECT_EQ(writes("FB00007074000;"), row.end == End::Failed ? 1 : 0);
+
+    // The run is over: more calls send nothing more.
+    const int sent = clock->sent.size();
+    run->EndRun();
+    run->EndRun();
+    EXPECT_EQ(clock->sent.size(), sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FailureTable, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A run that is cancelled stops touching bands at once: no band after the
+// one it was on is selected.
+TEST_F(CalibrationSim, ACancelledRunLeavesTheLaterBandsAlone)
+{
+    start(Route::Tcp);
+    cancelAt(*this, *run, *clock, "DB;", 3, 0, 2);
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Failed);
+    const QList<QByteArray> cmds = sim.commands();
+    EXPECT_TRUE(cmds.contains("BN03;"));
+    EXPECT_FALSE(cmds.contains("BN04;"));
+    // Two samples were taken in band 3's 4 W phase, the cancel came after
+    // the second and the next test ended the phase before a third.
+    int samples = 0;
+    for (int i = cmds.lastIndexOf("BN03;"); i < cmds.size(); ++i)
+        samples += cmds[i] == "DB;";
+    EXPECT_EQ(samples, 2);
+}
+
+// ---------------------------------------------------------------------------
+// The restoration.
+
+// Each run starts with nothing saved: a second run that fails before saving
+// anything sends nothing back, not the first run's values.
+TEST_F(CalibrationSim, ARunThatSavesNothingSendsNothingBack)
+{
+    start(Route::Tcp);
+    ASSERT_EQ(run->Calibrate(App::ShortVersion()), End::Succeeded);
+    sim.addFault(rule(FaultRule::Drop, "^TQ;$", 5));
+    const int sent = clock->sent.size();
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Failed);
+    QList<QByteArray> after;
+    for (int i = sent; i < clock->sent.size(); ++i)
+        after << clock->sent[i].bytes;
+    EXPECT_EQ(after, (QList<QByteArray>{"TT0;", "DB00;", "TQ;", "TQ;", "TQ;", "TQ;", "TQ;"}));
+    EXPECT_TRUE(run->m_strOriginalVfoA.isEmpty());
+    expectHandedBack();
+}
+
+// A cancel left over from an earlier run does not stop the next one.
+TEST_F(CalibrationSim, ACancelFromBeforeTheRunIsCleared)
+{
+    start(Route::Tcp);
+    run->m_fCancelRequested = true;
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Succeeded);
+    expectHandedBack();
+}
+
+// A reply kept to be sent back must be the query's own: another command's
+// reply in its place ends the run and is never sent to the radio, where it
+// would set something else.
+TEST_F(CalibrationSim, AKeptReplyOfAnotherKindIsNeverSentBack)
+{
+    TransceiverSettings s = userSettings();
+    s.j6 = 0;
+    sim.setTransceiverSettings(s);
+    start(Route::Tcp);
+    zn7sim::FaultRule other = rule(FaultRule::Replace, "^FB;$", 1);
+    other.data = "J61;";
+    sim.addFault(other);
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Failed);
+    EXPECT_TRUE(out.log.contains("TxGainSaveVfoB Unexpected response \"J61;\" to \"FB;\""))
+        << out.log.join('\n').toStdString();
+    EXPECT_EQ(writes("J61;"), 0);
+    expectHandedBack();
+}
+
+// A radio that never goes back to receive gets no setting while it may be
+// transmitting; the user is told, and a later call hands it back once it
+// answers.
+TEST_F(CalibrationSim, NoSettingGoesBackWhileReceiveIsNotConfirmed)
+{
+    sim.setTransceiverSettings(userSettings());
+    start(Route::Tcp);
+    sim.addFault(rule(FaultRule::Ignore, "^RX;$"));
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Failed);
+    const QString warning =
+        "The ZN7 did not confirm receive after TUNE: check that it is not transmitting";
+    EXPECT_TRUE(out.log.contains("ZN7 did not respond to RX; "));
+    EXPECT_TRUE(out.summaryLines.contains(warning)) << out.summaryLines.join('\n').toStdString();
+    EXPECT_TRUE(out.summaryLines.contains("The ZN7's settings were not restored"));
+    EXPECT_TRUE(sim.keyed());
+    EXPECT_EQ(writes("FB00007074000;"), 0);
+    EXPECT_TRUE(run->RestorePending());
+
+    sim.clearFaults();
+    run->EndRun();
+    expectHandedBack();
+    EXPECT_FALSE(run->RestorePending());
+}
+
+// With trace on, the run's exchanges, sample waits, SWR and settled power
+// are traced and the band's restoration with them; the initial settings'
+// restoration writes no trace line.
+TEST_F(CalibrationSim, TraceLinesOfARun)
+{
+    start(Route::Tcp);
+    Globals::m_TraceMode = true;
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Succeeded);
+    const QStringList& l = out.log;
+    EXPECT_TRUE(l.contains("TextTerminalOff Send 'TT0;'"));
+    EXPECT_TRUE(l.contains("TextTerminalOff Timer Elapsed  15 ms"));
+    EXPECT_TRUE(l.contains("SetReceive Send \"TQ;\""));
+    EXPECT_TRUE(l.contains("SetReceive Response \"TQ0;\"   1 ms"));
+    EXPECT_TRUE(l.contains("DelayPowerSample4W Timer Elapsed 300 ms"));
+    EXPECT_TRUE(l.contains("DelayPowerSample6W Timer Elapsed 300 ms"));
+    EXPECT_TRUE(l.contains("SWR 1.1-1"));
+    EXPECT_TRUE(l.contains("Calibration power settled at \"  4.0 W;\""));
+    EXPECT_TRUE(l.contains("Calibration power settled at \"  6.0 W;\""));
+    EXPECT_TRUE(l.contains("TxGainRestore Send 'AN1;'"));
+    EXPECT_TRUE(l.contains("TxGainRestore Send 'XT0;'"));
+    EXPECT_FALSE(l.contains("TxGainRestore Send 'MN058;'"));
+    EXPECT_FALSE(l.contains("TxGainRestore Send 'BN05;'"));
+    EXPECT_EQ(l.last(), "Calibration succeeded");
+}
+
+// An out-of-band 5.366 MHz band is skipped at both powers, TUNE still
+// started and stopped, and the run goes on.
+TEST_F(CalibrationSim, AnOutOfBandBandIsSkipped)
+{
+    start(Route::Tcp);
+    sim.setBandAvailable(2, false);
+    before = sim.transceiverSettings();
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Succeeded);
+    EXPECT_EQ(out.log.count("Calibration skipped for Out-of-Band frequency 5.366 MHz"), 1);
+    const QList<QByteArray> c = sim.commands();
+    const int from = c.indexOf("BN02;"), to = c.indexOf("BN03;");
+    EXPECT_EQ(c.mid(from, to - from).count("SWH16;"), 2);
+    EXPECT_EQ(c.mid(from, to - from).count("DB;"), 2);
+    EXPECT_EQ(c.mid(from, to - from).count("RX;"), 2);
+    expectHandedBack();
+}
+
+// A radio that is transmitting when the run starts is sent to receive
+// before anything else; a radio in TX TEST is refused after "IC;".
+TEST_F(CalibrationSim, PreparingTheRadio)
+{
+    start(Route::Tcp);
+    sim.setTune(true);
+    sim.setTxTest(true);
+    before = sim.transceiverSettings();
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Refused);
+    EXPECT_EQ(sim.commands(), (QList<QByteArray>{"TT0;", "DB00;", "TQ;", "RX;", "IC;"}));
+    EXPECT_EQ(out.log.mid(2), (QStringList{
+                                  "Tx Gain Calibration requires that your ZN7 be in TX NORM, not TX TEST",
+                                  "Tx Gain Calibration Failed"}));
+    EXPECT_TRUE(out.summaryLines.isEmpty());
+    expectHandedBack();
+}
+
+// The radio held by another operation: the run does not start.
+TEST_F(CalibrationSim, ABusyRadioIsLeftAlone)
+{
+    start(Route::Tcp);
+    RadioBusy::Guard other(QStringLiteral("Save ZN7 Configuration"));
+    App::PumpScope insideItsWait;
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Busy);
+    EXPECT_TRUE(clock->sent.isEmpty());
+}

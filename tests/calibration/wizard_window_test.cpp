@@ -1,0 +1,290 @@
+// The calibration wizard as the user works it in the whole program: where
+// it opens and what it gives back when it closes, the page flow and its
+// keys, a run from its Calibrate button, Cancel, closing the window and
+// quitting the program in the middle of a run (each ends with the radio in
+// receive and its settings back, sent once), Help, the OS version line, and
+// one whole run in real time over the paced link.
+#include "WizardFixture.h"
+
+#include "app/MenuBar1.h"
+#include "app/core/App.h"
+#include "help/DocurioEngine.h"
+#include "help/DocurioGlobals.h"
+#include "help/DocurioViewer.h"
+#include "help/HelpPageView.h"
+#include "link/RadioBusy.h"
+
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+TEST_F(WizardTest, OpensBesideTheMainWindowAndGivesItBackOnClosing)
+{
+    openWizard(false);
+    EXPECT_TRUE(w->TabPanel1->isEnabled());
+    EXPECT_EQ(wizard->pos(), w->pos() + QPoint(40, 90));
+    EXPECT_EQ(wizard->size(), QSize(519, 380));
+    EXPECT_EQ(wizard->windowTitle(), "Transmitter Gain Calibration");
+    EXPECT_EQ(wizard->findChild<QMenuBar*>(), nullptr);
+    for (QPushButton* b : wizard->findChildren<QPushButton*>())
+        EXPECT_EQ(b->height(), 30) << b->objectName().toStdString();
+    EXPECT_EQ(wizard->StaticText2->font().pointSize(), 10);
+    EXPECT_EQ(Globals::TimeIntervalBandChange, 600);
+    EXPECT_TRUE(Globals::m_bTxCalActive);
+    EXPECT_FALSE(wizard->BackButton->isEnabled());
+    EXPECT_TRUE(wizard->debugtext->isHidden());
+
+    // A second press shows the same window; nothing went to the radio.
+    w->CalibrateButton->click();
+    EXPECT_EQ(WizardWindow1::existing(), wizard.data());
+    EXPECT_TRUE(sim.commands().isEmpty());
+
+    w->TabPanel1->setEnabled(false);
+    wizard->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(wizard);
+    EXPECT_FALSE(Globals::m_bTxCalActive);
+    EXPECT_FALSE(Globals::m_TxCalActive);
+    EXPECT_TRUE(w->TabPanel1->isEnabled());
+}
+
+TEST_F(WizardTest, PagesFollowNextAndBack)
+{
+    openWizard(false);
+    QStackedWidget* panel = wizard->Wizardpanel;
+    // Return presses Next, the window's default button.
+    press(Qt::Key_Return);
+    EXPECT_EQ(panel->currentIndex(), 3);
+    EXPECT_TRUE(wizard->BackButton->isEnabled());
+    wizard->NextButton->click();
+    EXPECT_EQ(panel->currentIndex(), 4);
+    EXPECT_TRUE(wizard->StaticText40->text().isEmpty());
+    wizard->NextButton->click();
+    EXPECT_EQ(panel->currentIndex(), 8);
+    EXPECT_EQ(wizard->NextButton->text(), "Finish");
+    EXPECT_EQ(summaryLines(), QStringList{"No calibration was attempted."});
+    wizard->BackButton->click();
+    EXPECT_EQ(panel->currentIndex(), 4);
+    EXPECT_EQ(wizard->NextButton->text(), "Next >");
+    wizard->NextButton->click();
+    EXPECT_EQ(summaryLines(), QStringList{"No calibration was attempted."}); // not twice
+    wizard->BackButton->click();
+    wizard->BackButton->click();
+    EXPECT_EQ(panel->currentIndex(), 3);
+    EXPECT_EQ(wizard->ConnectText->text(), "Connect a 10-watt (or greater) Dummy Load to ANT 1");
+    wizard->BackButton->click();
+    EXPECT_EQ(panel->currentIndex(), 0);
+    EXPECT_FALSE(wizard->BackButton->isEnabled());
+    EXPECT_EQ(wizard->ConnectText->text(), "Connect a 10-watt (or greater) dummy load to ANT 1");
+
+    // Finish closes the wizard and gives the main window's button back.
+    w->CalibrateButton->setEnabled(false);
+    for (int i = 0; i < 3; ++i)
+        wizard->NextButton->click();
+    wizard->NextButton->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(wizard);
+    EXPECT_TRUE(w->CalibrateButton->isEnabled());
+    EXPECT_TRUE(sim.commands().isEmpty());
+}
+
+TEST_F(WizardTest, EscapeCancelsAndControlDShowsDebugMode)
+{
+    openWizard(false);
+    press(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(wizard->debugtext->isVisibleTo(wizard));
+    press(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(wizard->debugtext->isVisibleTo(wizard));
+    press(Qt::Key_D);
+    EXPECT_FALSE(wizard->debugtext->isVisibleTo(wizard));
+
+    // Cancel before any run closes at once and sends nothing.
+    w->CalibrateButton->setEnabled(false);
+    press(Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(wizard);
+    EXPECT_TRUE(w->CalibrateButton->isEnabled());
+    EXPECT_TRUE(sim.commands().isEmpty());
+}
+
+TEST_F(WizardTest, ARunFromTheCalibrateButton)
+{
+    virtualTime();
+    openWizard();
+    bool buttonsDuring = true, busyDuring = false;
+    clock->onWait = [&](const QByteArray& last) {
+        if (last != "SWH16;")
+            return;
+        buttonsDuring = wizard->NextButton->isEnabled() || wizard->BackButton->isEnabled()
+                        || wizard->HelpButton->isEnabled() || wizard->CalibrateButton->isEnabled();
+        busyDuring = RadioBusy::isBusy() && wizard->CancelButton->isEnabled();
+    };
+    wizard->CalibrateButton->click();
+    EXPECT_FALSE(buttonsDuring);
+    EXPECT_TRUE(busyDuring);
+    const QStringList log = logLines();
+    ASSERT_EQ(log.size(), 15) << log.join('\n').toStdString();
+    EXPECT_EQ(log[0], "Dorventa ZN7 Utility for Linux Revision " + App::ShortVersion());
+    EXPECT_EQ(log[1], "ZN7 MCU revision 03.83.  RS232 speed 0 bit/s.");
+    EXPECT_EQ(log[2], "Calibrating at 1.900 MHz");
+    EXPECT_EQ(log[12], "Calibrating at 52.000 MHz");
+    EXPECT_TRUE(log[13].startsWith("Elapsed time: "));
+    EXPECT_EQ(log[14], "Calibration succeeded");
+    EXPECT_EQ(summaryLines(), QStringList{"Calibration succeeded"});
+    EXPECT_EQ(wizard->StaticText40->text(), "Click Next to continue");
+    for (QPushButton* b : {wizard->NextButton, wizard->BackButton, wizard->HelpButton,
+                           wizard->CalibrateButton})
+        EXPECT_TRUE(b->isEnabled());
+    expectHandedBack();
+    EXPECT_FALSE(RadioBusy::isBusy());
+
+    // The OS version line goes to the wizard's log while it is open.
+    w->GetOSVersion();
+    EXPECT_EQ(logLines().last(), "macOS Version 0.0.0");
+
+    // Cancel after the run: the settings went back already, nothing is sent.
+    const int sent = clock->sent.size();
+    w->CalibrateButton->setEnabled(false);
+    wizard->CancelButton->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(wizard);
+    EXPECT_EQ(clock->sent.size(), sent);
+    EXPECT_TRUE(w->CalibrateButton->isEnabled());
+    w->GetOSVersion();
+    EXPECT_TRUE(log.size() > 0 && w->StatusField->toPlainText().contains("macOS Version 0.0.0"));
+}
+
+// The three ways to stop a run: each acts as Cancel, ends with the radio in
+// receive (confirmed before any setting goes back), the settings sent back
+// once, "RX;" once more, and the window gone a second later.
+struct Stop {
+    const char* name;
+    void (*stop)(WizardTest& t, WizardWindow1& wizard);
+};
+
+void PrintTo(const Stop& s, std::ostream* os) { *os << s.name; }
+
+class StoppingARun : public WizardTest, public ::testing::WithParamInterface<Stop> {};
+
+TEST_P(StoppingARun, ActsAsCancelAndHandsTheRadioBack)
+{
+    virtualTime();
+    openWizard();
+    bool fired = false;
+    bool restoredWhileKeyed = false;
+    clock->onWait = [&](const QByteArray& last) {
+        if (!fired && last == "DB;" && wizard->run().m_ixBandNumber == 2 && sim.keyed()) {
+            fired = true;
+            GetParam().stop(*this, *wizard);
+        }
+        if (wizard && wizard->run().m_bRestoreSent && sim.keyed())
+            restoredWhileKeyed = true;
+    };
+    wizard->CalibrateButton->click();
+    ASSERT_TRUE(fired);
+    EXPECT_FALSE(restoredWhileKeyed);
+
+    ASSERT_TRUE(wizard); // still there: it closes a second after the run
+    EXPECT_TRUE(logLines().contains("Cancelling..."));
+    EXPECT_EQ(logLines().last(), "Calibration failed");
+    EXPECT_EQ(summaryLines(), QStringList{"Calibration failed"});
+    EXPECT_FALSE(wizard->CalibrateButton->isEnabled());
+    EXPECT_EQ(writes("FB00014060000;"), 1);
+    const QList<QByteArray> cmds = sim.commands();
+    EXPECT_EQ(cmds.last(), "RX;");
+    EXPECT_FALSE(cmds.contains("BN03;"));
+    expectHandedBack();
+
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return !wizard; }, 5000));
+    EXPECT_FALSE(Globals::m_bTxCalActive);
+    EXPECT_TRUE(w->TabPanel1->isEnabled());
+    EXPECT_FALSE(RadioBusy::isBusy());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StoppingARun,
+    ::testing::Values(
+        Stop{"CancelButton", [](WizardTest&, WizardWindow1& wz) { wz.CancelButton->click(); }},
+        Stop{"EscapeKey", [](WizardTest& t, WizardWindow1&) { t.press(Qt::Key_Escape); }},
+        Stop{"CloseBox",
+             [](WizardTest&, WizardWindow1& wz) {
+                 EXPECT_FALSE(wz.close()); // refused while the run goes on
+                 EXPECT_TRUE(wz.isVisible());
+             }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// File > Quit in the middle of a run: the run is cancelled and the radio
+// handed back before the windows go.
+TEST_F(WizardTest, QuittingDuringARunCancelsItFirst)
+{
+    virtualTime();
+    openWizard();
+    bool fired = false;
+    clock->onWait = [&](const QByteArray& last) {
+        if (!fired && last == "DB;" && wizard->run().m_ixBandNumber == 1) {
+            fired = true;
+            QTimer::singleShot(0, [] { MenuBar1::instance().FileQuit->trigger(); });
+        }
+    };
+    wizard->CalibrateButton->click();
+    ASSERT_TRUE(fired);
+    EXPECT_EQ(writes("FB00014060000;"), 1);
+    EXPECT_FALSE(sim.commands().contains("BN02;"));
+    expectHandedBack();
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return !wizard && !w->isVisible(); }, 5000));
+}
+
+// Closing the main window in the middle of a run cancels the run too; the
+// main window goes once the radio is free, the wizard a second later.
+TEST_F(WizardTest, ClosingTheMainWindowDuringARunCancelsIt)
+{
+    virtualTime();
+    openWizard();
+    bool fired = false;
+    clock->onWait = [&](const QByteArray& last) {
+        if (!fired && last == "DB;" && wizard->run().m_ixBandNumber == 0) {
+            fired = true;
+            EXPECT_FALSE(w->close()); // it waits for the radio
+        }
+    };
+    wizard->CalibrateButton->click();
+    ASSERT_TRUE(fired);
+    EXPECT_TRUE(logLines().contains("Cancelling..."));
+    EXPECT_FALSE(sim.commands().contains("BN01;"));
+    expectHandedBack();
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return !wizard && !w->isVisible(); }, 5000));
+}
+
+TEST_F(WizardTest, HelpOpensTheWizardsPage)
+{
+    const QString help = TestEnv::sourceDir() + "/Help";
+    DocurioEngine engine(help, QPoint(10, 10));
+    DocurioGlobals::Docurio = &engine;
+    openWizard(false);
+    wizard->HelpButton->click();
+    ASSERT_TRUE(engine.viewer());
+    EXPECT_EQ(engine.viewer()->HelpView->currentFile(), help + "/TxGainCalibration.htm");
+    delete engine.viewer();
+    DocurioGlobals::Docurio = nullptr;
+}
+
+// A whole run in real time over the paced link: the radio's settings as
+// before, and TUNE never on longer than a phase of settled power allows.
+TEST_F(WizardTest, AWholeRunInRealTimeOverThePacedLink)
+{
+    sim.setPacing(true);
+    openWizard();
+    wizard->CalibrateButton->click();
+    EXPECT_EQ(logLines().last(), "Calibration succeeded") << logLines().join('\n').toStdString();
+    expectHandedBack();
+    int keyDowns = 0;
+    for (const zn7sim::KeyEvent& e : sim.keyTimeline())
+        keyDowns += e.keyed;
+    EXPECT_EQ(keyDowns, 22);
+    // TUNE's start (100 ms and at most five 500 ms asks), up to eight 300 ms
+    // samples with two exchanges of at most 500 ms each, and the 500 ms
+    // after "RX;".
+    EXPECT_LT(sim.longestKeyedMs(), 100 + 5 * 500 + 8 * (300 + 2 * 500) + 500);
+}

@@ -1,0 +1,233 @@
+// The clock's radio exchanges against the simulated radio, over both links
+// and with the bytes carried at the wire rate: the switch to command-set
+// mode 1 and what a reply (or none) leaves to restore, the setting of the
+// clock with exactly its taps, and the reader, which stores only a time.
+#include "app/core/App.h"
+#include "app/core/Globals.h"
+#include "clock/core/ClockExchange.h"
+#include "clock/core/GetQ9Time.h"
+#include "link/RadioBusy.h"
+#include "support/SimLink.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+namespace {
+
+struct Link {
+    Route route;
+    bool paced;
+};
+void PrintTo(const Link& l, std::ostream* os) { *os << routeName(l.route) << (l.paced ? "Paced" : ""); }
+
+struct ClockSim : ::testing::TestWithParam<Link>, SimLink {
+    void SetUp() override
+    {
+        sim.setPacing(GetParam().paced);
+        ASSERT_TRUE(connect(GetParam().route, 38400));
+        sim.setClockManual(true);
+    }
+    // Bytes written straight to the radio, taken in before going on.
+    void send(const QByteArray& bytes)
+    {
+        const quint64 heard = sim.bytesReceived();
+        io.Write(bytes);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.bytesReceived() >= heard + bytes.size(); }, 5000));
+        io.Pause(20, Wait::LinkOnly);
+        io.Flush();
+        sim.clearLog();
+    }
+    QList<QByteArray> commandsWhenHeard(int n)
+    {
+        TestEnv::waitUntil([&] { return sim.commands().size() >= n; }, 10000);
+        return sim.commands();
+    }
+    static zn7sim::FaultRule rule(zn7sim::FaultRule::Kind kind, const QString& match,
+                                  const QByteArray& data = {})
+    {
+        zn7sim::FaultRule r;
+        r.kind = kind;
+        r.match = match;
+        r.data = data;
+        return r;
+    }
+};
+
+std::string linkName(const ::testing::TestParamInfo<Link>& info)
+{
+    return std::string(routeName(info.param.route)) + (info.param.paced ? "Paced" : "");
+}
+
+} // namespace
+
+TEST_P(ClockSim, ModeZeroIsSwitchedAndComesBackOnClosing)
+{
+    const Q9Clock::ModeReply mode = ClockExchange::SwitchToMode1();
+    EXPECT_TRUE(mode.valid);
+    EXPECT_EQ(mode.restore, "Q90;");
+    EXPECT_EQ(commandsWhenHeard(2), (QList<QByteArray>{"q9;", "Q91;"}));
+    EXPECT_EQ(sim.commandSet(), '1');
+
+    ClockExchange::SendClosing(mode.restore);
+    EXPECT_EQ(commandsWhenHeard(4), (QList<QByteArray>{"q9;", "Q91;", "Q90;", "MN255;"}));
+    EXPECT_EQ(sim.commandSet(), '0');
+}
+
+TEST_P(ClockSim, ModeOneAndOtherModes)
+{
+    send("Q91;");
+    Q9Clock::ModeReply mode = ClockExchange::SwitchToMode1();
+    EXPECT_TRUE(mode.valid && mode.mode1);
+    EXPECT_TRUE(mode.restore.isEmpty());
+    EXPECT_EQ(commandsWhenHeard(1), QList<QByteArray>{"q9;"});
+
+    // The hidden command mode is what the radio reported: it goes back.
+    send("Q9H;");
+    mode = ClockExchange::SwitchToMode1();
+    EXPECT_EQ(mode.restore, "Q9H;");
+    ClockExchange::SendClosing(mode.restore);
+    commandsWhenHeard(4);
+    EXPECT_EQ(sim.commandSet(), 'H');
+}
+
+// A reply that is no mode, or none: nothing is switched and nothing will be
+// "restored" on closing.
+TEST_P(ClockSim, NoModeIsGuessed)
+{
+    const struct {
+        const char* name;
+        zn7sim::FaultRule fault;
+        bool waitsItsWhileOut;
+    } cases[] = {
+        {"garbled", rule(zn7sim::FaultRule::Garble, "^q9;$"), false},
+        {"short", rule(zn7sim::FaultRule::Replace, "^q9;$", "Q9;"), true},
+        {"long", rule(zn7sim::FaultRule::Replace, "^q9;$", "Q90;;"), true},
+        {"missing", rule(zn7sim::FaultRule::Drop, "^q9;$"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        sim.addFault(c.fault);
+        sim.clearLog();
+        QElapsedTimer t;
+        t.start();
+        const Q9Clock::ModeReply mode = ClockExchange::SwitchToMode1();
+        if (c.waitsItsWhileOut)
+            EXPECT_GE(t.elapsed(), ClockExchange::kLooks * ClockExchange::kLookMs - 15);
+        EXPECT_FALSE(mode.valid);
+        EXPECT_TRUE(mode.restore.isEmpty());
+        io.Pause(100, Wait::LinkOnly);
+        EXPECT_EQ(sim.commands(), QList<QByteArray>{"q9;"});
+        EXPECT_EQ(sim.commandSet(), '0');
+        io.Flush();
+    }
+}
+
+struct SetCase {
+    const char* name;
+    QTime radio, pc;
+    QList<QByteArray> taps; // after "mn073;"
+};
+
+TEST_P(ClockSim, SettingSendsExactlyItsTaps)
+{
+    const auto n = [](int count, const char* tap) { return QList<QByteArray>(count, tap); };
+    const SetCase cases[] = {
+        {"Equal", QTime(10, 20, 30), QTime(10, 20, 30), {"SWT20;"}},
+        {"HoursOnly", QTime(10, 20, 30), QTime(12, 20, 30), QList<QByteArray>{"SWT20;", "SWT19;"} + n(2, "UP;")},
+        {"SecondsOnly", QTime(10, 20, 30), QTime(10, 20, 33),
+         QList<QByteArray>{"SWT20;"} + n(3, "UP;") + QList<QByteArray>{"SWT27;"}},
+        {"MinutesOnly", QTime(10, 20, 30), QTime(10, 18, 30),
+         QList<QByteArray>{"SWT20;", "SWT27;"} + n(2, "DN;") + QList<QByteArray>{"SWT19;"}},
+        {"SecondsDownNotAround", QTime(10, 20, 59), QTime(10, 20, 0),
+         QList<QByteArray>{"SWT20;"} + n(59, "DN;") + QList<QByteArray>{"SWT27;"}},
+        {"AllFar", QTime(23, 0, 58), QTime(0, 59, 2),
+         QList<QByteArray>{"SWT20;"} + n(56, "DN;") + QList<QByteArray>{"SWT27;"} + n(59, "UP;")
+             + QList<QByteArray>{"SWT19;"} + n(23, "DN;")},
+    };
+    for (const SetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setClockTime(c.radio);
+        send("mn073;");
+        ClockExchange::SetClock(c.radio.toString("hh:mm:ss"), [&] {
+            return Q9Clock::Hms{c.pc.hour(), c.pc.minute(), c.pc.second()};
+        });
+        EXPECT_EQ(commandsWhenHeard(int(c.taps.size())), c.taps);
+        EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), c.pc.toString("hh:mm:ss"));
+        send("MN255;");
+    }
+}
+
+// Every comparison takes the PC time as it is then: a switch between UTC
+// and local time in the middle counts for the fields still to come.
+TEST_P(ClockSim, ThePcTimeIsReadAtEachComparison)
+{
+    sim.setClockTime(QTime(10, 20, 30));
+    send("mn073;");
+    int calls = 0;
+    ClockExchange::SetClock("10:20:30", [&] {
+        return ++calls <= 2 ? Q9Clock::Hms{10, 20, 31} : Q9Clock::Hms{10, 25, 31};
+    });
+    EXPECT_EQ(commandsWhenHeard(9), (QList<QByteArray>{"SWT20;", "UP;", "SWT27;", "UP;", "UP;", "UP;",
+                                                       "UP;", "UP;", "SWT19;"}));
+    EXPECT_EQ(sim.clockTime(), QTime(10, 25, 31));
+}
+
+TEST_P(ClockSim, TheReaderStoresOnlyATime)
+{
+    sim.setClockTime(QTime(12, 34, 56));
+    send("mn073;");
+    GetQ9Time reader;
+    const auto read = [&] {
+        reader.Run();
+        EXPECT_TRUE(reader.isRunning());
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return !reader.isRunning(); }, 5000));
+    };
+    read();
+    EXPECT_EQ(Globals::m_Q9Time, "12:34:56");
+    EXPECT_EQ(ClockExchange::ReadClock(), "12:34:56");
+
+    const struct {
+        const char* name;
+        zn7sim::FaultRule fault;
+    } faults[] = {
+        {"garbled", rule(zn7sim::FaultRule::Garble, "^DS;$")},
+        {"short", rule(zn7sim::FaultRule::Replace, "^DS;$", "DSTM12;")},
+        {"missing", rule(zn7sim::FaultRule::Drop, "^DS;$")},
+        {"not a time", rule(zn7sim::FaultRule::Replace, "^DS;$", "DSTM99\xB9" "9\xB9" "9  ;")},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.name);
+        sim.clearFaults();
+        sim.addFault(f.fault);
+        Globals::m_Q9Time = "11:11:11";
+        read();
+        EXPECT_EQ(Globals::m_Q9Time, "11:11:11");
+        Globals::m_Q9Time.clear();
+        read();
+        EXPECT_TRUE(Globals::m_Q9Time.isEmpty());
+    }
+    sim.clearFaults();
+
+    // A read gives way to an operation that holds the radio, and a killed
+    // read stores nothing.
+    {
+        RadioBusy::Guard other(QStringLiteral("Save ZN7 Configuration"));
+        sim.clearLog();
+        reader.Run();
+        EXPECT_FALSE(reader.isRunning());
+        EXPECT_TRUE(sim.commands().isEmpty());
+    }
+    reader.Run();
+    reader.Kill();
+    EXPECT_FALSE(reader.isRunning());
+    io.Pause(100, Wait::RunEvents);
+    EXPECT_TRUE(Globals::m_Q9Time.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ClockSim,
+                         ::testing::Values(Link{Route::Tcp, false}, Link{Route::Pty, false},
+                                           Link{Route::Tcp, true}, Link{Route::Pty, true}),
+                         linkName);

@@ -1,0 +1,304 @@
+// The radio clock window as the user works it in the whole program: its
+// opening, the radio's time read and shown, the clock set to local time and
+// to UTC in a time zone of the test's own (also over the paced link and
+// against a clock that runs), replies that are no time, the command-set
+// mode put back in every case, closing in the middle of a setting, and the
+// calibration wizard kept apart from it.
+#include "ClockFixture.h"
+
+#include "calibration/WizardWindow1.h"
+#include "help/DocurioEngine.h"
+#include "help/DocurioGlobals.h"
+#include "help/DocurioViewer.h"
+#include "help/HelpPageView.h"
+#include "link/RadioBusy.h"
+
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTest>
+
+TEST_F(ClockTest, OpensAndShowsTheRadiosTime)
+{
+    sim.setClockTime(QTime(12, 34, 56));
+    openClock();
+    EXPECT_TRUE(w->TabPanel1->isEnabled());
+    EXPECT_EQ(clockWindow->windowTitle(), "Set ZN7 Time");
+    EXPECT_EQ(clockWindow->size(), QSize(400, 265));
+    EXPECT_EQ(clockWindow->findChild<QMenuBar*>(), nullptr);
+    for (QPushButton* b : clockWindow->findChildren<QPushButton*>())
+        EXPECT_EQ(b->height(), 30) << b->objectName().toStdString();
+    EXPECT_TRUE(clockWindow->UTCButton->isChecked());
+    // Until a read has stored a time, OK and Apply wait and nothing shows.
+    EXPECT_FALSE(clockWindow->OKButton->isEnabled());
+    EXPECT_FALSE(clockWindow->ApplyButton->isEnabled());
+    EXPECT_TRUE(clockWindow->Q9Time->text().isEmpty());
+    TestEnv::waitUntil([&] { return sim.commands().size() >= 3; }, 3000);
+    EXPECT_EQ(sim.commands().mid(0, 3), (QList<QByteArray>{"q9;", "Q91;", "mn073;"}));
+
+    ASSERT_TRUE(waitForRead());
+    EXPECT_EQ(clockWindow->Q9Time->text(), "12:34:56");
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(clockWindow->PCTime->text()).hasMatch());
+    EXPECT_EQ(clockWindow->Timer1->interval(), 500);
+    // A second press brings the same window forward.
+    w->SetZN7TimeButton->click();
+    EXPECT_EQ(SetTime::existing(), clockWindow.data());
+
+    // Escape presses Cancel: the mode goes back, the menu is left.
+    const int from = int(sim.commands().size());
+    QTest::keyClick(clockWindow, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(clockWindow);
+    TestEnv::waitUntil([&] { return heardSince(from).size() >= 2; }, 3000);
+    EXPECT_EQ(heardSince(from), (QList<QByteArray>{"Q90;", "MN255;"}));
+}
+
+struct LinkCase {
+    const char* name;
+    Route route;
+    bool paced;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingTheClock : public ClockTest, public ::testing::WithParamInterface<LinkCase> {};
+
+// Local time and UTC in a zone 5 h 30 min east of Greenwich: the radio's
+// clock ends exactly at the PC time the window captured.
+TEST_P(SettingTheClock, ToLocalTimeAndToUtc)
+{
+    timeZone("IST-5:30");
+    if (GetParam().route == Route::Pty) {
+        w->NetworkCB->setChecked(false);
+        usePty();
+        QTest::qWait(500); // the radio check that choosing the port starts
+        w->TestCommunicationsButton->click();
+        if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
+            box->close();
+    }
+    sim.setPacing(GetParam().paced);
+    ASSERT_TRUE(w->SetZN7TimeButton->isEnabled());
+    sim.setClockTime(QTime(3, 7, 9));
+    openClock();
+    ASSERT_TRUE(waitForRead());
+
+    clockWindow->LocalButton->click();
+    const QDateTime utcNow = QDateTime::currentDateTimeUtc();
+    const QTime local = QTime(clockWindow->mHr, clockWindow->mMin, clockWindow->mSec);
+    const int east = utcNow.time().secsTo(local); // +5:30, give or take the day and a second
+    EXPECT_TRUE(qAbs(((east % 86400) + 86400) % 86400 - 19800) <= 2) << east;
+    int from = int(sim.commands().size());
+    clockWindow->ApplyButton->click();
+    untilQuiet();
+    EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), target());
+    const QList<QByteArray> applied = heardSince(from);
+    ASSERT_FALSE(applied.isEmpty());
+    EXPECT_EQ(applied.first(), "SWT20;");
+    for (const QByteArray& c : applied)
+        EXPECT_TRUE(c == "UP;" || c == "DN;" || c.startsWith("SWT")) << c.toStdString();
+    EXPECT_TRUE(clockWindow->ApplyButton->isEnabled());
+    EXPECT_TRUE(clockWindow->Timer1->isActive());
+
+    // Once the window shows the new time, OK in UTC sets it and closes.
+    ASSERT_TRUE(waitForShown(sim.clockTime().toString("hh:mm:ss")));
+    clockWindow->UTCButton->click();
+    const QString utcTarget = target();
+    from = int(sim.commands().size());
+    clockWindow->OKButton->click();
+    untilQuiet();
+    EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), utcTarget);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(clockWindow);
+    TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 3000);
+    const QList<QByteArray> ok = heardSince(from);
+    ASSERT_GE(ok.size(), 3);
+    EXPECT_EQ(ok.mid(ok.size() - 2), (QList<QByteArray>{"Q90;", "MN255;"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SettingTheClock,
+                         ::testing::Values(LinkCase{"Tcp", Route::Tcp, false},
+                                           LinkCase{"TcpPaced", Route::Tcp, true},
+                                           LinkCase{"PtyPaced", Route::Pty, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A clock that runs: set within a second or two of the PC, the setting's own
+// time not added (the radio is set to the time captured before it began).
+TEST_F(ClockTest, ARunningClockIsSetToThePcTime)
+{
+    sim.setPacing(true);
+    sim.setClockManual(false);
+    sim.setClockTime(QDateTime::currentDateTimeUtc().time().addSecs(-(3 * 3600 + 17 * 60 + 29)));
+    openClock();
+    ASSERT_TRUE(waitForRead());
+    clockWindow->ApplyButton->click();
+    untilQuiet();
+    const int off = QDateTime::currentDateTimeUtc().time().secsTo(sim.clockTime());
+    EXPECT_LE(qAbs(off), 3) << off;
+}
+
+// Replies that are not a time: nothing is shown or stored, OK and Apply stay
+// off, the clock is never set.
+TEST_F(ClockTest, RepliesThatAreNoTimeSetNothing)
+{
+    const struct {
+        const char* name;
+        zn7sim::FaultRule::Kind kind;
+        QByteArray data;
+    } cases[] = {{"garbled", zn7sim::FaultRule::Garble, {}},
+                 {"short", zn7sim::FaultRule::Replace, "DSTM1234;"},
+                 {"missing", zn7sim::FaultRule::Drop, {}},
+                 {"frequency", zn7sim::FaultRule::Replace, "DS   14060\xB0" "0;"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zn7sim::FaultRule f;
+        f.kind = c.kind;
+        f.match = "^DS;$";
+        f.data = c.data;
+        sim.clearFaults();
+        sim.addFault(f);
+        sim.clearLog();
+        openClock();
+        // Two reads have come and gone.
+        TestEnv::waitUntil([&] { return sim.commands().count("DS;") >= 3; }, 6000);
+        EXPECT_FALSE(clockWindow->OKButton->isEnabled());
+        EXPECT_FALSE(clockWindow->ApplyButton->isEnabled());
+        EXPECT_TRUE(clockWindow->Q9Time->text().isEmpty());
+        EXPECT_TRUE(Globals::m_Q9Time.isEmpty());
+        clockWindow->ApplyButton->click(); // off: nothing happens
+        clockWindow->OKButton->click();
+        clockWindow->CancelButton->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(clockWindow);
+        for (const QByteArray& cmd : sim.commands())
+            EXPECT_FALSE(cmd.startsWith("SWT") || cmd == "UP;" || cmd == "DN;") << cmd.toStdString();
+    }
+}
+
+// The command-set mode goes back to what the radio reported, and only then.
+TEST_F(ClockTest, TheModeComesBackOnlyAsTheRadioReportedIt)
+{
+    const struct {
+        const char* name;
+        QByteArray mode;          // sent to the radio before the window opens
+        QByteArray reply;         // the mode query's reply replaced by this ("": as it is)
+        bool dropReply;
+        QList<QByteArray> opening; // what the opening sends
+        QList<QByteArray> closing;
+        char modeAfter;
+    } cases[] = {
+        {"Mode0", "Q90;", "", false, {"q9;", "Q91;", "mn073;"}, {"Q90;", "MN255;"}, '0'},
+        {"Mode1", "Q91;", "", false, {"q9;", "mn073;"}, {"MN255;"}, '1'},
+        {"Hidden", "Q9H;", "", false, {"q9;", "Q91;", "mn073;"}, {"Q9H;", "MN255;"}, 'H'},
+        {"Garbled", "Q90;", "Q\xCE" "0;", false, {"q9;", "mn073;"}, {"MN255;"}, '0'},
+        {"Short", "Q90;", "Q9;", false, {"q9;", "mn073;"}, {"MN255;"}, '0'},
+        {"Missing", "Q90;", "", true, {"q9;", "mn073;"}, {"MN255;"}, '0'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        const quint64 heard = sim.bytesReceived();
+        w->DataIO1->Write(c.mode);
+        TestEnv::waitUntil([&] { return sim.bytesReceived() >= heard + 4; }, 3000);
+        if (!c.reply.isEmpty() || c.dropReply) {
+            zn7sim::FaultRule f;
+            f.kind = c.dropReply ? zn7sim::FaultRule::Drop : zn7sim::FaultRule::Replace;
+            f.match = "^q9;$";
+            f.data = c.reply;
+            sim.addFault(f);
+        }
+        sim.clearLog();
+        openClock();
+        TestEnv::waitUntil([&] { return heardSince(0).size() >= c.opening.size(); }, 3000);
+        EXPECT_EQ(heardSince(0), c.opening);
+        const int from = int(sim.commands().size());
+        clockWindow->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TestEnv::waitUntil([&] { return heardSince(from).size() >= c.closing.size(); }, 3000);
+        EXPECT_EQ(heardSince(from), c.closing);
+        EXPECT_EQ(sim.commandSet(), c.modeAfter);
+    }
+}
+
+// Closing in the middle of a setting: every tap goes out, then the closing
+// commands; no read starts again.
+TEST_F(ClockTest, ClosingDuringASettingWaitsForTheLastTap)
+{
+    const QTime now = QDateTime::currentDateTimeUtc().time();
+    sim.setClockTime(QTime((now.hour() + 12) % 24, (now.minute() + 30) % 60, (now.second() + 30) % 60));
+    openClock();
+    ASSERT_TRUE(waitForRead());
+    bool closeRefused = false;
+    QTimer::singleShot(60, [&] {
+        closeRefused = clockWindow && !clockWindow->close();
+    });
+    const int from = int(sim.commands().size());
+    clockWindow->ApplyButton->click();
+    const QString wanted = target();
+    EXPECT_TRUE(closeRefused);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(clockWindow);
+    TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 3000);
+    EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), wanted);
+    const QList<QByteArray> sent = heardSince(from);
+    ASSERT_GE(sent.size(), 30);
+    EXPECT_EQ(sent.mid(sent.size() - 2), (QList<QByteArray>{"Q90;", "MN255;"}));
+    // No timer came back: no read after the window went.
+    const int after = int(sim.commands().size());
+    QTest::qWait(800);
+    EXPECT_EQ(sim.commands().size(), after);
+}
+
+// While another operation holds the radio the window reads nothing, and
+// its closing waits to send until the radio is free.
+TEST_F(ClockTest, AnotherOperationsRadioIsLeftAlone)
+{
+    openClock();
+    ASSERT_TRUE(waitForRead());
+    {
+        RadioBusy::Guard other(QStringLiteral("Save ZN7 Configuration"));
+        QTest::qWait(600); // let a read in flight end
+        const int from = int(sim.commands().size());
+        QTest::qWait(1200);
+        EXPECT_EQ(sim.commands().size(), from);
+        clockWindow->close();
+        QTest::qWait(200);
+        EXPECT_EQ(sim.commands().size(), from);
+    }
+    TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 3000);
+    EXPECT_EQ(sim.commands().last(), "MN255;");
+}
+
+// The wizard and the clock window never run together.
+TEST_F(ClockTest, TheCalibrationWizardAndTheClockExcludeEachOther)
+{
+    openClock();
+    prompter.messages.clear();
+    w->CalibrateButton->click();
+    EXPECT_EQ(WizardWindow1::existing(), nullptr);
+    EXPECT_EQ(prompter.messages,
+              QStringList{"Close the Set ZN7 Time window before calibrating the transmitter gain."});
+    clockWindow->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    w->CalibrateButton->click();
+    QPointer<WizardWindow1> wizard = WizardWindow1::existing();
+    ASSERT_TRUE(wizard);
+    w->SetZN7TimeButton->click();
+    EXPECT_EQ(SetTime::existing(), nullptr);
+    EXPECT_EQ(prompter.messages.last(),
+              "Close the Transmitter Gain Calibration window before setting the ZN7 time.");
+    delete wizard.data();
+}
+
+TEST_F(ClockTest, HelpOpensTheClocksPage)
+{
+    const QString help = TestEnv::sourceDir() + "/Help";
+    DocurioEngine engine(help, QPoint(10, 10));
+    DocurioGlobals::Docurio = &engine;
+    openClock();
+    clockWindow->HelpButton->click();
+    ASSERT_TRUE(engine.viewer());
+    EXPECT_EQ(engine.viewer()->HelpView->currentFile(), help + "/Configuration-Time.htm");
+    delete engine.viewer();
+    DocurioGlobals::Docurio = nullptr;
+}
