@@ -290,8 +290,7 @@ void runStep(State2 step)
             SetStateAndRepeat(stDone);
             break;
         }
-        const qint64 index = m_offsetCurrent - m_offsetStart;
-        const quint8 v = index < Globals::m_pbBuffer.size() ? quint8(Globals::m_pbBuffer.at(int(index))) : 0;
+        const quint8 v = quint8(Globals::m_pbBuffer.at(int(m_offsetCurrent - m_offsetStart)));
         m_strSetCommand = PromIO::FormatWriteByteCommand(m_bank, int(m_offsetCurrent), v);
         m_strExpectedVerifyPromResponse =
             PromIO::FormatReadByteResponse(m_bank, int(m_offsetCurrent), v);
@@ -351,9 +350,11 @@ bool spanInOneRange(PromIO::ADDRESSRANGE (*get)(int), bool (*valid)(PromIO::EEPr
 }
 
 // The checks an EEPROM Begin makes before anything else: busy first, then
-// the span; a refusal leaves its code and changes nothing else.
-bool refusePromRequest(bool spanValid)
+// the span (which the shared buffer must also hold); a refusal leaves its
+// code and changes nothing else.
+bool refusePromRequest(bool spanValid, qint64 count)
 {
+    spanValid = spanValid && count <= Globals::m_pbBuffer.size();
     if (m_fRequestInProgress) {
         Globals::m_LastError = kErrBusy;
         return true;
@@ -527,7 +528,7 @@ bool IsValidAddressRangeWrite(PromIO::EEPromBank bank, int address, qint64 count
 bool BeginGetPromRange(const QString& caption, qint64 count, PromIO::EEPromBank bank, int address,
                        qint64 readsRequired)
 {
-    if (refusePromRequest(IsValidAddressRangeRead(bank, address, count)))
+    if (refusePromRequest(IsValidAddressRangeRead(bank, address, count), count))
         return false;
     m_bcb = count;
     m_bank = bank;
@@ -544,7 +545,7 @@ bool BeginGetProm(const QString& caption, PromIO::EEPromBank bank, int address, 
 bool BeginSetVerifyPromRange(const QString& caption, qint64 count, PromIO::EEPromBank bank,
                              int address)
 {
-    if (refusePromRequest(IsValidAddressRangeWrite(bank, address, count)))
+    if (refusePromRequest(IsValidAddressRangeWrite(bank, address, count), count))
         return false;
     m_bcb = count;
     m_bank = bank;
@@ -556,7 +557,7 @@ bool BeginSetVerifyPromRange(const QString& caption, qint64 count, PromIO::EEPro
 bool BeginSetVerifyProm(const QString& caption, PromIO::EEPromBank bank, int address, quint8 value)
 {
     // The shared buffer is touched only for a write that will run.
-    if (refusePromRequest(IsValidAddressRangeWrite(bank, address, 1)))
+    if (refusePromRequest(IsValidAddressRangeWrite(bank, address, 1), 1))
         return false;
     Globals::m_pbBuffer[0] = char(value);
     return BeginSetVerifyPromRange(caption, 1, bank, address);
