@@ -14,6 +14,7 @@
 #include "link/DataIO.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
+#include "requests/core/asyncCommand.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -208,6 +209,7 @@ void CWMemoryEdit::Event_Open()
     m_fWriting = false;
     m_stateCurrent = 31;
     m_nMemory = 0;
+    asyncCommand::ResetState();
     Globals::m_CWmemEditActive = true;
     StartTimer->start();
 }
@@ -225,6 +227,14 @@ void CWMemoryEdit::Event_Close()
 
 void CWMemoryEdit::closeEvent(QCloseEvent* e)
 {
+    if (m_fRequestInProgress) {
+        // A transfer over the request engine ends on its own (its requests
+        // are bounded) and puts the radio's modes back: the window closes
+        // when it has ended.
+        e->ignore();
+        m_closeWhenDone = true;
+        return;
+    }
     if (m_transferRunning) {
         // The transfer runs inside a handler further down the stack: the
         // close acts as Cancel, and the window closes when it has ended.

@@ -107,6 +107,34 @@ public:
     void cancelAction();
     bool SetUIWaitCues(bool ready);
 
+    // --- the request-engine path (CWMemoryEditRequests.cpp): one memory read
+    // or written a byte at a time through the request engine, each byte
+    // write verified, the radio's modes noted before and put back after.
+    // Nothing in the program starts it. A Begin gives false while a transfer
+    // runs. RequestDone ends the path with its End, which gives true when
+    // every request of it succeeded (Globals::m_LastError holds the first
+    // failure's code); asked again, the End gives the same answer.
+    bool BeginReadMemory(quint32 memory);
+    bool BeginWriteMemory(quint32 memory, const QString& text);
+    bool BeginCommon(bool write, const QString& caption, quint32 memory, const QString& text);
+    // Runs the path from its current state; the request engine calls it at
+    // the end of each request.
+    void RequestComplete();
+    void SetState(Globals::State4 state);
+    void SetStateAndRepeat(Globals::State4 state);
+    void SetStateAndRepeat2(Globals::State4 state, Globals::State4 stateOnError);
+    void SetError();
+    void SetStateAndError(Globals::State4 state);
+    void SetStateAndRepeatAndError(Globals::State4 state);
+    void RequestDone();
+    bool EndCommon1();
+    bool EndCommon2();
+    bool EndReadMemory();
+    bool EndWriteMemory();
+    // Writes one byte with "LDPW" and reads it back; true when the radio
+    // holds it. Refused (false) while another operation has the radio.
+    bool writeByte(qint64 bank, qint64 address, quint8 value);
+
     // True while a read or a write talks to the radio.
     bool transferRunning() const { return m_transferRunning; }
 

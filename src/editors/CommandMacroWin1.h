@@ -112,6 +112,30 @@ public:
     QString SendCommandGetResponse(const QString& command);
     void SendCommandNoResponse(const QString& command);
 
+    // --- the byte-wise path (CommandMacroWin1Bytes.cpp): the command texts of
+    // macros m_ixMemory .. 8 moved one byte at a time with the radio's byte
+    // commands, from character m_ixChar on; labels are not touched, texts go
+    // as typed (no upper case). Nothing in the program starts it; it runs
+    // only while the radio runs its main firmware and no other operation
+    // has it. Macros
+    // whose text could not be read keep their rows (listed in m_unread); the
+    // first macro with a byte that did not read back as written is
+    // m_failedWrite.
+    bool IsValidZN7Macro(qint64 index) const { return index >= 0 && index <= 7; }
+    // true when a well-formed reply came (its character stored by kind:
+    // "TEXT" into m_rgbText, "CAPTION" into m_rgbCaption, at m_ixChar).
+    bool BeginGetPromByte(qint64 bank, int address, const QString& kind);
+    bool ReadProm(const QString& kind);
+    // true when the byte read back as written.
+    bool BeginSetPromByte(qint64 bank, int address, quint8 value);
+    bool WriteProm();
+    void VerifyWrite() {}
+    void ReadTextByte();
+    void WriteTextByte();
+    // What the latest transfer could not do (see above).
+    const QList<int>& unreadMacros() const { return m_unread; }
+    int failedWrite() const { return m_failedWrite; }
+
     // True while a transfer of macros 1-8 is under way.
     bool transferRunning() const { return m_pCurrentState != m_finalstate; }
 

@@ -1,0 +1,323 @@
+// The CW memory editor's second way to move one memory: a step machine over
+// the request engine (asyncCommand). Each state either runs at once or
+// starts one engine request and waits; the engine calls RequestComplete when
+// that request has ended, and the machine goes on from the state it set.
+// Start: text output off, auto-information noted and switched off, the
+// command set noted and the hidden mode entered. Then the bytes (a read
+// from offset 250 down to the end byte; a write of the end mark and of the
+// characters whose code differs from what was read), each write verified by
+// the engine. Last, after success or failure alike, the noted modes go back.
+#include "editors/CWMemoryEdit.h"
+
+#include "config/core/SaveRestoreZN7Config.h"
+#include "editors/EditorField.h"
+#include "editors/core/Morse.h"
+#include "link/DataIO.h"
+#include "link/EepromCommands.h"
+#include "link/RadioBusy.h"
+#include "requests/core/asyncCommand.h"
+
+namespace {
+
+constexpr Globals::State4 kIdle = 31;
+constexpr Globals::State4 kClosing = 24;
+constexpr int kWriteByteTries = 3;
+
+// A noted mode reply goes back only as the one command that sets the mode;
+// nothing noted, nothing to put back.
+QString sendBack(const QString& noted, const char* prefix, const char* fallback)
+{
+    if (noted.isEmpty())
+        return noted;
+    return SaveRestoreZN7Config::ModeToSendBack(noted, QString::fromLatin1(prefix),
+                                                QString::fromLatin1(fallback));
+}
+
+QString decimal3(qint64 n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); }
+
+} // namespace
+
+bool CWMemoryEdit::BeginReadMemory(quint32 memory)
+{
+    return BeginCommon(false, QStringLiteral("Get Message Memory"), memory, QString());
+}
+
+bool CWMemoryEdit::BeginWriteMemory(quint32 memory, const QString& text)
+{
+    return BeginCommon(true, QStringLiteral("Set Message Memory"), memory, text);
+}
+
+bool CWMemoryEdit::BeginCommon(bool write, const QString& caption, quint32 memory,
+                               const QString& text)
+{
+    // The codes are kept for memories 0 to 7 (pages 4 to 11) only.
+    if (m_fRequestInProgress || m_transferRunning || memory >= m_rgbMorse.size())
+        return false;
+    m_dwErrorCodeAtRestore = 0;
+    m_fErrorStop = false;
+    m_fRequestInProgress = true;
+    m_fWriting = write;
+    m_strMemory = write ? text : QString();
+    m_nMemory = memory;
+    m_Bank = int(memory) + CWMemories::kFirstPage;
+    m_strCaption = caption;
+    m_strResponse.clear();
+    // Modes noted by an earlier transfer must not be put back by this one.
+    m_strOriginalAutoInfo.clear();
+    m_strOriginalQ9.clear();
+
+    QPointer<CWMemoryEdit> self(this);
+    asyncCommand::SetRequestComplete([self] {
+        if (self)
+            self->RequestComplete();
+    });
+    asyncCommand::SetStatusLabel([self](const QString& t) {
+        if (self)
+            self->setMainStatus(t);
+    });
+    SetState(0);
+    if (m_strMemory.size() > CWMemories::kMaxChars) {
+        SetError();
+        SetState(kIdle);
+    }
+    RequestComplete();
+    return true;
+}
+
+void CWMemoryEdit::SetState(Globals::State4 state) { m_stateCurrent = state; }
+
+void CWMemoryEdit::SetStateAndRepeat(Globals::State4 state)
+{
+    m_fRepeat = true;
+    SetState(state);
+}
+
+void CWMemoryEdit::SetStateAndRepeat2(Globals::State4 state, Globals::State4 stateOnError)
+{
+    m_fRepeat = true;
+    SetState(m_fErrorStop ? stateOnError : state);
+}
+
+void CWMemoryEdit::SetError() { m_fErrorStop = true; }
+
+void CWMemoryEdit::SetStateAndError(Globals::State4 state)
+{
+    SetError();
+    SetState(state);
+}
+
+void CWMemoryEdit::SetStateAndRepeatAndError(Globals::State4 state)
+{
+    SetError();
+    SetStateAndRepeat(state);
+}
+
+void CWMemoryEdit::RequestComplete()
+{
+    using namespace asyncCommand;
+    QPointer<CWMemoryEdit> self(this);
+    // started: wait for the engine in next; else the closing steps at once.
+    auto begun = [this](bool started, Globals::State4 next) {
+        if (started)
+            SetState(next);
+        else
+            SetStateAndRepeatAndError(kClosing);
+    };
+    auto ended = [this](bool ok, Globals::State4 next) {
+        if (ok)
+            SetStateAndRepeat(next);
+        else
+            SetStateAndRepeatAndError(kClosing);
+    };
+    auto& codes = m_rgbMorse[size_t(m_nMemory)];
+    QString reply;
+    do {
+        m_fRepeat = false;
+        switch (m_stateCurrent) {
+        case 0: SetStateAndRepeat(1); break;
+        case 1: begun(BeginSetTextToTerminal(), 2); break;
+        case 2: ended(EndSet(), 3); break;
+        case 3: begun(BeginGetSetVerifyAutoInfo(), 4); break;
+        case 4: ended(EndGetSetVerifyAutoInfo(m_strOriginalAutoInfo), 5); break;
+        case 5: begun(BeginGetQ9(), 6); break;
+        case 6: ended(EndGetQ9(m_strOriginalQ9), 7); break;
+        case 7: begun(BeginSet(QStringLiteral("Set Q9"), QString(), PromIO::GetQ9HCommand()), 8); break;
+        case 8: ended(EndSet(), m_fWriting ? 15 : 9); break;
+
+        // Reading, from offset 250 down to the first end byte.
+        case 9:
+            m_ix = 0;
+            SetStateAndRepeat(10);
+            break;
+        case 10: SetStateAndRepeat(m_ix < CWMemories::kMaxChars ? 11 : kClosing); break;
+        case 11:
+            begun(BeginGetProm(QStringLiteral("Read CW Memory byte"), m_Bank,
+                               int(CWMemories::kTopOffset - m_ix), 1),
+                  12);
+            break;
+        case 12:
+            if (EndGetProm()) {
+                m_bMorse = quint8(Globals::m_pbBuffer.at(0));
+                SetStateAndRepeat(13);
+            } else {
+                SetStateAndRepeatAndError(kClosing);
+            }
+            break;
+        case 13:
+            codes[size_t(m_ix)] = m_bMorse;
+            ++m_ix;
+            SetStateAndRepeat(m_bMorse != Morse::kEndOfMessage && m_bMorse != Morse::kErased ? 10
+                                                                                           : kClosing);
+            break;
+
+        // Writing: the end mark first, then the characters that differ.
+        case 15:
+            m_ix = m_strMemory.size();
+            if (m_ix > CWMemories::kMaxChars)
+                SetStateAndRepeatAndError(kClosing);
+            else if ((m_ix == 0 && codes[0] == Morse::kErased)
+                     || codes[size_t(m_ix)] == Morse::kEndOfMessage)
+                SetStateAndRepeat(18);
+            else
+                SetStateAndRepeat(16);
+            break;
+        case 16:
+            begun(BeginSetVerifyProm(QStringLiteral("Write Terminator"), m_Bank,
+                                     int(CWMemories::kTopOffset - m_ix), Morse::kEndOfMessage),
+                  17);
+            break;
+        case 17:
+        case 22: {
+            // The codes follow the radio: a byte the engine verified is what
+            // it holds; one it could not verify is unknown, and the erased
+            // code (which no character has) makes the next write send it.
+            const bool ok = EndSetVerifyProm(reply);
+            codes[size_t(m_ix)] = !ok                    ? Morse::kErased
+                                  : m_stateCurrent == 17 ? Morse::kEndOfMessage
+                                                         : m_bMorse;
+            ended(ok, m_stateCurrent == 17 ? 18 : 23);
+            break;
+        }
+        case 18:
+            m_ix = 0;
+            SetStateAndRepeat(19);
+            break;
+        case 19:
+            SetStateAndRepeat(m_ix < m_strMemory.size() && m_ix < CWMemories::kMaxChars ? 20 : kClosing);
+            break;
+        case 20:
+            m_bMorse = Morse::GetMorse(m_strMemory.mid(int(m_ix), 1));
+            SetStateAndRepeat(codes[size_t(m_ix)] == m_bMorse ? 23 : 21);
+            break;
+        case 21:
+            if (m_ix > CWMemories::kMaxChars)
+                SetStateAndRepeatAndError(kClosing);
+            else
+                begun(BeginSetVerifyProm(QStringLiteral("Write CW Memory BYTE"), m_Bank,
+                                         int(CWMemories::kTopOffset - m_ix), m_bMorse),
+                      22);
+            break;
+        case 23:
+            ++m_ix;
+            SetStateAndRepeat(19);
+            break;
+
+        // Closing, after the bytes and after any failure: the noted modes
+        // go back, the command set first, then auto-information.
+        case kClosing:
+            m_dwErrorCodeAtRestore = quint32(Globals::m_LastError);
+            EndCancel();
+            SetStateAndRepeat(25);
+            break;
+        case 25:
+            if (BeginRestoreVerifyQ9(QStringLiteral("Restore Q9"), sendBack(m_strOriginalQ9, "Q9", "Q90;")))
+                SetState(26);
+            else
+                SetStateAndRepeatAndError(26);
+            break;
+        case 26:
+            if (!EndRestoreVerify())
+                SetError();
+            SetStateAndRepeat(27);
+            break;
+        case 27:
+            if (BeginRestoreVerifyAutoInfo(QStringLiteral("Restore AI"),
+                                           sendBack(m_strOriginalAutoInfo, "AI", "AI0;")))
+                SetState(28);
+            else
+                SetStateAndRepeatAndError(28);
+            break;
+        case 28:
+            if (!EndRestoreVerify())
+                SetError();
+            SetStateAndRepeat(kIdle);
+            break;
+        case kIdle: RequestDone(); break;
+        default: break;
+        }
+    } while (self && m_fRepeat);
+}
+
+void CWMemoryEdit::RequestDone()
+{
+    const bool ok = m_fWriting ? EndWriteMemory() : EndReadMemory();
+    const int memory = int(m_nMemory);
+    if (memory < CWMemories::kCount) {
+        if (ok && !m_fWriting) {
+            const QString t = GetMemory(memory);
+            m_CWmemFieldOriginal[size_t(memory)] = t;
+            m_CWmemField[size_t(memory)] = t;
+            m_fUnreadable[size_t(memory)] = false;
+            CWmemfield[size_t(memory)]->setPlaceholderText(QString());
+            CWmemfield[size_t(memory)]->setText(t);
+        } else if (m_fWriting) {
+            // What the radio now holds (as far as it is known) is what a
+            // later save and Cancel compare the field with.
+            m_CWmemFieldOriginal[size_t(memory)] = GetMemory(memory);
+        }
+    }
+    if (m_closeWhenDone)
+        close();
+}
+
+bool CWMemoryEdit::EndCommon1()
+{
+    if (m_stateCurrent == kIdle)
+        return true;
+    Globals::m_LastError = asyncCommand::kErrNotDone;
+    return false;
+}
+
+bool CWMemoryEdit::EndCommon2()
+{
+    m_fRequestInProgress = false;
+    // The restores at the end may succeed after a byte failed: the code of
+    // the first failure stands, and the error flag speaks for failures
+    // that have none (a text too long, a restore that failed).
+    if (Globals::m_LastError == 0)
+        Globals::m_LastError = m_dwErrorCodeAtRestore;
+    return Globals::m_LastError == 0 && !m_fErrorStop;
+}
+
+bool CWMemoryEdit::EndReadMemory() { return EndCommon1() && EndCommon2(); }
+bool CWMemoryEdit::EndWriteMemory() { return EndCommon1() && EndCommon2(); }
+
+bool CWMemoryEdit::writeByte(qint64 bank, qint64 address, quint8 value)
+{
+    RadioBusy::Guard guard(QStringLiteral("Write CW Memory byte"));
+    if (!guard || !DataIO::hasInstance())
+        return false;
+    DataIO& io = DataIO::instance();
+    const QString write = QStringLiteral("LDPW") + decimal3(bank) + '.' + decimal3(address) + '.'
+                          + decimal3(value) + ';';
+    const QString readBack = QStringLiteral("LDPR") + decimal3(bank) + '.' + decimal3(address) + ';';
+    const QString expected = PromIO::FormatReadByteResponse(bank, int(address), value);
+    for (int i = 0; i < kWriteByteTries; ++i) {
+        io.Write(write);
+        io.XmitWait();
+        const QString reply = SaveRestoreZN7Config::SendCommandGetResponse(readBack);
+        if (reply.compare(expected, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}

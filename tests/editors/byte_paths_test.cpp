@@ -1,0 +1,338 @@
+// The editors' byte paths on the whole program against the simulated radio:
+// the CW memory editor's path over the request engine and the macro
+// editor's byte-wise path read and write exactly the bytes the editors' own
+// transfers do (the radio's EEPROM compared after each), put the radio's
+// modes back, and end failures with their codes.
+#include "EditorFixture.h"
+
+#include "app/core/App.h"
+#include "editors/CWMemoryEdit.h"
+#include "editors/CommandMacroWin1.h"
+#include "editors/EditorField.h"
+#include "editors/core/Morse.h"
+#include "link/DataIO.h"
+#include "link/RadioBusy.h"
+#include "requests/core/asyncCommand.h"
+
+#include <QPushButton>
+
+using namespace editortest;
+
+namespace {
+
+const auto codes = editortest::bytes;
+
+struct CWPath : EditorFixture {
+    QPointer<CWMemoryEdit> ed;
+
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        putMemory(sim, 0, codes({0x15, 0x1B, 0xCC}));             // CQ
+        putMemory(sim, 1, codes({0x15, 0x1B, 0x09, 0x02, 0xCC})); // CQDE
+        putMemory(sim, 2, codes({0x03, 0x02, 0x08, 0x03, 0xCC})); // TEST
+        putMemory(sim, 3, codes({0xFF}));                         // erased
+        putMemory(sim, 4, codes({0x07, 0x3F, 0xCC}));             // M0
+        putMemory(sim, 5, codes({0x23, 0x38, 0xCC}));             // 73
+        w->EditCWMemoriesButton->click();
+        ed = CWMemoryEdit::existing();
+        ASSERT_TRUE(ed);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !ed->m_fReading && ed->SaveButton->isEnabled(); },
+                                       60000));
+        // The radio as a user may have left it: auto-information on, the
+        // normal command set.
+        DataIO::instance().Write(QByteArray("AI2;q9h;"));
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.autoInfo() == '2' && sim.commandSet() == '0'; },
+                                       3000));
+        sim.clearLog();
+        sim.clearEepromWriteCounts();
+    }
+    void TearDown() override
+    {
+        delete ed.data();
+        ProgramFixture::TearDown();
+    }
+    // Runs a path transfer to its end; its End's answer.
+    bool run(const std::function<bool()>& begin, int boundMs = 60000)
+    {
+        if (!begin())
+            return false;
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return !ed || !ed->m_fRequestInProgress; }, boundMs));
+        return ed && (ed->m_fWriting ? ed->EndWriteMemory() : ed->EndReadMemory());
+    }
+    void expectModesBack()
+    {
+        EXPECT_EQ(sim.autoInfo(), '2');
+        EXPECT_EQ(sim.commandSet(), '0');
+        EXPECT_EQ(sim.textToTerminal(), '0');
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (EditorField* f : ed->CWmemfield)
+            out << f->text();
+        return out;
+    }
+};
+
+} // namespace
+
+// Must show: a memory written through the request engine leaves the radio's
+// EEPROM exactly as the editor's Save leaves it.
+TEST_P(CWPath, WritesTheBytesTheSaveWrites)
+{
+    const QByteArray before = sim.eeprom();
+    const auto codesAsRead = ed->m_rgbMorse[1];
+    const QString textAsRead = ed->m_CWmemFieldOriginal[1];
+
+    ASSERT_TRUE(run([&] { return ed->BeginWriteMemory(1, "CQ TEST"); }));
+    EXPECT_EQ(Globals::m_LastError, 0);
+    const QByteArray byPath = sim.eeprom();
+    // "CQ" stays; " TEST" and the end mark go to offsets 248 down to 243.
+    EXPECT_EQ(sim.eepromRange(5, 243, 8),
+              codes({0xCC, 0x03, 0x08, 0x02, 0x03, 0x80, 0x1B, 0x15}));
+    EXPECT_EQ(commandsStarting("LDPW").first(), "LDPW005.243.204;") << "the end mark first";
+    EXPECT_EQ(commandsStarting("LDPW").size(), 6);
+    EXPECT_EQ(sim.commands().mid(0, 5),
+              (QList<QByteArray>{"TT0;", "AI;", "AI0;", "AI;", "Q9;"}));
+    expectModesBack();
+    EXPECT_EQ(ed->m_CWmemFieldOriginal[1], "CQ TEST") << "what the radio now holds";
+
+    // The same change through Save, from the same start.
+    sim.setEeprom(before);
+    ed->m_rgbMorse[1] = codesAsRead;
+    ed->m_CWmemFieldOriginal[1] = textAsRead;
+    ed->CWmemfield[1]->setText("CQ TEST");
+    ed->SaveButton->click();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { flushDeletes(); return !ed; }, 20000));
+    EXPECT_EQ(sim.eeprom(), byPath);
+}
+
+// Must show: a memory read through the request engine is what the opening
+// read, and reading writes nothing.
+TEST_P(CWPath, ReadsWhatTheOpeningRead)
+{
+    const QStringList opened = texts();
+    ASSERT_EQ(opened, (QStringList{"CQ", "CQDE", "TEST", "", "M0", "73"}));
+    const auto codesAsRead = ed->m_rgbMorse;
+    for (auto& row : ed->m_rgbMorse)
+        row.fill(0);
+    for (EditorField* f : ed->CWmemfield)
+        f->setText("x");
+    const QByteArray before = sim.eeprom();
+
+    for (quint32 m = 0; m < 6; ++m) {
+        SCOPED_TRACE(m);
+        sim.clearLog();
+        ASSERT_TRUE(run([&] { return ed->BeginReadMemory(m); }));
+        const int stored = opened[int(m)].size() + 1; // the characters and the end byte
+        for (int k = 0; k < stored; ++k)
+            EXPECT_EQ(ed->m_rgbMorse[m][size_t(k)], codesAsRead[m][size_t(k)]) << k;
+        EXPECT_EQ(commandsStarting("LDPR").size(), stored);
+        EXPECT_EQ(commandsStarting("LDPR").first(), QString("LDPR%1.250;").arg(m + 4, 3, 10, QChar('0')).toLatin1());
+        expectModesBack();
+    }
+    EXPECT_EQ(texts(), opened);
+    EXPECT_EQ(ed->m_CWmemFieldOriginal[1], "CQDE");
+    EXPECT_EQ(sim.eeprom(), before);
+}
+
+// A byte the radio does not keep fails the write with its code, although the
+// modes then go back without fault; a text too long sends nothing and fails.
+TEST_P(CWPath, FailuresEndWithTheirCodeAndTheModesGoBack)
+{
+    sim.setIgnoreEepromWrites(true);
+    const QByteArray before = sim.eeprom();
+    EXPECT_FALSE(run([&] { return ed->BeginWriteMemory(0, "CQD"); }));
+    EXPECT_EQ(Globals::m_LastError, 0xE2000004);
+    EXPECT_EQ(commandsStarting("LDPW"), QList<QByteArray>(15, "LDPW004.247.204;"));
+    EXPECT_EQ(w->DisplayStatus->text(),
+              "Unable to read EEPROM. Response 'LDPR004.247."
+                  + QString::number(quint8(before.at(4 * 256 + 247))).rightJustified(3, '0') + ";'");
+    expectModesBack();
+    EXPECT_EQ(sim.eeprom(), before);
+    EXPECT_FALSE(ed->EndWriteMemory()) << "asked again, the same answer";
+
+    sim.clearLog();
+    Globals::m_LastError = 0;
+    ASSERT_TRUE(ed->BeginWriteMemory(0, QString(251, 'E')));
+    EXPECT_FALSE(ed->m_fRequestInProgress) << "ended inside Begin";
+    EXPECT_FALSE(ed->EndWriteMemory());
+    EXPECT_TRUE(sim.commands().isEmpty());
+}
+
+TEST_P(CWPath, OneTransferAtATimeAndACloseWaitsForItsEnd)
+{
+    EXPECT_FALSE(ed->BeginReadMemory(8)) << "no codes are kept beyond memory 8";
+    ASSERT_TRUE(ed->BeginReadMemory(2));
+    EXPECT_FALSE(ed->BeginWriteMemory(0, "CQ"));
+    EXPECT_FALSE(ed->BeginReadMemory(2));
+    ed->close();
+    EXPECT_TRUE(ed->isVisible()) << "the modes are not back yet";
+    ASSERT_TRUE(TestEnv::waitUntil([&] { flushDeletes(); return !ed; }, 60000));
+    expectModesBack();
+    EXPECT_EQ(commandsStarting("LDPR").size(), 5);
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commands().last() == "q9h;"; }, 3000));
+}
+
+TEST_P(CWPath, WriteByteIsReadBackAndWaitsForTheRadio)
+{
+    EXPECT_TRUE(ed->writeByte(4, 250, 204));
+    EXPECT_EQ(sim.commands().first(), "LDPW004.250.204;");
+    EXPECT_EQ(sim.eepromRange(4, 250, 1), codes({0xCC}));
+
+    sim.setIgnoreEepromWrites(true);
+    EXPECT_FALSE(ed->writeByte(4, 250, 21));
+    EXPECT_EQ(commandsStarting("LDPW004.250.021;").size(), 3);
+
+    sim.clearLog();
+    RadioBusy::Guard other(QStringLiteral("other"));
+    App::PumpScope itsWait;
+    EXPECT_FALSE(ed->writeByte(4, 250, 21));
+    EXPECT_TRUE(sim.commands().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, CWPath, ::testing::ValuesIn(kLinks), linkName);
+
+namespace {
+
+struct MacroPath : EditorFixture {
+    QPointer<CommandMacroWin1> ed;
+
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        w->EditMacrosButton->click();
+        ed = CommandMacroWin1::existing();
+        ASSERT_TRUE(ed);
+    }
+    void TearDown() override
+    {
+        delete ed.data();
+        ProgramFixture::TearDown();
+    }
+    void setRows(const QStringList& labels, const QStringList& texts)
+    {
+        for (int i = 0; i < 8; ++i) {
+            ed->MacroField[i]->setText(labels[i]);
+            ed->MacroCommand[i]->setText(texts[i]);
+        }
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (int i = 0; i < 8; ++i)
+            out << ed->MacroCommand[i]->text();
+        return out;
+    }
+    void runByteWrite(int fromMacro = 0)
+    {
+        ed->m_ixMemory = fromMacro;
+        ed->m_ixChar = 0;
+        ed->WriteTextByte();
+    }
+    void runByteRead(int fromMacro = 0)
+    {
+        ed->m_ixMemory = fromMacro;
+        ed->m_ixChar = 0;
+        ed->ReadTextByte();
+    }
+};
+
+const QStringList kLabels = {"CQ", "MACRO 2", "PWR", "BAND", "X", "SIX", "SEVEN", "EIGHT"};
+
+} // namespace
+
+// Must show: the byte path writes the texts into the same bytes as the
+// record transfer (the labels, which it leaves alone, already in place), and
+// reads back what the record transfer reads.
+TEST_P(MacroPath, WritesAndReadsTheBytesOfTheRecordTransfer)
+{
+    setRows(kLabels, {"FA00014060000;", "OLD TEXT", "PC010;", "", "LONGER TEXT HERE", "A", "BN05;",
+                      "FB;"});
+    ed->StoreMacrosButton->click();
+    ASSERT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('|').toStdString();
+    const QByteArray start = sim.eeprom();
+
+    const QStringList next = {"FA;", "NEW", "PC005;PC;", "RX;", "", "AB", "BN05;", "FB00014060000;"};
+    setRows(kLabels, next);
+    ed->StoreMacrosButton->click();
+    ASSERT_TRUE(prompter.messages.isEmpty());
+    const QByteArray byRecords = sim.eeprom();
+
+    sim.setEeprom(start);
+    sim.clearLog();
+    runByteWrite();
+    EXPECT_EQ(ed->failedWrite(), -1);
+    EXPECT_EQ(sim.eeprom(), byRecords);
+    EXPECT_TRUE(commandsStarting("ER").isEmpty() && commandsStarting("EW").isEmpty());
+    EXPECT_EQ(commandsStarting("LDPW").first(), "LDPW117.008.070;");
+    EXPECT_EQ(ed->m_pCurrentState, ed->m_finalstate);
+
+    setRows(kLabels, QStringList(8, "?"));
+    runByteRead();
+    EXPECT_TRUE(ed->unreadMacros().isEmpty());
+    EXPECT_EQ(texts(), next);
+    setRows(kLabels, QStringList(8, "?"));
+    ed->LoadMacrosButton->click();
+    EXPECT_EQ(texts(), next) << "the record transfer reads the same";
+}
+
+TEST_P(MacroPath, TextsGoAsTypedByteByByte)
+{
+    setRows(kLabels, {"fa;", "", "", "", "", "", "", QString(119, 'z')});
+    sim.writeEeprom(117, 8, QByteArray(120, 'Q'));
+    sim.clearLog();
+    runByteWrite();
+    EXPECT_EQ(sim.eepromRange(117, 8, 4), QByteArray("fa;\0", 4)) << "no upper case";
+    EXPECT_EQ(sim.eepromRange(117, 12, 1), "Q") << "nothing behind the end byte";
+    EXPECT_EQ(sim.eepromRange(117, 136, 1), QByteArray(1, '\0')) << "an empty text is its end byte";
+    EXPECT_EQ(commandsStarting("LDPW")[4], "LDPW117.136.000;") << "macro 2 starts at 136";
+    EXPECT_EQ(sim.eepromRange(120, 136, 120), QByteArray(119, 'z') + '\0')
+        << "119 characters and the end byte";
+    EXPECT_EQ(commandsStarting("LDPW").last(), "LDPW120.255.000;");
+    EXPECT_EQ(commandsStarting("LDPW").size(), 4 + 6 + 120);
+    EXPECT_TRUE(commandsStarting("EW").isEmpty());
+
+    sim.clearLog();
+    runByteWrite(8);
+    EXPECT_TRUE(sim.commands().isEmpty());
+    EXPECT_EQ(ed->m_pCurrentState, ed->m_finalstate);
+
+    // Reading from macro 3: an erased first byte is an empty text; 120
+    // bytes without an end are read whole.
+    sim.writeEeprom(118, 8, QByteArray(1, '\xFF'));
+    sim.writeEeprom(118, 136, QByteArray(120, 'K'));
+    setRows(kLabels, QStringList(8, "?"));
+    sim.clearLog();
+    runByteRead(2);
+    EXPECT_EQ(texts(), (QStringList{"?", "?", "", QString(120, 'K'), "", "", "", QString(119, 'z')}));
+    EXPECT_EQ(commandsStarting("LDPR").size(), 1 + 120 + 1 + 1 + 1 + 120);
+    EXPECT_EQ(commandsStarting("LDPR").first(), "LDPR118.008;");
+}
+
+// A byte that never comes leaves its macro's row as it was (a cut text is
+// not shown as the macro); a byte the radio does not keep is tried 11 times
+// and named.
+TEST_P(MacroPath, FailuresKeepRowsAndAreNamed)
+{
+    sim.writeEeprom(117, 136, QByteArray("ABC\0", 4));
+    sim.writeEeprom(118, 8, QByteArray("DEF\0", 4));
+    sim.addFault(rule(zn7sim::FaultRule::Drop, "^LDPR117\\.137;$"));
+    setRows(kLabels, QStringList(8, "?"));
+    runByteRead(1);
+    EXPECT_EQ(ed->unreadMacros(), QList<int>{1});
+    EXPECT_EQ(texts().mid(0, 3), (QStringList{"?", "?", "DEF"}));
+    EXPECT_EQ(commandsStarting("LDPR117.137;").size(), 11);
+    sim.clearFaults();
+
+    sim.setIgnoreEepromWrites(true);
+    setRows(kLabels, {"", "", "", "", "", "", "", "Z"});
+    sim.clearLog();
+    runByteWrite(7);
+    EXPECT_EQ(ed->failedWrite(), 7);
+    EXPECT_EQ(commandsStarting("LDPW120.136.090;").size(), 11);
+    EXPECT_EQ(commandsStarting("LDPW120.137.000;").size(), 11) << "the next byte is still tried";
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, MacroPath, ::testing::ValuesIn(kLinks), linkName);

@@ -1,0 +1,244 @@
+// The request engine against the simulated radio, on its real timer, over
+// TCP and over a pty, with the bytes carried instantly and at the wire rate:
+// gets, sets and verifies of the radio's modes, EEPROM ranges read and
+// written (checked against the radio's own memory), lost and wrong replies,
+// writes the radio does not keep, and another operation running in the
+// middle of a request.
+#include "requests/core/asyncCommand.h"
+
+#include "link/EepromCommands.h"
+#include "link/RadioBusy.h"
+#include "support/SimLink.h"
+#include "support/TestEnv.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace asyncCommand;
+using zn7sim::FaultRule;
+
+namespace {
+
+struct Param {
+    Route route;
+    bool paced;
+};
+
+std::string paramName(const ::testing::TestParamInfo<Param>& info)
+{
+    return std::string(routeName(info.param.route)) + (info.param.paced ? "Paced" : "Instant");
+}
+
+FaultRule rule(FaultRule::Kind kind, const QString& match, int times = -1)
+{
+    FaultRule r;
+    r.kind = kind;
+    r.match = match;
+    r.times = times;
+    return r;
+}
+
+struct EngineSim : ::testing::TestWithParam<Param> {
+    SimLink link;
+    zn7sim::Simulator& sim = link.sim;
+    int completions = 0;
+    QStringList statusTexts;
+
+    void SetUp() override
+    {
+        sim.setPacing(GetParam().paced);
+        ASSERT_TRUE(link.connect(GetParam().route, 38400));
+        SetRequestComplete([this] { ++completions; });
+        SetStatusLabel([this](const QString& t) { statusTexts << t; });
+        ResetState();
+        // Long enough for a reply at the wire rate on a busy machine; the
+        // retries cover a stall of well over a second.
+        Globals::TimeIntervalNormal = 100;
+        Globals::TimeIntervalRetry = 50;
+        Globals::TimeIntervalNoResponse = 40;
+    }
+
+    // Begins a request and runs the event loop until it has ended.
+    bool run(const std::function<bool()>& begin, int boundMs = 60000)
+    {
+        completions = 0;
+        if (!begin())
+            return false;
+        return TestEnv::waitUntil([this] { return completions > 0; }, boundMs) && completions == 1;
+    }
+    int sent(const QByteArray& command) const { return int(sim.commands().count(command)); }
+    QByteArray bank(int page, int from, int count) const { return sim.eepromRange(page, from, count); }
+};
+
+QByteArray pattern(int seed, int count)
+{
+    QByteArray b;
+    for (int i = 0; i < count; ++i)
+        b += char((seed + 53 * i) & 0xFF);
+    return b;
+}
+
+} // namespace
+
+TEST_P(EngineSim, ModesAreNotedSetVerifiedAndPutBack)
+{
+    link.io.Write(QByteArray("AI2;Q91;"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.autoInfo() == '2'; }, 3000));
+
+    ASSERT_TRUE(run(BeginSetTextToTerminal));
+    EXPECT_TRUE(EndSet());
+    ASSERT_TRUE(run(BeginGetSetVerifyAutoInfo));
+    QString ai;
+    EXPECT_TRUE(EndGetSetVerifyAutoInfo(ai));
+    EXPECT_EQ(ai, "AI2;");
+    EXPECT_EQ(sim.autoInfo(), '0');
+    ASSERT_TRUE(run(BeginGetQ9));
+    QString q9;
+    EXPECT_TRUE(EndGetQ9(q9));
+    EXPECT_EQ(q9, "Q91;");
+    ASSERT_TRUE(run([] { return BeginSet("Set Q9", "", PromIO::GetQ9HCommand()); }));
+    EXPECT_TRUE(EndSet());
+    EXPECT_EQ(sim.commandSet(), 'H');
+
+    ASSERT_TRUE(run([&] { return BeginRestoreVerifyQ9("Restore Q9", q9); }));
+    EXPECT_TRUE(EndRestoreVerify());
+    ASSERT_TRUE(run([&] { return BeginRestoreVerifyAutoInfo("Restore AI", ai); }));
+    EXPECT_TRUE(EndRestoreVerify());
+    EXPECT_EQ(sim.commandSet(), '1');
+    EXPECT_EQ(sim.autoInfo(), '2');
+    EXPECT_EQ(sim.textToTerminal(), '0');
+    EXPECT_TRUE(statusTexts.isEmpty());
+}
+
+TEST_P(EngineSim, RangesReadAndWrittenAreTheRadiosOwnBytes)
+{
+    const QByteArray before = pattern(7, 12);
+    sim.writeEeprom(117, 8, before);
+    ASSERT_TRUE(run([] { return BeginGetPromRange("Read macro", 12, 117, 8, 1); }));
+    EXPECT_TRUE(EndGetPromRange());
+    EXPECT_EQ(Globals::m_pbBuffer.left(12), before);
+
+    const QByteArray after = pattern(90, 12);
+    for (int i = 0; i < after.size(); ++i)
+        Globals::m_pbBuffer[i] = after[i];
+    const QByteArray all = sim.eeprom();
+    ASSERT_TRUE(run([] { return BeginSetVerifyPromRange("Write macro", 12, 117, 8); }));
+    QString reply;
+    EXPECT_TRUE(EndSetVerifyPromRange(reply));
+    EXPECT_EQ(bank(117, 8, 12), after);
+    QByteArray expect = all;
+    expect.replace(117 * 256 + 8, 12, after);
+    EXPECT_EQ(sim.eeprom(), expect) << "no other byte touched";
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(sim.eepromWriteCount(117, 8 + i), 1u) << i;
+    EXPECT_EQ(reply, PromIO::FormatReadByteResponse(117, 19, quint8(after[11])));
+
+    // With the CW memory editor's own intervals, one byte each way.
+    Globals::TimeIntervalNormal = 200;
+    Globals::TimeIntervalRetry = 100;
+    Globals::TimeIntervalNoResponse = 50;
+    ASSERT_TRUE(run([] { return BeginSetVerifyProm("Write Terminator", 4, 250, 0xCC); }));
+    EXPECT_TRUE(EndSetVerifyProm(reply));
+    ASSERT_TRUE(run([] { return BeginGetProm("Read CW Memory byte", 4, 250, 1); }));
+    EXPECT_TRUE(EndGetProm());
+    EXPECT_EQ(quint8(Globals::m_pbBuffer[0]), 0xCC);
+    EXPECT_EQ(bank(4, 250, 1), "\xCC");
+}
+
+TEST_P(EngineSim, LostAndWrongRepliesAreRetried)
+{
+    sim.writeEeprom(5, 0, pattern(1, 4));
+    sim.addFault(rule(FaultRule::Drop, "^LDPR005\\.001;$", 2));
+    FaultRule wrong = rule(FaultRule::Replace, "^LDPR005\\.002;$", 1);
+    wrong.data = "LDPR005.003.000;";
+    sim.addFault(wrong);
+    ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 4, 5, 0, 1); }));
+    EXPECT_TRUE(EndGetPromRange());
+    EXPECT_EQ(Globals::m_pbBuffer.left(4), pattern(1, 4));
+    EXPECT_EQ(sent("LDPR005.001;"), 3);
+    EXPECT_EQ(sent("LDPR005.002;"), 2);
+
+    // A read-back that shows the old value once: the byte is written again.
+    FaultRule stale = rule(FaultRule::Replace, "^LDPR006\\.010;$", 1);
+    stale.data = "LDPR006.010.000;";
+    sim.addFault(stale);
+    ASSERT_TRUE(run([] { return BeginSetVerifyProm("Write", 6, 10, 0x5A); }));
+    QString reply;
+    EXPECT_TRUE(EndSetVerifyProm(reply));
+    EXPECT_EQ(reply, "LDPR006.010.090;");
+    EXPECT_EQ(sent("LDPW006.010.090;"), 2);
+    EXPECT_EQ(bank(6, 10, 1), "\x5A");
+    EXPECT_TRUE(statusTexts.isEmpty());
+}
+
+TEST_P(EngineSim, ARadioThatNeverAnswersOrNeverKeepsEndsTheRequestWithItsCode)
+{
+    sim.writeEeprom(7, 20, "\x01\x02\x03");
+    sim.addFault(rule(FaultRule::Drop, "^LDPR007\\.021;$"));
+    Globals::m_pbBuffer[1] = char(0xEE);
+    ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 3, 7, 20, 1); }));
+    EXPECT_FALSE(EndGetPromRange());
+    EXPECT_EQ(Globals::m_LastError, kErrNoReply);
+    EXPECT_EQ(sent("LDPR007.021;"), 15);
+    EXPECT_EQ(sent("LDPR007.022;"), 0);
+    EXPECT_EQ(Globals::m_pbBuffer.left(2), QByteArray("\x01\xEE"));
+    EXPECT_EQ(m_offsetCurrent, 21);
+    EXPECT_EQ(statusTexts, QStringList{"Unable to read EEPROM. Response ''"});
+
+    statusTexts.clear();
+    sim.setIgnoreEepromWrites(true);
+    Globals::m_pbBuffer[0] = char(0x99);
+    Globals::m_pbBuffer[1] = char(0x98);
+    ASSERT_TRUE(run([] { return BeginSetVerifyPromRange("Write", 2, 7, 20); }));
+    QString reply;
+    EXPECT_FALSE(EndSetVerifyPromRange(reply));
+    EXPECT_EQ(Globals::m_LastError, kErrVerify);
+    EXPECT_EQ(sent("LDPW007.020.153;"), 15);
+    EXPECT_EQ(sent("LDPW007.021.152;"), 0);
+    EXPECT_EQ(reply, "LDPR007.020.001;");
+    EXPECT_EQ(statusTexts, QStringList{"Unable to read EEPROM. Response 'LDPR007.020.001;'"});
+    EXPECT_EQ(bank(7, 20, 3), "\x01\x02\x03");
+}
+
+// Another operation that runs while a request is under way keeps the radio
+// to itself: the engine's turns wait until it has ended, and take none of
+// its replies.
+TEST_P(EngineSim, AnotherOperationInTheMiddleKeepsItsReplies)
+{
+    const QByteArray bytes = pattern(33, 10);
+    sim.writeEeprom(8, 100, bytes);
+    QStringList replies;
+    QTimer::singleShot(250, [&] {
+        RadioBusy::Guard guard(QStringLiteral("other"));
+        ASSERT_TRUE(guard.acquired());
+        // Longer than the engine's interval: its timer expires inside.
+        for (int i = 0; i < 6; ++i) {
+            replies << SaveRestoreZN7Config::SendCommandGetResponse("RVM;");
+            link.io.Pause(40, Wait::RunEvents);
+        }
+    });
+    ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 10, 8, 100, 1); }));
+    EXPECT_TRUE(EndGetPromRange());
+    EXPECT_EQ(Globals::m_pbBuffer.left(10), bytes);
+
+    ASSERT_EQ(replies.size(), 6);
+    // Its first exchange may meet an engine reply still on the wire; every
+    // later one is its own.
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(replies[i], "RVM03.83;") << i;
+    int engineCommandsInside = 0;
+    int rvm = 0;
+    for (const zn7sim::LogEntry& e : sim.log()) {
+        if (e.bytes == "RVM;")
+            ++rvm;
+        else if (rvm > 0 && rvm < 6 && e.bytes.startsWith("LDPR"))
+            ++engineCommandsInside;
+    }
+    EXPECT_EQ(rvm, 6);
+    EXPECT_EQ(engineCommandsInside, 0) << "the engine waited for the other operation";
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, EngineSim,
+                         ::testing::Values(Param{Route::Tcp, false}, Param{Route::Tcp, true},
+                                           Param{Route::Pty, false}, Param{Route::Pty, true}),
+                         paramName);
