@@ -8,6 +8,8 @@
 #include "link/RadioBusy.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QMimeData>
 #include <QScrollBar>
 
 using namespace Terminal;
@@ -179,6 +181,33 @@ TEST_F(TerminalFixture, LongLinesBreakAtABlank)
     for (const QString& l : lines)
         EXPECT_LE(l.size(), TerminalPage::kLongestOutputLine + 8);
     EXPECT_EQ(output().size(), cw.size()); // a blank became the break
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TerminalFixture, RadioAndClipboardTextArePlainText)
+{
+    openOn(Route::Tcp);
+    showTerminal();
+    const QByteArray markup = "<b>CQ</b> <img src=x> &lt";
+    sim.injectReceived(markup);
+    ASSERT_TRUE(waitFor([&] { return output().size() >= markup.size(); }));
+    EXPECT_EQ(output(), QString::fromLatin1(markup));
+
+    auto* rich = new QMimeData;
+    rich->setHtml("<b>BOLD</b>");
+    rich->setText("<b>BOLD</b>");
+    QGuiApplication::clipboard()->setMimeData(rich);
+    type("X");
+    QTest::keyClick(w->InputText, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w->InputText->toPlainText(), "X<b>BOLD</b>");
+    EXPECT_EQ(m_inputText, "X<b>BOLD</b>");
+    w->TabPanel1->setCurrentIndex(4);
+    w->TesterTermField->setFocus();
+    QTest::keyClick(w->TesterTermField, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w->TesterTermField->toPlainText(), "<b>BOLD</b>");
 }
 
 } // namespace
