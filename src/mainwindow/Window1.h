@@ -460,10 +460,13 @@ public:
     void ProcessCommandMacro(int index);
     void ClearTextButton_Action();
     bool TesterTermField_KeyDown(const QString& key, Qt::KeyboardModifiers mods);
+    bool TesterTermField_MouseDown(int x, int y, bool contextClick);
 
     // Terminal page.
     bool InputText_KeyDown(const QString& key, Qt::KeyboardModifiers mods);
     bool OutputText_KeyDown(const QString& key, Qt::KeyboardModifiers mods);
+    bool InputText_MouseDown(int x, int y, bool contextClick);
+    bool OutputText_MouseDown(int x, int y, bool contextClick);
     void CWButton_Action();
     void RTTYButton_Action();
     void PSKButton_Action();

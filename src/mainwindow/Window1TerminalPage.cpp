@@ -96,6 +96,18 @@ void Window1::attachTerminalPages()
         return OutputText_KeyDown(key, control ? Qt::ControlModifier : Qt::NoModifier);
     });
 
+    // The three areas' context menus.
+    const std::pair<QPlainTextEdit*, bool (Window1::*)(int, int, bool)> menus[] = {
+        {TesterTermField, &Window1::TesterTermField_MouseDown},
+        {OutputText, &Window1::OutputText_MouseDown},
+        {InputText, &Window1::InputText_MouseDown},
+    };
+    for (const auto& [area, handler] : menus) {
+        area->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(area, &QWidget::customContextMenuRequested, this,
+                [this, handler = handler](const QPoint& p) { (this->*handler)(p.x(), p.y(), true); });
+    }
+
     for (int i = 0; i < 16; ++i) {
         connect(CommandMacroButton[size_t(i)], &QPushButton::clicked, this,
                 [this, i] { CommandMacroButton_Action(i); });
@@ -123,6 +135,10 @@ bool Window1::TesterField_KeyDown(const QString& key) { return m_testerPage->Tes
 void Window1::CommandMacroButton_Action(int index) { m_testerPage->CommandMacroButton_Action(index); }
 void Window1::ProcessCommandMacro(int index) { m_testerPage->ProcessCommandMacro(index); }
 void Window1::ClearTextButton_Action() { m_testerPage->ClearTextButton_Action(); }
+bool Window1::TesterTermField_MouseDown(int x, int y, bool contextClick)
+{
+    return m_testerPage->TesterTermField_MouseDown(x, y, contextClick);
+}
 bool Window1::TesterTermField_KeyDown(const QString& key, Qt::KeyboardModifiers mods)
 {
     return m_testerPage->TesterTermField_KeyDown(key, mods.testFlag(Qt::ControlModifier));
@@ -135,6 +151,14 @@ bool Window1::InputText_KeyDown(const QString& key, Qt::KeyboardModifiers mods)
 bool Window1::OutputText_KeyDown(const QString& key, Qt::KeyboardModifiers mods)
 {
     return m_terminalPage->OutputText_KeyDown(key, mods.testFlag(Qt::ControlModifier));
+}
+bool Window1::InputText_MouseDown(int x, int y, bool contextClick)
+{
+    return m_terminalPage->InputText_MouseDown(x, y, contextClick);
+}
+bool Window1::OutputText_MouseDown(int x, int y, bool contextClick)
+{
+    return m_terminalPage->OutputText_MouseDown(x, y, contextClick);
 }
 void Window1::CWButton_Action() { m_terminalPage->CWButton_Action(); }
 void Window1::RTTYButton_Action() { m_terminalPage->RTTYButton_Action(); }

@@ -4,6 +4,7 @@
 #include "link/DataIO.h"
 #include "link/RadioBusy.h"
 #include "terminal/TextAreas.h"
+#include "terminal/TextContextMenu.h"
 #include "terminal/core/Terminal.h"
 
 #include <QApplication>
@@ -93,6 +94,11 @@ bool CommandTesterPage::TesterTermField_KeyDown(const QString& key, bool control
         TextAreas::ReplaceSelection(TesterTermField, QGuiApplication::clipboard()->text());
     }
     return true;
+}
+
+bool CommandTesterPage::TesterTermField_MouseDown(int, int, bool contextClick)
+{
+    return contextClick && TextContextMenu::ForArea(TesterTermField);
 }
 
 void CommandTesterPage::PageShown()

@@ -45,6 +45,8 @@ public:
     // Select all, copy, cut and paste with Control; every other Control
     // chord is swallowed. True when the key was taken.
     bool TesterTermField_KeyDown(const QString& key, bool control);
+    // The echo area's context menu (true: the click was taken).
+    bool TesterTermField_MouseDown(int x, int y, bool contextClick);
 
     // The page came to the front: its macro buttons follow the radio's
     // status, and in "Main" the command field takes the keyboard.

@@ -6,9 +6,12 @@
 #include "app/core/Globals.h"
 #include "link/DataIO.h"
 #include "link/RadioBusy.h"
+#include "terminal/CommandMacroWin.h"
 #include "terminal/CommandTesterPage.h"
 #include "terminal/KeyState.h"
 #include "terminal/TextAreas.h"
+#include "terminal/TextContextMenu.h"
+#include "terminal/termOptionsWin.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -404,7 +407,41 @@ void TerminalPage::TransmitButton_Action()
     InputText->setFocus();
 }
 
-void TerminalPage::EditMemoriesButton_Action() {}
+void TerminalPage::EditMemoriesButton_Action()
+{
+    // An editor already open keeps the mode it was opened for (its rows
+    // and its title belong to that mode); it only comes to the front.
+    if (CommandMacroWin* open = CommandMacroWin::existing()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    int mode = 2;
+    QString title = QStringLiteral("Edit RTTY Memories");
+    if (CWButton->isChecked()) {
+        mode = 1;
+        title = QStringLiteral("Edit CW Memories");
+    } else if (PSKButton->isChecked()) {
+        mode = 3;
+        title = QStringLiteral("Edit PSK31 Memories");
+    }
+    *m_editmode = mode;
+    TerminalMemories memories;
+    memories.mainWindow = window;
+    memories.m_editmode = m_editmode;
+    memories.m_DataMode = m_DataMode;
+    memories.mCWmemoriesButtonText = mCWmemoriesButtonText;
+    memories.mCWmemoriesCommandText = mCWmemoriesCommandText;
+    memories.mRTTYmemoriesButtonText = mRTTYmemoriesButtonText;
+    memories.mRTTYmemoriesCommandText = mRTTYmemoriesCommandText;
+    memories.mPSKmemoriesButtonText = mPSKmemoriesButtonText;
+    memories.mPSKmemoriesCommandText = mPSKmemoriesCommandText;
+    memories.MemButton = MemButton;
+    auto* editor = new CommandMacroWin(memories, window);
+    editor->setWindowTitle(title);
+    editor->Label1->setText(title);
+    editor->show();
+}
 
 void TerminalPage::ClearButton_Action()
 {
@@ -422,6 +459,29 @@ void TerminalPage::MemButton_Action(int index)
     InputText->setFocus();
 }
 
-void TerminalPage::OptionsButton_Action() {}
+void TerminalPage::OptionsButton_Action()
+{
+    termOptionsWin::Show(window, OutputText, InputText);
+}
+
+bool TerminalPage::InputText_MouseDown(int, int, bool contextClick)
+{
+    if (!contextClick)
+        return false;
+    // The menu's edits keep the boundary too: what it puts in never lands
+    // among the sent text.
+    return TextContextMenu::ForArea(InputText, [this](const QString& text) {
+        const QTextCursor selection = InputText->textCursor();
+        if (text.isEmpty())
+            replaceInput(selection.selectionStart(), selection.selectionEnd(), QString());
+        else
+            typeIntoInput(text);
+    });
+}
+
+bool TerminalPage::OutputText_MouseDown(int, int, bool contextClick)
+{
+    return contextClick && TextContextMenu::ForArea(OutputText);
+}
 
 void TerminalPage::DisplayStatus_Open() {}

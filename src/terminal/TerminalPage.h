@@ -112,6 +112,9 @@ public:
     void MemButton_Action(int index);
     void OptionsButton_Action();
     void DisplayStatus_Open();
+    // The context menus of the two areas (true: the click was taken).
+    bool InputText_MouseDown(int x, int y, bool contextClick);
+    bool OutputText_MouseDown(int x, int y, bool contextClick);
 
     // --- the terminal's operations on the controls and the link
     Terminal::DataMode GetCurrentMode() const;

@@ -372,6 +372,11 @@ QString OneBreakEach(const QString& text)
     return out;
 }
 
+QString LineEndsToBlanks(const QString& text)
+{
+    return OneBreakEach(text).replace(QLatin1Char('\r'), QLatin1Char(' '));
+}
+
 void EditInputExactly(qint64 pos, qint64 removed, const QString& inserted)
 {
     const qint64 size = m_inputText.size();

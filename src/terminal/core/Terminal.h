@@ -190,5 +190,8 @@ void ResetInput(const QString& text);
 // Line breaks of any kind (CR LF, CR, LF, the paragraph and line
 // separators of text areas) as one carriage return each.
 QString OneBreakEach(const QString& text);
+// The same line breaks as one blank each: what a one-line field makes of
+// text pasted into it.
+QString LineEndsToBlanks(const QString& text);
 
 } // namespace Terminal

@@ -122,6 +122,8 @@ TEST(Breaks, OneCarriageReturnEach)
     const QString in = QStringLiteral("a\r\nb\rc\nd") + QChar::ParagraphSeparator + "e"
                        + QChar::LineSeparator + "f\r\r\n";
     EXPECT_EQ(OneBreakEach(in), "a\rb\rc\rd\re\rf\r\r");
+    EXPECT_EQ(LineEndsToBlanks(in), "a b c d e f  ");
+    EXPECT_EQ(LineEndsToBlanks("one line"), "one line");
     m_cpInputUnsent = 99;
     ResetInput(QStringLiteral("x\r\ny"));
     EXPECT_EQ(m_inputText, "x\ry");
