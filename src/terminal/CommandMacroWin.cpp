@@ -2,14 +2,11 @@
 
 #include "app/MenuBar1.h"
 #include "app/WindowKit.h"
-#include "terminal/TerminalPage.h"
-#include "terminal/TextContextMenu.h"
+#include "editors/EditorField.h"
 #include "terminal/core/Terminal.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -76,12 +73,10 @@ void CommandMacroWin::CreateControls()
         return lab;
     };
     auto field = [&](const char* name, int i, int l, int w) {
-        auto* f = new QLineEdit(this);
+        auto* f = new EditorField(i, this);
         f->setObjectName(QString::fromLatin1(name));
-        f->setProperty("index", i);
         f->setGeometry(l, rowTop(i), w, 22);
-        f->setContextMenuPolicy(Qt::CustomContextMenu);
-        f->installEventFilter(this);
+        f->setPasteFilter(&Terminal::LineEndsToBlanks);
         connect(f, &QLineEdit::textChanged, this, [f] { keepOnOneLine(f); });
         return f;
     };
@@ -97,12 +92,20 @@ void CommandMacroWin::CreateControls()
     StaticText1 = label("StaticText1", QStringLiteral("Button Label"), 20, 14, 89);
     StaticText2 = label("StaticText2", QStringLiteral("Text to Send"), 129, 14, 80);
     for (int i = 0; i < 16; ++i) {
-        QLineEdit* f = MacroField[size_t(i)] = field("MacroField", i, 20, 80);
-        QLineEdit* c = MacroCommand[size_t(i)] = field("MacroCommand", i, 129, 445);
-        connect(f, &QWidget::customContextMenuRequested, this,
-                [this, f](const QPoint& p) { MacroField_MouseDown(f, p.x(), p.y(), true); });
-        connect(c, &QWidget::customContextMenuRequested, this,
-                [this, c](const QPoint& p) { MacroCommand_MouseDown(c, p.x(), p.y(), true); });
+        EditorField* f = MacroField[size_t(i)] = field("MacroField", i, 20, 80);
+        f->keyDown = [this](EditorField* e, const QString& k, Qt::KeyboardModifiers m) {
+            return MacroField_KeyDown(e, k, m);
+        };
+        f->mouseDown = [this](EditorField* e, int x, int y, bool context) {
+            return MacroField_MouseDown(e, x, y, context);
+        };
+        EditorField* c = MacroCommand[size_t(i)] = field("MacroCommand", i, 129, 445);
+        c->mouseDown = [this](EditorField* e, int x, int y, bool context) {
+            return MacroCommand_MouseDown(e, x, y, context);
+        };
+        c->keyDown = [this](EditorField* e, const QString& k, Qt::KeyboardModifiers m) {
+            return MacroCommand_KeyDown(e, k, m);
+        };
     }
     PushButton1 = button("PushButton1", "Save", 382);
     PushButton2 = button("PushButton2", "Cancel", 484);
@@ -188,64 +191,30 @@ void CommandMacroWin::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-bool CommandMacroWin::fieldKeys(QLineEdit* field, const QString& key, bool control)
+bool CommandMacroWin::MacroField_KeyDown(EditorField* field, const QString& key,
+                                         Qt::KeyboardModifiers mods)
 {
-    if (!control)
+    return (mods & Qt::ControlModifier) && field->commandKey(key);
+}
+
+bool CommandMacroWin::MacroCommand_KeyDown(EditorField* field, const QString& key,
+                                           Qt::KeyboardModifiers mods)
+{
+    return (mods & Qt::ControlModifier) && field->commandKey(key);
+}
+
+bool CommandMacroWin::MacroField_MouseDown(EditorField* field, int, int, bool contextClick)
+{
+    if (!contextClick)
         return false;
-    const QString k = key.toLower();
-    if (k == QLatin1String("a")) {
-        field->setSelection(0, int(field->text().size()));
-    } else if (k == QLatin1String("c")) {
-        if (field->hasSelectedText())
-            QGuiApplication::clipboard()->setText(field->selectedText());
-    } else if (k == QLatin1String("x")) {
-        if (field->hasSelectedText()) {
-            QGuiApplication::clipboard()->setText(field->selectedText());
-            field->insert(QString());
-        }
-    } else if (k == QLatin1String("v")) {
-        field->insert(Terminal::LineEndsToBlanks(QGuiApplication::clipboard()->text()));
-    }
+    field->popUpMenu(false);
     return true;
 }
 
-bool CommandMacroWin::MacroField_KeyDown(QLineEdit* field, const QString& key, bool control)
+bool CommandMacroWin::MacroCommand_MouseDown(EditorField* field, int, int, bool contextClick)
 {
-    return fieldKeys(field, key, control);
-}
-
-bool CommandMacroWin::MacroCommand_KeyDown(QLineEdit* field, const QString& key, bool control)
-{
-    return fieldKeys(field, key, control);
-}
-
-bool CommandMacroWin::MacroField_MouseDown(QLineEdit* field, int, int, bool contextClick)
-{
-    return contextClick && TextContextMenu::ForField(field, false);
-}
-
-bool CommandMacroWin::MacroCommand_MouseDown(QLineEdit* field, int, int, bool contextClick)
-{
-    return contextClick && TextContextMenu::ForField(field, true);
-}
-
-bool CommandMacroWin::eventFilter(QObject* watched, QEvent* event)
-{
-    auto* field = qobject_cast<QLineEdit*>(watched);
-    if (!field || field->window() != this)
-        return QDialog::eventFilter(watched, event);
-    const bool isLabel = field->objectName() == QLatin1String("MacroField");
-    if (event->type() == QEvent::ShortcutOverride) {
-        // The chords are the field's own, not the window's shortcuts.
-        if (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier) {
-            event->accept();
-            return true;
-        }
-    } else if (event->type() == QEvent::KeyPress) {
-        bool control = false;
-        const QString key = TerminalPage::KeyText(static_cast<QKeyEvent*>(event), &control);
-        return isLabel ? MacroField_KeyDown(field, key, control)
-                       : MacroCommand_KeyDown(field, key, control);
-    }
-    return QDialog::eventFilter(watched, event);
+    if (!contextClick)
+        return false;
+    field->popUpMenu(true);
+    return true;
 }

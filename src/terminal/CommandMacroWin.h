@@ -12,8 +12,8 @@
 #include <QStringList>
 #include <array>
 
+class EditorField;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 // The main window's memory arrays and what the editor touches beside them.
@@ -41,8 +41,8 @@ public:
 
     QLabel* StaticText1 = nullptr;
     QLabel* StaticText2 = nullptr;
-    std::array<QLineEdit*, 16> MacroField{};   // labels, row 0-15
-    std::array<QLineEdit*, 16> MacroCommand{}; // texts, row 0-15
+    std::array<EditorField*, 16> MacroField{};   // labels, row 0-15
+    std::array<EditorField*, 16> MacroCommand{}; // texts, row 0-15
     QPushButton* PushButton1 = nullptr; // "Save"
     QPushButton* PushButton2 = nullptr; // "Cancel"
     QLabel* Label1 = nullptr;           // the heading, set by the opener
@@ -51,12 +51,14 @@ public:
     int loadedMode() const { return m_mode; }
 
     void Event_Open();
-    // Control with a, c, x or v selects all, copies, cuts or pastes; every
-    // other Control chord is swallowed. True when the key was taken.
-    bool MacroField_KeyDown(QLineEdit* field, const QString& key, bool control);
-    bool MacroCommand_KeyDown(QLineEdit* field, const QString& key, bool control);
-    bool MacroField_MouseDown(QLineEdit* field, int x, int y, bool contextClick);
-    bool MacroCommand_MouseDown(QLineEdit* field, int x, int y, bool contextClick);
+    // Control with a, c, x or v selects all, copies, cuts or pastes (line
+    // ends becoming blanks); every other Control chord is swallowed. True
+    // when the key was taken.
+    bool MacroField_KeyDown(EditorField* field, const QString& key, Qt::KeyboardModifiers mods);
+    bool MacroCommand_KeyDown(EditorField* field, const QString& key, Qt::KeyboardModifiers mods);
+    // The fields' context menu ("Select All" also on an empty text field).
+    bool MacroField_MouseDown(EditorField* field, int x, int y, bool contextClick);
+    bool MacroCommand_MouseDown(EditorField* field, int x, int y, bool contextClick);
     void PushButton1_Action(); // Save
     void PushButton2_Action(); // Cancel
 
@@ -64,14 +66,12 @@ public:
     static constexpr int kHeight = 527;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override; // Escape: Cancel
     void closeEvent(QCloseEvent* event) override; // the close box: Cancel
 
 private:
     void Layout();
     void CreateControls();
-    bool fieldKeys(QLineEdit* field, const QString& key, bool control);
     QStringList* labels(int mode) const;
     QStringList* texts(int mode) const;
 

@@ -4,11 +4,12 @@
 #include "link/DataIO.h"
 #include "link/RadioBusy.h"
 #include "terminal/TextAreas.h"
-#include "terminal/TextContextMenu.h"
+#include "app/TextAreaMenu.h"
 #include "terminal/core/Terminal.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -98,7 +99,10 @@ bool CommandTesterPage::TesterTermField_KeyDown(const QString& key, bool control
 
 bool CommandTesterPage::TesterTermField_MouseDown(int, int, bool contextClick)
 {
-    return contextClick && TextContextMenu::ForArea(TesterTermField);
+    if (!contextClick)
+        return false;
+    TextAreaMenu::Run(TesterTermField, QCursor::pos(), window);
+    return true;
 }
 
 void CommandTesterPage::PageShown()

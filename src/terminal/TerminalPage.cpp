@@ -3,6 +3,7 @@
 // (Sending: TerminalSend.cpp; the input area's edits: TerminalInput.cpp.)
 #include "terminal/TerminalPage.h"
 
+#include "app/TextAreaMenu.h"
 #include "app/core/Globals.h"
 #include "link/DataIO.h"
 #include "link/RadioBusy.h"
@@ -10,12 +11,12 @@
 #include "terminal/CommandTesterPage.h"
 #include "terminal/KeyState.h"
 #include "terminal/TextAreas.h"
-#include "terminal/TextContextMenu.h"
 #include "terminal/termOptionsWin.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -468,20 +469,47 @@ bool TerminalPage::InputText_MouseDown(int, int, bool contextClick)
 {
     if (!contextClick)
         return false;
-    // The menu's edits keep the boundary too: what it puts in never lands
-    // among the sent text.
-    return TextContextMenu::ForArea(InputText, [this](const QString& text) {
-        const QTextCursor selection = InputText->textCursor();
-        if (text.isEmpty())
-            replaceInput(selection.selectionStart(), selection.selectionEnd(), QString());
-        else
-            typeIntoInput(text);
-    });
+    InputText->setFocus(Qt::MouseFocusReason);
+    const QTextCursor selection = InputText->textCursor();
+    TextAreaMenu::Offer offer;
+    offer.selection = selection.hasSelection();
+    offer.paste = !QGuiApplication::clipboard()->text().isEmpty();
+    offer.selectAll = !InputText->document()->isEmpty();
+    const TextAreaMenu::Command chosen = TextAreaMenu::Choose(
+        QStringLiteral("InputTextMenu"), QCursor::pos(), offer, window);
+    // The menu's edits keep the boundary too: what it takes away moves the
+    // boundary with it, what it puts in never lands among the sent text.
+    const qint64 from = InputText->textCursor().selectionStart();
+    const qint64 to = InputText->textCursor().selectionEnd();
+    switch (chosen) {
+    case TextAreaMenu::Command::Cut:
+        TextAreaMenu::CopySelection(InputText);
+        replaceInput(from, to, QString());
+        break;
+    case TextAreaMenu::Command::Copy:
+        TextAreaMenu::CopySelection(InputText);
+        break;
+    case TextAreaMenu::Command::Paste:
+        typeIntoInput(QGuiApplication::clipboard()->text());
+        break;
+    case TextAreaMenu::Command::Delete:
+        replaceInput(from, to, QString());
+        break;
+    case TextAreaMenu::Command::SelectAll:
+        InputText->selectAll();
+        break;
+    case TextAreaMenu::Command::None:
+        break;
+    }
+    return true;
 }
 
 bool TerminalPage::OutputText_MouseDown(int, int, bool contextClick)
 {
-    return contextClick && TextContextMenu::ForArea(OutputText);
+    if (!contextClick)
+        return false;
+    TextAreaMenu::Run(OutputText, QCursor::pos(), window);
+    return true;
 }
 
 void TerminalPage::DisplayStatus_Open() {}

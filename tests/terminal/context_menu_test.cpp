@@ -4,6 +4,7 @@
 // in the memory fields.
 #include "TerminalFixture.h"
 
+#include "editors/EditorField.h"
 #include "terminal/CommandMacroWin.h"
 
 #include <QApplication>

@@ -8,6 +8,7 @@
 #include "help/DocurioGlobals.h"
 #include "help/DocurioViewer.h"
 #include "help/HelpPageView.h"
+#include "editors/EditorField.h"
 #include "terminal/CommandMacroWin.h"
 #include "terminal/FontPanel.h"
 #include "terminal/termOptionsWin.h"
