@@ -140,11 +140,11 @@ void termOptionsWin::reject() { PushButton2_Action(); }
 
 void termOptionsWin::closeEvent(QCloseEvent* event)
 {
-    if (!m_stored) {
-        event->ignore();
-        PushButton2_Action(); // closes once the value is stored
-        return;
-    }
+    // Closed other than by Close (the program quitting): a valid time-out is
+    // kept, anything else left unstored; the window never holds up a quit.
+    quint32 ms = 0;
+    if (!m_stored && ParseTimeout(timeoutText->text(), &ms))
+        Terminal::m_dwIdleTimeout = ms;
     if (g_open == this)
         g_open = nullptr;
     event->accept();

@@ -41,7 +41,8 @@ public:
 
 protected:
     void reject() override; // Escape: Close
-    // Any other way of closing (the desktop's close command) is Close too.
+    // Any other way of closing (the program quitting) keeps a valid
+    // time-out and closes whatever the field holds.
     void closeEvent(QCloseEvent* event) override;
 
 private:

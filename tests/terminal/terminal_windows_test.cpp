@@ -303,6 +303,17 @@ TEST_F(Windows, IdleTimeoutIsStoredOnlyWhenItIsANumberInRange)
             }
         }
     }
+    // Quitting never waits for a valid entry: a valid one is kept.
+    for (const char* typed : {"abc", "6000"}) {
+        w->OptionsButton->click();
+        termOptionsWin::existing()->timeoutText->setText(typed);
+        prompter.messages.clear();
+        EXPECT_TRUE(termOptionsWin::existing()->close()) << typed;
+        EXPECT_TRUE(prompter.messages.isEmpty());
+        EXPECT_FALSE(termOptionsWin::existing());
+    }
+    EXPECT_EQ(m_dwIdleTimeout, 6000u);
+
     // The next opening shows what was stored.
     m_dwIdleTimeout = 4294967295u;
     w->OptionsButton->click();
