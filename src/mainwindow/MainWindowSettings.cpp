@@ -2,7 +2,7 @@
 
 #include "app/core/Globals.h"
 #include "app/core/MOSSEasyPrefs.h"
-#include "mainwindow/TerminalPrefs.h"
+#include "terminal/core/Terminal.h"
 #include "mainwindow/Window1.h"
 
 #include <QCheckBox>

@@ -8,6 +8,8 @@
 #include "firmware/FirmwarePage.h"
 #include "firmware/PortPage.h"
 #include "mainwindow/EdgeLocks.h"
+#include "terminal/CommandTesterPage.h"
+#include "terminal/TerminalPage.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -72,6 +74,7 @@ void Window1::connectHandlers()
     attachEditorLaunchers();
     attachCalibrationPage();
     attachClockPage();
+    attachTerminalPages();
 }
 
 // Controls' Open events, in the order the controls are created.
@@ -86,6 +89,8 @@ void Window1::OpenControls()
     // --- Command Tester page
     StaticText19_Open();
     TesterField_Open();
+    // --- window
+    DisplayStatus_Open();
 }
 
 void Window1::StaticText19_Open()

@@ -22,6 +22,7 @@
 
 class CalibrationPage;
 class ClockPage;
+class CommandTesterPage;
 class ConfigPage;
 class EdgeLocks;
 class EditorLaunchers;
@@ -40,6 +41,7 @@ class QSerialPort;
 class QTabWidget;
 class QTcpSocket;
 class QTimer;
+class TerminalPage;
 
 class Window1 : public QMainWindow {
     Q_OBJECT
@@ -435,6 +437,57 @@ private:
 
 public:
     // --- end of the tool windows' launchers
+
+    // ======================================================================
+    // --- Command Tester and Terminal pages: forwarded to the terminal
+    // area's CommandTesterPage and TerminalPage (wired in
+    // Window1TerminalPage.cpp)
+    // ======================================================================
+    // The page change: records the page, starts and stops the terminal,
+    // arms the tester's macros.
+    void TabPanel1_Change();
+    void TerminalTimer_Action();
+    void TerminalTBtimer_Action();
+    void TerminalKeyboardTimer_Action();
+    // The link's receive events (queued, so never inside a radio wait).
+    void Serial1_DataAvailable();
+    void NetworkSocket_DataAvailable();
+    void NetworkSocket_Connected();
+
+    // Command Tester page.
+    bool TesterField_KeyDown(const QString& key); // true: the key was taken
+    void CommandMacroButton_Action(int index);
+    void ProcessCommandMacro(int index);
+    void ClearTextButton_Action();
+    bool TesterTermField_KeyDown(const QString& key, Qt::KeyboardModifiers mods);
+    bool TesterTermField_MouseDown(int x, int y, bool contextClick);
+
+    // Terminal page.
+    bool InputText_KeyDown(const QString& key, Qt::KeyboardModifiers mods);
+    bool OutputText_KeyDown(const QString& key, Qt::KeyboardModifiers mods);
+    bool InputText_MouseDown(int x, int y, bool contextClick);
+    bool OutputText_MouseDown(int x, int y, bool contextClick);
+    void CWButton_Action();
+    void RTTYButton_Action();
+    void PSKButton_Action();
+    void TransmitButton_Action();
+    void EditMemoriesButton_Action();
+    void ClearButton_Action();
+    void MemButton_Action(int index);
+    void OptionsButton_Action();
+    void DisplayStatus_Open();
+
+    // The terminal page object (tests drive the terminal's operations).
+    ::TerminalPage* terminalPage() const { return m_terminalPage.get(); }
+
+private:
+    void attachTerminalPages();
+    // (:: because the Page enumerators share the classes' names.)
+    std::unique_ptr<::CommandTesterPage> m_testerPage;
+    std::unique_ptr<::TerminalPage> m_terminalPage;
+
+public:
+    // --- end of Command Tester and Terminal pages
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

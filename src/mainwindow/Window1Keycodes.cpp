@@ -1,5 +1,5 @@
 // The main window's key-name-to-code dictionary for the terminal's shortcuts.
-#include "mainwindow/Keycodes.h"
+#include "terminal/core/Keycodes.h"
 #include "mainwindow/Window1.h"
 
 void Window1::initKeycodes()

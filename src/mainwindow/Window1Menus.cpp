@@ -71,9 +71,6 @@ void Window1::connectLifecycleHandlers()
     connect(killTimer, &QTimer::timeout, this, &Window1::killTimer_Action);
     connect(ZN7RevisionsTimer, &QTimer::timeout, this, &Window1::ZN7RevisionsTimer_Action);
     connect(NewRevisionsTimer, &QTimer::timeout, this, &Window1::NewRevisionsTimer_Action);
-    // The tab in front is the tab the closing stores.
-    connect(TabPanel1, &QTabWidget::currentChanged, this,
-            [](int index) { Globals::m_TabPanel = index; });
     qApp->installEventFilter(new WindowKeyWatcher(this));
 
     MenuBar1& m = MenuBar1::instance();

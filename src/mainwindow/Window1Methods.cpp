@@ -36,8 +36,8 @@ bool Window1::Event_KeyDown(const QString& key, Qt::KeyboardModifiers mods)
     QPlainTextEdit* area = nullptr;
     if (Globals::m_TabPanel == FirmwarePage)
         area = StatusField;
-    else if (Globals::m_TabPanel == CommandTesterPage)
-        area = TesterTermField;
+    else if (Globals::m_TabPanel == CommandTesterPage && !TesterTermField->hasFocus())
+        area = TesterTermField; // (with the focus, the area's own key handler takes them)
     if (!area)
         return false;
     const QString k = key.toLower();

@@ -10,7 +10,7 @@
 #include "firmware/core/FirmwareFolderScan.h"
 #include "mainwindow/MainWindowSettings.h"
 #include "link/PortList.h"
-#include "mainwindow/TerminalPrefs.h"
+#include "terminal/core/Terminal.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,6 +3,8 @@
 #include "LayoutTable.h"
 #include "Window1Fixture.h"
 
+#include "app/core/Globals.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -207,6 +209,7 @@ TEST_F(Window1Test, TabKeyFollowsTheDesignedOrder)
 {
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    Globals::m_FirmwareStatus = QStringLiteral("Main"); // the page arms its macros
     w->TabPanel1->setCurrentIndex(Window1::CommandTesterPage);
     QTest::qWait(20);
 

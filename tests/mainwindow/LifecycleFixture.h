@@ -7,7 +7,7 @@
 #include "app/core/MOSSEasyPrefs.h"
 #include "app/core/RevisionedFilename.h"
 #include "link/RadioState.h"
-#include "mainwindow/TerminalPrefs.h"
+#include "terminal/core/Terminal.h"
 #include "support/ProgramFixture.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 // The terminal's key-code table as the main window builds it: the digit and
 // W codes its shortcuts poll, one entry per name holding the highest code,
 // and the way back from a Qt key to a code.
-#include "mainwindow/Keycodes.h"
+#include "terminal/core/Keycodes.h"
 #include "mainwindow/Window1.h"
 
 #include <gtest/gtest.h>

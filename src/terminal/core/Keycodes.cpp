@@ -1,4 +1,4 @@
-#include "mainwindow/Keycodes.h"
+#include "terminal/core/Keycodes.h"
 
 #include <Qt>
 

@@ -1,0 +1,515 @@
+// The Terminal page's activation with its page, the receive events, the
+// keys of its two text areas, the Control shortcuts and its buttons.
+// (Sending: TerminalSend.cpp; the input area's edits: TerminalInput.cpp.)
+#include "terminal/TerminalPage.h"
+
+#include "app/TextAreaMenu.h"
+#include "app/core/Globals.h"
+#include "link/DataIO.h"
+#include "link/RadioBusy.h"
+#include "terminal/CommandMacroWin.h"
+#include "terminal/CommandTesterPage.h"
+#include "terminal/KeyState.h"
+#include "terminal/TextAreas.h"
+#include "terminal/termOptionsWin.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTcpSocket>
+#include <QTextDocument>
+#include <QTimer>
+
+namespace {
+constexpr int kCommandTesterPage = 4;
+constexpr int kTerminalPage = 5;
+constexpr quint32 kShortcutPauseMs = 500;
+
+bool isMain()
+{
+    return Globals::m_FirmwareStatus.compare(QLatin1String("Main"), Qt::CaseInsensitive) == 0;
+}
+
+QString code(int c) { return QString(QChar(c)); }
+} // namespace
+
+TerminalPage::TerminalPage(const TerminalPageControls& controls, CommandTesterPage& tester)
+    : TerminalPageControls(controls), m_tester(tester)
+{
+    KeyState::instance();
+    // Sent text must stay what was sent: the area's own undo could bring
+    // back or take away text behind the boundary.
+    InputText->setUndoRedoEnabled(false);
+    connect(InputText->document(), &QTextDocument::contentsChange, this,
+            [this](int pos, int removed, int added) { inputChanged(pos, removed, added); });
+    InputText->viewport()->installEventFilter(this);
+    Terminal::ResetInput(InputText->toPlainText());
+}
+
+QString TerminalPage::KeyText(const QKeyEvent* e, bool* control)
+{
+    *control = e->modifiers().testFlag(Qt::ControlModifier);
+    if (!*control) {
+        if (e->matches(QKeySequence::Paste) && e->key() != Qt::Key_V) {
+            *control = true;
+            return QStringLiteral("v");
+        }
+        if (e->matches(QKeySequence::Cut) && e->key() != Qt::Key_X) {
+            *control = true;
+            return QStringLiteral("x");
+        }
+    }
+    if (*control) {
+        if (e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
+            return QString(QChar('a' + (e->key() - Qt::Key_A)));
+        return e->text();
+    }
+    switch (e->key()) {
+    case Qt::Key_Escape: return code(27);
+    case Qt::Key_Return: return code(13);
+    case Qt::Key_Enter: return code(3);
+    case Qt::Key_Backspace: return code(8);
+    case Qt::Key_Delete: return code(127);
+    case Qt::Key_Tab: return code(9);
+    case Qt::Key_Left: return code(28);
+    case Qt::Key_Right: return code(29);
+    case Qt::Key_Up: return code(30);
+    case Qt::Key_Down: return code(31);
+    default: return e->text();
+    }
+}
+
+bool TerminalPage::canWrite() const
+{
+    return isMain() && DataIO1 && DataIO1->IsOpen() && !RadioBusy::isBusy();
+}
+
+Terminal::DataMode TerminalPage::GetCurrentMode() const
+{
+    return Terminal::DataMode(*m_DataMode);
+}
+
+QString TerminalPage::GetMemoryText(qint64 index) const
+{
+    const QStringList* texts = mPSKmemoriesCommandText;
+    if (*m_DataMode == Terminal::CW)
+        texts = mCWmemoriesCommandText;
+    else if (*m_DataMode == Terminal::RTTY)
+        texts = mRTTYmemoriesCommandText;
+    return texts->value(int(index));
+}
+
+void TerminalPage::EnableControls(bool enable)
+{
+    for (QPushButton* b : MemButton)
+        b->setEnabled(enable);
+    InputText->setEnabled(enable);
+    TransmitButton->setEnabled(enable);
+    InputText->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// Page activation
+
+void TerminalPage::TabPanel1_Change()
+{
+    const int page = TabPanel1->currentIndex();
+    Globals::m_TabPanel = page;
+
+    if (page != kTerminalPage) {
+        if (*m_TerminalActive) {
+            *m_TerminalActive = false;
+            TerminalTBtimer->stop();
+            TerminalTimer->stop();
+            TerminalKeyboardTimer->stop();
+            DisplayStatus->hide();
+        }
+        // Polling and the idle check never outlive the page.
+        TerminalTBtimer->stop();
+        TerminalTimer->stop();
+    } else if (!isMain()) {
+        EnableControls(false);
+    } else {
+        Terminal::m_fCommunicating = true;
+        DisplayStatus->setText(QStringLiteral("Ready"));
+        DisplayStatus->show();
+        *m_TerminalActive = true;
+        SetXmitAllowed(false);
+        if (!RadioBusy::isBusy())
+            DataIO1->Write(QByteArrayLiteral("AI0;"));
+        TerminalTBtimer->start();
+        EnableControls(true);
+        Terminal::InitializeTerminal();
+        TerminalTimer->start();
+        TerminalKeyboardTimer->start();
+    }
+
+    if (page == kCommandTesterPage)
+        m_tester.PageShown();
+}
+
+void TerminalPage::TerminalTimer_Action()
+{
+    if (!*m_TerminalActive || RadioBusy::isBusy())
+        return;
+    if (Terminal::m_fTransmitAllowed && Terminal::m_strInput.isEmpty()
+        && GetCurrentMode() != Terminal::CW)
+        CheckTxIdle();
+}
+
+// ---------------------------------------------------------------------------
+// Receiving
+
+void TerminalPage::TerminalTBtimer_Action()
+{
+    // Another operation's exchange must not meet a reply to our poll.
+    if (!*m_TerminalActive || RadioBusy::isBusy())
+        return;
+    DataIO1->Write(QByteArrayLiteral("TB;"));
+}
+
+void TerminalPage::Serial1_DataAvailable()
+{
+    receive([this] { return DataIO1->ReadAll(); });
+}
+
+void TerminalPage::NetworkSocket_DataAvailable()
+{
+    receive([this] { return NetworkSocket->readAll(); });
+}
+
+void TerminalPage::NetworkSocket_Connected() {}
+
+void TerminalPage::receive(const std::function<QByteArray()>& readAll)
+{
+    // While an operation holds the radio its replies stay in the link for it.
+    if (RadioBusy::isBusy() || *mStartup)
+        return;
+    if (Globals::m_TabPanel == kTerminalPage)
+        received(readAll());
+    else if (Globals::m_TabPanel == kCommandTesterPage && !*mEditingMacros)
+        m_tester.ShowReceived(readAll);
+}
+
+void TerminalPage::received(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const Terminal::Received r = Terminal::Receive(bytes);
+    for (const Terminal::Run& run : r.runs)
+        AppendToOutput(run.text, run.colour);
+    if (r.matched && Terminal::m_fTransmitAllowed)
+        PostSend();
+    if (!r.dropped.isEmpty() && Globals::m_TraceMode) {
+        // Written once this event is over: a log line lets events run.
+        const QStringList lines = r.dropped;
+        QTimer::singleShot(0, this, [lines] {
+            for (const QString& line : lines)
+                Globals::SetStatusText(QStringLiteral("Terminal: ") + line);
+        });
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+bool TerminalPage::InputText_KeyDown(const QString& key, bool control)
+{
+    QTextCursor cursor = InputText->textCursor();
+    const qint64 caret = cursor.selectionStart();
+    const qint64 boundary = Terminal::m_cpInputUnsent;
+
+    if (control) {
+        const QString k = key.toLower();
+        if (k == QLatin1String("a")) {
+            InputText->selectAll();
+        } else if (k == QLatin1String("c")) {
+            if (cursor.hasSelection())
+                QGuiApplication::clipboard()->setText(TextAreas::SelectedText(InputText));
+        } else if (k == QLatin1String("x")) {
+            if (cursor.hasSelection()) {
+                QGuiApplication::clipboard()->setText(TextAreas::SelectedText(InputText));
+                replaceInput(cursor.selectionStart(), cursor.selectionEnd(), QString());
+            }
+        } else if (k == QLatin1String("v")) {
+            typeIntoInput(QGuiApplication::clipboard()->text());
+        } else if (k == QLatin1String("t")) {
+            ToggleXmitAllowed();
+        } else if (k == QLatin1String("w")) {
+            deleteUnsent();
+        }
+        return true;
+    }
+
+    const ushort c = key.size() == 1 ? key.at(0).unicode() : 0;
+    switch (c) {
+    case 27:
+        if (Terminal::m_fTransmitAllowed)
+            StopTransmitting();
+        else
+            deleteUnsent();
+        return true;
+    case 13:
+        // A line end leaves with the next piece sent; it never lands among
+        // the sent text.
+        typeIntoInput(QStringLiteral("\r"));
+        return true;
+    case 8:
+        if (caret > boundary)
+            replaceInput(caret - 1, caret, QString());
+        else
+            QApplication::beep();
+        return true;
+    case 127:
+        if (caret >= boundary)
+            return false;
+        QApplication::beep();
+        return true;
+    case 28:
+        if (caret > boundary)
+            return false;
+        QApplication::beep();
+        return true;
+    case 30:
+        if (caret > boundary) {
+            cursor.setPosition(int(boundary));
+            InputText->setTextCursor(cursor);
+        } else {
+            QApplication::beep();
+        }
+        return true;
+    case 29:
+    case 31:
+        return false;
+    case 9:
+        TabPanel1->setFocus();
+        return true;
+    default:
+        break;
+    }
+    // Keys that type nothing (Home, Page Up, function keys) move the caret
+    // or do nothing, as the area handles them.
+    if (key.isEmpty())
+        return false;
+    typeIntoInput(key);
+    TextAreas::ScrollToEnd(InputText);
+    WakeupTransmit();
+    return true;
+}
+
+bool TerminalPage::OutputText_KeyDown(const QString& key, bool control)
+{
+    if (!control)
+        return false;
+    const QString k = key.toLower();
+    const bool selected = OutputText->textCursor().hasSelection();
+    if (k == QLatin1String("a")) {
+        OutputText->selectAll();
+    } else if (k == QLatin1String("c")) {
+        if (selected)
+            QGuiApplication::clipboard()->setText(TextAreas::SelectedText(OutputText));
+    } else if (k == QLatin1String("x")) {
+        if (selected) {
+            QGuiApplication::clipboard()->setText(TextAreas::SelectedText(OutputText));
+            TextAreas::ReplaceSelection(OutputText, QString());
+        }
+    } else if (k == QLatin1String("v")) {
+        TextAreas::ReplaceSelection(OutputText, QGuiApplication::clipboard()->text());
+    } else if (k == QLatin1String("t")) {
+        ToggleXmitAllowed();
+    } else if (k == QLatin1String("w")) {
+        deleteUnsent();
+    }
+    return true;
+}
+
+// Control plus a digit appends that memory, Shift+Control+W switches the KY
+// debug display; held down, each acts again after a pause of 500 ms.
+void TerminalPage::TerminalKeyboardTimer_Action()
+{
+    if (!Globals::hasFocus)
+        return;
+    const KeyState& keys = KeyState::instance();
+    if (!keys.controlDown()) {
+        *m_controlpressed = false;
+        *m_keypressed = false;
+        m_pausing = false;
+        return;
+    }
+    *m_controlpressed = true;
+
+    if (*m_keypressed) {
+        // The pause runs over the following ticks instead of holding this
+        // one in an event loop of its own: no handler waits inside it.
+        if (!m_pausing) {
+            m_pausing = true;
+            m_pauseStart = Terminal::Now();
+            return;
+        }
+        if (Terminal::ElapsedTicks(m_pauseStart) < kShortcutPauseMs)
+            return;
+        m_pausing = false;
+        *m_keypressed = false;
+        return;
+    }
+
+    if (keys.shiftDown()) {
+        const auto w = dKeyCodes->constFind(QStringLiteral("w"));
+        if (w == dKeyCodes->constEnd())
+            return; // no W key known: the tick ends, the flags stay
+        *m_keypressed = keys.keyDown(*w);
+        if (*m_keypressed)
+            ToggleDiagnosticOutput();
+        return;
+    }
+
+    // Key code of each digit and the memory it sends, "0" first.
+    static const int kDigits[10][2] = {{29, 9}, {18, 0}, {19, 1}, {20, 2}, {21, 3},
+                                       {23, 4}, {22, 5}, {26, 6}, {28, 7}, {25, 8}};
+    for (const auto& d : kDigits) {
+        if (keys.keyDown(d[0])) {
+            *m_keypressed = true;
+            AppendMessageMemory(d[1]);
+            return;
+        }
+    }
+    *m_keypressed = false;
+}
+
+// ---------------------------------------------------------------------------
+// Page buttons
+
+void TerminalPage::applyMode(Terminal::DataMode mode)
+{
+    const QStringList* captions = mode == Terminal::CW     ? mCWmemoriesButtonText
+                                  : mode == Terminal::RTTY ? mRTTYmemoriesButtonText
+                                                           : mPSKmemoriesButtonText;
+    CWModeText->setVisible(mode == Terminal::CW);
+    *m_DataMode = int(mode);
+    for (int i = 0; i < 16; ++i)
+        MemButton[size_t(i)]->setText(captions->value(i));
+    InputText->setFocus();
+}
+
+void TerminalPage::CWButton_Action() { applyMode(Terminal::CW); }
+void TerminalPage::RTTYButton_Action() { applyMode(Terminal::RTTY); }
+void TerminalPage::PSKButton_Action() { applyMode(Terminal::PSK31); }
+
+void TerminalPage::TransmitButton_Action()
+{
+    ToggleXmitAllowed();
+    InputText->setFocus();
+}
+
+void TerminalPage::EditMemoriesButton_Action()
+{
+    // An editor already open keeps the mode it was opened for (its rows
+    // and its title belong to that mode); it only comes to the front.
+    if (CommandMacroWin* open = CommandMacroWin::existing()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    int mode = 2;
+    QString title = QStringLiteral("Edit RTTY Memories");
+    if (CWButton->isChecked()) {
+        mode = 1;
+        title = QStringLiteral("Edit CW Memories");
+    } else if (PSKButton->isChecked()) {
+        mode = 3;
+        title = QStringLiteral("Edit PSK31 Memories");
+    }
+    *m_editmode = mode;
+    TerminalMemories memories;
+    memories.mainWindow = window;
+    memories.m_editmode = m_editmode;
+    memories.m_DataMode = m_DataMode;
+    memories.mCWmemoriesButtonText = mCWmemoriesButtonText;
+    memories.mCWmemoriesCommandText = mCWmemoriesCommandText;
+    memories.mRTTYmemoriesButtonText = mRTTYmemoriesButtonText;
+    memories.mRTTYmemoriesCommandText = mRTTYmemoriesCommandText;
+    memories.mPSKmemoriesButtonText = mPSKmemoriesButtonText;
+    memories.mPSKmemoriesCommandText = mPSKmemoriesCommandText;
+    memories.MemButton = MemButton;
+    auto* editor = new CommandMacroWin(memories, window);
+    editor->setWindowTitle(title);
+    editor->Label1->setText(title);
+    editor->show();
+}
+
+void TerminalPage::ClearButton_Action()
+{
+    OutputText->clear();
+    m_outputAfterCR = false;
+    replaceInput(0, Terminal::m_inputText.size(), QString());
+    Terminal::m_cpInputUnsent = 0;
+    InputText->setEnabled(true);
+    InputText->setFocus();
+}
+
+void TerminalPage::MemButton_Action(int index)
+{
+    AppendMessageMemory(index);
+    InputText->setFocus();
+}
+
+void TerminalPage::OptionsButton_Action()
+{
+    termOptionsWin::Show(window, OutputText, InputText);
+}
+
+bool TerminalPage::InputText_MouseDown(int, int, bool contextClick)
+{
+    if (!contextClick)
+        return false;
+    InputText->setFocus(Qt::MouseFocusReason);
+    const QTextCursor selection = InputText->textCursor();
+    TextAreaMenu::Offer offer;
+    offer.selection = selection.hasSelection();
+    offer.paste = !QGuiApplication::clipboard()->text().isEmpty();
+    offer.selectAll = !InputText->document()->isEmpty();
+    const TextAreaMenu::Command chosen = TextAreaMenu::Choose(
+        QStringLiteral("InputTextMenu"), QCursor::pos(), offer, window);
+    // The menu's edits keep the boundary too: what it takes away moves the
+    // boundary with it, what it puts in never lands among the sent text.
+    const qint64 from = InputText->textCursor().selectionStart();
+    const qint64 to = InputText->textCursor().selectionEnd();
+    switch (chosen) {
+    case TextAreaMenu::Command::Cut:
+        TextAreaMenu::CopySelection(InputText);
+        replaceInput(from, to, QString());
+        break;
+    case TextAreaMenu::Command::Copy:
+        TextAreaMenu::CopySelection(InputText);
+        break;
+    case TextAreaMenu::Command::Paste:
+        typeIntoInput(QGuiApplication::clipboard()->text());
+        break;
+    case TextAreaMenu::Command::Delete:
+        replaceInput(from, to, QString());
+        break;
+    case TextAreaMenu::Command::SelectAll:
+        InputText->selectAll();
+        break;
+    case TextAreaMenu::Command::None:
+        break;
+    }
+    return true;
+}
+
+bool TerminalPage::OutputText_MouseDown(int, int, bool contextClick)
+{
+    if (!contextClick)
+        return false;
+    TextAreaMenu::Run(OutputText, QCursor::pos(), window);
+    return true;
+}
+
+void TerminalPage::DisplayStatus_Open() {}

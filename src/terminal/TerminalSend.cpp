@@ -1,0 +1,240 @@
+// The Terminal page's sending: memories and typed text to the radio as "KY"
+// commands, paced by the unconfirmed echo; transmit on and off; the RTTY
+// and PSK31 idle filler and end of transmission; the KY debug display; and
+// the coloured appends to both text areas.
+#include "terminal/TerminalPage.h"
+
+#include "app/core/Globals.h"
+#include "link/DataIO.h"
+#include "terminal/TextAreas.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+
+using namespace Terminal;
+
+namespace {
+constexpr quint32 kFillerIntervalMs = 3500;
+
+// The modes that have an end of transmission and a filler.
+bool keyedMode(DataMode mode) { return mode == RTTY || mode == PSK31; }
+} // namespace
+
+void TerminalPage::AppendMessageMemory(qint64 index)
+{
+    InputText->mergeCurrentCharFormat(TextAreas::Format(m_charFormatNormal));
+    const QString text = ReplaceBracketMacros(GetMemoryText(index));
+    AppendToInput(text, m_charFormatNormal);
+    if (m_fTxOn) {
+        m_fTxOn = false;
+        SetXmitAllowed(true);
+    }
+    WakeupTransmit();
+}
+
+void TerminalPage::AppendToInput(const QString& text, Colour colour)
+{
+    const qint64 end = m_inputText.size();
+    replaceInput(end, end, text);
+    if (colour != m_charFormatNormal) {
+        QTextCursor c(InputText->document());
+        c.setPosition(int(end));
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        m_ownEdit = true;
+        c.mergeCharFormat(TextAreas::Format(colour));
+        m_ownEdit = false;
+    }
+    QTextCursor caret = InputText->textCursor();
+    caret.movePosition(QTextCursor::End);
+    InputText->setTextCursor(caret);
+    TextAreas::ScrollToEnd(InputText);
+}
+
+void TerminalPage::AppendToOutput(const QString& text, Colour colour)
+{
+    // One line break for CR LF, CR or LF, also when the CR came with the
+    // previous piece; a very long line breaks at its next blank.
+    QTextDocument* doc = OutputText->document();
+    int lineLength = doc->lastBlock().length() - 1;
+    QString shown;
+    shown.reserve(text.size());
+    for (QChar c : text) {
+        const bool cr = c == QLatin1Char('\r');
+        const bool lf = c == QLatin1Char('\n');
+        if (lf && m_outputAfterCR) {
+            m_outputAfterCR = false;
+            continue;
+        }
+        m_outputAfterCR = cr;
+        if (cr || lf || (c == QLatin1Char(' ') && lineLength >= kLongestOutputLine)) {
+            shown += QChar::ParagraphSeparator;
+            lineLength = 0;
+        } else {
+            shown += c;
+            ++lineLength;
+        }
+    }
+    if (!shown.isEmpty()) {
+        QTextCursor end(doc);
+        end.movePosition(QTextCursor::End);
+        end.insertText(shown, TextAreas::Format(colour));
+    }
+    if (AutoscrollCB->isChecked())
+        TextAreas::ScrollToEnd(OutputText);
+}
+
+void TerminalPage::WakeupTransmit()
+{
+    if (m_fTransmitAllowed)
+        PostSend();
+    else
+        DisplayStatus->setText(QStringLiteral("Press CTRL+T to toggle transmit"));
+}
+
+void TerminalPage::PostSend()
+{
+    const bool transmitting = m_fTransmitAllowed;
+    TerminalTimer->stop();
+    TerminalTBtimer->stop();
+    if (transmitting && m_strInput.size() < kMaxUnconfirmed) {
+        const int count = ChunkSize();
+        QString out;
+        // Nothing is taken (and greyed as sent) unless it can be written.
+        if (count > 0 && canWrite())
+            out = SubstituteCharacters(ConsumeChars(count), GetCurrentMode());
+        if (!out.isEmpty()) {
+            SendText(out);
+        } else if (GetCurrentMode() != CW) {
+            DisplayStatus->setText(QStringLiteral("Ready"));
+            CheckTxIdle();
+        }
+    }
+    // The poll and the idle check run only while the terminal does.
+    if (*m_TerminalActive) {
+        TerminalTimer->start();
+        TerminalTBtimer->start();
+    }
+}
+
+QString TerminalPage::ConsumeChars(qint64 count)
+{
+    const qint64 from = m_cpInputUnsent;
+    const QString taken = TakeUnsent(count, InputText->textCursor().selectionStart());
+    if (taken.isEmpty())
+        return taken;
+    QTextCursor grey(InputText->document());
+    grey.setPosition(int(from));
+    grey.setPosition(int(from + taken.size()), QTextCursor::KeepAnchor);
+    m_ownEdit = true;
+    grey.mergeCharFormat(TextAreas::Format(m_charFormatProtected));
+    m_ownEdit = false;
+    QTextCursor end = InputText->textCursor();
+    end.movePosition(QTextCursor::End);
+    InputText->setTextCursor(end);
+    InputText->setCurrentCharFormat(TextAreas::Format(m_charFormatNormal));
+    return taken;
+}
+
+bool TerminalPage::SendText(const QString& text)
+{
+    const bool filler = text == Filler();
+    const bool written = SendKyCommand(KyCommand(text));
+    // Only what went to the radio is waited for as its echo.
+    if (written && !filler) {
+        m_strInput += GetCurrentMode() == CW ? ReplaceProsigns(text) : text;
+        m_dwTicksLastActivity = Now();
+    }
+    m_fCharsSentAfterEot = true;
+    return written;
+}
+
+bool TerminalPage::SendKyCommand(const QByteArray& command)
+{
+    if (m_fDiagnosticSpew)
+        AppendToOutput(QString::fromLatin1(command), kDebugColour);
+    if (Globals::m_Verbose)
+        DisplayStatus->setText(QString::fromLatin1(command));
+    if (!canWrite())
+        return false;
+    DataIO1->Write(command);
+    return true;
+}
+
+void TerminalPage::DropCarrier()
+{
+    if (!keyedMode(GetCurrentMode()) || !m_fCharsSentAfterEot || !m_fTransmitAllowed)
+        return;
+    SendKyCommand(KyCommand(EndOfTransmission()));
+    m_fCharsSentAfterEot = false;
+}
+
+void TerminalPage::SetXmitAllowed(bool allowed)
+{
+    m_fTransmitAllowed = allowed && m_fCommunicating;
+    if (m_fTransmitAllowed) {
+        TransmitButton->setText(QStringLiteral("Stop"));
+        PostSend();
+    } else {
+        TransmitButton->setText(QStringLiteral("Transmit"));
+    }
+}
+
+void TerminalPage::StartTransmitting() { SetXmitAllowed(true); }
+
+void TerminalPage::StopTransmitting()
+{
+    m_fTxOff = false;
+    if (!m_fTransmitAllowed)
+        return;
+    DropCarrier(); // while transmit is still on
+    SetXmitAllowed(false);
+}
+
+void TerminalPage::ToggleXmitAllowed()
+{
+    if (m_fTransmitAllowed)
+        StopTransmitting();
+    else
+        StartTransmitting();
+}
+
+void TerminalPage::ToggleDiagnosticOutput()
+{
+    m_fDiagnosticSpew = !m_fDiagnosticSpew;
+    AppendToOutput(m_fDiagnosticSpew ? QStringLiteral("KY debug display ON\n")
+                                     : QStringLiteral("KY debug display OFF\n"),
+                   kDebugColour);
+}
+
+void TerminalPage::CheckTxIdle()
+{
+    if (!m_strInput.isEmpty()) {
+        ExtendActivityTimeout();
+        m_dwTicksNonEmptyKyBuffer = m_dwTicksLastActivity;
+        return;
+    }
+    const quint32 idle = ElapsedTicks(m_dwTicksLastActivity);
+    if (m_fTxOff || idle >= m_dwIdleTimeout) {
+        StopTransmitting();
+        return;
+    }
+    if (m_dwTicksNonEmptyKyBuffer == 0)
+        m_dwTicksNonEmptyKyBuffer = Now();
+    if (m_fTransmitAllowed && ElapsedTicks(m_dwTicksNonEmptyKyBuffer) > kFillerIntervalMs) {
+        m_dwTicksNonEmptyKyBuffer = Now();
+        ExtendDiddle();
+    }
+}
+
+void TerminalPage::ExtendActivityTimeout() { m_dwTicksLastActivity = Now(); }
+
+void TerminalPage::ExtendDiddle()
+{
+    if (keyedMode(GetCurrentMode()))
+        SendText(Filler());
+}

@@ -1,0 +1,444 @@
+#include "terminal/core/Terminal.h"
+
+#include "app/core/ModuleReset.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+
+namespace Terminal {
+
+std::array<quint8, 129> m_abPermittedChars{};
+Colour m_charFormatNormal = kBlack;
+Colour m_charFormatEcho = kBlack;
+Colour m_charFormatProtected = kBlack;
+qint64 m_cpInputUnsent = 0;
+QString m_inputText;
+QString m_strInput;
+QString m_strOutput;
+QByteArray m_TBdata;
+quint32 m_dwTicksLastActivity = 0;
+quint32 m_dwTicksNonEmptyKyBuffer = 0;
+quint32 m_dwIdleTimeout = 0;
+bool m_fTransmitAllowed = false;
+bool m_fCommunicating = false;
+bool m_fCharsSentAfterEot = false;
+bool m_fDiagnosticSpew = false;
+bool m_fTxOff = false;
+bool m_fTxOn = false;
+QString m_termStyle;
+QString m_termFont;
+
+namespace {
+
+std::function<quint64()> g_clock;
+
+quint64 monotonicMicroseconds()
+{
+    static QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return quint64(started.nsecsElapsed() / 1000);
+}
+
+const ModuleReset::Registration g_reset(QStringLiteral("Terminal"), [] {
+    m_abPermittedChars.fill(0);
+    m_charFormatNormal = m_charFormatEcho = m_charFormatProtected = kBlack;
+    m_cpInputUnsent = 0;
+    m_inputText.clear();
+    m_strInput.clear();
+    m_strOutput.clear();
+    m_TBdata.clear();
+    m_dwTicksLastActivity = m_dwTicksNonEmptyKyBuffer = m_dwIdleTimeout = 0;
+    m_fTransmitAllowed = m_fCommunicating = m_fCharsSentAfterEot = false;
+    m_fDiagnosticSpew = m_fTxOff = m_fTxOn = false;
+    m_termStyle.clear();
+    m_termFont.clear();
+    g_clock = nullptr;
+});
+
+bool isWhite(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\r') || c == QLatin1Char('\n')
+           || c == QLatin1Char('\t');
+}
+
+bool sameLetter(QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); }
+
+// Removes the first occurrence of macro (letter case ignored); true when
+// there was one.
+bool takeFirst(QString& text, const QString& macro, const QString& replacement)
+{
+    const int at = int(text.indexOf(macro, 0, Qt::CaseInsensitive));
+    if (at < 0)
+        return false;
+    text.replace(at, macro.size(), replacement);
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// State and character rules.
+
+void InitializeTerminal()
+{
+    m_charFormatNormal = kBlack;
+    m_charFormatEcho = kEchoGreen;
+    m_charFormatProtected = kProtectedGrey;
+    m_fCharsSentAfterEot = false;
+    m_fDiagnosticSpew = false;
+    m_fTransmitAllowed = false;
+    InitializePermittedCharacters();
+}
+
+void InitializePermittedCharacters()
+{
+    std::array<quint8, 128> table{};
+    auto set = [&](quint8 flags, int code) { table[size_t(code)] = flags; };
+    // Sent as itself in every mode.
+    for (int c = 'A'; c <= 'Z'; ++c)
+        set(7, c);
+    for (int c = 'a'; c <= 'z'; ++c)
+        set(7, c);
+    for (int c = '0'; c <= '9'; ++c)
+        set(7, c);
+    for (char c : QByteArray(" !(+,-./=?"))
+        set(7, c);
+    set(7, 127);
+    // RTTY and PSK31.
+    for (int c : std::initializer_list<int>{7, 10, '#', '$', '&', '\'', ')', ':'})
+        set(6, c);
+    // CW and PSK31.
+    for (int c : std::initializer_list<int>{'%', '*', '@', '_'})
+        set(5, c);
+    // PSK31 only.
+    for (int c = 1; c <= 6; ++c)
+        set(4, c);
+    for (int c : std::initializer_list<int>{8, 9, 11, 12})
+        set(4, c);
+    for (int c = 14; c <= 31; ++c)
+        set(4, c);
+    for (int c : std::initializer_list<int>{'"', '<', '>', '[', '\\', ']', '^', '`', '{', '|', '}',
+                                            '~'})
+        set(4, c);
+    set(16, '\r');
+    set(32, ';');
+    // Every entry is written each time; entry 128 is left alone.
+    for (int code = 0; code < 128; ++code)
+        m_abPermittedChars[size_t(code)] = table[size_t(code)];
+}
+
+QString ReplaceBracketMacros(const QString& text)
+{
+    QString out = text;
+    if (takeFirst(out, QStringLiteral("[TXOFF]"), QString()))
+        m_fTxOff = true;
+    if (takeFirst(out, QStringLiteral("[TXON]"), QString()))
+        m_fTxOn = true;
+    takeFirst(out, QStringLiteral("[CRLF]"), QStringLiteral("\r"));
+    takeFirst(out, QStringLiteral("[NL]"), QStringLiteral("\r"));
+    return out;
+}
+
+QString SubstituteCharacters(const QString& text, DataMode mode)
+{
+    const quint8 bit = mode == CW ? 1 : mode == RTTY ? 2 : 4;
+    QString out;
+    out.reserve(text.size() + 4);
+    for (QChar c : text) {
+        if (c.unicode() > 255)
+            continue;
+        const quint8 f = m_abPermittedChars[size_t(c.unicode() & 127)];
+        if (f == 32)
+            out += QLatin1Char(',');
+        else if (f & bit)
+            out += c;
+        else if (f == 16)
+            out += mode == CW ? QStringLiteral(" ") : mode == RTTY ? QStringLiteral("\r\n")
+                                                                   : QStringLiteral("\n");
+    }
+    return out;
+}
+
+QString ReplaceProsigns(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() * 2);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '_': out += QLatin1String("AA"); break;
+        case '+': out += QLatin1String("AR"); break;
+        case '%': out += QLatin1String("AS"); break;
+        case '=': out += QLatin1String("BT"); break;
+        case '(': out += QLatin1String("KN"); break;
+        case '*': out += QLatin1String("SK"); break;
+        case '!': out += QLatin1String("VE"); break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+quint32 Now()
+{
+    const quint64 us = g_clock ? g_clock() : monotonicMicroseconds();
+    return quint32(us / 1000); // modulo 2^32 by the conversion
+}
+
+quint32 ElapsedTicks(quint32 stamp) { return Now() - stamp; }
+
+void setMicrosecondClock(const std::function<quint64()>& clock) { g_clock = clock; }
+
+// ---------------------------------------------------------------------------
+// Sending.
+
+int ChunkSize()
+{
+    const int unconfirmed = int(m_strInput.size());
+    if (unconfirmed >= kMaxUnconfirmed)
+        return 0;
+    return std::max(0, kChunk - unconfirmed);
+}
+
+QString EndOfTransmission() { return QString(QChar(4)); }
+
+QString Filler() { return QStringLiteral(" ") + QChar(127); }
+
+QByteArray KyCommand(const QString& text)
+{
+    return QByteArrayLiteral("KY ") + text.toLatin1() + ';';
+}
+
+// ---------------------------------------------------------------------------
+// Receiving.
+
+bool operator==(const Run& a, const Run& b) { return a.text == b.text && a.colour == b.colour; }
+
+TbReply ParseTbField(const QByteArray& field)
+{
+    TbReply r;
+    if (field.size() < 2 || (field[0] != 'T' && field[0] != 't')
+        || (field[1] != 'B' && field[1] != 'b'))
+        return r;
+    r.isReply = true;
+    auto digit = [&](int at) { return at < field.size() && field[at] >= '0' && field[at] <= '9'; };
+    if (!digit(2) || !digit(3) || !digit(4))
+        return r;
+    r.waiting = field[2] - '0';
+    const int count = (field[3] - '0') * 10 + (field[4] - '0');
+    const QByteArray received = field.mid(5);
+    // Fewer characters than announced: a ";" among them ended the field.
+    if (received.size() > count)
+        return r;
+    r.received = QString::fromLatin1(received);
+    r.valid = true;
+    return r;
+}
+
+QList<Run> Match()
+{
+    QList<Run> runs;
+    Colour colour = m_charFormatNormal;
+    auto show = [&](QChar g) {
+        if (!runs.isEmpty() && runs.last().colour == colour)
+            runs.last().text += g;
+        else
+            runs.append(Run{QString(g), colour});
+    };
+    qsizetype expected = 0; // front of m_strInput, removed in one piece at the end
+    for (QChar g : std::as_const(m_strOutput)) {
+        for (;;) {
+            if (expected >= m_strInput.size())
+                break; // no expected echo: nothing changes
+            const QChar o = m_strInput.at(expected);
+            if (sameLetter(o, g)) {
+                colour = m_charFormatEcho;
+                ++expected;
+                break;
+            }
+            const bool oWhite = isWhite(o);
+            const bool gWhite = isWhite(g);
+            if (oWhite && gWhite) {
+                colour = m_charFormatEcho;
+                ++expected;
+                break;
+            }
+            if (gWhite) {
+                colour = m_charFormatEcho; // the radio reports a blank we did not send
+                break;
+            }
+            if (oWhite) {
+                ++expected; // a blank the radio does not report: skip it, same G
+                continue;
+            }
+            break; // both other characters and different
+        }
+        show(g);
+    }
+    m_strInput.remove(0, expected);
+    m_strOutput.clear();
+    return runs;
+}
+
+Received Receive(const QByteArray& data)
+{
+    Received out;
+    m_TBdata += data;
+    const qsizetype lastEnd = m_TBdata.lastIndexOf(';');
+    QByteArray complete;
+    if (lastEnd >= 0) {
+        complete = m_TBdata.left(lastEnd);
+        m_TBdata.remove(0, lastEnd + 1);
+    }
+    if (m_TBdata.size() >= kMaxReplyLength) {
+        out.dropped << QStringLiteral("unterminated radio output dropped: ")
+                           + Visible(m_TBdata.left(kMaxReplyLength)) + QStringLiteral("...");
+        m_TBdata.clear();
+    }
+    if (lastEnd < 0)
+        return out;
+
+    qsizetype start = 0;
+    while (start <= complete.size()) {
+        qsizetype end = complete.indexOf(';', start);
+        if (end < 0)
+            end = complete.size();
+        const QByteArray field = complete.mid(start, end - start);
+        start = end + 1;
+        const TbReply reply = ParseTbField(field);
+        if (!reply.isReply)
+            continue;
+        if (!reply.valid) {
+            out.dropped << QStringLiteral("malformed reply dropped: ") + Visible(field + ';');
+            continue;
+        }
+        m_strOutput = reply.received;
+        if (reply.waiting == 0) {
+            m_strOutput += m_strInput.toUpper();
+        } else {
+            const qsizetype confirmed = m_strInput.size() - reply.waiting;
+            if (confirmed > 0)
+                m_strOutput += m_strInput.left(confirmed).toUpper();
+        }
+        if (m_strOutput.isEmpty())
+            continue;
+        out.matched = true;
+        for (Run& run : Match()) {
+            if (!out.runs.isEmpty() && out.runs.last().colour == run.colour)
+                out.runs.last().text += run.text;
+            else
+                out.runs.append(std::move(run));
+        }
+    }
+    return out;
+}
+
+QString Visible(const QByteArray& bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        const uchar b = uchar(ch);
+        if (b < 32 || b > 126)
+            out += QStringLiteral("\\x") + QString::number(b, 16).toUpper();
+        else
+            out += QLatin1Char(ch);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The input area's model.
+
+QString OneBreakEach(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            out += QLatin1Char('\r');
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator
+                   || c == QChar::LineSeparator) {
+            out += QLatin1Char('\r');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString LineEndsToBlanks(const QString& text)
+{
+    return OneBreakEach(text).replace(QLatin1Char('\r'), QLatin1Char(' '));
+}
+
+void EditInputExactly(qint64 pos, qint64 removed, const QString& inserted)
+{
+    const qint64 size = m_inputText.size();
+    pos = std::clamp<qint64>(pos, 0, size);
+    removed = std::clamp<qint64>(removed, 0, size - pos);
+    m_inputText.replace(pos, removed, inserted);
+
+    qint64& b = m_cpInputUnsent;
+    if (pos < b)
+        b -= std::min(b, pos + removed) - pos; // sent characters that went
+    if (pos < b)
+        b += inserted.size(); // put in among the sent text: counts as sent
+    b = std::clamp<qint64>(b, 0, m_inputText.size());
+}
+
+bool EditInput(qint64 pos, qint64 removed, const QString& inserted)
+{
+    const qint64 size = m_inputText.size();
+    pos = std::clamp<qint64>(pos, 0, size);
+    removed = std::clamp<qint64>(removed, 0, size - pos);
+    const QStringView before = QStringView(m_inputText).mid(pos, removed);
+    const QStringView after(inserted);
+    // Narrow the reported range to what changed: common beginning, then
+    // common end (never overlapping the beginning).
+    qint64 head = 0;
+    const qint64 shorter = std::min<qint64>(before.size(), after.size());
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qint64 tail = 0;
+    while (tail < shorter - head
+           && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    const qint64 gone = before.size() - head - tail;
+    const qint64 added = after.size() - head - tail;
+    if (gone == 0 && added == 0)
+        return false;
+    EditInputExactly(pos + head, gone, inserted.mid(head, added));
+    return true;
+}
+
+qint64 InsertionPoint(qint64 pos, qint64 length)
+{
+    if (pos >= m_cpInputUnsent)
+        return pos;
+    const qint64 sentGone = std::min(m_cpInputUnsent, pos + length) - pos;
+    return m_cpInputUnsent - sentGone;
+}
+
+QString TakeUnsent(qint64 count, qint64 caret)
+{
+    const qint64 n = std::min(count, caret - m_cpInputUnsent);
+    if (n <= 0)
+        return QString();
+    const QString taken = m_inputText.mid(m_cpInputUnsent, n);
+    m_cpInputUnsent += taken.size();
+    return taken;
+}
+
+void ResetInput(const QString& text)
+{
+    m_inputText = OneBreakEach(text);
+    m_cpInputUnsent = std::clamp<qint64>(m_cpInputUnsent, 0, m_inputText.size());
+}
+
+} // namespace Terminal

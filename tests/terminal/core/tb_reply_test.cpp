@@ -1,0 +1,134 @@
+// "TB" replies and the echo matcher: what one read shows (in order, in
+// which colours), what stays expected, what waits as the tail, and what is
+// dropped as malformed or too long.
+#include "terminal/core/Terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+using namespace Terminal;
+
+namespace {
+
+constexpr Colour N = kBlack;
+constexpr Colour E = kEchoGreen;
+
+struct Shown {
+    QString text;
+    Colour colour;
+};
+
+struct ReplyCase {
+    const char* name;
+    QString echo;             // expected echo before the read
+    QList<QByteArray> reads;  // one Receive each
+    QList<Shown> shown;       // all runs of all reads, merged by colour
+    QString echoAfter;
+    QByteArray tail;
+    int dropped = 0;
+    bool matched = true;      // the last read reported something
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
+class Replies : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(Replies, ShowAndConfirm)
+{
+    const ReplyCase& c = GetParam();
+    InitializeTerminal();
+    m_strInput = c.echo;
+    QList<Terminal::Run> runs;
+    int dropped = 0;
+    bool matched = false;
+    for (const QByteArray& read : c.reads) {
+        const Received r = Receive(read);
+        for (const Terminal::Run& run : r.runs) {
+            if (!runs.isEmpty() && runs.last().colour == run.colour)
+                runs.last().text += run.text;
+            else
+                runs << run;
+        }
+        dropped += int(r.dropped.size());
+        matched = r.matched;
+    }
+    ASSERT_EQ(runs.size(), c.shown.size()) << c.name;
+    for (int i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].text, c.shown[i].text) << c.name << " run " << i;
+        EXPECT_EQ(runs[i].colour, c.shown[i].colour) << c.name << " run " << i;
+    }
+    EXPECT_EQ(m_strInput, c.echoAfter) << c.name;
+    EXPECT_EQ(m_TBdata, c.tail) << c.name;
+    EXPECT_EQ(dropped, c.dropped) << c.name;
+    EXPECT_EQ(matched, c.matched) << c.name;
+    EXPECT_TRUE(m_strOutput.isEmpty());
+}
+
+const QByteArray kLong(104, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Replies,
+    ::testing::Values(
+        ReplyCase{"empty reply, nothing expected", "", {"TB000;"}, {}, "", "", 0, false},
+        ReplyCase{"all confirmed", "cq", {"TB000;"}, {{"CQ", E}}, "", ""},
+        ReplyCase{"split across reads", "", {"TB0", "02HI;"}, {{"HI", N}}, "", ""},
+        ReplyCase{"part still waiting", "HELLO", {"TB300;"}, {{"HE", E}}, "LLO", ""},
+        ReplyCase{"the rest next time", "HELLO", {"TB300;", "TB000;"}, {{"HELLO", E}}, "", ""},
+        // Received text is shown also while characters still wait.
+        ReplyCase{"received while waiting", "XY", {"TB102AB;"}, {{"AB", N}, {"X", E}}, "Y", ""},
+        ReplyCase{"prosign pair", "BT", {"TB100;", "TB000;"}, {{"BT", E}}, "", ""},
+        // Every reply of a read is shown, in order.
+        ReplyCase{"every reply in order", "", {"TB003ABC;TB002DE;"}, {{"ABCDE", N}}, "", ""},
+        ReplyCase{"confirmed once", "HI", {"TB100;TB000;"}, {{"HI", E}}, "", ""},
+        ReplyCase{"mismatch", "CQ", {"TB002XY;"}, {{"XY", N}, {"CQ", E}}, "", ""},
+        ReplyCase{"colour stays", "Q", {"TB003A B;"}, {{"A", N}, {" BQ", E}}, "", ""},
+        ReplyCase{"unreported blank", " X", {"TB001X;"}, {{"X X", E}}, "", ""},
+        ReplyCase{"lower case reply", "", {"tb002hi;"}, {{"hi", N}}, "", ""},
+        ReplyCase{"other replies skipped", "", {"?;AI0;TB001Z;"}, {{"Z", N}}, "", ""},
+        ReplyCase{"semicolon cuts the text", "", {"TB003A;B;"}, {{"A", N}}, "", ""},
+        ReplyCase{"tail kept", "", {"TB001Q;TB00"}, {{"Q", N}}, "", "TB00"},
+        ReplyCase{"nothing complete yet", "", {"TB002H"}, {}, "", "TB002H", 0, false},
+        // Malformed replies are dropped, never shown, and confirm nothing.
+        ReplyCase{"bare TB", "CQ", {"TB;"}, {}, "CQ", "", 1, false},
+        ReplyCase{"letters for digits", "CQ", {"TBx02AB;"}, {}, "CQ", "", 1, false},
+        ReplyCase{"short header", "CQ", {"TB00;"}, {}, "CQ", "", 1, false},
+        ReplyCase{"more than announced", "", {"TB001AB;TB001C;"}, {{"C", N}}, "", "", 1},
+        ReplyCase{"overlong tail dropped", "", {kLong, "y"}, {}, "", "", 1, false},
+        ReplyCase{"longest reply still taken", "",
+                  {"TB099" + QByteArray(99, 'r') + ";"}, {{QString(99, 'r'), N}}, "", ""}),
+    [](const ::testing::TestParamInfo<ReplyCase>& info) {
+        QString n = QString::fromLatin1(info.param.name);
+        n.replace(QRegularExpression("[^A-Za-z0-9]"), "_");
+        return n.toStdString();
+    });
+
+TEST(Replies, TailStaysBoundedWhateverArrives)
+{
+    InitializeTerminal();
+    for (int i = 0; i < 1000; ++i) {
+        Receive(QByteArray(97, char('a' + i % 26)));
+        EXPECT_LT(m_TBdata.size(), kMaxReplyLength);
+    }
+    // Once dropped, a following reply is read normally.
+    Receive(";TB002OK;");
+    EXPECT_TRUE(m_TBdata.isEmpty());
+}
+
+TEST(Replies, DroppedRepliesAreNamedPrintably)
+{
+    const Received r = Receive(QByteArray("TB\x01\x02;", 5));
+    ASSERT_EQ(r.dropped.size(), 1);
+    EXPECT_TRUE(r.dropped[0].endsWith("TB\\x1\\x2;")) << r.dropped[0].toStdString();
+    EXPECT_EQ(Visible(QByteArray("A\r\n\0\x7f\xff", 6)), "A\\xD\\xA\\x0\\x7F\\xFF");
+}
+
+TEST(Replies, ColoursBeforeTheFirstStartAreBlack)
+{
+    m_strInput = "OK";
+    const Received r = Receive("TB000;");
+    ASSERT_EQ(r.runs.size(), 1);
+    EXPECT_EQ(r.runs[0].colour, kBlack);
+}
+
+} // namespace

@@ -1,0 +1,290 @@
+// Sending from the Terminal page to the simulated radio, over TCP and the
+// pty, also at wire pace: the exact "KY" commands of each mode in chunks
+// paced by the radio's confirmations, the echo turning green as the radio
+// confirms it, and the boundary between sent and unsent input under every
+// kind of edit: nothing typed is lost, nothing is sent twice.
+#include "TerminalFixture.h"
+
+#include "link/RadioBusy.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QRadioButton>
+
+using namespace Terminal;
+
+namespace {
+
+class Sending : public TerminalFixture, public ::testing::WithParamInterface<LinkCase> {
+protected:
+    void SetUp() override
+    {
+        TerminalFixture::SetUp();
+        openOn(GetParam().route, GetParam().paced);
+    }
+};
+
+TEST_P(Sending, EachModeSendsItsCommandsAndTheEchoTurnsGreen)
+{
+    const struct {
+        QRadioButton* Window1::*button;
+        QByteArray command; // the first piece of "CQ=;" and Return
+        QString early;      // green while the radio still holds everything
+        QString confirmed;  // green once it has sent it all
+    } modes[] = {
+        // The prosign's two letters make the echo one longer than what the
+        // radio holds, so one letter shows before the radio sends anything.
+        {&Window1::CWButton, "KY CQ=, ;", "C", "CQBT, "},
+        {&Window1::RTTYButton, "KY CQ=,\r\n;", "", "CQ=,\n"},
+        {&Window1::PSKButton, "KY CQ=,\n;", "", "CQ=,\n"},
+    };
+    showTerminal();
+    for (const auto& m : modes) {
+        (w.get()->*m.button)->click();
+        w->ClearButton->click();
+        sim.clearLog();
+        // Typed with transmit off: it waits in black.
+        type("CQ=;");
+        key(Qt::Key_Return);
+        EXPECT_EQ(w->DisplayStatus->text(), "Press CTRL+T to toggle transmit");
+        EXPECT_TRUE(heard("KY").isEmpty());
+        w->TransmitButton->click();
+        EXPECT_EQ(w->TransmitButton->text(), "Stop");
+        ASSERT_TRUE(waitFor([&] { return heard("KY").size() == 1; }));
+        EXPECT_EQ(heard("KY").value(0), m.command);
+        EXPECT_EQ(textIn(w->InputText, kProtectedGrey), "CQ=;\n"); // sent, greyed
+
+        // Nothing is confirmed while the radio still holds it all.
+        QTest::qWait(600);
+        EXPECT_EQ(shownIn(kEchoGreen), m.early);
+        sim.stepTerminal(64);
+        ASSERT_TRUE(waitFor([&] { return !Terminal::m_strInput.size(); }));
+        EXPECT_EQ(shownIn(kEchoGreen), m.confirmed);
+        w->TransmitButton->click(); // off: in RTTY and PSK31 the end mark goes
+        const bool cw = m.button == &Window1::CWButton;
+        QTest::qWait(cw ? 300 : 0);
+        EXPECT_TRUE(waitFor([&] { return heard("KY \x04;").size() == (cw ? 0 : 1); }));
+    }
+}
+
+TEST_P(Sending, ChunksWaitForTheRadiosConfirmation)
+{
+    showTerminal();
+    w->RTTYButton->click();
+    type("HELLO WORLD");
+    w->TransmitButton->click();
+    ASSERT_TRUE(waitFor([&] { return heard("KY").size() == 1; }));
+    EXPECT_EQ(heard("KY"), QList<QByteArray>{"KY HELLO ;"});
+
+    // Four of the six go: "TB" reports two waiting, four are confirmed and
+    // four more may go.
+    sim.stepTerminal(4);
+    ASSERT_TRUE(waitFor([&] { return heard("KY").size() == 2; }));
+    EXPECT_EQ(heard("KY").value(1), "KY WORL;");
+    EXPECT_EQ(shownIn(kEchoGreen), "HELL");
+    ASSERT_TRUE(drainAll());
+    EXPECT_EQ(heard("KY"), (QList<QByteArray>{"KY HELLO ;", "KY WORL;", "KY D;"}));
+    EXPECT_EQ(shownIn(kEchoGreen), "HELLO WORLD");
+    EXPECT_EQ(sim.terminalSent(), "HELLO WORLD");
+}
+
+TEST_P(Sending, MemoriesWithMacrosGoOutInTheirMode)
+{
+    w->mPSKmemoriesCommandText[2] = "CQ DE ZN7[TXON][CRLF]";
+    w->mCWmemoriesCommandText[2] = "cw text";
+    showTerminal();
+    w->PSKButton->click();
+    w->MemButton[2]->click(); // switches transmit on by itself
+    EXPECT_EQ(w->TransmitButton->text(), "Stop");
+    ASSERT_TRUE(drainAll());
+    EXPECT_EQ(sentTexts(), "CQ DE ZN7\n");
+    EXPECT_EQ(shownIn(kEchoGreen), "CQ DE ZN7\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, Sending,
+                         ::testing::Values(LinkCase{Route::Tcp, false}, LinkCase{Route::Pty, false},
+                                           LinkCase{Route::Tcp, true}, LinkCase{Route::Pty, true}),
+                         linkCaseName);
+
+// ---------------------------------------------------------------------------
+// The boundary under edits. "ABCD" has gone to the radio, "EFGH" waits
+// behind it (three characters are unconfirmed, so nothing more goes); then
+// one edit, then everything is let out.
+
+struct EditCase {
+    const char* name;
+    std::function<void(TerminalFixture&, Window1&)> edit;
+    QString sent;      // everything the radio got, in order
+    QString textAfter; // the input area at the end
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
+class Boundary : public TerminalFixture, public ::testing::WithParamInterface<EditCase> {
+protected:
+    void SetUp() override
+    {
+        TerminalFixture::SetUp();
+        openOn(Route::Tcp);
+        showTerminal();
+        type("ABCD");
+        w->TransmitButton->click();
+        ASSERT_TRUE(waitFor([&] { return heard("KY").size() == 1; }));
+        type("EFGH");
+        ASSERT_EQ(m_cpInputUnsent, 4);
+        ASSERT_EQ(heard("KY").size(), 1);
+    }
+
+};
+
+TEST_P(Boundary, NothingTypedIsLostOrSentTwice)
+{
+    const EditCase& c = GetParam();
+    c.edit(*this, *w);
+    // Only text before the caret is taken: carry on typing at the end.
+    select(int(m_inputText.size()));
+    ASSERT_TRUE(drainAll()) << c.name;
+    EXPECT_EQ(sentTexts(), c.sent) << c.name;
+    EXPECT_EQ(w->InputText->toPlainText(), c.textAfter) << c.name;
+    // Everything shown grey went out, nothing else.
+    EXPECT_EQ(m_cpInputUnsent, m_inputText.size());
+    EXPECT_EQ(m_inputText, OneBreakEach(w->InputText->toPlainText()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, Boundary,
+    ::testing::Values(
+        EditCase{"cut_across_the_boundary",
+                 [](TerminalFixture& f, Window1& w) {
+                     f.select(2, 6);
+                     QTest::keyClick(w.InputText, Qt::Key_X, Qt::ControlModifier);
+                     EXPECT_EQ(QApplication::clipboard()->text(), "CDEF");
+                 },
+                 "ABCDGH", "ABGH"},
+        EditCase{"cut_of_sent_text_only",
+                 [](TerminalFixture& f, Window1& w) {
+                     f.select(0, 3);
+                     QTest::keyClick(w.InputText, Qt::Key_X, Qt::ControlModifier);
+                 },
+                 "ABCDEFGH", "DEFGH"},
+        EditCase{"paste_with_the_caret_among_sent_text",
+                 [](TerminalFixture& f, Window1& w) {
+                     QApplication::clipboard()->setText("xy");
+                     f.select(1);
+                     QTest::keyClick(w.InputText, Qt::Key_V, Qt::ControlModifier);
+                 },
+                 "ABCDxyEFGH", "ABCDxyEFGH"},
+        EditCase{"shift_insert_pastes_the_same_way",
+                 [](TerminalFixture& f, Window1& w) {
+                     QApplication::clipboard()->setText("xy");
+                     f.select(0);
+                     QTest::keyClick(w.InputText, Qt::Key_Insert, Qt::ShiftModifier);
+                 },
+                 "ABCDxyEFGH", "ABCDxyEFGH"},
+        EditCase{"pasted_line_ends_are_line_ends",
+                 [](TerminalFixture& f, Window1& w) {
+                     QApplication::clipboard()->setText("1\r\n2");
+                     f.select(8);
+                     QTest::keyClick(w.InputText, Qt::Key_V, Qt::ControlModifier);
+                 },
+                 "ABCDEFGH1 2", "ABCDEFGH1\n2"},
+        EditCase{"typing_over_a_selection_into_sent_text",
+                 [](TerminalFixture& f, Window1&) {
+                     f.select(2, 6);
+                     f.type("z");
+                 },
+                 "ABCDzGH", "ABzGH"},
+        EditCase{"typing_with_the_caret_among_sent_text",
+                 [](TerminalFixture& f, Window1&) {
+                     f.select(1);
+                     f.type("q");
+                 },
+                 "ABCDqEFGH", "ABCDqEFGH"},
+        EditCase{"return_among_sent_text",
+                 [](TerminalFixture& f, Window1&) {
+                     f.select(2);
+                     f.key(Qt::Key_Return);
+                 },
+                 "ABCD EFGH", "ABCD\nEFGH"},
+        EditCase{"drag_unsent_text_into_sent_text",
+                 [](TerminalFixture& f, Window1& w) {
+                     f.select(6, 8); // dragged within the area
+                     w.terminalPage()->DropIntoInput("GH", 1, true);
+                 },
+                 "ABCDGHEF", "ABCDGHEF"},
+        EditCase{"drop_from_elsewhere_among_sent_text",
+                 [](TerminalFixture& f, Window1& w) {
+                     f.select(8); // (Qt delivers drops only during a real drag)
+                     w.terminalPage()->DropIntoInput("!!", 2, false);
+                 },
+                 "ABCD!!EFGH", "ABCD!!EFGH"},
+        EditCase{"undo_changes_nothing",
+                 [](TerminalFixture&, Window1& w) {
+                     QTest::keyClick(w.InputText, Qt::Key_Z, Qt::ControlModifier);
+                     w.InputText->undo();
+                 },
+                 "ABCDEFGH", "ABCDEFGH"},
+        EditCase{"delete_key_over_unsent_selection",
+                 [](TerminalFixture& f, Window1&) {
+                     f.select(4, 6);
+                     f.key(Qt::Key_Delete);
+                 },
+                 "ABCDGH", "ABCDGH"},
+        EditCase{"backspace_at_the_boundary_is_refused",
+                 [](TerminalFixture& f, Window1&) {
+                     f.select(4);
+                     f.key(Qt::Key_Backspace);
+                     f.key(Qt::Key_Left);
+                     f.select(2);
+                     f.key(Qt::Key_Delete);
+                 },
+                 "ABCDEFGH", "ABCDEFGH"},
+        EditCase{"escape_with_transmit_on_stops_and_keeps_the_text",
+                 [](TerminalFixture& f, Window1& w) {
+                     f.key(Qt::Key_Escape);
+                     EXPECT_EQ(w.TransmitButton->text(), "Transmit");
+                     w.TransmitButton->click();
+                 },
+                 "ABCDEFGH", "ABCDEFGH"},
+        EditCase{"control_w_deletes_the_unsent_text",
+                 [](TerminalFixture& f, Window1&) {
+                     f.key(Qt::Key_W, Qt::ControlModifier);
+                     f.type("Z");
+                 },
+                 "ABCDZ", "ABCDZ"}),
+    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+
+TEST_F(TerminalFixture, NothingIsGreyedAsSentWhenNothingCanBeWritten)
+{
+    openOn(Route::Tcp);
+    showTerminal();
+    w->TransmitButton->click();
+    // The radio is not in its main firmware any more: typed text stays
+    // black and unsent, and goes once it can.
+    Globals::m_FirmwareStatus = QStringLiteral("BootLoader");
+    type("CQ");
+    EXPECT_EQ(m_cpInputUnsent, 0);
+    EXPECT_TRUE(textIn(w->InputText, kProtectedGrey).isEmpty());
+    EXPECT_TRUE(m_strInput.isEmpty());
+
+    // Another operation holds the radio: the same.
+    Globals::m_FirmwareStatus = QStringLiteral("Main");
+    {
+        RadioBusy::Guard other(QStringLiteral("test"));
+        type("X");
+        EXPECT_EQ(m_cpInputUnsent, 0);
+    }
+    // The link gone: the same.
+    w->DataIO1->Close();
+    type("Y");
+    EXPECT_EQ(m_cpInputUnsent, 0);
+    ASSERT_TRUE(w->DataIO1->Open(report));
+    type("Z");
+    ASSERT_TRUE(drainAll());
+    EXPECT_EQ(sentTexts(), "CQXYZ");
+}
+
+} // namespace

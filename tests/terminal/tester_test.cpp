@@ -1,0 +1,163 @@
+// The Command Tester page against the simulated radio, over TCP and the
+// pty: a typed command and each macro button write their command, echo it
+// in green and show the radio's reply with control bytes made visible;
+// nothing is read while the macro editor is open or another operation
+// holds the radio; the echo area's keys.
+#include "TerminalFixture.h"
+
+#include "link/RadioBusy.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+
+using namespace Terminal;
+
+namespace {
+
+class Tester : public TerminalFixture, public ::testing::WithParamInterface<LinkCase> {
+protected:
+    void SetUp() override
+    {
+        TerminalFixture::SetUp();
+        openOn(GetParam().route, GetParam().paced);
+        w->TabPanel1->setCurrentIndex(4);
+        sim.clearLog();
+    }
+    QString echo() const { return w->TesterTermField->toPlainText(); }
+    QString green() const { return textIn(w->TesterTermField, kEchoGreen); }
+    void typeCommand(const QString& text, Qt::Key end)
+    {
+        QTest::keyClicks(w->TesterField, text);
+        QTest::keyClick(w->TesterField, end);
+    }
+};
+
+TEST_P(Tester, TypedCommandsAreWrittenAsTypedAndAnswered)
+{
+    typeCommand("RVM", Qt::Key_Semicolon);
+    ASSERT_TRUE(waitFor([&] { return echo().endsWith("RVM03.83;"); }));
+    EXPECT_EQ(sim.commands(), QList<QByteArray>{"RVM;"});
+    EXPECT_EQ(echo(), "\nRVM;RVM03.83;");
+    EXPECT_EQ(green(), "\nRVM;");
+    EXPECT_TRUE(w->TesterField->text().isEmpty());
+
+    // Return sends the field with the semicolon typed in it; leading blanks
+    // are echoed but not written.
+    typeCommand("  RVD;", Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return echo().endsWith("RVD02.84;"); }));
+    EXPECT_EQ(sim.commands().value(1), "RVD;");
+    EXPECT_TRUE(echo().contains("\n  RVD;\n"));
+    // Enter does the same.
+    typeCommand("AI;", Qt::Key_Enter);
+    ASSERT_TRUE(waitFor([&] { return echo().endsWith("AI0;"); }));
+    EXPECT_EQ(sim.commands().value(2), "AI;");
+    // A lone ";" is written alone.
+    typeCommand("", Qt::Key_Semicolon);
+    ASSERT_TRUE(waitFor([&] { return sim.commands().size() == 4; }));
+    EXPECT_EQ(sim.commands().value(3), ";");
+}
+
+TEST_P(Tester, EveryMacroButtonWritesItsCommand)
+{
+    const QStringList commands = {"RVM;", "RVD;", "OM;", "AI;", "TT;", "Q9;", "FA;", "FB;",
+                                  "BN;", "AN;", "PC;", "RT;", "XT;", "J6;", "TQ;", "RO;"};
+    for (int i = 0; i < 16; ++i)
+        w->mCommandMacroCommandText[i] = commands[i];
+    for (int i = 0; i < 16; ++i) {
+        w->CommandMacroButton[i]->click();
+        ASSERT_TRUE(waitFor([&] { return sim.commands().size() == i + 1; })) << i;
+        // The reply arrives before the next macro goes.
+        ASSERT_TRUE(waitFor([&] { return echo().endsWith(';') && !echo().endsWith(commands[i]); }))
+            << i;
+    }
+    QList<QByteArray> expected;
+    for (const QString& c : commands)
+        expected << c.toLatin1();
+    EXPECT_EQ(sim.commands(), expected);
+    EXPECT_TRUE(echo().contains("\nRVM;RVM03.83;"));
+    EXPECT_TRUE(echo().contains("\nOM;OM--------B---2;"));
+    // The command is green, the line end before it is not.
+    EXPECT_FALSE(green().contains('\n'));
+    EXPECT_TRUE(green().startsWith("RVM;RVD;OM;"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, Tester,
+                         ::testing::Values(LinkCase{Route::Tcp, false}, LinkCase{Route::Pty, false},
+                                           LinkCase{Route::Tcp, true}),
+                         linkCaseName);
+
+class TesterPage : public TerminalFixture {
+protected:
+    void SetUp() override
+    {
+        TerminalFixture::SetUp();
+        openOn(Route::Tcp);
+        w->TabPanel1->setCurrentIndex(4);
+        sim.clearLog();
+    }
+    QString echo() const { return w->TesterTermField->toPlainText(); }
+};
+
+TEST_F(TesterPage, ControlBytesAreShownAsHex)
+{
+    // The replaced reply carries every kind of byte.
+    zn7sim::FaultRule f;
+    f.kind = zn7sim::FaultRule::Replace;
+    f.match = "^RVM;$";
+    f.data = QByteArray("AB;\r\n\0\x7f\xff", 8);
+    sim.addFault(f);
+    w->mCommandMacroCommandText[0] = "RVM;";
+    w->CommandMacroButton[0]->click();
+    ASSERT_TRUE(waitFor([&] { return echo().endsWith("\\xFF"); }));
+    EXPECT_EQ(echo(), "\nRVM;AB;\\xD\\xA\\x0\\x7F\\xFF");
+}
+
+TEST_F(TesterPage, NothingIsReadWhileTheMacroEditorIsOpenOrTheRadioBusy)
+{
+    w->mEditingMacros = true;
+    QTest::keyClicks(w->TesterField, "RVM;");
+    ASSERT_TRUE(waitFor([&] { return w->NetworkSocket->bytesAvailable() >= 9; }));
+    QTest::qWait(100);
+    EXPECT_EQ(echo(), "\nRVM;"); // the reply waits in the link
+    w->mEditingMacros = false;
+    w->NetworkSocket_DataAvailable();
+    EXPECT_EQ(echo(), "\nRVM;RVM03.83;");
+
+    // While another operation holds the radio the field keeps its command
+    // and writes nothing; the macros refuse too.
+    RadioBusy::Guard other(QStringLiteral("test"));
+    QTest::keyClicks(w->TesterField, "RVD;");
+    w->CommandMacroButton[0]->click();
+    QTest::qWait(200);
+    EXPECT_EQ(w->TesterField->text(), "RVD");
+    EXPECT_EQ(sim.commands().size(), 1);
+}
+
+TEST_F(TesterPage, EchoAreaKeysAndClear)
+{
+    w->TesterTermField->setPlainText("ONE TWO");
+    w->TesterTermField->setFocus();
+    QTest::keyClick(w->TesterTermField, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w->TesterTermField, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "ONE TWO"); // cut once, kept
+    EXPECT_TRUE(echo().isEmpty());
+    QTest::keyClick(w->TesterTermField, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(w->TesterTermField, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(echo(), "ONE TWOONE TWO");
+    QTest::keyClick(w->TesterTermField, Qt::Key_Q, Qt::ControlModifier); // swallowed
+    EXPECT_EQ(echo(), "ONE TWOONE TWO");
+    // The next echo goes in where the user clicked.
+    QTextCursor c = w->TesterTermField->textCursor();
+    c.setPosition(3);
+    w->TesterTermField->setTextCursor(c);
+    w->mCommandMacroCommandText[0] = "X;";
+    w->CommandMacroButton[0]->click();
+    EXPECT_TRUE(echo().startsWith("ONE\nX; TWO"));
+    w->TesterField->setText("KEEP");
+    w->ClearTextButton->click();
+    EXPECT_TRUE(echo().isEmpty());
+    EXPECT_EQ(w->TesterField->text(), "KEEP");
+}
+
+} // namespace
