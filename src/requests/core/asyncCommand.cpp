@@ -585,26 +585,25 @@ bool EndRestore() { return EndSet(); }
 bool EndRestoreVerify() { return EndSet(); }
 bool EndCancel() { return EndSet(); }
 
-bool EndGet(QString& reply)
+namespace {
+// The reply is handed over only when the request ended cleanly.
+bool endWithReply(const QString& from, QString& reply)
 {
     if (!EndCommon1())
         return false;
-    reply = m_strGetResponse;
+    reply = from;
     return EndCommon2();
 }
+} // namespace
+
+bool EndGet(QString& reply) { return endWithReply(m_strGetResponse, reply); }
 
 bool EndGetQ9(QString& reply) { return EndGet(reply); }
 bool EndGetSetVerifyAutoInfo(QString& reply) { return EndGet(reply); }
 bool EndGetPromRange() { return EndSet(); }
 bool EndGetProm() { return EndGetPromRange(); }
 
-bool EndSetVerifyPromRange(QString& reply)
-{
-    if (!EndCommon1())
-        return false;
-    reply = m_strCurrentResponse;
-    return EndCommon2();
-}
+bool EndSetVerifyPromRange(QString& reply) { return endWithReply(m_strCurrentResponse, reply); }
 
 bool EndSetVerifyProm(QString& reply) { return EndSetVerifyPromRange(reply); }
 
