@@ -42,13 +42,7 @@ const std::array<quint32, 256>& crcTable()
 
 int NibbleToBin(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return RtfModule::HexDigit(static_cast<unsigned char>(c));
 }
 
 // Two hex digits at pos as a byte, or -1.

@@ -1,6 +1,7 @@
 #include "firmware/core/IntelHex.h"
 
 #include "link/OperationReport.h"
+#include "link/RtfModule.h"
 
 namespace IntelHex {
 namespace {
@@ -28,12 +29,9 @@ public:
 
     int nibble(int c)
     {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
+        const int v = RtfModule::HexDigit(c);
+        if (v >= 0)
+            return v;
         if (c < 0)
             m_truncated = true;
         else
