@@ -199,6 +199,27 @@ TEST_F(Scripts, TransferEndsAtFinalReplyAndDataClose)
     EXPECT_EQ(host.errorText, kTimeout);
 }
 
+// Once the final reply has come, the time-out bounds the wait for the close
+// of the data connection, however long the server goes on sending: data
+// after the 226 never puts the end off.
+TEST_F(Scripts, DataAfterTheFinalReplyDoesNotPutOffTheEnd)
+{
+    QDir(tmp.path()).mkpath("dl");
+    const QString folder = tmp.path() + "/dl/";
+    const QJsonArray front = logonSteps() + step("pasv") + expect() + send("200 type\r\n") + expect()
+                             + step("accept") + send("150 here\r\n") + step("data", "first part ")
+                             + send("226 done\r\n");
+    const QJsonArray trickle{QJsonArray{"dataflood", 120.0, "more", 0.1}};
+    Scripted srv(front + trickle, tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    ASSERT_TRUE(logon(s, host, srv.port, 1));
+    s.SetLocalDirectoryPathName(folder);
+    s.AddFileName("f.bin");
+    EXPECT_FALSE(run(host, [&] { s.GetSingleFile(); }, 30000));
+    EXPECT_EQ(host.errorText, kTimeout);
+    EXPECT_FALSE(QFile::exists(folder + "f.bin"));
+}
+
 TEST_F(Scripts, EndlessListingIsBounded)
 {
     const QString line = QString(1023, 'x') + "\n";

@@ -23,6 +23,13 @@ item names the action:
   ["recvall", FILE]       read the data connection to its end, write what
                           came to FILE, log "DATA N" and close it
   ["close"]               close the control connection
+  ["flood", SECONDS, TEXT, PAUSE]
+                          write TEXT again and again on the control
+                          connection for SECONDS (or until the client
+                          goes): blocks of about 4 KB, or with PAUSE
+                          seconds given, TEXT once every PAUSE seconds
+  ["dataflood", SECONDS, TEXT, PAUSE]
+                          the same on the data connection
 
 Every command line received is appended to --log as it arrives. After the
 script the server goes on logging commands until the client closes, at
@@ -145,6 +152,23 @@ def main():
                 if data is not None:
                     data.close()
                 data = None
+            elif action in ("flood", "dataflood"):
+                sock = control if action == "flood" else data
+                block = step[2].encode("latin-1")
+                pause = step[3] if len(step) > 3 else 0
+                if not pause:
+                    block *= max(1, 4096 // len(block))
+                deadline = time.time() + step[1]
+                sent = 0
+                try:
+                    while time.time() < deadline:
+                        sock.sendall(block)
+                        sent += len(block)
+                        if pause:
+                            time.sleep(pause)
+                except OSError:
+                    pass
+                log.write("FLOOD %d\n" % sent)
             elif action == "close":
                 control.close()
                 return
