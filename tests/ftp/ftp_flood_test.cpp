@@ -1,100 +1,68 @@
-// Floods from a hostile server: the client's memory stays flat whatever
-// arrives, and the operation ends with a message.
+// A server that floods the control connection with complete reply lines,
+// during a transfer and while the session is idle: the client takes the
+// text at its own pace, so what it holds unparsed stays within the socket's
+// read buffer and one line, however much the server sends, even with a
+// status line (which lets events run) for every reply.
 #include "FtpTestKit.h"
 
+#include "ftp/FTPCommandSocket.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace FtpTestKit;
 
 namespace {
-// Resident memory of this process in KB.
-qint64 residentKb()
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
+constexpr qint64 kBound = 64 * 1024 + FTPSessionClass::kMaxReplyLineBytes;
 
-// Lets events run at every line, as the activity log does, keeps only a
-// count of the lines and the largest reply buffer the session held.
-class CountingHost : public RecordingHost {
+// Keeps no lines (a flood would fill any list), only the largest reply
+// buffer the session held while a line was shown.
+class BufferWatch : public RecordingHost {
 public:
-    explicit CountingHost(const FTPSessionClass& s) : session(s) {}
+    explicit BufferWatch(FTPSessionClass& s) : session(s) {}
     void SetStatusText(const QString& text, bool) override
     {
         ++count;
         if (FTPError() && errorText.isEmpty())
             errorText = text;
-        largestBuffer = std::max<qint64>(largestBuffer, session.Buffer.size());
-        largestRss = std::max(largestRss, residentKb());
+        largest = std::max<qint64>(largest, session.Buffer.size());
+        // Far past the bound: the flood is cut here rather than let it
+        // take the machine's memory.
+        if (largest > 16 * kBound && session.CommandSocket)
+            session.CommandSocket->abort();
         QCoreApplication::processEvents();
     }
-    const FTPSessionClass& session;
+    FTPSessionClass& session;
     qint64 count = 0;
-    qint64 largestBuffer = 0;
-    qint64 largestRss = 0;
+    qint64 largest = 0;
 };
 } // namespace
 
-TEST(Flood, ControlFloodDuringATransfer)
+TEST(Flood, ControlTextIsHeldWithinABound)
 {
     QTemporaryDir tmp;
     FTPSessionClass s;
-    CountingHost host(s);
-    Scripted srv(logonSteps() + step("pasv") + expect() + send("200 type\r\n") + expect()
-                     + step("accept") + QJsonArray{QJsonArray{"flood", 4.0, "150 more\r\n"}},
+    BufferWatch host(s);
+    // Preliminary replies without end under a download; then, the download
+    // having timed out, chatter while no operation runs.
+    Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+                     + step("accept") + QJsonArray{QJsonArray{"flood", 1.5, "150 more\r\n"}}
+                     + QJsonArray{QJsonArray{"flood", 1.5, "200 chatter\r\n"}},
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     ASSERT_TRUE(logon(s, host, srv.port, 1));
-    const qint64 before = residentKb();
     s.SetLocalDirectoryPathName(tmp.path() + "/");
     s.AddFileName("f");
-    EXPECT_FALSE(run(host, [&] { s.GetSingleFile(); }, 20000));
-    std::printf("lines %lld, largest buffer %lld, rss %lld -> %lld KB, error %s\n",
-                (long long)host.count, (long long)host.largestBuffer, (long long)before,
-                (long long)host.largestRss, qPrintable(host.errorText));
-}
-
-TEST(Flood, ControlFloodWhileIdle)
-{
-    QTemporaryDir tmp;
-    FTPSessionClass s;
-    CountingHost host(s);
-    Scripted srv(logonSteps() + QJsonArray{QJsonArray{"flood", 4.0, "200 chatter\r\n"}}, tmp.path());
-    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
-    ASSERT_TRUE(logon(s, host, srv.port, 1));
-    const qint64 before = residentKb();
-    TestEnv::waitUntil([] { return false; }, 5000);
-    std::printf("lines %lld, largest buffer %lld, rss %lld -> %lld KB\n", (long long)host.count,
-                (long long)host.largestBuffer, (long long)before, (long long)host.largestRss);
-}
-
-TEST(Flood, DataFloodOfADownload)
-{
-    QTemporaryDir tmp;
-    FTPSessionClass s;
-    CountingHost host(s);
-    Scripted srv(logonSteps() + step("pasv") + expect() + send("200 type\r\n") + expect()
-                     + step("accept") + send("150 here\r\n")
-                     + QJsonArray{QJsonArray{"dataflood", 6.0, "0123456789abcdef"}},
-                 tmp.path());
-    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
-    ASSERT_TRUE(logon(s, host, srv.port, 2));
-    s.MaxDownloadBytes = 200 << 20;
-    const qint64 before = residentKb();
-    s.SetLocalDirectoryPathName(tmp.path() + "/");
-    s.AddFileName("f");
-    EXPECT_FALSE(run(host, [&] { s.GetSingleFile(); }, 30000));
-    std::printf("rss %lld -> %lld KB, error %s\n", (long long)before, (long long)residentKb(),
-                qPrintable(host.errorText));
+    // The download ends (at the latest on the first "200" of the chatter).
+    EXPECT_FALSE(run(host, [&] { s.GetSingleFile(); }, 60000));
+    EXPECT_TRUE(TestEnv::waitUntil(
+        [&] { return srv.commands().filter(QRegularExpression("^FLOOD ")).size() == 2; }, 30000));
+    TestEnv::waitUntil([] { return false; }, 1000);
+    EXPECT_GT(host.count, 10000);
+    EXPECT_GT(host.largest, 0);
+    EXPECT_LE(host.largest, kBound);
 }

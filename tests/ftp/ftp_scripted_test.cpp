@@ -176,7 +176,7 @@ TEST_F(Scripts, HostileDownloadNamesNeverLeaveTheFolder)
 TEST_F(Scripts, TransferEndsAtFinalReplyAndDataClose)
 {
     const QString line = "-rw-r--r-- 1 a b 3 Jan 01 12:00 good\r\n";
-    const QJsonArray front = logonSteps() + step("pasv") + expect() + send("257 \"/\"\r\n")
+    const QJsonArray front = logonSteps() + expect() + step("pasv") + expect() + send("257 \"/\"\r\n")
                              + expect() + step("accept") + send("150 here\r\n");
     const QJsonArray orders[] = {
         front + step("data", line) + step("dataclose") + step("sleep", 0.3) + send("226 done\r\n"),
@@ -206,8 +206,8 @@ TEST_F(Scripts, DataAfterTheFinalReplyDoesNotPutOffTheEnd)
 {
     QDir(tmp.path()).mkpath("dl");
     const QString folder = tmp.path() + "/dl/";
-    const QJsonArray front = logonSteps() + step("pasv") + expect() + send("200 type\r\n") + expect()
-                             + step("accept") + send("150 here\r\n") + step("data", "first part ")
+    const QJsonArray front = logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
+                             + expect() + step("accept") + send("150 here\r\n") + step("data", "first part ")
                              + send("226 done\r\n");
     const QJsonArray trickle{QJsonArray{"dataflood", 120.0, "more", 0.1}};
     Scripted srv(front + trickle, tmp.path());
@@ -223,7 +223,7 @@ TEST_F(Scripts, DataAfterTheFinalReplyDoesNotPutOffTheEnd)
 TEST_F(Scripts, EndlessListingIsBounded)
 {
     const QString line = QString(1023, 'x') + "\n";
-    Scripted srv(logonSteps() + step("pasv") + expect() + send("257 \"/\"\r\n") + expect()
+    Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("257 \"/\"\r\n") + expect()
                      + step("accept") + send("150 here\r\n")
                      + QJsonArray{QJsonArray{"bulk", 20 * 1024, line}} + step("dataclose")
                      + send("226 done\r\n"),
