@@ -201,11 +201,12 @@ TEST(FailedDownload, OldFileStaysWhole)
     EXPECT_EQ(fileBytes(out + "/big.bin"), "old");
     EXPECT_LE(QFileInfo(partial(out + "/big.bin")).size(), 100 * 1024);
 
-    // The disk fills up (a file size limit on the driver): the write fails,
-    // the old file stays.
+    // The disk fills up (a file size limit on the driver, with the signal
+    // such a limit sends as it comes by default): the write fails, the
+    // driver says so and the old file stays.
     QProcess p;
     p.setChildProcessModifier([] {
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{64 * 1024, 64 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
     });

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -188,6 +189,46 @@ TEST(ServerNames, HostileListingNamesStayInTheFolder)
     r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "get", "sub/../../evil", d.out});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(QDir(d.tmp.path()).entryList({"*evil*"}).isEmpty());
+}
+
+// A transfer that keeps moving runs as long as it takes: the driver waits
+// for the operation's own end (bounded by the session's time-out while the
+// server is silent), never cuts it off after a fixed time.
+TEST(Driver, SlowTransferIsNotCutShort)
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.path() + "/out";
+    QDir().mkpath(out);
+    Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+                     + step("accept") + send("150 here\r\n")
+                     + QJsonArray{QJsonArray{"dataflood", 11.0, "0123456789", 0.25}}
+                     + step("dataclose") + send("226 done\r\n") + expect() + send("221 bye\r\n"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "--timeout", "1", "127.0.0.1",
+                                "get", "slow.bin", out});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Copying files to \"" + QDir(out).absolutePath() + "/\"")) << qPrintable(r.err);
+    const QStringList sent = srv.commands().filter(QRegularExpression("^FLOOD "));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(QFileInfo(out + "/slow.bin").size(), sent.first().mid(6).toLongLong());
+}
+
+// Text from the server reaches the terminal without control characters:
+// no escape sequence of a reply line acts on it.
+TEST(Driver, ServerTextCannotDriveTheTerminal)
+{
+    QTemporaryDir tmp;
+    Scripted srv(send("220 hi \x1b]0;title\x07\x1b[31mred\r\n") + expect()
+                     + send("530 no \x1b[2J \xc2\x9b" "31m\r\n"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "pwd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("530 no ?[2J")) << qPrintable(r.err);
+    for (const QChar c : r.err)
+        EXPECT_FALSE(c != '\n' && (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0)))
+            << "control character " << c.unicode();
 }
 
 TEST(Driver, InterfaceErrors)
