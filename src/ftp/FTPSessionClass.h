@@ -210,6 +210,9 @@ public:
     // Listing as a whole session (FTPSessionListing.cpp).
     void StartGetDirList();
     void ExecuteGetDirListSteps(const QString& line, qint64 code);
+    // The size a "213 N" reply to SIZE gives (the whole number N begins
+    // with); -1 when the line is not of that form.
+    static qint64 SizeReplyValue(const QString& line);
     // A server directory and a name in it, joined by one "/".
     static QString JoinServerPath(const QString& directory, const QString& name);
     // The directory a 257 reply names: the text between its first double
