@@ -309,6 +309,11 @@ QString FTPSessionClass::scrub(QString text) const
 
 void FTPSessionClass::TlsRefused(const QString& why)
 {
+    statusLine(QStringLiteral("TLS refused: ") + why);
+}
+
+void FTPSessionClass::statusLine(const QString& text)
+{
     if (FTPStatusInstance)
-        FTPStatusInstance->Status_FTP(scrub(QStringLiteral("TLS refused: ") + why));
+        FTPStatusInstance->Status_FTP(scrub(text));
 }

@@ -319,6 +319,8 @@ private:
     void connectCommandSocket();
     void dropSockets();
     void report(const QString& response, const QString& status, bool withStatus);
+    // A status line of the session's own (the password never in it).
+    void statusLine(const QString& text);
     QString scrub(QString text) const;
     QString decode(const QByteArray& bytes) const;
     void handleLine(const QString& line);

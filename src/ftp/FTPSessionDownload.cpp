@@ -333,8 +333,7 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
             // Said here, by the walk, rather than while the listing is
             // filed: a status line lets events run.
             for (const QString& link : std::exchange(DataSocket->LeftOutLinks, QStringList()))
-                if (FTPStatusInstance)
-                    FTPStatusInstance->Status_FTP(QStringLiteral("Left out a link: ") + link);
+                statusLine(QStringLiteral("Left out a link: ") + link);
             if (!PassiveMode)
                 NextDataPort();
             // A directory without files gets no data connection for none: a

@@ -276,10 +276,7 @@ bool FTPSessionClass::walkFolder(const QString& path, QStringList& ancestors)
     const QFileInfo folder(path);
     ancestors.append(folder.canonicalFilePath());
     appendPathEntry(PathEntry::Folder, QStringLiteral("*") + folder.fileName(), kIgnore);
-    const auto say = [this](const QString& text) {
-        if (FTPStatusInstance)
-            FTPStatusInstance->Status_FTP(text);
-    };
+    const auto say = [this](const QString& text) { statusLine(text); };
     const QFileInfoList items =
         QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                  QDir::Name);
