@@ -148,11 +148,27 @@ TEST(ServerTls, UntrustedCertificateIsRefusedBeforeUser)
         EXPECT_TRUE(r.err.contains("Error: 213")) << qPrintable(r.err);
         EXPECT_FALSE(r.err.contains("USER")) << qPrintable(r.err);
     }
-    // The trusted server is refused without the CA file that vouches for it.
+    // The trusted server is refused without the CA file that vouches for it,
+    // and under a name its certificate does not bear.
     PyFtpd good(d.root, d.tmp.path(), ca.serverCert, ca.serverKey);
     ASSERT_GT(good.port, 0) << qPrintable(good.error);
     DriverRun r = zn7ftp({"--tls", "--port", QString::number(good.port), "127.0.0.1", "pwd"});
     EXPECT_EQ(r.exitCode, 1);
+    r = zn7ftp({"--tls", "--ca", ca.caFile, "--port", QString::number(good.port), "localhost", "pwd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("TLS refused")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("USER")) << qPrintable(r.err);
+    r = zn7ftp({"--tls", "--ca", ca.caFile, "--port", QString::number(good.port), "127.0.0.1", "pwd"});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    // A certificate of the trusted CA that has expired.
+    const QString expired = ca.makeExpiredCert();
+    ASSERT_FALSE(expired.isEmpty());
+    PyFtpd old(d.root, d.tmp.path(), expired, ca.serverKey);
+    ASSERT_GT(old.port, 0) << qPrintable(old.error);
+    r = zn7ftp({"--tls", "--ca", ca.caFile, "--port", QString::number(old.port), "127.0.0.1", "pwd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("TLS refused")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("USER")) << qPrintable(r.err);
     r = zn7ftp({"--tls", "--ca", d.tmp.path() + "/nothere.pem", "--port", QString::number(good.port),
                 "127.0.0.1", "pwd"});
     EXPECT_EQ(r.exitCode, 1);
