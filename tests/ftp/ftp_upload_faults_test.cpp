@@ -64,6 +64,27 @@ TEST_F(Faults, UploadDataWaitsForThePreliminaryReply)
     }
 }
 
+// The upload is done once the file has gone out whole (our side closed)
+// and the server has confirmed it, also when the server keeps its side of
+// the data connection open.
+TEST_F(Faults, UploadEndsAtTheConfirmationThoughTheServerKeepsTheDataConnection)
+{
+    const QByteArray blob = randomBytes(100000);
+    ASSERT_TRUE(makeFile(tmp.path() + "/up/f.bin", blob));
+    Scripted srv(logonSteps() + expect() + send("200 type ok\r\n") + expect() + step("pasv")
+                     + step("accept") + expect() + send("150 go ahead\r\n")
+                     + QJsonArray{QJsonArray{"recvall", received(), "keep"}} + send("226 stored\r\n")
+                     + step("sleep", 10.0),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    FTPSessionClass s;
+    ASSERT_TRUE(logon(s, host, srv.port, 2));
+    s.SetLocalDirectoryPathName(tmp.path() + "/up/");
+    s.AddFileName("f.bin");
+    EXPECT_TRUE(run(host, [&] { s.PutSingleFile(); })) << qPrintable(host.errorText);
+    EXPECT_TRUE(fileBytes(received()) == blob);
+}
+
 // REST and STOR go out before any data, and the data starts at the
 // position the SIZE reply gave.
 TEST_F(Faults, ResumedUploadSendsRestAndStorBeforeAnyData)

@@ -22,6 +22,8 @@ item names the action:
                           already sent on the data connection
   ["recvall", FILE]       read the data connection to its end, write what
                           came to FILE, log "DATA N" and close it
+  ["recvall", FILE, "keep"]
+                          the same, but the data connection is left open
   ["close"]               close the control connection
   ["flood", SECONDS, TEXT, PAUSE]
                           write TEXT again and again on the control
@@ -66,6 +68,7 @@ def main():
     last_port = None
     listener = None
     data = None
+    kept = []
 
     def read_command():
         nonlocal pending, last_port
@@ -146,7 +149,10 @@ def main():
                 with open(step[1], "wb") as f:
                     f.write(got)
                 log.write("DATA %d\n" % len(got))
-                data.close()
+                if len(step) > 2 and step[2] == "keep":
+                    kept.append(data)
+                else:
+                    data.close()
                 data = None
             elif action == "dataclose":
                 if data is not None:
