@@ -46,6 +46,56 @@ TEST_F(Scripts, GreetingFormsAreReadAsRfc959Replies)
     }
 }
 
+// Every reply of a log-on and a listing arrives one byte at a time, a
+// multi-line one among them: each is read once, whole.
+TEST_F(Scripts, RepliesSplitAtEveryByte)
+{
+    const QString entry = "-rw-r--r-- 1 a b 3 Jan 01 12:00 good\r\n";
+    const auto bytes = [](const QString& t) { return step("sendbytes", t); };
+    Scripted srv(bytes("220-Hello\r\n there\r\n220 ready\r\n") + expect() + bytes("331 pw\r\n") + expect()
+                     + bytes("230 in\r\n") + expect() + step("pasv") + expect()
+                     + bytes("257 \"/d\" is here\r\n") + expect() + step("accept")
+                     + bytes("150-Here\r\n150 comes\r\n") + step("data", entry) + step("dataclose")
+                     + bytes("226 done\r\n"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    ASSERT_TRUE(logon(s, host, srv.port, 5)) << qPrintable(host.errorText);
+    EXPECT_TRUE(run(host, [&] { s.GetDirList(); })) << qPrintable(host.errorText);
+    EXPECT_EQ(s.DirectoryFileList, entry);
+    EXPECT_EQ(s.CurrentWorkingDirectory, "/d");
+    EXPECT_EQ(srv.commands(), (QStringList{"USER anonymous", "PASS guest@example.org", "PASV", "PWD", "LIST"}));
+}
+
+// The data connection goes to the host the control connection reached,
+// whatever host the 227 names; a port nothing listens on (0, 1) ends the
+// operation with the connection's error.
+TEST_F(Scripts, PassiveReplyNamesNoOtherHost)
+{
+    const QString entry = "-rw-r--r-- 1 a b 3 Jan 01 12:00 good\r\n";
+    {
+        Scripted srv(logonSteps() + expect() + step("pasv", "10,1,2,3") + expect()
+                         + send("257 \"/\"\r\n") + expect() + step("accept") + send("150 here\r\n")
+                         + step("data", entry) + step("dataclose") + send("226 done\r\n"),
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass session;
+        ASSERT_TRUE(logon(session, host, srv.port, 5));
+        EXPECT_TRUE(run(host, [&] { session.GetDirList(); })) << qPrintable(host.errorText);
+        EXPECT_EQ(session.DirectoryFileList, entry);
+    }
+    for (const int port : {0, 1}) {
+        Scripted srv(logonSteps() + expect() + QJsonArray{QJsonArray{"pasv", "127,0,0,1", port}}
+                         + expect() + send("257 \"/\"\r\n") + expect() + step("sleep", 0.5)
+                         + send("425 no connection\r\n"),
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass session;
+        ASSERT_TRUE(logon(session, host, srv.port, 5));
+        EXPECT_FALSE(run(host, [&] { session.GetDirList(); }));
+        EXPECT_EQ(host.errorText, "Error while receiving the directory list: 200");
+    }
+}
+
 TEST_F(Scripts, LfOnlyLinesAndSilenceEndByTheTimeOut)
 {
     for (const QJsonArray& steps : {send("220 ready\n331 x\n"), step("sleep", 5.0)}) {

@@ -12,6 +12,10 @@ item names the action:
   ["expect"]              read one command line (CR LF) and log it
   ["sleep", SECONDS]
   ["pasv"]                listen for a data connection and send the 227
+  ["pasv", HOST]          the same, the 227 naming HOST ("10,1,2,3")
+                          instead of the loopback address
+  ["pasv", HOST, PORT]    a 227 naming HOST and PORT, nothing listening
+  ["sendbytes", TEXT]     write TEXT one byte at a time
   ["accept"]              accept the passive data connection
   ["connect", SOURCE]     connect to the address of the last PORT command,
                           from the loopback address SOURCE
@@ -96,13 +100,22 @@ def main():
             elif action == "sleep":
                 time.sleep(step[1])
             elif action == "pasv":
-                listener = socket.socket()
-                listener.bind(("127.0.0.1", 0))
-                listener.listen(1)
-                listener.settimeout(30)
-                p = listener.getsockname()[1]
-                control.sendall(("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"
-                                 % (p // 256, p % 256)).encode())
+                host = step[1] if len(step) > 1 else "127,0,0,1"
+                if len(step) > 2:
+                    p = step[2]
+                else:
+                    listener = socket.socket()
+                    listener.bind(("127.0.0.1", 0))
+                    listener.listen(1)
+                    listener.settimeout(30)
+                    p = listener.getsockname()[1]
+                control.sendall(("227 Entering Passive Mode (%s,%d,%d).\r\n"
+                                 % (host, p // 256, p % 256)).encode())
+            elif action == "sendbytes":
+                control.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                for b in step[1].encode("latin-1"):
+                    control.sendall(bytes([b]))
+                    time.sleep(0.002)
             elif action == "accept":
                 data, _ = listener.accept()
             elif action == "connect":
