@@ -62,7 +62,7 @@ public:
     // The largest file a download takes unless the caller sets a bound of
     // its own (MaxDownloadBytes); a longer one ends the operation.
     static constexpr qint64 kDefaultMaxDownloadBytes = qint64(4) * 1024 * 1024 * 1024;
-    // How deep a recursive download goes below its top directory.
+    // How deep a recursive download or delete goes below its top directory.
     static constexpr int kMaxWalkDepth = 64;
 
     FTPSessionClass();
@@ -389,8 +389,9 @@ private:
     QString m_MultiLineCode;
     QStringList m_ReplyLines;
     QString m_LastReply;
-    // Recursive download: depth of the directory being walked below the
-    // top one (0), and the path the server must report after a CDUP.
+    // Recursive download and delete: depth of the directory being walked
+    // below the top one (0); the download's path the server must report
+    // after a CDUP.
     int m_WalkDepth = 0;
     QString m_WalkParent;
 };
