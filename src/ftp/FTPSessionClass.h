@@ -335,7 +335,7 @@ private:
     void settleOperation();
     void informationSteps(const QString& line, qint64 code, const char* step,
                           const char* command, const char* message, qint64 accepted);
-    bool logonRow(const QString& line, qint64 code, bool userMayBe230,
+    bool logonRow(const QString& line, qint64 code,
                   const std::function<void()>& loggedOn);
     // Downloads and listings (FTPSessionDownload.cpp, FTPSessionListing.cpp).
     void transferCommandStep(const QString& line, qint64 code, const char* endStep);

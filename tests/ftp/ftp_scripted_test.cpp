@@ -46,6 +46,34 @@ TEST_F(Scripts, GreetingFormsAreReadAsRfc959Replies)
     }
 }
 
+// A server that needs no password answers USER with 230: the user is
+// logged on, on a kept connection and in a whole session alike, and no
+// PASS follows (the server would refuse it as out of sequence).
+TEST_F(Scripts, UserAnsweredWith230IsLoggedOn)
+{
+    const QJsonArray greeting = send("220 ready\r\n") + expect() + send("230 no password needed\r\n");
+    {
+        Scripted srv(greeting + expect() + send("503 already logged in\r\n"), tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass kept;
+        EXPECT_TRUE(logon(kept, host, srv.port, 5)) << qPrintable(host.errorText);
+        EXPECT_TRUE(host.lines.contains("Connected to Dorventa server."));
+        EXPECT_EQ(srv.commands(), QStringList{"USER anonymous"});
+    }
+    Scripted srv(greeting + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+                     + send("250 deleted\r\n") + expect() + send("221 bye\r\n"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    FTPSessionClass whole;
+    whole.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
+    whole.CommandPort = srv.port;
+    whole.SetTimeoutSeconds(5);
+    whole.AddFileName("old.txt");
+    EXPECT_TRUE(run(host, [&] { whole.StartDeleteFile(); })) << qPrintable(host.errorText);
+    EXPECT_EQ(srv.commands().value(1), "PASV");
+    EXPECT_TRUE(srv.commands().contains("DELE old.txt")) << qPrintable(srv.commands().join('|'));
+}
+
 // Every reply of a log-on and a listing arrives one byte at a time, a
 // multi-line one among them: each is read once, whole.
 TEST_F(Scripts, RepliesSplitAtEveryByte)
