@@ -55,7 +55,7 @@ FTPDataSocket::Group FTPDataSocket::group() const
         return Group::Listing;
     if (typeIs(type, {"DeleteDir", "DeleteDirImmediate"}))
         return Group::DeleteListing;
-    if (typeIs(type, {"PutFile", "PutSingleFile", "PutDir", "PutDirImmediate", "RestartPutSingleFile"}))
+    if (Session->IsUpload())
         return Group::Upload;
     return Group::Other;
 }

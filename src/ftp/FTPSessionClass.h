@@ -141,6 +141,9 @@ public:
     void SetCAFile(const QString& path) { CACertificateFile = path; }
     QString GetCurrentFTPStep() const { return CurrentFTPStep; }
     QString GetFTPSessionType() const { return FTPSessionType; }
+    // The operation sends files to the server (a file, a list, a resumed
+    // file or a folder tree).
+    bool IsUpload() const;
     QString GetQuellmarkVersion() const { return QStringLiteral("5.0.0"); }
     double CalcSessionTime() const;
     bool VerifyNoLogin() const;
