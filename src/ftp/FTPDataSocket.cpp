@@ -180,7 +180,7 @@ void FTPDataSocket::startTlsWhenDue()
 void FTPDataSocket::Event_Connected()
 {
     m_Ready = true;
-    Session->DataActivity();
+    Session->ResetConnectionTimer();
     if (m_Connection && m_Connection->bytesAvailable() > 0)
         Event_DataAvailable();
     startSendingWhenDue();
@@ -217,7 +217,7 @@ void FTPDataSocket::Event_DataAvailable()
         }
         UpdateTransferStatus(bs->Size());
     }
-    Session->DataActivity();
+    Session->ResetConnectionTimer();
 }
 
 void FTPDataSocket::Event_Error(QAbstractSocket::SocketError error)
@@ -447,7 +447,7 @@ void FTPDataSocket::sendMore()
         BytesSent += data.size();
     }
     UpdateTransferStatus(BytesSent);
-    Session->DataActivity();
+    Session->ResetConnectionTimer();
     if (m_UploadDone && pending() == 0 && !m_Closing)
         closeUpload();
 }

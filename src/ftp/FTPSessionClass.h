@@ -281,10 +281,6 @@ public:
     void CommandConnectionFailed(int code);
     void CommandConnectionEncrypted();
     void DataConnectionClosed();
-    // Data moved on the data connection: the time-out starts again, except
-    // once the transfer's final reply has come, when it bounds the wait for
-    // the close however much the server still sends.
-    void DataActivity();
     // Reports why a TLS peer was not trusted (the handshake then fails).
     void TlsRefused(const QString& why);
     // The TLS set-up a data connection copies from the control connection

@@ -263,12 +263,6 @@ void FTPSessionClass::DataConnectionClosed()
     }
 }
 
-void FTPSessionClass::DataActivity()
-{
-    if (!m_AwaitingDataClose)
-        ResetConnectionTimer();
-}
-
 // --- Building blocks of the operations ----------------------------------
 
 bool FTPSessionClass::BeginLoggedOnOperation(const QString& type)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace FtpTestKit;
@@ -277,25 +278,29 @@ TEST_F(Scripts, TransferEndsAtFinalReplyAndDataClose)
     EXPECT_EQ(host.errorText, kTimeout);
 }
 
-// Once the final reply has come, the time-out bounds the wait for the close
-// of the data connection, however long the server goes on sending: data
-// after the 226 never puts the end off.
-TEST_F(Scripts, DataAfterTheFinalReplyDoesNotPutOffTheEnd)
+// A server sends its 226 once the file has left its hands, and the tail of
+// the file may still be on its way (in the server's send buffer, on a slow
+// link): data arriving after the 226 keeps the transfer alive, however
+// long the tail takes, and the file is put in place whole at the close.
+TEST_F(Scripts, TailArrivingAfterTheFinalReplyCompletesTheFile)
 {
     QDir(tmp.path()).mkpath("dl");
     const QString folder = tmp.path() + "/dl/";
     const QJsonArray front = logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
                              + expect() + step("accept") + send("150 here\r\n") + step("data", "first part ")
                              + send("226 done\r\n");
-    const QJsonArray trickle{QJsonArray{"dataflood", 120.0, "more", 0.1}};
-    Scripted srv(front + trickle, tmp.path());
+    const QJsonArray tail{QJsonArray{"dataflood", 5.0, "more", 0.1}};
+    Scripted srv(front + tail + step("dataclose"), tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
-    ASSERT_TRUE(logon(s, host, srv.port, 1));
+    ASSERT_TRUE(logon(s, host, srv.port, 2));
     s.SetLocalDirectoryPathName(folder);
     s.AddFileName("f.bin");
-    EXPECT_FALSE(run(host, [&] { s.GetSingleFile(); }, 30000));
-    EXPECT_EQ(host.errorText, kTimeout);
-    EXPECT_FALSE(QFile::exists(folder + "f.bin"));
+    EXPECT_TRUE(run(host, [&] { s.GetSingleFile(); }, 30000)) << qPrintable(host.errorText);
+    const QStringList flood = srv.commands().filter(QRegularExpression("^FLOOD "));
+    ASSERT_EQ(flood.size(), 1);
+    const QByteArray file = fileBytes(folder + "f.bin");
+    EXPECT_TRUE(file.startsWith("first part more"));
+    EXPECT_EQ(file.size(), 11 + flood.at(0).mid(6).toInt());
 }
 
 TEST_F(Scripts, EndlessListingIsBounded)
