@@ -300,7 +300,7 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
             ErrorEnding(line);
             return true;
         }
-        CurrentWorkingDirectory = line.section('"', 1, 1);
+        CurrentWorkingDirectory = QuotedPath(line);
         int node = nodeOfWorkingDirectory();
         // The top is named as the client gave it; the server may spell it
         // in other letter case. The nodes below it take the server's
@@ -411,7 +411,7 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
             ErrorEnding(line);
             return true;
         }
-        CurrentWorkingDirectory = line.section('"', 1, 1);
+        CurrentWorkingDirectory = QuotedPath(line);
         if (nodeOfWorkingDirectory() < 0)
             endWithLostWorkingDirectory();
         else
