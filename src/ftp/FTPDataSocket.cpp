@@ -55,7 +55,7 @@ FTPDataSocket::Group FTPDataSocket::group() const
         return Group::Listing;
     if (typeIs(type, {"DeleteDir", "DeleteDirImmediate"}))
         return Group::DeleteListing;
-    if (typeIs(type, {"PutFile", "PutSingleFile", "PutDir", "PutDirImmediate", "RestartPutSingleFile"}))
+    if (Session->IsUpload())
         return Group::Upload;
     return Group::Other;
 }
@@ -454,9 +454,12 @@ void FTPDataSocket::sendMore()
 
 // The end of an upload: our side closes (with TLS, after its close_notify)
 // and shuts its sending half, and the connection is kept, through a
-// duplicate of its descriptor, until the server has closed too. A plain
-// close while something the server sent is still unread (a TLS session
-// ticket) resets the connection, and the server loses the end of the file.
+// duplicate of its descriptor, until the server has closed too (or the next
+// transfer begins). A plain close while something the server sent is still
+// unread (a TLS session ticket) resets the connection, and the server loses
+// the end of the file. The transfer itself is over on our part as soon as
+// our side has closed: the server's confirmation then ends it, whether or
+// not the server ever closes its side.
 void FTPDataSocket::closeUpload()
 {
     m_Closing = true;
@@ -474,15 +477,13 @@ void FTPDataSocket::ourSideClosed()
         m_LingerNotifier = new QSocketNotifier(m_LingerFd, QSocketNotifier::Read, this);
         connect(m_LingerNotifier, &QSocketNotifier::activated, this,
                 &FTPDataSocket::drainUntilServerCloses);
-        drainUntilServerCloses();
-        return;
     }
     m_Closed = true;
     Session->DataConnectionClosed();
 }
 
 // What the server still sends is read and dropped, a bounded amount per
-// turn of the event loop; its close ends the transfer on our side.
+// turn of the event loop, until it closes.
 void FTPDataSocket::drainUntilServerCloses()
 {
     char scrap[4096];
@@ -493,8 +494,6 @@ void FTPDataSocket::drainUntilServerCloses()
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
         endLinger();
-        m_Closed = true;
-        Session->DataConnectionClosed();
         return;
     }
 }

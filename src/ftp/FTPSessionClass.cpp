@@ -299,6 +299,14 @@ bool FTPSessionClass::SocketsActive()
     return true;
 }
 
+bool FTPSessionClass::IsUpload() const
+{
+    for (const char* type : {"PutFile", "PutSingleFile", "PutDir", "PutDirImmediate", "RestartPutSingleFile"})
+        if (FTPSessionType.compare(QLatin1String(type), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 // The password never reaches a report, whatever text carries it.
 QString FTPSessionClass::scrub(QString text) const
 {
@@ -309,6 +317,11 @@ QString FTPSessionClass::scrub(QString text) const
 
 void FTPSessionClass::TlsRefused(const QString& why)
 {
+    statusLine(QStringLiteral("TLS refused: ") + why);
+}
+
+void FTPSessionClass::statusLine(const QString& text)
+{
     if (FTPStatusInstance)
-        FTPStatusInstance->Status_FTP(scrub(QStringLiteral("TLS refused: ") + why));
+        FTPStatusInstance->Status_FTP(scrub(text));
 }

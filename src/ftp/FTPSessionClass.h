@@ -62,7 +62,7 @@ public:
     // The largest file a download takes unless the caller sets a bound of
     // its own (MaxDownloadBytes); a longer one ends the operation.
     static constexpr qint64 kDefaultMaxDownloadBytes = qint64(4) * 1024 * 1024 * 1024;
-    // How deep a recursive download goes below its top directory.
+    // How deep a recursive download or delete goes below its top directory.
     static constexpr int kMaxWalkDepth = 64;
 
     FTPSessionClass();
@@ -141,6 +141,9 @@ public:
     void SetCAFile(const QString& path) { CACertificateFile = path; }
     QString GetCurrentFTPStep() const { return CurrentFTPStep; }
     QString GetFTPSessionType() const { return FTPSessionType; }
+    // The operation sends files to the server (a file, a list, a resumed
+    // file or a folder tree).
+    bool IsUpload() const;
     QString GetQuellmarkVersion() const { return QStringLiteral("5.0.0"); }
     double CalcSessionTime() const;
     bool VerifyNoLogin() const;
@@ -210,6 +213,9 @@ public:
     // Listing as a whole session (FTPSessionListing.cpp).
     void StartGetDirList();
     void ExecuteGetDirListSteps(const QString& line, qint64 code);
+    // The size a "213 N" reply to SIZE gives (the whole number N begins
+    // with); -1 when the line is not of that form.
+    static qint64 SizeReplyValue(const QString& line);
     // A server directory and a name in it, joined by one "/".
     static QString JoinServerPath(const QString& directory, const QString& name);
     // The directory a 257 reply names: the text between its first double
@@ -312,6 +318,8 @@ private:
     void connectCommandSocket();
     void dropSockets();
     void report(const QString& response, const QString& status, bool withStatus);
+    // A status line of the session's own (the password never in it).
+    void statusLine(const QString& text);
     QString scrub(QString text) const;
     QString decode(const QByteArray& bytes) const;
     void handleLine(const QString& line);
@@ -326,7 +334,7 @@ private:
     void settleOperation();
     void informationSteps(const QString& line, qint64 code, const char* step,
                           const char* command, const char* message, qint64 accepted);
-    bool logonRow(const QString& line, qint64 code, bool userMayBe230,
+    bool logonRow(const QString& line, qint64 code,
                   const std::function<void()>& loggedOn);
     // Downloads and listings (FTPSessionDownload.cpp, FTPSessionListing.cpp).
     void transferCommandStep(const QString& line, qint64 code, const char* endStep);
@@ -380,8 +388,9 @@ private:
     QString m_MultiLineCode;
     QStringList m_ReplyLines;
     QString m_LastReply;
-    // Recursive download: depth of the directory being walked below the
-    // top one (0), and the path the server must report after a CDUP.
+    // Recursive download and delete: depth of the directory being walked
+    // below the top one (0); the download's path the server must report
+    // after a CDUP.
     int m_WalkDepth = 0;
     QString m_WalkParent;
 };

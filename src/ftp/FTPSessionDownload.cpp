@@ -53,9 +53,9 @@ void FTPSessionClass::singleDownloadSteps(const QString& line, qint64 code, bool
         UnknownStepEnding();
 }
 
-// From the data connection to the file in place: TYPE, the local file, REST
-// (restarted downloads only), RETR, and the end of the transfer. fileDone()
-// runs once the file has been put in place.
+// From the data connection to the file in place: TYPE, the local file, SIZE
+// and REST (restarted downloads only), RETR, and the end of the transfer.
+// fileDone() runs once the file has been put in place.
 bool FTPSessionClass::fileSteps(const QString& line, qint64 code, bool restart,
                                 const std::function<void()>& fileDone)
 {
@@ -81,10 +81,25 @@ bool FTPSessionClass::fileSteps(const QString& line, qint64 code, bool restart,
         if (!DataSocket->PutFileName(name))
             return true;
         if (restart)
-            NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST ") + QString::number(RestartByteCount),
-                        QStringLiteral("Get file "));
+            NextFTPStep(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + name, QStringLiteral("Get file "));
         else
             NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + name, QStringLiteral("Get file "));
+    } else if (StepIs("SIZE")) {
+        // A partial file longer than the server's file is not the start of
+        // it: some servers take such a restart point and send nothing, and
+        // the longer file would be put in place as the download. A server
+        // that cannot tell the size leaves the restart as it was.
+        const qint64 remote = code == 213 ? SizeReplyValue(line) : -1;
+        if (remote >= 0 && remote < RestartByteCount) {
+            EndFTPSession(QStringLiteral("Error: The partial file of %1 holds %2 bytes, more than the %3 "
+                                         "bytes of the file on the server.")
+                              .arg(DataSocket->GetFileName())
+                              .arg(RestartByteCount)
+                              .arg(remote));
+            return true;
+        }
+        NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST ") + QString::number(RestartByteCount),
+                    QStringLiteral("Get file "));
     } else if (StepIs("REST")) {
         if (code == 350)
             NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + DataSocket->GetFileName(),
@@ -318,8 +333,7 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
             // Said here, by the walk, rather than while the listing is
             // filed: a status line lets events run.
             for (const QString& link : std::exchange(DataSocket->LeftOutLinks, QStringList()))
-                if (FTPStatusInstance)
-                    FTPStatusInstance->Status_FTP(QStringLiteral("Left out a link: ") + link);
+                statusLine(QStringLiteral("Left out a link: ") + link);
             if (!PassiveMode)
                 NextDataPort();
             // A directory without files gets no data connection for none: a

@@ -230,6 +230,7 @@ void FTPSessionClass::prepareTreeDelete()
     DirList.append(FTPDirectoryClass(DeleteDirectory, QString()));
     CurrentDirectoryIndex = 0;
     m_EnterAfterPrelude = false;
+    m_WalkDepth = 0;
 }
 
 void FTPSessionClass::DeleteDir()
@@ -299,7 +300,7 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
             ErrorEnding(line);
             return true;
         }
-        CurrentWorkingDirectory = line.section('"', 1, 1);
+        CurrentWorkingDirectory = QuotedPath(line);
         int node = nodeOfWorkingDirectory();
         // The top is named as the client gave it; the server may spell it
         // in other letter case. The nodes below it take the server's
@@ -360,6 +361,14 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
                         QStringLiteral("Handle parent directory "));
             return true;
         }
+        // A server may show a link as a directory: every level may hold
+        // another, and the walk would never end.
+        if (m_WalkDepth >= kMaxWalkDepth) {
+            EndFTPSession(QStringLiteral("Error: The directory tree is deeper than %1 levels.")
+                              .arg(kMaxWalkDepth));
+            return true;
+        }
+        ++m_WalkDepth;
         CurrentWorkingDirectory = sub;
         CurrentDirectoryIndex = walkNodeIndex(sub);
         if (!PassiveMode)
@@ -384,6 +393,7 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
                         QStringLiteral("Deleting ") + CurrentWorkingDirectory);
             return true;
         }
+        --m_WalkDepth;
         qint64 up = walkNodeIndex(parent);
         if (up < 0)
             up = DirList.size() - 1;
@@ -401,7 +411,7 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
             ErrorEnding(line);
             return true;
         }
-        CurrentWorkingDirectory = line.section('"', 1, 1);
+        CurrentWorkingDirectory = QuotedPath(line);
         if (nodeOfWorkingDirectory() < 0)
             endWithLostWorkingDirectory();
         else

@@ -30,19 +30,17 @@ void FTPSessionClass::Logoff()
 
 void FTPSessionClass::ExecuteLogonSteps(const QString& line, qint64 code)
 {
-    logonRow(line, code, false,
-             [this] { SucceedOperation(QStringLiteral("Connected to Dorventa server.")); });
+    logonRow(line, code, [this] { SucceedOperation(QStringLiteral("Connected to Dorventa server.")); });
 }
 
 bool FTPSessionClass::WholeSessionLogonStep(const QString& line, qint64 code,
                                             const std::function<void()>& firstOwnStep)
 {
-    return logonRow(line, code, true, firstOwnStep);
+    return logonRow(line, code, firstOwnStep);
 }
 
 // One log-on step; false when the step is none of the log-on steps.
-bool FTPSessionClass::logonRow(const QString& line, qint64 code, bool userMayBe230,
-                               const std::function<void()>& loggedOn)
+bool FTPSessionClass::logonRow(const QString& line, qint64 code, const std::function<void()>& loggedOn)
 {
     const auto sendUser = [this] {
         NextFTPStep(QStringLiteral("USER"), QStringLiteral("USER ") + ServerUserID,
@@ -79,9 +77,13 @@ bool FTPSessionClass::logonRow(const QString& line, qint64 code, bool userMayBe2
             ErrorEnding(line, '\r');
         }
     } else if (StepIs("USER")) {
-        if (code == 331 || (userMayBe230 && code == 230))
+        // A server that needs no password logs the user on at once (230):
+        // a PASS then would only be refused as out of sequence.
+        if (code == 331)
             NextFTPStep(QStringLiteral("PASS"), QStringLiteral("PASS ") + ServerPassword,
                         QStringLiteral("Send Password"));
+        else if (code == 230)
+            loggedOn();
         else
             ErrorEnding(line);
     } else if (StepIs("PASS")) {

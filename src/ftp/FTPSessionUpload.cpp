@@ -200,14 +200,14 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint
                                QStringLiteral("Send file "));
                })) {
     } else if (StepIs("SIZE")) {
-        const QStringList fields = line.split(' ');
         // A size that cannot be read ends the upload here rather than
         // leaving the server waiting for data.
-        if (code != 213 || fields.size() != 2) {
+        const qint64 size = code == 213 ? SizeReplyValue(line) : -1;
+        if (size < 0) {
             ErrorEnding(line);
             return;
         }
-        RestartByteCount = leadingDigits(fields.at(1));
+        RestartByteCount = size;
         if (!DataSocket->SetRestartPosition()) {
             EndFTPSession(QStringLiteral("Error: The server holds %1 bytes of %2, more than the local file.")
                               .arg(RestartByteCount)
@@ -227,6 +227,12 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint
     } else {
         UnknownStepEnding();
     }
+}
+
+qint64 FTPSessionClass::SizeReplyValue(const QString& line)
+{
+    const QStringList fields = line.split(' ');
+    return fields.size() == 2 ? leadingDigits(fields.at(1)) : -1;
 }
 
 // --- Local folder walk ------------------------------------------------------
@@ -270,10 +276,7 @@ bool FTPSessionClass::walkFolder(const QString& path, QStringList& ancestors)
     const QFileInfo folder(path);
     ancestors.append(folder.canonicalFilePath());
     appendPathEntry(PathEntry::Folder, QStringLiteral("*") + folder.fileName(), kIgnore);
-    const auto say = [this](const QString& text) {
-        if (FTPStatusInstance)
-            FTPStatusInstance->Status_FTP(text);
-    };
+    const auto say = [this](const QString& text) { statusLine(text); };
     const QFileInfoList items =
         QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                  QDir::Name);

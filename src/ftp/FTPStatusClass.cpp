@@ -1,5 +1,7 @@
 #include "ftp/FTPStatusClass.h"
 
+#include "ftp/FTPSessionClass.h"
+
 #include <QLocale>
 
 namespace {
@@ -43,7 +45,10 @@ void FTPStatusClass::Successful_FTP(const QString& text)
     QString line = text;
     bool verbose = true;
     if (text.compare(QLatin1String("File Transfer Complete."), Qt::CaseInsensitive) == 0) {
-        line = QStringLiteral("Copied \"") + h.FTPFile() + QStringLiteral("\" from Dorventa");
+        // An upload ends with the same text, but copied nothing from the
+        // maker: it is shown as it came.
+        if (!(Session && Session->IsUpload()))
+            line = QStringLiteral("Copied \"") + h.FTPFile() + QStringLiteral("\" from Dorventa");
         verbose = false;
     } else if (text.compare(QLatin1String("Connected to Dorventa server."), Qt::CaseInsensitive)
                == 0) {

@@ -77,7 +77,7 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 }
 } // namespace
 
-TestCA::TestCA(const QString& dir)
+TestCA::TestCA(const QString& dir) : m_dir(dir)
 {
     caFile = dir + "/ca.pem";
     serverCert = dir + "/server.pem";
@@ -99,6 +99,22 @@ TestCA::TestCA(const QString& dir)
                      "-out", "self.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
                      "subjectAltName=IP:127.0.0.1"},
                     dir);
+}
+
+QString TestCA::makeExpiredCert()
+{
+    // "openssl ca" is the tool that takes a validity period in the past.
+    QDir(m_dir).mkpath("issued");
+    writeFile(m_dir + "/index.txt", "");
+    writeFile(m_dir + "/serial", "1000\n");
+    writeFile(m_dir + "/ca.cnf", "[ca]\ndefault_ca=test\n[test]\ndatabase=index.txt\nserial=serial\n"
+                                 "new_certs_dir=issued\ndefault_md=sha256\npolicy=anything\n"
+                                 "[anything]\ncommonName=supplied\n");
+    const bool made = openssl({"ca", "-batch", "-config", "ca.cnf", "-cert", "ca.pem", "-keyfile",
+                               "ca.key", "-in", "server.csr", "-out", "expired.pem", "-startdate",
+                               "200101000000Z", "-enddate", "200102000000Z", "-extfile", "ext.cnf"},
+                              m_dir);
+    return made ? m_dir + "/expired.pem" : QString();
 }
 
 Peer::~Peer()

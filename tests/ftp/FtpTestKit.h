@@ -41,6 +41,12 @@ struct TestCA {
     explicit TestCA(const QString& dir);
     bool ok = false;
     QString caFile, serverCert, serverKey, selfSignedCert, selfSignedKey;
+    // A certificate for 127.0.0.1 from this CA (key serverKey) that expired
+    // long ago; empty when it could not be made.
+    QString makeExpiredCert();
+
+private:
+    QString m_dir;
 };
 
 class Peer {

@@ -236,4 +236,15 @@ TEST(StatusBridge, Wording)
     EXPECT_EQ(st.FormatBytes(1025), "1 KB");
     EXPECT_EQ(st.FormatBytes(1048576), "1024 KB");
     EXPECT_EQ(st.FormatBytes(1048577), "1.0 MB");
+
+    // An upload ends with the same text but fetched nothing: no "Copied"
+    // line names the maker for it, in any of its forms.
+    for (const char* type : {"PutSingleFile", "PutFile", "RestartPutSingleFile"}) {
+        host.lines.clear();
+        FTPSessionClass session;
+        session.FTPSessionType = type;
+        FTPStatusClass upload(&session);
+        upload.Successful_FTP("File Transfer Complete.");
+        EXPECT_EQ(host.lines, QStringList{"File Transfer Complete."}) << type;
+    }
 }

@@ -117,6 +117,39 @@ std::string kindName(const ::testing::TestParamInfo<Kind>& info)
 INSTANTIATE_TEST_SUITE_P(Peers, CutAndRestart,
                          ::testing::Values(Kind::Py, Kind::PyTls, Kind::Vs, Kind::VsTls), kindName);
 
+// A partial file longer than the file on the server (left by another
+// version of it) is never made longer still and reported as the download:
+// the server's size is asked before the restart point is sent. Some
+// servers (vsftpd) take any restart point and send nothing.
+TEST(RestartBeyondTheEnd, IsRefusedAndThePartialFileKept)
+{
+    for (const Kind kind : {Kind::Py, Kind::Vs}) {
+        QTemporaryDir tmp;
+        const QString root = tmp.path() + "/root", out = tmp.path() + "/out";
+        makeFile(root + "/f.bin", randomBytes(3000));
+        const QByteArray longer = randomBytes(3500);
+        makeFile(partial(out + "/f.bin"), longer);
+        std::unique_ptr<Peer> srv;
+        if (kind == Kind::Py)
+            srv = std::make_unique<PyFtpd>(root, tmp.path());
+        else
+            srv = std::make_unique<Vsftpd>(root, tmp.path());
+        ASSERT_GT(srv->port, 0) << qPrintable(srv->error);
+        RecordingHost host;
+        FTPSessionClass s;
+        ASSERT_TRUE(logon(s, host, srv->port, 10));
+        s.SetLocalDirectoryPathName(out);
+        s.AddFileName("f.bin");
+        EXPECT_FALSE(run(host, [&] { s.RestartGetSingleFile(); }));
+        EXPECT_EQ(host.errorText, "Error: The partial file of f.bin holds 3500 bytes, more than the "
+                                  "3000 bytes of the file on the server.");
+        EXPECT_TRUE(host.lines.contains("SIZE f.bin"));
+        EXPECT_FALSE(host.anyLineContains("REST"));
+        EXPECT_FALSE(QFile::exists(out + "/f.bin"));
+        EXPECT_EQ(fileBytes(partial(out + "/f.bin")), longer);
+    }
+}
+
 // The console driver: a get that the server cuts off, then a reget from a
 // real server.
 TEST(DriverRestart, GetCutByTheServerThenReget)
@@ -157,7 +190,7 @@ TEST(ScriptedRestart, RefusedRestPointEndsBeforeData)
     const QString out = tmp.path() + "/out";
     makeFile(partial(out + "/f.bin"), "12345");
     Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
-                     + send("502 REST not implemented\r\n"),
+                     + send("213 12\r\n") + expect() + send("502 REST not implemented\r\n"),
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     RecordingHost host;
@@ -167,7 +200,7 @@ TEST(ScriptedRestart, RefusedRestPointEndsBeforeData)
     s.AddFileName("f.bin");
     EXPECT_FALSE(run(host, [&] { s.RestartGetSingleFile(); }));
     EXPECT_TRUE(host.errorText.startsWith("Error: 502 REST not implemented")) << qPrintable(host.errorText);
-    EXPECT_EQ(srv.commands().mid(2), (QStringList{"PASV", "TYPE I", "REST 5"}));
+    EXPECT_EQ(srv.commands().mid(2), (QStringList{"PASV", "TYPE I", "SIZE f.bin", "REST 5"}));
     EXPECT_EQ(fileBytes(partial(out + "/f.bin")), "12345");
     EXPECT_FALSE(QFile::exists(out + "/f.bin"));
 }
@@ -201,11 +234,12 @@ TEST(FailedDownload, OldFileStaysWhole)
     EXPECT_EQ(fileBytes(out + "/big.bin"), "old");
     EXPECT_LE(QFileInfo(partial(out + "/big.bin")).size(), 100 * 1024);
 
-    // The disk fills up (a file size limit on the driver): the write fails,
-    // the old file stays.
+    // The disk fills up (a file size limit on the driver, with the signal
+    // such a limit sends as it comes by default): the write fails, the
+    // driver says so and the old file stays.
     QProcess p;
     p.setChildProcessModifier([] {
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{64 * 1024, 64 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
     });

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace FtpTestKit;
@@ -43,6 +44,84 @@ TEST_F(Scripts, GreetingFormsAreReadAsRfc959Replies)
         EXPECT_TRUE(logon(session, host, srv.port, 5)) << qPrintable(g) << qPrintable(lastLine(host));
         EXPECT_EQ(srv.commands().value(0), "USER anonymous") << qPrintable(g);
         EXPECT_EQ(srv.commands().value(1), "PASS guest@example.org");
+    }
+}
+
+// A server that needs no password answers USER with 230: the user is
+// logged on, on a kept connection and in a whole session alike, and no
+// PASS follows (the server would refuse it as out of sequence).
+TEST_F(Scripts, UserAnsweredWith230IsLoggedOn)
+{
+    const QJsonArray greeting = send("220 ready\r\n") + expect() + send("230 no password needed\r\n");
+    {
+        Scripted srv(greeting + expect() + send("503 already logged in\r\n"), tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass kept;
+        EXPECT_TRUE(logon(kept, host, srv.port, 5)) << qPrintable(host.errorText);
+        EXPECT_TRUE(host.lines.contains("Connected to Dorventa server."));
+        EXPECT_EQ(srv.commands(), QStringList{"USER anonymous"});
+    }
+    Scripted srv(greeting + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+                     + send("250 deleted\r\n") + expect() + send("221 bye\r\n"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    FTPSessionClass whole;
+    whole.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
+    whole.CommandPort = srv.port;
+    whole.SetTimeoutSeconds(5);
+    whole.AddFileName("old.txt");
+    EXPECT_TRUE(run(host, [&] { whole.StartDeleteFile(); })) << qPrintable(host.errorText);
+    EXPECT_EQ(srv.commands().value(1), "PASV");
+    EXPECT_TRUE(srv.commands().contains("DELE old.txt")) << qPrintable(srv.commands().join('|'));
+}
+
+// Every reply of a log-on and a listing arrives one byte at a time, a
+// multi-line one among them: each is read once, whole.
+TEST_F(Scripts, RepliesSplitAtEveryByte)
+{
+    const QString entry = "-rw-r--r-- 1 a b 3 Jan 01 12:00 good\r\n";
+    const auto bytes = [](const QString& t) { return step("sendbytes", t); };
+    Scripted srv(bytes("220-Hello\r\n there\r\n220 ready\r\n") + expect() + bytes("331 pw\r\n") + expect()
+                     + bytes("230 in\r\n") + expect() + step("pasv") + expect()
+                     + bytes("257 \"/d\" is here\r\n") + expect() + step("accept")
+                     + bytes("150-Here\r\n150 comes\r\n") + step("data", entry) + step("dataclose")
+                     + bytes("226 done\r\n"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    ASSERT_TRUE(logon(s, host, srv.port, 5)) << qPrintable(host.errorText);
+    EXPECT_TRUE(run(host, [&] { s.GetDirList(); })) << qPrintable(host.errorText);
+    EXPECT_EQ(s.DirectoryFileList, entry);
+    EXPECT_EQ(s.CurrentWorkingDirectory, "/d");
+    EXPECT_EQ(srv.commands(), (QStringList{"USER anonymous", "PASS guest@example.org", "PASV", "PWD", "LIST"}));
+}
+
+// The data connection goes to the host the control connection reached,
+// whatever host the 227 names; a port nothing listens on (0, 1) ends the
+// operation with the connection's error.
+TEST_F(Scripts, PassiveReplyNamesNoOtherHost)
+{
+    const QString entry = "-rw-r--r-- 1 a b 3 Jan 01 12:00 good\r\n";
+    {
+        Scripted srv(logonSteps() + expect() + step("pasv", "10,1,2,3") + expect()
+                         + send("257 \"/\"\r\n") + expect() + step("accept") + send("150 here\r\n")
+                         + step("data", entry) + step("dataclose") + send("226 done\r\n"),
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass session;
+        ASSERT_TRUE(logon(session, host, srv.port, 5));
+        EXPECT_TRUE(run(host, [&] { session.GetDirList(); })) << qPrintable(host.errorText);
+        EXPECT_EQ(session.DirectoryFileList, entry);
+    }
+    for (const int port : {0, 1}) {
+        Scripted srv(logonSteps() + expect() + QJsonArray{QJsonArray{"pasv", "127,0,0,1", port}}
+                         + expect() + send("257 \"/\"\r\n") + expect() + step("sleep", 0.5)
+                         + send("425 no connection\r\n"),
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass session;
+        ASSERT_TRUE(logon(session, host, srv.port, 5));
+        EXPECT_FALSE(run(host, [&] { session.GetDirList(); }));
+        EXPECT_EQ(host.errorText, "Error while receiving the directory list: 200");
     }
 }
 
@@ -176,7 +255,7 @@ TEST_F(Scripts, HostileDownloadNamesNeverLeaveTheFolder)
 TEST_F(Scripts, TransferEndsAtFinalReplyAndDataClose)
 {
     const QString line = "-rw-r--r-- 1 a b 3 Jan 01 12:00 good\r\n";
-    const QJsonArray front = logonSteps() + step("pasv") + expect() + send("257 \"/\"\r\n")
+    const QJsonArray front = logonSteps() + expect() + step("pasv") + expect() + send("257 \"/\"\r\n")
                              + expect() + step("accept") + send("150 here\r\n");
     const QJsonArray orders[] = {
         front + step("data", line) + step("dataclose") + step("sleep", 0.3) + send("226 done\r\n"),
@@ -199,10 +278,35 @@ TEST_F(Scripts, TransferEndsAtFinalReplyAndDataClose)
     EXPECT_EQ(host.errorText, kTimeout);
 }
 
+// A server sends its 226 once the file has left its hands, and the tail of
+// the file may still be on its way (in the server's send buffer, on a slow
+// link): data arriving after the 226 keeps the transfer alive, however
+// long the tail takes, and the file is put in place whole at the close.
+TEST_F(Scripts, TailArrivingAfterTheFinalReplyCompletesTheFile)
+{
+    QDir(tmp.path()).mkpath("dl");
+    const QString folder = tmp.path() + "/dl/";
+    const QJsonArray front = logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
+                             + expect() + step("accept") + send("150 here\r\n") + step("data", "first part ")
+                             + send("226 done\r\n");
+    const QJsonArray tail{QJsonArray{"dataflood", 5.0, "more", 0.1}};
+    Scripted srv(front + tail + step("dataclose"), tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    ASSERT_TRUE(logon(s, host, srv.port, 2));
+    s.SetLocalDirectoryPathName(folder);
+    s.AddFileName("f.bin");
+    EXPECT_TRUE(run(host, [&] { s.GetSingleFile(); }, 30000)) << qPrintable(host.errorText);
+    const QStringList flood = srv.commands().filter(QRegularExpression("^FLOOD "));
+    ASSERT_EQ(flood.size(), 1);
+    const QByteArray file = fileBytes(folder + "f.bin");
+    EXPECT_TRUE(file.startsWith("first part more"));
+    EXPECT_EQ(file.size(), 11 + flood.at(0).mid(6).toInt());
+}
+
 TEST_F(Scripts, EndlessListingIsBounded)
 {
     const QString line = QString(1023, 'x') + "\n";
-    Scripted srv(logonSteps() + step("pasv") + expect() + send("257 \"/\"\r\n") + expect()
+    Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("257 \"/\"\r\n") + expect()
                      + step("accept") + send("150 here\r\n")
                      + QJsonArray{QJsonArray{"bulk", 20 * 1024, line}} + step("dataclose")
                      + send("226 done\r\n"),

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -147,11 +148,27 @@ TEST(ServerTls, UntrustedCertificateIsRefusedBeforeUser)
         EXPECT_TRUE(r.err.contains("Error: 213")) << qPrintable(r.err);
         EXPECT_FALSE(r.err.contains("USER")) << qPrintable(r.err);
     }
-    // The trusted server is refused without the CA file that vouches for it.
+    // The trusted server is refused without the CA file that vouches for it,
+    // and under a name its certificate does not bear.
     PyFtpd good(d.root, d.tmp.path(), ca.serverCert, ca.serverKey);
     ASSERT_GT(good.port, 0) << qPrintable(good.error);
     DriverRun r = zn7ftp({"--tls", "--port", QString::number(good.port), "127.0.0.1", "pwd"});
     EXPECT_EQ(r.exitCode, 1);
+    r = zn7ftp({"--tls", "--ca", ca.caFile, "--port", QString::number(good.port), "localhost", "pwd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("TLS refused")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("USER")) << qPrintable(r.err);
+    r = zn7ftp({"--tls", "--ca", ca.caFile, "--port", QString::number(good.port), "127.0.0.1", "pwd"});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    // A certificate of the trusted CA that has expired.
+    const QString expired = ca.makeExpiredCert();
+    ASSERT_FALSE(expired.isEmpty());
+    PyFtpd old(d.root, d.tmp.path(), expired, ca.serverKey);
+    ASSERT_GT(old.port, 0) << qPrintable(old.error);
+    r = zn7ftp({"--tls", "--ca", ca.caFile, "--port", QString::number(old.port), "127.0.0.1", "pwd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("TLS refused")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("USER")) << qPrintable(r.err);
     r = zn7ftp({"--tls", "--ca", d.tmp.path() + "/nothere.pem", "--port", QString::number(good.port),
                 "127.0.0.1", "pwd"});
     EXPECT_EQ(r.exitCode, 1);
@@ -188,6 +205,46 @@ TEST(ServerNames, HostileListingNamesStayInTheFolder)
     r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "get", "sub/../../evil", d.out});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(QDir(d.tmp.path()).entryList({"*evil*"}).isEmpty());
+}
+
+// A transfer that keeps moving runs as long as it takes: the driver waits
+// for the operation's own end (bounded by the session's time-out while the
+// server is silent), never cuts it off after a fixed time.
+TEST(Driver, SlowTransferIsNotCutShort)
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.path() + "/out";
+    QDir().mkpath(out);
+    Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+                     + step("accept") + send("150 here\r\n")
+                     + QJsonArray{QJsonArray{"dataflood", 11.0, "0123456789", 0.25}}
+                     + step("dataclose") + send("226 done\r\n") + expect() + send("221 bye\r\n"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "--timeout", "1", "127.0.0.1",
+                                "get", "slow.bin", out});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Copying files to \"" + QDir(out).absolutePath() + "/\"")) << qPrintable(r.err);
+    const QStringList sent = srv.commands().filter(QRegularExpression("^FLOOD "));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(QFileInfo(out + "/slow.bin").size(), sent.first().mid(6).toLongLong());
+}
+
+// Text from the server reaches the terminal without control characters:
+// no escape sequence of a reply line acts on it.
+TEST(Driver, ServerTextCannotDriveTheTerminal)
+{
+    QTemporaryDir tmp;
+    Scripted srv(send("220 hi \x1b]0;title\x07\x1b[31mred\r\n") + expect()
+                     + send("530 no \x1b[2J \xc2\x9b" "31m\r\n"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "pwd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("530 no ?[2J")) << qPrintable(r.err);
+    for (const QChar c : r.err)
+        EXPECT_FALSE(c != '\n' && (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0)))
+            << "control character " << c.unicode();
 }
 
 TEST(Driver, InterfaceErrors)

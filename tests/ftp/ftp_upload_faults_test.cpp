@@ -64,6 +64,27 @@ TEST_F(Faults, UploadDataWaitsForThePreliminaryReply)
     }
 }
 
+// The upload is done once the file has gone out whole (our side closed)
+// and the server has confirmed it, also when the server keeps its side of
+// the data connection open.
+TEST_F(Faults, UploadEndsAtTheConfirmationThoughTheServerKeepsTheDataConnection)
+{
+    const QByteArray blob = randomBytes(100000);
+    ASSERT_TRUE(makeFile(tmp.path() + "/up/f.bin", blob));
+    Scripted srv(logonSteps() + expect() + send("200 type ok\r\n") + expect() + step("pasv")
+                     + step("accept") + expect() + send("150 go ahead\r\n")
+                     + QJsonArray{QJsonArray{"recvall", received(), "keep"}} + send("226 stored\r\n")
+                     + step("sleep", 10.0),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    FTPSessionClass s;
+    ASSERT_TRUE(logon(s, host, srv.port, 2));
+    s.SetLocalDirectoryPathName(tmp.path() + "/up/");
+    s.AddFileName("f.bin");
+    EXPECT_TRUE(run(host, [&] { s.PutSingleFile(); })) << qPrintable(host.errorText);
+    EXPECT_TRUE(fileBytes(received()) == blob);
+}
+
 // REST and STOR go out before any data, and the data starts at the
 // position the SIZE reply gave.
 TEST_F(Faults, ResumedUploadSendsRestAndStorBeforeAnyData)
@@ -267,6 +288,36 @@ TEST_F(Faults, TreeDeleteNeverLeavesItsDirectory)
     EXPECT_EQ(host.errorText, "oops /etc");
     EXPECT_EQ(srv.commands().mid(2), (QStringList{"PASV", "PWD", "LIST -a", "DELE /t/out",
                                                   "DELE /t/f1", "PASV", "CWD /t/sub", "PWD"}));
+}
+
+// A server whose every directory holds another (a link it shows as a
+// directory, say): the delete stops at the depth bound, as the download
+// does, instead of descending for ever.
+TEST_F(Faults, TreeDeleteDepthIsBounded)
+{
+    const auto level = [](const QString& path, bool enter) {
+        QJsonArray steps = expect() + step("pasv") + step("accept");
+        if (enter)
+            steps = steps + expect() + send("250 ok\r\n");
+        return steps + expect() + send("257 \"" + path + "\" is the current directory\r\n") + expect()
+               + send("150 here\r\n") + step("data", "drwxr-xr-x 2 a b 0 Jan 01 12:00 d\r\n")
+               + step("dataclose") + send("226 done\r\n");
+    };
+    QJsonArray steps = logonSteps() + level("/t", false);
+    QString path = "/t";
+    for (int depth = 1; depth <= FTPSessionClass::kMaxWalkDepth + 2; ++depth) {
+        path += "/d";
+        steps = steps + level(path, true);
+    }
+    Scripted srv(steps, tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    FTPSessionClass s;
+    ASSERT_TRUE(logon(s, host, srv.port, 5));
+    s.SetServerDirectoryPathName("/t");
+    EXPECT_FALSE(run(host, [&] { s.DeleteDir(); }));
+    EXPECT_EQ(host.errorText, "Error: The directory tree is deeper than 64 levels.");
+    EXPECT_EQ(srv.commands().filter("CWD").size(), FTPSessionClass::kMaxWalkDepth);
+    EXPECT_TRUE(srv.commands().filter("RMD").isEmpty());
 }
 
 // Names that differ only in letter case are different entries: each file

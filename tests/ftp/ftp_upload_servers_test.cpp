@@ -295,7 +295,11 @@ TEST(LoggedOnSession, UploadRenameDeleteAndTreeDelete)
         EXPECT_FALSE(run(host, [&] { f.DeleteSingleFile(); }));
         EXPECT_TRUE(host.errorText.startsWith("Error: 550")) << qPrintable(host.errorText);
 
-        // The tree delete works on the directory the session is in.
+        // The tree delete works on the directory the session is in; a
+        // directory with double quotes in its name, which the server doubles
+        // in its PWD reply, is entered, emptied and removed like any other.
+        ASSERT_TRUE(makeFile(s.pub + "/into/my \"old\" fw/sub/g.txt", "g"));
+        ASSERT_TRUE(makeFile(s.pub + "/into/my \"old\" fw/f.txt", "f"));
         f.SetServerDirectoryPathName("/pub/into");
         ASSERT_TRUE(run(host, [&] { f.ChangeDir(); }));
         EXPECT_TRUE(run(host, [&] { f.DeleteDir(); })) << qPrintable(host.errorText);

@@ -142,7 +142,9 @@ TEST_F(Walk, HostileListingNamesStayOut)
 {
     const QString listing = fileLine("../evil", 1) + fileLine("-rf", 1) + fileLine("a/b", 1)
                             + fileLine(QString("be") + QChar(7) + "ll", 1) + dirLine("..")
-                            + dirLine(".") + dirLine("../up") + dirLine("-d") + fileLine("ok", 2);
+                            + dirLine(".") + dirLine("../up") + dirLine("-d") + fileLine("ok", 2)
+                            // A link named like the password: its line leaves the password out.
+                            + "lrwxrwxrwx 1 a b 3 Jan 01 12:00 guest@example.org -> ok\r\n";
     Scripted srv(logonSteps() + enter("/t", listing) + expect() + send("200 type\r\n") + expect()
                      + step("pasv") + expect() + step("accept") + send("150 file\r\n")
                      + step("data", "ok") + step("dataclose") + send("226 done\r\n"),
@@ -153,4 +155,6 @@ TEST_F(Walk, HostileListingNamesStayOut)
     EXPECT_EQ(QDir(out + "/t").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"ok"});
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter("evil"),
               QStringList());
+    EXPECT_TRUE(host.lines.contains("Left out a link: /t/****")) << qPrintable(host.lines.join('\n'));
+    EXPECT_FALSE(host.anyLineContains("guest@example.org"));
 }

@@ -12,6 +12,10 @@ item names the action:
   ["expect"]              read one command line (CR LF) and log it
   ["sleep", SECONDS]
   ["pasv"]                listen for a data connection and send the 227
+  ["pasv", HOST]          the same, the 227 naming HOST ("10,1,2,3")
+                          instead of the loopback address
+  ["pasv", HOST, PORT]    a 227 naming HOST and PORT, nothing listening
+  ["sendbytes", TEXT]     write TEXT one byte at a time
   ["accept"]              accept the passive data connection
   ["connect", SOURCE]     connect to the address of the last PORT command,
                           from the loopback address SOURCE
@@ -22,7 +26,16 @@ item names the action:
                           already sent on the data connection
   ["recvall", FILE]       read the data connection to its end, write what
                           came to FILE, log "DATA N" and close it
+  ["recvall", FILE, "keep"]
+                          the same, but the data connection is left open
   ["close"]               close the control connection
+  ["flood", SECONDS, TEXT, PAUSE]
+                          write TEXT again and again on the control
+                          connection for SECONDS (or until the client
+                          goes): blocks of about 4 KB, or with PAUSE
+                          seconds given, TEXT once every PAUSE seconds
+  ["dataflood", SECONDS, TEXT, PAUSE]
+                          the same on the data connection
 
 Every command line received is appended to --log as it arrives. After the
 script the server goes on logging commands until the client closes, at
@@ -59,6 +72,7 @@ def main():
     last_port = None
     listener = None
     data = None
+    kept = []
 
     def read_command():
         nonlocal pending, last_port
@@ -86,13 +100,22 @@ def main():
             elif action == "sleep":
                 time.sleep(step[1])
             elif action == "pasv":
-                listener = socket.socket()
-                listener.bind(("127.0.0.1", 0))
-                listener.listen(1)
-                listener.settimeout(30)
-                p = listener.getsockname()[1]
-                control.sendall(("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"
-                                 % (p // 256, p % 256)).encode())
+                host = step[1] if len(step) > 1 else "127,0,0,1"
+                if len(step) > 2:
+                    p = step[2]
+                else:
+                    listener = socket.socket()
+                    listener.bind(("127.0.0.1", 0))
+                    listener.listen(1)
+                    listener.settimeout(30)
+                    p = listener.getsockname()[1]
+                control.sendall(("227 Entering Passive Mode (%s,%d,%d).\r\n"
+                                 % (host, p // 256, p % 256)).encode())
+            elif action == "sendbytes":
+                control.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                for b in step[1].encode("latin-1"):
+                    control.sendall(bytes([b]))
+                    time.sleep(0.002)
             elif action == "accept":
                 data, _ = listener.accept()
             elif action == "connect":
@@ -139,12 +162,32 @@ def main():
                 with open(step[1], "wb") as f:
                     f.write(got)
                 log.write("DATA %d\n" % len(got))
-                data.close()
+                if len(step) > 2 and step[2] == "keep":
+                    kept.append(data)
+                else:
+                    data.close()
                 data = None
             elif action == "dataclose":
                 if data is not None:
                     data.close()
                 data = None
+            elif action in ("flood", "dataflood"):
+                sock = control if action == "flood" else data
+                block = step[2].encode("latin-1")
+                pause = step[3] if len(step) > 3 else 0
+                if not pause:
+                    block *= max(1, 4096 // len(block))
+                deadline = time.time() + step[1]
+                sent = 0
+                try:
+                    while time.time() < deadline:
+                        sock.sendall(block)
+                        sent += len(block)
+                        if pause:
+                            time.sleep(pause)
+                except OSError:
+                    pass
+                log.write("FLOOD %d\n" % sent)
             elif action == "close":
                 control.close()
                 return

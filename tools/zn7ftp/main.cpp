@@ -13,35 +13,38 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
+// Text from the server (names, reply lines) reaches the terminal without
+// control characters, C1 ones included: none of it can act on the terminal.
+QString printable(QString text)
+{
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
+            c = '?';
+    return text;
+}
+
 // Every line of the client goes to standard error, verbose ones included.
 class ConsoleHost : public FTPStatusHost {
 public:
     void SetStatusText(const QString& text, bool) override
     {
         if (!text.isEmpty())
-            std::fprintf(stderr, "%s\n", qPrintable(text));
+            std::fprintf(stderr, "%s\n", qPrintable(printable(text)));
     }
 };
-
-// Server-supplied names reach the terminal without control characters.
-QString printable(QString text)
-{
-    for (QChar& c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = '?';
-    return text;
-}
 
 class Driver {
 public:
     Driver(FTPSessionClass& s, ConsoleHost& h) : session(s), host(h) {}
 
     // Starts one operation and lets events run until it has reported its
-    // end; true on success. The session's own time-out bounds every wait;
-    // the guard only catches an operation that never reports.
+    // end; true on success. While the operation runs, its own time-out
+    // bounds every silence however long the transfer takes; the guard only
+    // catches an operation that has stopped without reporting.
     bool run(const std::function<void()>& start)
     {
         host.FTPDone() = false;
@@ -57,11 +60,16 @@ public:
         QTimer guard;
         guard.setSingleShot(true);
         bool guardFired = false;
+        const int guardMs = int(std::min<qint64>(session.Timeout * 4 + 5000, 3600000));
         QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
+            if (session.OperationActive() && !host.FTPDone()) {
+                guard.start(guardMs);
+                return;
+            }
             guardFired = true;
             loop.quit();
         });
-        guard.start(int(std::min<qint64>(session.Timeout * 4 + 5000, 3600000)));
+        guard.start(guardMs);
         if (!host.FTPDone())
             loop.exec();
         if (guardFired) {
@@ -124,6 +132,7 @@ public:
         session.SetLocalDirectoryPathName(QDir(localDir).absolutePath() + '/');
         session.AddFileName(name);
         host.m_FTPFile = name;
+        host.m_Folder = session.GetLocalDirectoryPathName();
         return run([this, restart] {
             if (restart)
                 session.RestartGetSingleFile();
@@ -137,6 +146,7 @@ public:
     {
         session.SetServerDirectoryPathName(remoteDir);
         session.SetLocalDirectoryPathName(QDir(localDir).absolutePath() + '/');
+        host.m_Folder = session.GetLocalDirectoryPathName();
         return run([this] { session.StartGetDir(); });
     }
 
@@ -202,6 +212,9 @@ public:
 
 int main(int argc, char** argv)
 {
+    // A file size limit (ulimit -f) then fails the write, which is reported
+    // like a full disk, instead of killing the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
     p.setApplicationDescription(
