@@ -65,8 +65,10 @@ void SetTime::CreateControls()
     rect->setPalette(white);
     Rectangle1 = rect;
 
+    // The window is laid out in pixels, for text sizes counted in pixels:
+    // a point size on this desktop would run the captions past their boxes.
     QFont twelve = font();
-    twelve.setPointSize(12);
+    twelve.setPixelSize(12);
     const auto label = [&](const char* name, const QString& text, int left, int top, int width,
                            const QColor& colour = Qt::black) {
         auto* l = Place(new QLabel(text, this), name, left, top, width, 20);

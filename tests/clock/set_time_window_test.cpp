@@ -12,6 +12,7 @@
 #include "help/DocurioViewer.h"
 #include "help/HelpPageView.h"
 #include "link/RadioBusy.h"
+#include "support/CaptionFits.h"
 
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -37,6 +38,7 @@ TEST_F(ClockTest, OpensAndShowsTheRadiosTime)
 
     ASSERT_TRUE(waitForRead());
     EXPECT_EQ(clockWindow->Q9Time->text(), "12:34:56");
+    CaptionFits::expectAllFit(clockWindow); // "ZN7 Time:" is not cut by the time beside it
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(clockWindow->PCTime->text()).hasMatch());
     EXPECT_EQ(clockWindow->Timer1->interval(), 500);
     // A second press brings the same window forward.
