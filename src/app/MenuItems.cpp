@@ -7,10 +7,14 @@ namespace MenuItems {
 
 QAction* make(const QString& caption, QObject* parent)
 {
-    auto* a = new QAction(caption, parent);
-    if (caption == QLatin1String("-"))
+    // A separator keeps no caption: the desktop style would draw the dash
+    // beside the line.
+    if (caption == QLatin1String("-")) {
+        auto* a = new QAction(parent);
         a->setSeparator(true);
-    return a;
+        return a;
+    }
+    return new QAction(caption, parent);
 }
 
 QList<QAction*> append(QMenu& menu, const QStringList& captions)

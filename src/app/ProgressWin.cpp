@@ -41,8 +41,10 @@ ProgressWin* ProgressWin::instance(QWidget* parent)
 
 ProgressWin* ProgressWin::existing() { return s_instance; }
 
+// A dialog of the window it reports for, not modal: the desktop keeps it in
+// front of that window, so a click there during a load does not bury it.
 ProgressWin::ProgressWin(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName("ProgressWin");
     setAttribute(Qt::WA_DeleteOnClose);

@@ -114,7 +114,7 @@ void WizardWindow1::Event_Open()
     setFixedSize(kWidth, kHeight);
     for (QLabel* l : {StaticText2, StaticText4, StaticText5}) {
         QFont f = l->font();
-        f.setPointSize(10);
+        f.setPixelSize(10);
         l->setFont(f);
     }
     Globals::TimeIntervalMinimum = 10;

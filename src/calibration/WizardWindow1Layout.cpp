@@ -20,16 +20,18 @@ namespace {
 using WindowKit::Place;
 
 QLabel* label(QWidget* page, const char* name, const QString& text, int left, int top, int width,
-              int height, int points = 0, bool bold = false, bool multiLine = false)
+              int height, int px = 0, bool bold = false, bool multiLine = false)
 {
     auto* l = Place(new QLabel(text, page), name, left, top, width, height);
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setWordWrap(multiLine);
-    if (points || bold) {
+    if (px || bold) {
         QFont f = l->font();
-        if (points)
-            f.setPointSize(points);
+        // Sizes count pixels, as the layout does: points on this desktop
+        // are larger and would run the texts past their boxes.
+        if (px)
+            f.setPixelSize(px);
         f.setBold(bold);
         l->setFont(f);
     }

@@ -65,8 +65,10 @@ void SetTime::CreateControls()
     rect->setPalette(white);
     Rectangle1 = rect;
 
+    // The window is laid out in pixels, for text sizes counted in pixels:
+    // a point size on this desktop would run the captions past their boxes.
     QFont twelve = font();
-    twelve.setPointSize(12);
+    twelve.setPixelSize(12);
     const auto label = [&](const char* name, const QString& text, int left, int top, int width,
                            const QColor& colour = Qt::black) {
         auto* l = Place(new QLabel(text, this), name, left, top, width, 20);
@@ -179,9 +181,11 @@ void SetTime::Timer1_Action()
     // A read runs only while no other operation holds the radio.
     if (!GetQ9TimeThread->isRunning() && !RadioBusy::isBusy())
         GetQ9TimeThread->Run();
-    if (!OKButton->isEnabled() && !Globals::m_Q9Time.isEmpty()) {
-        OKButton->setEnabled(true);
-        ApplyButton->setEnabled(true);
+    // OK and Apply are offered while a radio time is known, and only then.
+    const bool known = !Globals::m_Q9Time.isEmpty();
+    if (OKButton->isEnabled() != known) {
+        OKButton->setEnabled(known);
+        ApplyButton->setEnabled(known);
     }
     Q9Time->setText(Globals::m_Q9Time);
     PCTime->setText(timeString());
@@ -286,6 +290,9 @@ QString SetTime::timeString()
 
 void SetTime::setQ9Time()
 {
+    // The last read got no reply: there is no radio time to set from.
+    if (Globals::m_Q9Time.isEmpty())
+        return;
     RadioBusy::Guard guard(kHolder);
     if (!guard)
         return;

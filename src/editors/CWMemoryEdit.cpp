@@ -167,7 +167,7 @@ void CWMemoryEdit::buildControls()
     Label1->setGeometry(377, 24, 163, 20);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont big = Label1->font();
-    big.setPointSize(16);
+    big.setPixelSize(16); // sizes count pixels, as the layout does
     Label1->setFont(big);
     Label1->hide();
 
@@ -527,6 +527,6 @@ void CWMemoryEdit::AsyncTimer_Action() { close(); }
 void CWMemoryEdit::DisplayStatus_Open()
 {
     QFont f = DisplayStatus->font();
-    f.setPointSize(10);
+    f.setPixelSize(10); // "Reading CW memories" fits beside the wheel
     DisplayStatus->setFont(f);
 }

@@ -11,12 +11,14 @@
 #include "link/RadioState.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QResizeEvent>
-#include <QApplication>
 #include <QTabWidget>
+
+#include <utility>
+#include <vector>
 
 QPointer<CommandMacroWin1> CommandMacroWin1::s_instance;
 
@@ -43,6 +45,41 @@ QString numberList(const QList<int>& rows)
     const QString last = n.takeLast();
     return n.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
+
+// Puts the pages' controls at places given from the window's corner. The
+// tab panel lays its pages out only once it is shown (and again when the
+// style changes), so the controls are moved again, keeping their sizes,
+// whenever the pages' frame moves or changes size.
+class PagePlaces : public QObject {
+public:
+    PagePlaces(QWidget* window, QWidget* pageFrame) : QObject(window), m_window(window)
+    {
+        pageFrame->installEventFilter(this);
+    }
+    void place(QWidget* w, const QRect& inWindow)
+    {
+        m_places.push_back({w, inWindow.topLeft()});
+        w->setGeometry(QRect(local(w, inWindow.topLeft()), inWindow.size()));
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Move || e->type() == QEvent::Resize)
+            for (const auto& [w, at] : m_places)
+                if (w)
+                    w->move(local(w, at));
+        return false;
+    }
+
+private:
+    QPoint local(QWidget* w, const QPoint& inWindow) const
+    {
+        return inWindow - w->parentWidget()->mapTo(m_window, QPoint(0, 0));
+    }
+    QWidget* m_window;
+    std::vector<std::pair<QPointer<QWidget>, QPoint>> m_places;
+};
 
 } // namespace
 
@@ -81,13 +118,10 @@ void CommandMacroWin1::buildControls()
         TabPanel1->addTab(pages[p], QString::fromLatin1(names[p]));
     }
     TabPanel1->setCurrentIndex(0);
-    // The pages' place in the panel is known once it has laid itself out;
-    // places are given from the window's corner, also on the pages.
-    QResizeEvent settle(TabPanel1->size(), QSize());
-    QApplication::sendEvent(TabPanel1, &settle);
-    const QPoint origin = pages[0]->mapTo(this, QPoint(0, 0));
-    auto place = [&](QWidget* w, int left, int top, int width, int height) {
-        w->setGeometry(left - origin.x(), top - origin.y(), width, height);
+    // Places are given from the window's corner, also on the pages.
+    auto* places = new PagePlaces(this, pages[0]->parentWidget());
+    auto place = [places](QWidget* w, int left, int top, int width, int height) {
+        places->place(w, QRect(left, top, width, height));
     };
     auto label = [&](QWidget* page, const char* name, const QString& text, int left, int top,
                      int width) {
@@ -107,7 +141,7 @@ void CommandMacroWin1::buildControls()
         n->setObjectName(QStringLiteral("StaticText%1").arg(i + 3));
         place(n, 21, kRowTops[row], 15, 22);
         QFont f = n->font();
-        f.setPointSize(10);
+        f.setPixelSize(10); // "16" fits its 15 pixels
         n->setFont(f);
         n->setStyleSheet(QStringLiteral("color: #0080FF"));
         RowNumber[i] = n;

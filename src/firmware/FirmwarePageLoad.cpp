@@ -20,11 +20,17 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace {
 // The speed as the mask "#####" shows it: digits only, nothing for 0.
@@ -33,6 +39,32 @@ QString speedMask(double bps)
     const qint64 v = qint64(bps);
     return v == 0 ? QString() : QString::number(v);
 }
+
+// Greys the controls for the load's length and then gives each back the
+// state it had. The load reads the images from the folder as it found it:
+// another folder chosen, or files fetched into it, in the middle would give
+// the DSP load another image, or none.
+class HoldControls {
+public:
+    explicit HoldControls(std::initializer_list<QWidget*> controls)
+    {
+        for (QWidget* c : controls) {
+            m_held.emplace_back(c, c->isEnabled());
+            c->setEnabled(false);
+        }
+    }
+    ~HoldControls()
+    {
+        for (const auto& [c, was] : m_held)
+            if (c)
+                c->setEnabled(was);
+    }
+    HoldControls(const HoldControls&) = delete;
+    HoldControls& operator=(const HoldControls&) = delete;
+
+private:
+    std::vector<std::pair<QPointer<QWidget>, bool>> m_held;
+};
 } // namespace
 
 FirmwareLoad::Labels FirmwarePage::mcuLabels() const
@@ -73,6 +105,7 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
         button->setEnabled(true);
         return;
     }
+    const HoldControls folder{DefaultButton, BrowseButton, FolderPath, CopyNewFilesButton};
 
     WindowReport report(window);
     const qint64 startMs = QDateTime::currentMSecsSinceEpoch();

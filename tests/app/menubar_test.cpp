@@ -36,12 +36,12 @@ const Row kBar[] = {
     {"ViewMenu", "View", "ViewVerboseLogging", "Verbose Logging", "", false},
     {"WindowMenu", "Window", "WindowMinimize", "Minimize", "Ctrl+M", false},
     {"WindowMenu", "Window", "WindowZoom", "Zoom", "", false},
-    {"WindowMenu", "Window", "UntitledSeparator0", "-", "", true},
+    {"WindowMenu", "Window", "UntitledSeparator0", "", "", true},
     {"WindowMenu", "Window", "WindowSettodefaultposition", "Set To Default Position", "", false},
     {"HelpMenu", "Help", "HelpZN7UtilHelp", "ZN7Utility Help", "Ctrl+?", false},
     {"HelpMenu", "Help", "HelpReleaseNotes", "ZN7 Firmware Release Notes", "", false},
     {"HelpMenu", "Help", "HelpAboutZN7Util", "About ZN7 Utility", "", false},
-    {"HelpMenu", "Help", "UntitledSeparator", "-", "", true},
+    {"HelpMenu", "Help", "UntitledSeparator", "", "", true},
     {"HelpMenu", "Help", "BrowserHelp", "Open Help In Browser", "", false},
 };
 
@@ -306,6 +306,7 @@ TEST(MenuItems, ADashCaptionIsASeparatorThatCannotBeChosen)
     ASSERT_EQ(menu.actions(), items);
     EXPECT_FALSE(items[0]->isSeparator());
     EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_EQ(items[1]->text(), ""); // the desktop style draws a separator's text beside its line
     EXPECT_FALSE(items[3]->isSeparator()); // only the caption "-" itself
     EXPECT_TRUE(MenuItems::make("-", &menu)->isSeparator());
 

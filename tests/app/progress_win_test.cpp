@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -150,6 +151,21 @@ TEST_F(ProgressWinTest, OnlyCloseOrCallerClosesIt)
     QPointer<ProgressWin> p = w;
     w->close(); // a caller ends it
     ASSERT_TRUE(TestEnv::waitUntil([&] { return p.isNull(); }, 2000));
+}
+
+TEST_F(ProgressWinTest, StaysInFrontOfTheWindowItReportsFor)
+{
+    QWidget main;
+    main.show();
+    ProgressWin* w = ProgressWin::instance(&main);
+    w->show();
+    // A dialog with the main window as its transient parent: the desktop
+    // keeps it above that window when the user clicks there.
+    EXPECT_EQ(w->windowType(), Qt::Dialog);
+    ASSERT_TRUE(w->windowHandle());
+    EXPECT_EQ(w->windowHandle()->transientParent(), main.windowHandle());
+    EXPECT_FALSE(w->isModal());
+    delete w;
 }
 
 TEST_F(ProgressWinTest, BusyBarWithMaximumZero)

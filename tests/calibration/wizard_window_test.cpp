@@ -13,6 +13,7 @@
 #include "help/DocurioViewer.h"
 #include "help/HelpPageView.h"
 #include "link/RadioBusy.h"
+#include "support/CaptionFits.h"
 
 #include <QLabel>
 #include <QMenuBar>
@@ -30,7 +31,7 @@ TEST_F(WizardTest, OpensBesideTheMainWindowAndGivesItBackOnClosing)
     EXPECT_EQ(wizard->findChild<QMenuBar*>(), nullptr);
     for (QPushButton* b : wizard->findChildren<QPushButton*>())
         EXPECT_EQ(b->height(), 30) << b->objectName().toStdString();
-    EXPECT_EQ(wizard->StaticText2->font().pointSize(), 10);
+    EXPECT_EQ(wizard->StaticText2->font().pixelSize(), 10);
     EXPECT_EQ(Globals::TimeIntervalBandChange, 600);
     EXPECT_TRUE(Globals::m_bTxCalActive);
     EXPECT_FALSE(wizard->BackButton->isEnabled());
@@ -54,15 +55,20 @@ TEST_F(WizardTest, PagesFollowNextAndBack)
 {
     openWizard(false);
     QStackedWidget* panel = wizard->Wizardpanel;
+    // Every page the user sees shows its texts whole.
+    CaptionFits::expectAllFit(wizard);
     // Return presses Next, the window's default button.
     press(Qt::Key_Return);
     EXPECT_EQ(panel->currentIndex(), 3);
     EXPECT_TRUE(wizard->BackButton->isEnabled());
+    CaptionFits::expectAllFit(wizard);
     wizard->NextButton->click();
     EXPECT_EQ(panel->currentIndex(), 4);
     EXPECT_TRUE(wizard->StaticText40->text().isEmpty());
+    CaptionFits::expectAllFit(wizard);
     wizard->NextButton->click();
     EXPECT_EQ(panel->currentIndex(), 8);
+    CaptionFits::expectAllFit(wizard);
     EXPECT_EQ(wizard->NextButton->text(), "Finish");
     EXPECT_EQ(summaryLines(), QStringList{"No calibration was attempted."});
     wizard->BackButton->click();

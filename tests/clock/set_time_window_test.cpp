@@ -12,6 +12,7 @@
 #include "help/DocurioViewer.h"
 #include "help/HelpPageView.h"
 #include "link/RadioBusy.h"
+#include "support/CaptionFits.h"
 
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -37,6 +38,7 @@ TEST_F(ClockTest, OpensAndShowsTheRadiosTime)
 
     ASSERT_TRUE(waitForRead());
     EXPECT_EQ(clockWindow->Q9Time->text(), "12:34:56");
+    CaptionFits::expectAllFit(clockWindow); // "ZN7 Time:" is not cut by the time beside it
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(clockWindow->PCTime->text()).hasMatch());
     EXPECT_EQ(clockWindow->Timer1->interval(), 500);
     // A second press brings the same window forward.
@@ -170,6 +172,45 @@ TEST_F(ClockTest, RepliesThatAreNoTimeSetNothing)
         EXPECT_FALSE(clockWindow);
         for (const QByteArray& cmd : sim.commands())
             EXPECT_FALSE(cmd.startsWith("SWT") || cmd == "UP;" || cmd == "DN;") << cmd.toStdString();
+    }
+}
+
+// A radio that stops answering, or a link that goes, takes its time off the
+// window: no frozen time is shown, and none is offered to set from (Apply
+// would tap from a time the radio no longer has). An answer brings it back.
+TEST_F(ClockTest, ARadioThatStopsAnsweringShowsNoTime)
+{
+    const struct {
+        const char* name;
+        bool linkLost; // else the radio falls silent and speaks again
+    } cases[] = {{"silent", false}, {"link lost", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        if (!clockWindow)
+            openClock();
+        ASSERT_TRUE(waitForRead());
+        if (c.linkLost) {
+            sim.dropConnections();
+        } else {
+            zn7sim::FaultRule f;
+            f.kind = zn7sim::FaultRule::Drop;
+            f.match = "^DS;$";
+            sim.addFault(f);
+        }
+        EXPECT_TRUE(TestEnv::waitUntil(
+            [&] { return !clockWindow->OKButton->isEnabled() && clockWindow->Q9Time->text().isEmpty(); },
+            6000));
+        EXPECT_FALSE(clockWindow->ApplyButton->isEnabled());
+        const int from = int(sim.commands().size());
+        clockWindow->ApplyButton->click(); // off: nothing happens
+        for (const QByteArray& cmd : heardSince(from))
+            EXPECT_FALSE(cmd.startsWith("SWT") || cmd == "UP;" || cmd == "DN;") << cmd.toStdString();
+        if (!c.linkLost) {
+            sim.clearFaults();
+            EXPECT_TRUE(waitForRead(6000));
+            EXPECT_TRUE(clockWindow->ApplyButton->isEnabled());
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "help/DocurioGlobals.h"
 #include "help/DocurioViewer.h"
 #include "help/HelpPageView.h"
+#include "support/CaptionFits.h"
 #include "link/RadioBusy.h"
 
 #include <QProgressBar>
@@ -112,6 +113,7 @@ TEST_P(CWEditor, OpensReadsEveryMemoryAndShowsIt)
     EXPECT_FALSE(field(0)->isEnabled());
     EXPECT_TRUE(ed->ProgressWheel1->isVisible());
     EXPECT_TRUE(Globals::m_CWmemEditActive);
+    CaptionFits::expectAllFit(ed); // the status line ends before the wheel beside it
 
     bool heldWhileReading = false;
     whenRunning([&] { return ed && ed->transferRunning(); },

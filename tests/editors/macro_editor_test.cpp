@@ -10,6 +10,7 @@
 #include "editors/CommandMacroWin1.h"
 #include "editors/EditorField.h"
 #include "link/RadioBusy.h"
+#include "support/CaptionFits.h"
 
 #include <QPushButton>
 #include <QTabWidget>
@@ -93,6 +94,18 @@ TEST_P(MacroEditor, OpensWithTheMainWindowsMacrosAndOneInstance)
     EXPECT_EQ(ed->TabPanel1->tabText(0), "Macros Assignable to ZN7");
     EXPECT_EQ(ed->TabPanel1->tabText(1), "Additional Macros");
     EXPECT_FALSE(ed->ProgressWheel1->isVisible());
+    // The pages' controls stand where they were placed from the window's
+    // corner, the read and send buttons whole inside the panel.
+    auto inWindow = [this](QWidget* c) { return QRect(c->mapTo(ed, QPoint(0, 0)), c->size()); };
+    EXPECT_EQ(inWindow(ed->MacroField[0]), QRect(37, 63, 80, 22));
+    EXPECT_EQ(inWindow(ed->LoadMacrosButton), QRect(36, 292, 200, 30));
+    EXPECT_EQ(inWindow(ed->StoreMacrosButton), QRect(253, 292, 200, 30));
+    EXPECT_TRUE(ed->TabPanel1->geometry().contains(inWindow(ed->StoreMacrosButton)));
+    CaptionFits::expectAllFit(ed);
+    ed->TabPanel1->setCurrentIndex(1);
+    EXPECT_EQ(inWindow(ed->MacroCommand[15]), QRect(131, 259, 445, 22));
+    CaptionFits::expectAllFit(ed); // "16" beside its row
+    ed->TabPanel1->setCurrentIndex(0);
 
     ed->MacroField[1]->setText("edited");
     w->EditMacrosButton->click();

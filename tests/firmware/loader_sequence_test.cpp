@@ -12,6 +12,8 @@
 #include "firmware/core/FirmwareLoad.h"
 #include "link/RadioBusy.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTest>
@@ -292,6 +294,68 @@ INSTANTIATE_TEST_SUITE_P(Port, PortControlDuringALoad,
                                            "refresh"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return QString(info.param).remove(' ').remove('-').toStdString();
+                         });
+
+// The firmware folder's controls while a load runs: the DSP load still takes
+// its image from the folder the load began with (here the default folder is
+// empty and another empty folder is at hand), and the controls are given
+// back at the end.
+class FolderControlDuringALoad : public LoadSeq, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FolderControlDuringALoad, CannotChangeTheFolderAndTheLoadCompletes)
+{
+    // The images move from the default folder to one of the user's own.
+    const QString defaultFolder = Globals::m_FolderPath;
+    const QString images = tmp.path() + "/images/";
+    const QString empty = tmp.path() + "/empty/";
+    ASSERT_TRUE(QDir().mkpath(images) && QDir().mkpath(empty));
+    for (const char* name : {"fmcu0151.hex", "fdsp0290.hex"})
+        ASSERT_TRUE(QFile::rename(defaultFolder + name, images + name));
+    prompter.paths.push_back(images);
+    w->BrowseButton->click();
+    ASSERT_EQ(Globals::m_FolderPath, images);
+    useTcp();
+
+    const QString control = GetParam();
+    bool acted = false;
+    QTimer meddler;
+    meddler.setInterval(20);
+    QObject::connect(&meddler, &QTimer::timeout, [&] {
+        // While the MCU image goes out, before the DSP image is read.
+        if (acted || RadioBusy::holder() != "Firmware load" || !sim.commands().contains("LDM;"))
+            return;
+        acted = true;
+        EXPECT_FALSE(w->DefaultButton->isEnabled());
+        EXPECT_FALSE(w->BrowseButton->isEnabled());
+        EXPECT_FALSE(w->FolderPath->isEnabled());
+        EXPECT_FALSE(w->CopyNewFilesButton->isEnabled());
+        if (control == "default") {
+            w->DefaultButton->click();
+        } else if (control == "browse") {
+            prompter.paths.push_back(empty);
+            w->BrowseButton->click();
+        } else if (control == "folder field" && w->FolderPath->isEnabled()) {
+            // Typing needs the field to take the focus, which a greyed one
+            // does not.
+            w->FolderPath->setText(empty);
+            QTest::keyClick(w->FolderPath, Qt::Key_Return);
+        }
+    });
+    meddler.start();
+    sendAll();
+    meddler.stop();
+    ASSERT_TRUE(acted);
+    expectLoaded();
+    EXPECT_EQ(Globals::m_FolderPath, images);
+    for (QWidget* c : std::initializer_list<QWidget*>{w->DefaultButton, w->BrowseButton,
+                                                     w->FolderPath, w->CopyNewFilesButton})
+        EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, FolderControlDuringALoad,
+                         ::testing::Values("default", "browse", "folder field"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return QString(info.param).remove(' ').toStdString();
                          });
 
 // The serial device goes away in the middle of a load (a USB adapter pulled

@@ -5,6 +5,7 @@
 #include "Window1Fixture.h"
 
 #include "app/WindowKit.h"
+#include "support/CaptionFits.h"
 #include "support/TestEnv.h"
 
 #include <QCheckBox>
@@ -29,52 +30,13 @@ protected:
     }
 };
 
-// Whether the control's caption is drawn whole inside its box.
-::testing::AssertionResult captionFits(QWidget* c)
-{
-    const QFontMetrics fm(c->font());
-    int need = 0;
-    QString text;
-    if (auto* l = qobject_cast<QLabel*>(c)) {
-        text = l->text();
-        need = fm.horizontalAdvance(text) + 2 * l->margin() + 2 * l->frameWidth();
-    } else if (auto* b = qobject_cast<QPushButton*>(c)) {
-        text = b->text();
-        const int margin = c->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, c);
-        const int frame = c->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, c);
-        need = fm.horizontalAdvance(text) + margin + 2 * frame;
-    } else if (qobject_cast<QCheckBox*>(c) || qobject_cast<QRadioButton*>(c)) {
-        text = static_cast<QAbstractButton*>(c)->text();
-        need = c->sizeHint().width();
-    } else if (auto* g = qobject_cast<QGroupBox*>(c)) {
-        text = g->title();
-        need = fm.horizontalAdvance(text) + 20;
-    } else {
-        return ::testing::AssertionSuccess();
-    }
-    if (text.isEmpty())
-        return ::testing::AssertionSuccess();
-    if (c->font().pixelSize() < 10)
-        return ::testing::AssertionFailure() << c->objectName().toStdString()
-                                             << " shrunk to an unreadable "
-                                             << c->font().pixelSize() << " px";
-    if (need > c->width())
-        return ::testing::AssertionFailure() << c->objectName().toStdString() << " \""
-                                             << text.toStdString() << "\" needs " << need
-                                             << " px, has " << c->width();
-    if (fm.height() > c->height())
-        return ::testing::AssertionFailure() << c->objectName().toStdString() << " text is "
-                                             << fm.height() << " px tall, box " << c->height();
-    return ::testing::AssertionSuccess();
-}
-
 } // namespace
 
 TEST_F(PageLookTest, EveryCaptionFitsItsBox)
 {
     for (QWidget* c : w->findChildren<QWidget*>()) {
         if (c->property("tabIndex").isValid())
-            EXPECT_TRUE(captionFits(c));
+            EXPECT_TRUE(CaptionFits::fits(c));
     }
     // All six tab titles show whole, without scrolling.
     EXPECT_LE(w->TabPanel1->tabBar()->sizeHint().width(), w->TabPanel1->width());

@@ -41,7 +41,11 @@ void GetQ9Time::look()
             Globals::m_Q9Time = time;
         end();
     } else if (m_looks >= ClockExchange::kLooks) {
-        end(); // no reply: nothing taken, nothing stored
+        // No reply (the radio fell silent or the link went): its time is
+        // no longer known, and a time kept from before would be shown, and
+        // set from, as if it were the radio's.
+        Globals::m_Q9Time.clear();
+        end();
     }
 }
 

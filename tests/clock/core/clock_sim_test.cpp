@@ -189,14 +189,17 @@ TEST_P(ClockSim, TheReaderStoresOnlyATime)
     EXPECT_EQ(Globals::m_Q9Time, "12:34:56");
     EXPECT_EQ(ClockExchange::ReadClock(), "12:34:56");
 
+    // A reply that is no time stores nothing; no whole reply at all means
+    // the radio's time is no longer known, and the time kept goes.
     const struct {
         const char* name;
         zn7sim::FaultRule fault;
+        bool keeps;
     } faults[] = {
-        {"garbled", rule(zn7sim::FaultRule::Garble, "^DS;$")},
-        {"short", rule(zn7sim::FaultRule::Replace, "^DS;$", "DSTM12;")},
-        {"missing", rule(zn7sim::FaultRule::Drop, "^DS;$")},
-        {"not a time", rule(zn7sim::FaultRule::Replace, "^DS;$", "DSTM99\xB9" "9\xB9" "9  ;")},
+        {"garbled", rule(zn7sim::FaultRule::Garble, "^DS;$"), true},
+        {"short", rule(zn7sim::FaultRule::Replace, "^DS;$", "DSTM12;"), false},
+        {"missing", rule(zn7sim::FaultRule::Drop, "^DS;$"), false},
+        {"not a time", rule(zn7sim::FaultRule::Replace, "^DS;$", "DSTM99\xB9" "9\xB9" "9  ;"), true},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.name);
@@ -204,7 +207,7 @@ TEST_P(ClockSim, TheReaderStoresOnlyATime)
         sim.addFault(f.fault);
         Globals::m_Q9Time = "11:11:11";
         read();
-        EXPECT_EQ(Globals::m_Q9Time, "11:11:11");
+        EXPECT_EQ(Globals::m_Q9Time, f.keeps ? "11:11:11" : "");
         Globals::m_Q9Time.clear();
         read();
         EXPECT_TRUE(Globals::m_Q9Time.isEmpty());
