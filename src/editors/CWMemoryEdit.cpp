@@ -54,6 +54,8 @@ CWMemoryEdit::CWMemoryEdit(QWidget* parent, QLabel* mainStatus)
     setWindowTitle(QStringLiteral("Edit CW Memories"));
     setFixedSize(560, 456);
     buildControls();
+    if (parent)
+        parent->installEventFilter(this);
     Event_Open();
 }
 
@@ -251,6 +253,13 @@ void CWMemoryEdit::closeEvent(QCloseEvent* e)
         Event_Close();
     }
     e->accept();
+}
+
+bool CWMemoryEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && watched == parentWidget() && isVisible())
+        close();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CWMemoryEdit::keyPressEvent(QKeyEvent* e)
