@@ -334,6 +334,13 @@ void CWMemoryEdit::readMemories()
             CWmemfield[i]->setPlaceholderText(unreadable ? kUnreadable : QString());
             CWmemfield[i]->setText(t);
         }
+    } else {
+        // Nothing is read from a radio in another firmware: its memories are
+        // unknown, not empty.
+        for (int i = 0; i < CWMemories::kCount; ++i) {
+            m_fUnreadable[i] = true;
+            CWmemfield[i]->setPlaceholderText(kUnreadable);
+        }
     }
     m_transferRunning = false;
     SetUIWaitCues(true);

@@ -389,6 +389,21 @@ TEST_P(CWEditor, CloseBoxDuringTheWriteActsAsCancel)
     EXPECT_EQ(texts().mid(0, 2), (QStringList{"CQ CQ CQ DE ZN7", "CQDE"}));
 }
 
+TEST_P(CWEditor, ARadioInAnotherFirmwareShowsItsMemoriesAsNotRead)
+{
+    Globals::m_FirmwareStatus = "BootLoader";
+    w->EditCWMemoriesButton->click();
+    ed = CWMemoryEdit::existing();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return ready(); }, 5000));
+    EXPECT_EQ(ed->DisplayStatus->text(), "Ready");
+    EXPECT_TRUE(commandsStarting("ER").isEmpty());
+    for (EditorField* f : ed->CWmemfield) {
+        EXPECT_EQ(f->text(), "");
+        EXPECT_EQ(f->placeholderText(), "Could not be read from the radio");
+        EXPECT_TRUE(f->isEnabled());
+    }
+}
+
 TEST_P(CWEditor, QuittingClosesTheEditorAndTakesTheRadioOutOfItsMode)
 {
     // Quitting while the editor is open: the program ends when the main
