@@ -431,6 +431,24 @@ TEST_P(CWEditor, QuittingClosesTheEditorAndTakesTheRadioOutOfItsMode)
     EXPECT_EQ(sim.commandSet(), '0');
 }
 
+TEST_P(CWEditor, ACloseThatComesAsTheSaveStartsIsACancel)
+{
+    // The close box clicked right behind Save, both waiting while the
+    // program was busy: the close must not take the radio out of its mode
+    // and leave the save writing on.
+    openEditor();
+    field(0)->setText("NEW TEXT");
+    answerUnsavedQuestion(true);
+    QCoreApplication::postEvent(ed, new QCloseEvent);
+    ed->SaveButton->click();
+    EXPECT_EQ(prompter.dialogs, QStringList{"MessageChoice"});
+    EXPECT_TRUE(gone());
+    EXPECT_TRUE(commandsStarting("EW").isEmpty());
+    EXPECT_EQ(sim.eepromRange(4, 248, 3), codes({0xCC, 0x1B, 0x15})); // CQ as it was
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commands() == QList<QByteArray>{"q9h;"}; },
+                                   3000));
+}
+
 TEST_P(CWEditor, HelpOpensTheEditorsPage)
 {
     const QString shipped = TestEnv::sourceDir() + "/Help";
