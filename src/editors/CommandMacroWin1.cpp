@@ -14,8 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QResizeEvent>
-#include <QApplication>
 #include <QTabWidget>
 
 QPointer<CommandMacroWin1> CommandMacroWin1::s_instance;
@@ -81,11 +79,15 @@ void CommandMacroWin1::buildControls()
         TabPanel1->addTab(pages[p], QString::fromLatin1(names[p]));
     }
     TabPanel1->setCurrentIndex(0);
-    // The pages' place in the panel is known once it has laid itself out;
-    // places are given from the window's corner, also on the pages.
-    QResizeEvent settle(TabPanel1->size(), QSize());
-    QApplication::sendEvent(TabPanel1, &settle);
+    // Places are given from the window's corner, also on the pages. A hidden
+    // panel does not lay itself out, so where its pages stand is known only
+    // once the window is shown: the controls are placed from where they
+    // stand now and moved into their places then (showEvent).
     const QPoint origin = pages[0]->mapTo(this, QPoint(0, 0));
+    for (int p = 0; p < 2; ++p) {
+        m_pages[p] = pages[p];
+        m_placedFrom[p] = origin;
+    }
     auto place = [&](QWidget* w, int left, int top, int width, int height) {
         w->setGeometry(left - origin.x(), top - origin.y(), width, height);
     };
@@ -246,6 +248,20 @@ void CommandMacroWin1::closeEvent(QCloseEvent* e)
         Event_Close();
     }
     e->accept();
+}
+
+void CommandMacroWin1::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    for (int p = 0; p < 2; ++p) {
+        const QPoint now = m_pages[p]->mapTo(this, QPoint(0, 0));
+        const QPoint shift = m_placedFrom[p] - now;
+        if (shift.isNull())
+            continue;
+        for (QWidget* c : m_pages[p]->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            c->move(c->pos() + shift);
+        m_placedFrom[p] = now;
+    }
 }
 
 void CommandMacroWin1::keyPressEvent(QKeyEvent* e)

@@ -142,6 +142,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // Moves the pages' controls to their places in the window, which are
+    // known only once the tab panel has laid itself out.
+    void showEvent(QShowEvent* e) override;
 
 private:
     CommandMacroWin1(QWidget* parent, const MacroHandOff& handOff);
@@ -152,6 +155,10 @@ private:
     // whose write did not read back equal (-1: none).
     QList<int> m_unread;
     int m_failedWrite = -1;
+    // The two pages, and where each stood in the window when its controls
+    // were last placed.
+    std::array<QWidget*, 2> m_pages{};
+    std::array<QPoint, 2> m_placedFrom{};
     bool m_closed = false;
     MacroHandOff m_handOff;
     static QPointer<CommandMacroWin1> s_instance;
