@@ -78,6 +78,7 @@ BannerWindow::BannerWindow(QWidget* parent)
     EditField1->hide();
     EditField1->installEventFilter(this);
     connect(EditField1, &QLineEdit::textChanged, this, &BannerWindow::EditField1_TextChange);
+    connect(EditField1, &QLineEdit::textEdited, this, [this] { m_edited = true; });
 
     ProgressWheel1 = new ProgressWheel(GroupBox1);
     ProgressWheel1->setObjectName("ProgressWheel1");
@@ -106,7 +107,9 @@ BannerWindow::BannerWindow(QWidget* parent)
 void BannerWindow::Event_Open()
 {
     WindowKit::SetPushButtonHeights(this);
-    EditField1->setText(ReadPowerOnBanner());
+    EditField1->setText(ReadPowerOnBanner(&m_notRead));
+    if (m_notRead)
+        EditField1->setPlaceholderText(QStringLiteral("Could not be read from the radio"));
     EditField1->show();
     EditField1->setFocus();
     EditField1->selectAll();
@@ -133,13 +136,15 @@ QString BannerWindow::DecodeBanner(const QString& command, const QString& reply)
     return PowerOnBanner::Decode(command, reply);
 }
 
-QString BannerWindow::ReadPowerOnBanner()
+QString BannerWindow::ReadPowerOnBanner(bool* notRead)
 {
     const PowerOnBanner::Read r = PowerOnBanner::ReadBanner();
     if (!r.command.isEmpty()) {
         strCommand = r.command;
         strResponse = r.reply;
     }
+    if (notRead)
+        *notRead = !r.command.isEmpty() && !r.read;
     return r.text;
 }
 
@@ -165,6 +170,12 @@ void BannerWindow::EditField1_TextChange()
 
 void BannerWindow::SaveButton_Action()
 {
+    if (m_notRead && !m_edited) {
+        // The banner could not be read and the user has not typed: the
+        // empty field would erase the radio's banner, which nobody asked.
+        accept();
+        return;
+    }
     QPointer<BannerWindow> self(this);
     const bool ok = WritePowerOnBanner(EditField1->text());
     if (!self)

@@ -158,6 +158,71 @@ TEST_F(Banner, RefusesWhenItCannotWrite)
     EXPECT_TRUE(sim.commands().isEmpty());
 }
 
+TEST_F(Banner, ABannerNotReadIsNotSavedOverUntouched)
+{
+    // The read's reply lost or spoiled: the field is empty, but the radio's
+    // banner is not; a Save of the untouched field must not erase it.
+    const zn7sim::FaultRule::Kind faults[] = {zn7sim::FaultRule::Drop,
+                                              zn7sim::FaultRule::CorruptChecksum,
+                                              zn7sim::FaultRule::Garble};
+    for (zn7sim::FaultRule::Kind kind : faults) {
+        SCOPED_TRACE(int(kind));
+        sim.writeEeprom(0x83, 0xE0, QByteArray("OLD\0", 4));
+        zn7sim::FaultRule lost;
+        lost.kind = kind;
+        lost.match = "^ER83E016";
+        lost.times = 1;
+        sim.addFault(lost);
+        open();
+        EXPECT_EQ(win->EditField1->text(), QString());
+        EXPECT_EQ(win->EditField1->placeholderText(), "Could not be read from the radio");
+        sim.clearLog();
+        win->SaveButton->click();
+        EXPECT_TRUE(writes().isEmpty());
+        EXPECT_TRUE(closed());
+        EXPECT_EQ(sim.eepromRange(0x83, 0xE0, 4), QByteArray("OLD\0", 4));
+        delete win.data();
+        sim.clearFaults();
+    }
+
+    // Typed into, it is written, also when the user empties it on purpose.
+    const struct {
+        const char* typed;
+        QByteArray stored;
+    } typed[] = {{"cq", QByteArray("CQ\0", 3)}, {"x\b", QByteArray("\xFF", 1)}};
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t.typed);
+        sim.writeEeprom(0x83, 0xE0, QByteArray("OLD\0", 4));
+        zn7sim::FaultRule lost;
+        lost.kind = zn7sim::FaultRule::Drop;
+        lost.match = "^ER83E016";
+        lost.times = 1;
+        sim.addFault(lost);
+        open();
+        win->activateWindow();
+        win->EditField1->setFocus();
+        for (const char* c = t.typed; *c; ++c) {
+            if (*c == '\b')
+                QTest::keyClick(win->EditField1, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(win->EditField1, QString(QChar(*c)));
+        }
+        win->SaveButton->click();
+        EXPECT_TRUE(closed());
+        EXPECT_EQ(sim.eepromRange(0x83, 0xE0, t.stored.size()), t.stored);
+        delete win.data();
+    }
+
+    // A banner that was read and is empty is an ordinary text: no mark, and
+    // Save writes it again.
+    sim.writeEeprom(0x83, 0xE0, QByteArray("\xFF", 1));
+    open();
+    EXPECT_EQ(win->EditField1->placeholderText(), QString());
+    sim.clearLog();
+    win->SaveButton->click();
+    EXPECT_EQ(writes(), QList<QByteArray>{"EW83E001FF9D;"});
+}
+
 TEST_F(Banner, KeysAndFieldLimits)
 {
     sim.writeEeprom(0x83, 0xE0, QByteArray("HI\0", 3));
