@@ -118,6 +118,12 @@ void BannerWindow::Event_Open()
 
 void BannerWindow::done(int r)
 {
+    if (m_saving) {
+        // Closed while the banner is being written: the window goes once
+        // the writes have ended, and their outcome is still told.
+        m_closeAsked = true;
+        return;
+    }
     if (!m_closed) {
         m_closed = true;
         Event_Close();
@@ -170,6 +176,8 @@ void BannerWindow::EditField1_TextChange()
 
 void BannerWindow::SaveButton_Action()
 {
+    if (m_saving)
+        return; // Control+S again while the first save runs
     if (m_notRead && !m_edited) {
         // The banner could not be read and the user has not typed: the
         // empty field would erase the radio's banner, which nobody asked.
@@ -177,15 +185,19 @@ void BannerWindow::SaveButton_Action()
         return;
     }
     QPointer<BannerWindow> self(this);
+    m_saving = true;
     const bool ok = WritePowerOnBanner(EditField1->text());
     if (!self)
         return;
+    m_saving = false;
     if (ok) {
         accept();
         return;
     }
     // The program's message box, over the window that opened the editor.
     MyMsgBoxWin::ShowMessage(QStringLiteral("Unable to write to Q9"), parentWidget());
+    if (m_closeAsked)
+        reject();
 }
 
 void BannerWindow::PushButton1_Action() { reject(); }

@@ -73,6 +73,10 @@ private:
     // field is not its banner, and is written only once the user edits it.
     bool m_notRead = false;
     bool m_edited = false;
+    // A save is talking to the radio (its waits let events run): a second
+    // Save is not started, and a close waits for the save's end.
+    bool m_saving = false;
+    bool m_closeAsked = false;
     QPointer<QPushButton> m_launcher;
     static QPointer<BannerWindow> s_instance;
 };
