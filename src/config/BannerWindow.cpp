@@ -78,6 +78,7 @@ BannerWindow::BannerWindow(QWidget* parent)
     EditField1->hide();
     EditField1->installEventFilter(this);
     connect(EditField1, &QLineEdit::textChanged, this, &BannerWindow::EditField1_TextChange);
+    connect(EditField1, &QLineEdit::textEdited, this, [this] { m_edited = true; });
 
     ProgressWheel1 = new ProgressWheel(GroupBox1);
     ProgressWheel1->setObjectName("ProgressWheel1");
@@ -106,7 +107,9 @@ BannerWindow::BannerWindow(QWidget* parent)
 void BannerWindow::Event_Open()
 {
     WindowKit::SetPushButtonHeights(this);
-    EditField1->setText(ReadPowerOnBanner());
+    EditField1->setText(ReadPowerOnBanner(&m_notRead));
+    if (m_notRead)
+        EditField1->setPlaceholderText(QStringLiteral("Could not be read from the radio"));
     EditField1->show();
     EditField1->setFocus();
     EditField1->selectAll();
@@ -115,6 +118,12 @@ void BannerWindow::Event_Open()
 
 void BannerWindow::done(int r)
 {
+    if (m_saving) {
+        // Closed while the banner is being written: the window goes once
+        // the writes have ended, and their outcome is still told.
+        m_closeAsked = true;
+        return;
+    }
     if (!m_closed) {
         m_closed = true;
         Event_Close();
@@ -133,13 +142,15 @@ QString BannerWindow::DecodeBanner(const QString& command, const QString& reply)
     return PowerOnBanner::Decode(command, reply);
 }
 
-QString BannerWindow::ReadPowerOnBanner()
+QString BannerWindow::ReadPowerOnBanner(bool* notRead)
 {
     const PowerOnBanner::Read r = PowerOnBanner::ReadBanner();
     if (!r.command.isEmpty()) {
         strCommand = r.command;
         strResponse = r.reply;
     }
+    if (notRead)
+        *notRead = !r.command.isEmpty() && !r.read;
     return r.text;
 }
 
@@ -165,16 +176,28 @@ void BannerWindow::EditField1_TextChange()
 
 void BannerWindow::SaveButton_Action()
 {
+    if (m_saving)
+        return; // Control+S again while the first save runs
+    if (m_notRead && !m_edited) {
+        // The banner could not be read and the user has not typed: the
+        // empty field would erase the radio's banner, which nobody asked.
+        accept();
+        return;
+    }
     QPointer<BannerWindow> self(this);
+    m_saving = true;
     const bool ok = WritePowerOnBanner(EditField1->text());
     if (!self)
         return;
+    m_saving = false;
     if (ok) {
         accept();
         return;
     }
     // The program's message box, over the window that opened the editor.
     MyMsgBoxWin::ShowMessage(QStringLiteral("Unable to write to Q9"), parentWidget());
+    if (m_closeAsked)
+        reject();
 }
 
 void BannerWindow::PushButton1_Action() { reject(); }

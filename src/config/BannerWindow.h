@@ -25,8 +25,9 @@ public:
     static BannerWindow* instance(QWidget* parent = nullptr, QPushButton* launcher = nullptr);
     static BannerWindow* existing();
 
-    // The banner in the radio, or empty text when it cannot be read.
-    static QString ReadPowerOnBanner();
+    // The banner in the radio, or empty text when it cannot be read;
+    // notRead (optional) tells the radio was asked and no good reply came.
+    static QString ReadPowerOnBanner(bool* notRead = nullptr);
     // Writes the text as the banner; false when the radio is not in its main
     // firmware, the text is longer than 22 characters or the radio does not
     // hold the bytes afterwards.
@@ -68,6 +69,14 @@ protected:
 private:
     explicit BannerWindow(QWidget* parent);
     bool m_closed = false;
+    // The radio was asked for its banner and gave no good reply: the empty
+    // field is not its banner, and is written only once the user edits it.
+    bool m_notRead = false;
+    bool m_edited = false;
+    // A save is talking to the radio (its waits let events run): a second
+    // Save is not started, and a close waits for the save's end.
+    bool m_saving = false;
+    bool m_closeAsked = false;
     QPointer<QPushButton> m_launcher;
     static QPointer<BannerWindow> s_instance;
 };

@@ -54,6 +54,8 @@ CWMemoryEdit::CWMemoryEdit(QWidget* parent, QLabel* mainStatus)
     setWindowTitle(QStringLiteral("Edit CW Memories"));
     setFixedSize(560, 456);
     buildControls();
+    if (parent)
+        parent->installEventFilter(this);
     Event_Open();
 }
 
@@ -253,6 +255,13 @@ void CWMemoryEdit::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
+bool CWMemoryEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && watched == parentWidget() && isVisible())
+        close();
+    return QWidget::eventFilter(watched, event);
+}
+
 void CWMemoryEdit::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Escape) {
@@ -325,6 +334,13 @@ void CWMemoryEdit::readMemories()
             CWmemfield[i]->setPlaceholderText(unreadable ? kUnreadable : QString());
             CWmemfield[i]->setText(t);
         }
+    } else {
+        // Nothing is read from a radio in another firmware: its memories are
+        // unknown, not empty.
+        for (int i = 0; i < CWMemories::kCount; ++i) {
+            m_fUnreadable[i] = true;
+            CWmemfield[i]->setPlaceholderText(kUnreadable);
+        }
     }
     m_transferRunning = false;
     SetUIWaitCues(true);
@@ -387,12 +403,10 @@ bool CWMemoryEdit::writeMemories()
         }
     }
     QPointer<CWMemoryEdit> self(this);
-    m_transferRunning = true;
     const CWMemories::SaveResult result =
         CWMemories::SaveMemories(memories, [this] { return m_fErrorStop; }, report);
     if (!self)
         return false;
-    m_transferRunning = false;
 
     // The memories written have just been read back: that is what they hold.
     for (int i : result.written) {
@@ -414,23 +428,24 @@ bool CWMemoryEdit::writeMemories()
 void CWMemoryEdit::saveAction()
 {
     m_fWriting = true;
+    // From the first moment: a close that comes while the save prepares
+    // (its wait cues let events run) is a Cancel too, not a closing that
+    // takes the radio out of its mode under the writes.
+    m_transferRunning = true;
     setMainStatus(QStringLiteral("Writing CW Memories..."));
     QPointer<CWMemoryEdit> self(this);
     const bool ok = writeMemories();
     if (!self)
         return;
-    if (m_saveEnd == SaveEnd::Refused) {
-        setMainStatus(kReady);
-        m_fWriting = false;
-        return;
-    }
-    if (ok) {
+    m_transferRunning = false;
+    m_fWriting = false;
+    const bool refused = m_saveEnd == SaveEnd::Refused;
+    if (ok || refused) {
         setMainStatus(kReady);
     } else {
         QApplication::beep();
         setMainStatus(QStringLiteral("CW Memory write failed"));
     }
-    m_fWriting = false;
     if (m_fErrorStop) {
         m_fErrorStop = false;
         if (m_closeWhenDone)

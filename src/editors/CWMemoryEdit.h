@@ -144,6 +144,10 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // The main window closing (the program quitting) closes the editor as
+    // its close box does, so the radio is taken out of the mode for memory
+    // work; a read or save in hand stops first, as with Cancel.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CWMemoryEdit(QWidget* parent, QLabel* mainStatus);

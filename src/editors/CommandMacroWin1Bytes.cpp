@@ -170,7 +170,8 @@ void CommandMacroWin1::WriteTextByte()
         }
         m_Bank = MacroRecords::Page(row);
         const int offset = MacroRecords::Offset(row);
-        const quint8 v = quint8(codeOf(m_rgbText[size_t(m_ixChar)]) & 0xFF);
+        const QString& c = m_rgbText[size_t(m_ixChar)];
+        const quint8 v = quint8(c.isEmpty() ? 0 : MacroRecords::ByteOf(c.at(0)));
         const bool kept = BeginSetPromByte(m_Bank, offset + kTextOffset + int(m_ixChar), v);
         if (!self)
             return;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace configtest;
 
@@ -156,6 +157,129 @@ TEST_F(Banner, RefusesWhenItCannotWrite)
     sim.clearLog();
     EXPECT_FALSE(BannerWindow::WritePowerOnBanner(QString(23, 'A')));
     EXPECT_TRUE(sim.commands().isEmpty());
+}
+
+TEST_F(Banner, ABannerNotReadIsNotSavedOverUntouched)
+{
+    // The read's reply lost or spoiled: the field is empty, but the radio's
+    // banner is not; a Save of the untouched field must not erase it.
+    const zn7sim::FaultRule::Kind faults[] = {zn7sim::FaultRule::Drop,
+                                              zn7sim::FaultRule::CorruptChecksum,
+                                              zn7sim::FaultRule::Garble};
+    for (zn7sim::FaultRule::Kind kind : faults) {
+        SCOPED_TRACE(int(kind));
+        sim.writeEeprom(0x83, 0xE0, QByteArray("OLD\0", 4));
+        zn7sim::FaultRule lost;
+        lost.kind = kind;
+        lost.match = "^ER83E016";
+        lost.times = 1;
+        sim.addFault(lost);
+        open();
+        EXPECT_EQ(win->EditField1->text(), QString());
+        EXPECT_EQ(win->EditField1->placeholderText(), "Could not be read from the radio");
+        sim.clearLog();
+        win->SaveButton->click();
+        EXPECT_TRUE(writes().isEmpty());
+        EXPECT_TRUE(closed());
+        EXPECT_EQ(sim.eepromRange(0x83, 0xE0, 4), QByteArray("OLD\0", 4));
+        delete win.data();
+        sim.clearFaults();
+    }
+
+    // Typed into, it is written, also when the user empties it on purpose.
+    const struct {
+        const char* typed;
+        QByteArray stored;
+    } typed[] = {{"cq", QByteArray("CQ\0", 3)}, {"x\b", QByteArray("\xFF", 1)}};
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t.typed);
+        sim.writeEeprom(0x83, 0xE0, QByteArray("OLD\0", 4));
+        zn7sim::FaultRule lost;
+        lost.kind = zn7sim::FaultRule::Drop;
+        lost.match = "^ER83E016";
+        lost.times = 1;
+        sim.addFault(lost);
+        open();
+        win->activateWindow();
+        win->EditField1->setFocus();
+        for (const char* c = t.typed; *c; ++c) {
+            if (*c == '\b')
+                QTest::keyClick(win->EditField1, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(win->EditField1, QString(QChar(*c)));
+        }
+        win->SaveButton->click();
+        EXPECT_TRUE(closed());
+        EXPECT_EQ(sim.eepromRange(0x83, 0xE0, t.stored.size()), t.stored);
+        delete win.data();
+    }
+
+    // A banner that was read and is empty is an ordinary text: no mark, and
+    // Save writes it again.
+    sim.writeEeprom(0x83, 0xE0, QByteArray("\xFF", 1));
+    open();
+    EXPECT_EQ(win->EditField1->placeholderText(), QString());
+    sim.clearLog();
+    win->SaveButton->click();
+    EXPECT_EQ(writes(), QList<QByteArray>{"EW83E001FF9D;"});
+}
+
+TEST_F(Banner, ACloseOrSecondSaveDuringTheWritesWaitsForThem)
+{
+    enum Act { CloseBox, Escape, CancelButton, ControlS };
+    const struct {
+        Act act;
+        bool keeps; // the radio keeps what it is sent
+        bool closedAfter;
+    } cases[] = {
+        {CloseBox, true, true},      {CloseBox, false, true},  {Escape, true, true},
+        {CancelButton, false, true}, {ControlS, true, true},   {ControlS, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.act << " keeps " << c.keeps);
+        sim.writeEeprom(0x83, 0xE0, QByteArray("OLD\0", 4));
+        sim.setIgnoreEepromWrites(!c.keeps);
+        zn7sim::FaultRule slow;
+        slow.kind = zn7sim::FaultRule::Delay;
+        slow.match = "^EW";
+        slow.delayMs = 100;
+        sim.addFault(slow);
+        open();
+        win->EditField1->setText("NEW");
+        sim.clearLog();
+        // Acts once the first write is out, from the events the save's
+        // waits let run.
+        bool acted = false, visibleAfterAct = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (acted || !win || writes().isEmpty())
+                return;
+            acted = true;
+            switch (c.act) {
+            case CloseBox: win->close(); break;
+            case Escape: QTest::keyClick(win->EditField1, Qt::Key_Escape); break;
+            case CancelButton: win->PushButton1->click(); break;
+            case ControlS: QTest::keyClick(win->EditField1, Qt::Key_S, Qt::ControlModifier); break;
+            }
+            visibleAfterAct = win && win->isVisible();
+        });
+        poll.start(1);
+        win->SaveButton->click();
+        poll.stop();
+        ASSERT_TRUE(acted);
+        EXPECT_TRUE(visibleAfterAct); // the writes are not left running unseen
+        if (c.keeps) {
+            EXPECT_EQ(writes(), (QList<QByteArray>{"EW83E3010099;", "EW83E0034E4557B0;"}));
+            EXPECT_EQ(sim.eepromRange(0x83, 0xE0, 4), QByteArray("NEW\0", 4));
+            EXPECT_EQ(shownMessage(), QString());
+        } else {
+            EXPECT_EQ(shownMessage(), "Unable to write to Q9");
+        }
+        EXPECT_EQ(closed(), c.closedAfter);
+        delete win.data();
+        delete MyMsgBoxWin::existing();
+        sim.clearFaults();
+    }
 }
 
 TEST_F(Banner, KeysAndFieldLimits)

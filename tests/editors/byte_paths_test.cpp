@@ -309,6 +309,12 @@ TEST_P(MacroPath, TextsGoAsTypedByteByByte)
     EXPECT_EQ(texts(), (QStringList{"?", "?", "", QString(120, 'K'), "", "", "", QString(119, 'z')}));
     EXPECT_EQ(commandsStarting("LDPR").size(), 1 + 120 + 1 + 1 + 1 + 120);
     EXPECT_EQ(commandsStarting("LDPR").first(), "LDPR118.008;");
+
+    // A character beyond a byte goes as "?", not as its low byte (0x00 here,
+    // which would end the text).
+    setRows(kLabels, {QString::fromUtf8("a\u0100b"), "", "", "", "", "", "", ""});
+    runByteWrite();
+    EXPECT_EQ(sim.eepromRange(117, 8, 4), QByteArray("a?b\0", 4));
 }
 
 // A byte that never comes leaves its macro's row as it was (a cut text is

@@ -391,6 +391,66 @@ TEST_P(CWEditor, CloseBoxDuringTheWriteActsAsCancel)
     EXPECT_EQ(texts().mid(0, 2), (QStringList{"CQ CQ CQ DE ZN7", "CQDE"}));
 }
 
+TEST_P(CWEditor, ARadioInAnotherFirmwareShowsItsMemoriesAsNotRead)
+{
+    Globals::m_FirmwareStatus = "BootLoader";
+    w->EditCWMemoriesButton->click();
+    ed = CWMemoryEdit::existing();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return ready(); }, 5000));
+    EXPECT_EQ(ed->DisplayStatus->text(), "Ready");
+    EXPECT_TRUE(commandsStarting("ER").isEmpty());
+    for (EditorField* f : ed->CWmemfield) {
+        EXPECT_EQ(f->text(), "");
+        EXPECT_EQ(f->placeholderText(), "Could not be read from the radio");
+        EXPECT_TRUE(f->isEnabled());
+    }
+}
+
+TEST_P(CWEditor, QuittingClosesTheEditorAndTakesTheRadioOutOfItsMode)
+{
+    // Quitting while the editor is open: the program ends when the main
+    // window has closed, so the editor's own closing must run then.
+    openEditor();
+    ASSERT_EQ(sim.commandSet(), 'H');
+    w->close();
+    EXPECT_TRUE(gone());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commandSet() == '0'; }, 3000));
+    EXPECT_FALSE(Globals::m_CWmemEditActive);
+
+    // Quitting while it reads: the read stops after the memory in hand, the
+    // main window waits for it, and the radio's mode is left last.
+    restart();
+    ASSERT_EQ(Globals::m_FirmwareStatus, "Main");
+    sim.clearLog();
+    sim.addFault(rule(zn7sim::FaultRule::Delay, "^ER", -1, 60));
+    w->EditCWMemoriesButton->click();
+    ed = CWMemoryEdit::existing();
+    whenRunning([&] { return ed && ed->transferRunning(); }, [&] { w->close(); });
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return gone() && !w->isVisible(); }, 20000));
+    EXPECT_LT(commandsStarting("ER").size(), 24);
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commands().last() == "q9h;"; }, 3000));
+    EXPECT_EQ(sim.commandSet(), '0');
+}
+
+TEST_P(CWEditor, ACloseThatComesAsTheSaveStartsIsACancel)
+{
+    // The close box clicked right behind Save, both waiting while the
+    // program was busy: the close must not take the radio out of its mode
+    // and leave the save writing on.
+    openEditor();
+    field(0)->setText("NEW TEXT");
+    answerUnsavedQuestion(true);
+    QCoreApplication::postEvent(ed, new QCloseEvent);
+    ed->SaveButton->click();
+    EXPECT_EQ(prompter.dialogs, QStringList{"MessageChoice"});
+    EXPECT_TRUE(gone());
+    EXPECT_TRUE(commandsStarting("EW").isEmpty());
+    EXPECT_EQ(sim.eepromRange(4, 248, 3), codes({0xCC, 0x1B, 0x15})); // CQ as it was
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commands() == QList<QByteArray>{"q9h;"}; },
+                                   3000));
+}
+
 TEST_P(CWEditor, HelpOpensTheEditorsPage)
 {
     const QString shipped = TestEnv::sourceDir() + "/Help";

@@ -119,6 +119,26 @@ TEST_P(MacroEditor, OpensWithTheMainWindowsMacrosAndOneInstance)
     EXPECT_TRUE(sim.commands().isEmpty());
 }
 
+TEST_P(MacroEditor, ControlsStandAtTheirPlacesOnThePages)
+{
+    // Places count from the window's corner, also on the tab pages, whose
+    // own place the panel knows only once it is shown.
+    openEditor();
+    const auto at = [&](QWidget* c) { return QRect(c->mapTo(ed, QPoint(0, 0)), c->size()); };
+    EXPECT_EQ(at(ed->MacroField[0]), QRect(37, 63, 80, 22));
+    EXPECT_EQ(at(ed->MacroCommand[0]), QRect(131, 64, 445, 22));
+    EXPECT_EQ(at(ed->RowNumber[7]), QRect(21, 259, 15, 22));
+    EXPECT_EQ(at(ed->LoadMacrosButton), QRect(36, 292, 200, 30));
+    EXPECT_EQ(at(ed->StoreMacrosButton), QRect(253, 292, 200, 30));
+    EXPECT_EQ(at(ed->ProgressWheel1), QRect(496, 286, 32, 32));
+    EXPECT_EQ(at(ed->MacroField[15]), QRect(36, 259, 80, 22));
+    EXPECT_EQ(at(ed->SaveButton), QRect(404, 335, 90, 30));
+    // The buttons are whole on their page, not cut off by its edge.
+    QWidget* page = ed->TabPanel1->widget(0);
+    EXPECT_TRUE(page->rect().contains(ed->LoadMacrosButton->geometry()));
+    EXPECT_TRUE(page->rect().contains(ed->StoreMacrosButton->geometry()));
+}
+
 TEST_P(MacroEditor, SaveHandsAllSixteenToTheMainWindowAndThePreferences)
 {
     openEditor();

@@ -33,6 +33,7 @@ Read ReadBanner()
         return r;
     r.command = SaveRestoreZN7Config::FormatERCommand(kPage, kFirst, kMaxChars);
     r.reply = SaveRestoreZN7Config::SendCommandGetResponse(r.command);
+    r.read = SaveRestoreZN7Config::ParseResponse(kPage, kMaxChars, kFirst, r.command, r.reply);
     r.text = Decode(r.command, r.reply);
     return r;
 }

@@ -17,6 +17,7 @@ struct Read {
     QString command;
     QString reply;
     QString text; // empty when the reply is no good
+    bool read = false; // the reply was accepted: text is the radio's banner
 };
 
 // Reads the banner (main firmware only; nothing is sent otherwise, or while

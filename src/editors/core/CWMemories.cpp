@@ -107,21 +107,30 @@ QString Names(const QList<int>& memories)
 namespace {
 
 // Writes the positions, reads the memory back and writes again what differs;
-// true once the radio holds every expected byte.
+// true once the radio holds every expected byte. A memory is finished once
+// begun, but not against a radio that has stopped answering: a stop asked
+// for then is taken at once (the memory then counts as not written).
 bool writeVerified(int memory, const QByteArray& expected, QVector<int> todo,
-                   const std::function<void()>& wrote)
+                   const std::function<bool()>& stopped, const std::function<void()>& wrote)
 {
     const int n = int(expected.size()) - 1;
+    const auto stop = [&] { return stopped && stopped(); };
     for (int round = 0; round < kWriteTries; ++round) {
         for (int k : todo) {
             // The reply to a write tells nothing about what the radio kept:
-            // the read-back below does.
-            SendCommandGetResponse(WriteCommand(memory, k, quint8(expected.at(k))));
+            // the read-back below does. No reply at all is a silent radio.
+            const QString reply =
+                SendCommandGetResponse(WriteCommand(memory, k, quint8(expected.at(k))));
             wrote();
+            if (reply.isEmpty() && stop())
+                return false;
         }
         QByteArray back; // offsets 250 - n up to 250: position k at n - k
-        if (!ReadEepromBytes(Page(memory), kTopOffset - n, n + 1, &back))
+        if (!ReadEepromBytes(Page(memory), kTopOffset - n, n + 1, &back)) {
+            if (stop())
+                return false;
             continue; // nothing known: the same bytes once more
+        }
         todo.clear();
         for (int k = 0; k <= n; ++k) {
             if (back.at(n - k) != expected.at(k))
@@ -159,7 +168,7 @@ SaveResult SaveMemories(const std::array<Memory, kCount>& memories,
         }
         QVector<int> todo = ChangedPositions(m.original, m.text);
         todo << int(m.text.size()); // the end mark, last
-        const bool ok = writeVerified(i, Expected(m), todo, [&] {
+        const bool ok = writeVerified(i, Expected(m), todo, stopped, [&] {
             report.progress(qMin(value, maximum), maximum);
             ++value;
         });

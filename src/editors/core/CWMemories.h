@@ -82,8 +82,10 @@ struct SaveResult {
 // Writes every memory whose text changed, in order: each changed character
 // and then the end mark with one "EW" each, then the memory read back and
 // what differs written again, up to kWriteTries rounds. A memory is finished
-// once begun: stopped() is asked before each memory. Progress goes to the
-// report (the maximum: the changed characters), a failure to its failure().
+// once begun: stopped() is asked before each memory, and within one only
+// when the radio has stopped answering (that memory then fails). Progress
+// goes to the report (the maximum: the changed characters), a failure to its
+// failure().
 SaveResult SaveMemories(const std::array<Memory, kCount>& memories,
                         const std::function<bool()>& stopped, OperationReport& report);
 

@@ -11,12 +11,12 @@ using namespace SaveRestoreZN7Config;
 
 namespace {
 
-QByteArray lowBytes(const QString& s)
+QByteArray bytesOf(const QString& s)
 {
     QByteArray out;
     out.reserve(s.size());
     for (QChar c : s)
-        out.append(char(c.unicode() & 0xFF));
+        out.append(ByteOf(c));
     return out;
 }
 
@@ -36,6 +36,8 @@ Asking editorAsking()
 
 } // namespace
 
+char ByteOf(QChar c) { return c.unicode() <= 0xFF ? char(c.unicode()) : '?'; }
+
 QString UpperCase(const QString& s)
 {
     QString out(s);
@@ -53,9 +55,9 @@ QString UpperCase(const QString& s)
 QByteArray EncodeRecord(const QString& label, const QString& text)
 {
     const QString labelArea = label.left(kLabelChars).leftJustified(kLabelChars, QLatin1Char(' '));
-    QByteArray bytes = lowBytes(UpperCase(labelArea));
+    QByteArray bytes = bytesOf(UpperCase(labelArea));
     bytes.append('\0');
-    bytes.append(lowBytes(UpperCase(text.left(kTextChars))));
+    bytes.append(bytesOf(UpperCase(text.left(kTextChars))));
     bytes.append('\0');
     return bytes;
 }

@@ -30,9 +30,14 @@ inline int Offset(int macro) { return (macro % 2) * kRecordBytes; }
 // beyond the byte range stays as it is).
 QString UpperCase(const QString& s);
 
+// The byte a character is written as: its code when that fits a byte, else
+// "?" as the link sends such a character; the low 8 bits of a wider code
+// would turn it into another character, or into the 0x00 that ends a text.
+char ByteOf(QChar c);
+
 // The bytes written for a macro: the label cut to 7 and padded with blanks,
 // 0x00, the text cut to 119, 0x00 (9 to 128 bytes); each character upper
-// case and its code's low 8 bits.
+// case and written as ByteOf gives it.
 QByteArray EncodeRecord(const QString& label, const QString& text);
 
 struct Macro {

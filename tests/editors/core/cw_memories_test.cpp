@@ -294,4 +294,24 @@ TEST_P(CWRadio, StopIsTakenBetweenMemoriesNeverInOne)
     EXPECT_TRUE(writtenOffsets(5).isEmpty());
 }
 
+// A radio that no longer answers cannot have a memory finished: a stop is
+// taken at the first write that gets no answer, not after every position
+// has been sent three times over (minutes for a long memory).
+TEST_P(CWRadio, AStopIsTakenAtOnceWhenTheRadioHasFallenSilent)
+{
+    std::array<Memory, 6> all = allAsRead();
+    all[0].text = "CQ CQ CQ DE ZN7 ZN7 K";
+    all[1].text = "73";
+    sim.setMode(zn7sim::Mode::Silent);
+    int asked = 0; // the user stops at once: asked first before M1 begins
+    const CWMemories::SaveResult r =
+        CWMemories::SaveMemories(all, [&] { return ++asked > 1; }, report);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.failed, QList<int>{0});
+    EXPECT_TRUE(r.written.isEmpty());
+    EXPECT_EQ(commandsStarting("EW").size(), 1);
+    EXPECT_EQ(report.failures,
+              QStringList{"CW Memory write failed: the radio does not hold the new text of M1."});
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, CWRadio, ::testing::ValuesIn(kLinks), linkName);

@@ -42,6 +42,10 @@ TEST(MacroRecord, EncodesLabelAndTextAsTheRadioKeepsThem)
         // One byte for each character: a byte keeps its own upper case only
         // when that is a byte too.
         {QString::fromLatin1("\xe9\xff"), "", record("\xC9\xFF     ", "")},
+        // A character beyond a byte goes as "?", as the link sends it: its
+        // low byte would end the text (U+0100) or add a ";" (U+013B).
+        {QString::fromUtf8("\u20ac"), QString::fromUtf8("FA\u0100B\u013B;"),
+         record("?      ", "FA?B?;")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label.toStdString());
