@@ -178,6 +178,10 @@ void TerminalPage::SetXmitAllowed(bool allowed)
     m_fTransmitAllowed = allowed && m_fCommunicating;
     if (m_fTransmitAllowed) {
         TransmitButton->setText(QStringLiteral("Stop"));
+        // The idle time-out runs from here when nothing is typed yet: else
+        // switching on in RTTY or PSK31 before typing would end at once,
+        // the last text having gone out long ago.
+        ExtendActivityTimeout();
         PostSend();
     } else {
         TransmitButton->setText(QStringLiteral("Transmit"));

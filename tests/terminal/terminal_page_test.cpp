@@ -220,6 +220,41 @@ TEST_F(IdleCheck, CwAndPendingEchoDoNothingTimeOutZeroStopsAtOnce)
     EXPECT_EQ(heard("KY \x04;").size(), 1);
 }
 
+TEST_F(IdleCheck, SwitchedOnBeforeTypingWaitsTheTimeOutForText)
+{
+    // The last text went out long before: switching on first and typing
+    // after is how sending is used, and must not end at the first check.
+    m_dwIdleTimeout = 3000;
+    for (QRadioButton* mode : {w->RTTYButton, w->PSKButton}) {
+        SCOPED_TRACE(mode->text().toStdString());
+        sim.clearLog();
+        mode->click();
+        nowMs += 60000;
+        w->TransmitButton->click();
+        EXPECT_EQ(w->TransmitButton->text(), "Stop");
+        tick(2500);
+        ASSERT_TRUE(m_fTransmitAllowed);
+        type("CQ");
+        ASSERT_TRUE(waitFor([&] { return sentTexts() == "CQ"; }));
+        confirm();
+        // Nothing more typed: it ends a time-out after the text went out.
+        tick(2500);
+        EXPECT_TRUE(m_fTransmitAllowed);
+        tick(500);
+        EXPECT_FALSE(m_fTransmitAllowed);
+        EXPECT_TRUE(waitFor([&] { return heard("KY \x04;").size() == 1; }));
+        // Switched on and left alone, it ends after the time-out with no
+        // end of transmission, nothing having gone out.
+        w->TransmitButton->click();
+        tick(2500);
+        EXPECT_TRUE(m_fTransmitAllowed);
+        tick(500);
+        EXPECT_FALSE(m_fTransmitAllowed);
+        QTest::qWait(50);
+        EXPECT_EQ(heard("KY \x04;").size(), 1);
+    }
+}
+
 TEST_F(IdleCheck, TxOffMemoryStopsAtTheNextIdleCheck)
 {
     m_dwIdleTimeout = 60000;
