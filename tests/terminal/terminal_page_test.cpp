@@ -243,15 +243,18 @@ TEST_F(IdleCheck, SwitchedOnBeforeTypingWaitsTheTimeOutForText)
         tick(500);
         EXPECT_FALSE(m_fTransmitAllowed);
         EXPECT_TRUE(waitFor([&] { return heard("KY \x04;").size() == 1; }));
-        // Switched on and left alone, it ends after the time-out with no
-        // end of transmission, nothing having gone out.
+        // Switched on and left alone, it ends after the time-out, the
+        // time-out being shorter than the filler's interval, with nothing
+        // sent: no filler, no end of transmission.
+        sim.clearLog();
+        nowMs += 60000;
         w->TransmitButton->click();
         tick(2500);
         EXPECT_TRUE(m_fTransmitAllowed);
         tick(500);
         EXPECT_FALSE(m_fTransmitAllowed);
         QTest::qWait(50);
-        EXPECT_EQ(heard("KY \x04;").size(), 1);
+        EXPECT_TRUE(heard("KY").isEmpty());
     }
 }
 
