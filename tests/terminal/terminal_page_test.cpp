@@ -166,6 +166,14 @@ protected:
             return m_strInput.isEmpty();
         }));
     }
+    // Everything written before has reached the radio: a command that
+    // changes nothing goes through the link after it.
+    void settle()
+    {
+        const qsizetype marks = heard("AI0;").size();
+        w->DataIO1->Write(QByteArrayLiteral("AI0;"));
+        ASSERT_TRUE(waitFor([&] { return heard("AI0;").size() > marks; }));
+    }
     quint64 nowMs = 1000000;
 };
 
@@ -214,9 +222,11 @@ TEST_F(IdleCheck, CwAndPendingEchoDoNothingTimeOutZeroStopsAtOnce)
     confirm();
     tick(500);
     EXPECT_FALSE(m_fTransmitAllowed);
-    EXPECT_EQ(heard("KY \x04;").size(), 1);
+    // The link hands the command to the radio in its own time.
+    ASSERT_TRUE(waitFor([&] { return heard("KY \x04;").size() == 1; }));
     w->TransmitButton->click();
     w->TransmitButton->click(); // a second stop sends nothing more
+    settle();
     EXPECT_EQ(heard("KY \x04;").size(), 1);
 }
 
@@ -253,7 +263,7 @@ TEST_F(IdleCheck, SwitchedOnBeforeTypingWaitsTheTimeOutForText)
         EXPECT_TRUE(m_fTransmitAllowed);
         tick(500);
         EXPECT_FALSE(m_fTransmitAllowed);
-        QTest::qWait(50);
+        settle();
         EXPECT_TRUE(heard("KY").isEmpty());
     }
 }
