@@ -5,6 +5,9 @@
 // tenth of the replies is printed. Flat means the cost of a reply does not
 // grow with what the output area already holds. Two texts: lines ended by
 // CR LF (RTTY, PSK31) and text with blanks and no line end at all (CW).
+// Then the same number of characters as the radio's replies on the Command
+// Tester page with no command of the user's between them (the radio
+// reporting on its own): 20 replies a read.
 //
 //   bench_terminal_receive [characters]      (default 100000)
 #include "app/core/Globals.h"
@@ -79,6 +82,39 @@ Run measure(zn7sim::Simulator& sim, Window1& w, const QByteArray& text)
     return r;
 }
 
+// The Command Tester page: 20 "FA" replies a read, each read's handling
+// (read, make visible, append) timed on its own.
+Run measureTester(Window1& w, int size)
+{
+    w.TabPanel1->setCurrentIndex(Window1::CommandTesterPage);
+    w.TesterTermField->clear();
+    const QByteArray commands = QByteArrayLiteral("FA;").repeated(20);
+    const int replyBytes = 20 * 14; // "FA" + 11 digits + ";"
+    std::vector<double> us;
+    QElapsedTimer t;
+    QTcpSocket* s = w.NetworkSocket;
+    for (int shown = 0; shown < size; shown += replyBytes) {
+        w.DataIO1->Write(commands);
+        while (s->bytesAvailable() < replyBytes)
+            s->waitForReadyRead(100);
+        t.start();
+        w.NetworkSocket_DataAvailable();
+        us.push_back(t.nsecsElapsed() / 1000.0);
+        QCoreApplication::processEvents();
+    }
+    Run r;
+    r.replies = int(us.size());
+    const size_t tenth = std::max<size_t>(1, us.size() / 10);
+    for (size_t i = 0; i < tenth; ++i) {
+        r.firstUs += us[i] / tenth;
+        r.lastUs += us[us.size() - 1 - i] / tenth;
+    }
+    for (double u : us)
+        r.worstUs = std::max(r.worstUs, u);
+    r.shown = w.TesterTermField->toPlainText().size();
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,5 +158,9 @@ int main(int argc, char** argv)
                     r.firstUs, r.lastUs, r.firstUs > 0 ? r.lastUs / r.firstUs : 0.0, r.worstUs,
                     r.shown >= size - size / 30 ? "" : "  (text missing!)");
     }
+    const Run r = measureTester(w, size);
+    std::printf("%-28s %8d %9.1f us %9.1f us %8.2f %9.1f us%s\n", "Command Tester, 20 a read",
+                r.replies, r.firstUs, r.lastUs, r.firstUs > 0 ? r.lastUs / r.firstUs : 0.0,
+                r.worstUs, r.shown >= size ? "" : "  (text missing!)");
     return 0;
 }

@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 const QString kLineEnd = QStringLiteral("\n");
@@ -124,10 +126,25 @@ void CommandTesterPage::ShowReceived(const std::function<QByteArray()>& readAll)
     else
         TesterTermField->mergeCurrentCharFormat(TextAreas::Format(Terminal::kBlack));
 
-    const QString shown = Terminal::Visible(readAll());
-    if (shown.isEmpty())
+    const QString visible = Terminal::Visible(readAll());
+    if (visible.isEmpty())
         return;
-    QTextCursor end(TesterTermField->document());
+    // Output that no command of ours comes between (the radio reporting on
+    // its own) would grow one line for ever, and the area lays a line out
+    // again whole at every append: a long line ends after a reply's ";".
+    QTextDocument* doc = TesterTermField->document();
+    int lineLength = doc->lastBlock().length() - 1;
+    QString shown;
+    shown.reserve(visible.size() + 1);
+    for (QChar c : visible) {
+        shown += c;
+        ++lineLength;
+        if (c == QLatin1Char(';') && lineLength >= kLongestLine) {
+            shown += QChar::ParagraphSeparator;
+            lineLength = 0;
+        }
+    }
+    QTextCursor end(doc);
     end.movePosition(QTextCursor::End);
     end.insertText(shown, TextAreas::Format(Terminal::kBlack));
 }

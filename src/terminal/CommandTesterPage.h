@@ -55,6 +55,9 @@ public:
     // pending; it is appended in black, control bytes as "\x" and hex.
     void ShowReceived(const std::function<QByteArray()>& readAll);
 
+    // A line of radio output this long ends after its next ";".
+    static constexpr int kLongestLine = 1024;
+
 private:
     // Puts text in at the echo area's insertion point in green (the line
     // end before it in green too when greenLineEnd).

@@ -1,15 +1,20 @@
 // The input area's edits and the boundary between its sent and unsent text.
-// Edits made here (typing, pasting, cutting, dropping, appending memories)
-// go to the terminal's model exactly as made; edits the area makes on its
-// own (the Delete key, an input method) come through the document's change
-// report. Text is never put in among the sent text: it goes in at the
-// boundary instead, so nothing typed is lost and nothing is sent twice.
+// Edits made here (typing, pasting, cutting, dropping, appending memories,
+// an input method's composed text, the middle button's paste) go to the
+// terminal's model exactly as made; edits the area makes on its own (the
+// Delete key) come through the document's change report. Text is never put
+// in among the sent text: it goes in at the boundary instead, so nothing
+// typed is lost and nothing is sent twice.
 #include "terminal/TerminalPage.h"
 
 #include "terminal/TextAreas.h"
 
+#include <QClipboard>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -69,7 +74,43 @@ bool TerminalPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == InputText->viewport() && event->type() == QEvent::Drop)
         return dropOnInput(event);
+    if (watched == InputText->viewport() && event->type() == QEvent::MouseButtonRelease)
+        return middleButtonPaste(static_cast<QMouseEvent*>(event));
+    if (watched == InputText && event->type() == QEvent::InputMethod)
+        return composedText(static_cast<QInputMethodEvent*>(event));
     return QObject::eventFilter(watched, event);
+}
+
+bool TerminalPage::composedText(QInputMethodEvent* event)
+{
+    // While the input method composes, the area shows the text without
+    // putting it in; text that replaces some of the area's own is left to
+    // the area (the model follows its change report).
+    if (event->commitString().isEmpty() || event->replacementLength() != 0)
+        return false;
+    const QString text = event->commitString();
+    QInputMethodEvent rest(event->preeditString(), event->attributes());
+    QCoreApplication::sendEvent(InputText, &rest);
+    // The composed text is typed like a key.
+    typeIntoInput(text);
+    TextAreas::ScrollToEnd(InputText);
+    WakeupTransmit();
+    return true;
+}
+
+bool TerminalPage::middleButtonPaste(QMouseEvent* event)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (event->button() != Qt::MiddleButton || !clipboard->supportsSelection()
+        || InputText->isReadOnly())
+        return false;
+    // Pasted where it was clicked, or at the boundary when that lies among
+    // the sent text; like any paste it waits for the sender's next turn.
+    const QString text = clipboard->text(QClipboard::Selection);
+    if (!text.isEmpty())
+        DropIntoInput(text, InputText->cursorForPosition(event->position().toPoint()).position(),
+                      false);
+    return true;
 }
 
 bool TerminalPage::dropOnInput(QEvent* event)

@@ -50,6 +50,7 @@ TerminalPage::TerminalPage(const TerminalPageControls& controls, CommandTesterPa
     connect(InputText->document(), &QTextDocument::contentsChange, this,
             [this](int pos, int removed, int added) { inputChanged(pos, removed, added); });
     InputText->viewport()->installEventFilter(this);
+    InputText->installEventFilter(this);
     Terminal::ResetInput(InputText->toPlainText());
 }
 

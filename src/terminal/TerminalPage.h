@@ -26,7 +26,9 @@ class CommandTesterPage;
 class DataIO;
 class QCheckBox;
 class QKeyEvent;
+class QInputMethodEvent;
 class QLabel;
+class QMouseEvent;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -138,8 +140,9 @@ public:
     void ExtendActivityTimeout();
     void ExtendDiddle();
 
-    // Text dropped on the input area at position at, as plain text: where
-    // it was dropped, or at the boundary when that lies among the sent text;
+    // Text dropped (or pasted with the middle button) on the input area at
+    // position at, as plain text: where it was dropped, or at the boundary
+    // when that lies among the sent text;
     // moveSelection: it was dragged from the area's own selection, which
     // goes from its old place.
     void DropIntoInput(const QString& text, qint64 at, bool moveSelection);
@@ -166,6 +169,8 @@ private:
     void deleteUnsent();
     void inputChanged(int pos, int removed, int added);
     bool dropOnInput(QEvent* event);
+    bool composedText(QInputMethodEvent* event);
+    bool middleButtonPaste(QMouseEvent* event);
 
     CommandTesterPage& m_tester;
     bool m_ownEdit = false;        // an edit of ours is under way

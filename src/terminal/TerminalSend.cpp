@@ -178,6 +178,12 @@ void TerminalPage::SetXmitAllowed(bool allowed)
     m_fTransmitAllowed = allowed && m_fCommunicating;
     if (m_fTransmitAllowed) {
         TransmitButton->setText(QStringLiteral("Stop"));
+        // The idle time-out and the filler's interval run from here when
+        // nothing is typed yet: else switching on in RTTY or PSK31 before
+        // typing would end at once (or start with a filler), the last text
+        // having gone out long ago.
+        ExtendActivityTimeout();
+        m_dwTicksNonEmptyKyBuffer = m_dwTicksLastActivity;
         PostSend();
     } else {
         TransmitButton->setText(QStringLiteral("Transmit"));

@@ -166,6 +166,14 @@ protected:
             return m_strInput.isEmpty();
         }));
     }
+    // Everything written before has reached the radio: a command that
+    // changes nothing goes through the link after it.
+    void settle()
+    {
+        const qsizetype marks = heard("AI0;").size();
+        w->DataIO1->Write(QByteArrayLiteral("AI0;"));
+        ASSERT_TRUE(waitFor([&] { return heard("AI0;").size() > marks; }));
+    }
     quint64 nowMs = 1000000;
 };
 
@@ -214,10 +222,50 @@ TEST_F(IdleCheck, CwAndPendingEchoDoNothingTimeOutZeroStopsAtOnce)
     confirm();
     tick(500);
     EXPECT_FALSE(m_fTransmitAllowed);
-    EXPECT_EQ(heard("KY \x04;").size(), 1);
+    // The link hands the command to the radio in its own time.
+    ASSERT_TRUE(waitFor([&] { return heard("KY \x04;").size() == 1; }));
     w->TransmitButton->click();
     w->TransmitButton->click(); // a second stop sends nothing more
+    settle();
     EXPECT_EQ(heard("KY \x04;").size(), 1);
+}
+
+TEST_F(IdleCheck, SwitchedOnBeforeTypingWaitsTheTimeOutForText)
+{
+    // The last text went out long before: switching on first and typing
+    // after is how sending is used, and must not end at the first check.
+    m_dwIdleTimeout = 3000;
+    for (QRadioButton* mode : {w->RTTYButton, w->PSKButton}) {
+        SCOPED_TRACE(mode->text().toStdString());
+        sim.clearLog();
+        mode->click();
+        nowMs += 60000;
+        w->TransmitButton->click();
+        EXPECT_EQ(w->TransmitButton->text(), "Stop");
+        tick(2500);
+        ASSERT_TRUE(m_fTransmitAllowed);
+        type("CQ");
+        ASSERT_TRUE(waitFor([&] { return sentTexts() == "CQ"; }));
+        confirm();
+        // Nothing more typed: it ends a time-out after the text went out.
+        tick(2500);
+        EXPECT_TRUE(m_fTransmitAllowed);
+        tick(500);
+        EXPECT_FALSE(m_fTransmitAllowed);
+        EXPECT_TRUE(waitFor([&] { return heard("KY \x04;").size() == 1; }));
+        // Switched on and left alone, it ends after the time-out, the
+        // time-out being shorter than the filler's interval, with nothing
+        // sent: no filler, no end of transmission.
+        sim.clearLog();
+        nowMs += 60000;
+        w->TransmitButton->click();
+        tick(2500);
+        EXPECT_TRUE(m_fTransmitAllowed);
+        tick(500);
+        EXPECT_FALSE(m_fTransmitAllowed);
+        settle();
+        EXPECT_TRUE(heard("KY").isEmpty());
+    }
 }
 
 TEST_F(IdleCheck, TxOffMemoryStopsAtTheNextIdleCheck)

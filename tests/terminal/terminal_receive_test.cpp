@@ -83,6 +83,25 @@ TEST_P(Receiving, EveryReplyOfAMergedReadIsShown)
     EXPECT_EQ(output(), shownAs(text()) + "ZZ");
 }
 
+TEST_P(Receiving, SemicolonsAndReplyLikeTextAreReceivedText)
+{
+    // The radio hands its received text over as it came, ";" included.
+    QByteArray rx;
+    while (rx.size() < 250)
+        rx += "QTH; BERLIN ;-) TB000; OK\r\n";
+    showTerminal();
+    type("CQ");
+    w->TransmitButton->click();
+    ASSERT_TRUE(waitFor([&] { return heard("KY CQ;").size() == 1; }));
+    sim.injectReceived(rx);
+    ASSERT_TRUE(waitFor([&] { return output().size() >= shownAs(rx).size(); }));
+    EXPECT_EQ(output(), shownAs(rx));
+    // The text's "TB000;" confirmed nothing: the radio still holds "CQ".
+    EXPECT_EQ(m_strInput, "CQ");
+    ASSERT_TRUE(drainAll());
+    EXPECT_EQ(output(), shownAs(rx) + "CQ");
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, Receiving,
                          ::testing::Values(LinkCase{Route::Tcp, false}, LinkCase{Route::Pty, false},
                                            LinkCase{Route::Tcp, true}, LinkCase{Route::Pty, true}),

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QRadioButton>
 
@@ -219,6 +220,14 @@ INSTANTIATE_TEST_SUITE_P(
                      w.terminalPage()->DropIntoInput("!!", 2, false);
                  },
                  "ABCD!!EFGH", "ABCD!!EFGH"},
+        EditCase{"composed_text_among_sent_text",
+                 [](TerminalFixture& f, Window1& w) {
+                     f.select(1);
+                     QInputMethodEvent composed;
+                     composed.setCommitString("xyz");
+                     QCoreApplication::sendEvent(w.InputText, &composed);
+                 },
+                 "ABCDxyzEFGH", "ABCDxyzEFGH"},
         EditCase{"undo_changes_nothing",
                  [](TerminalFixture&, Window1& w) {
                      QTest::keyClick(w.InputText, Qt::Key_Z, Qt::ControlModifier);
@@ -256,6 +265,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+
+TEST_F(TerminalFixture, ComposedTextGoesOutLikeTypedKeys)
+{
+    openOn(Route::Tcp);
+    showTerminal();
+    w->TransmitButton->click();
+    // An input method shows its composition first, then puts the text in.
+    QInputMethodEvent composing("ni", {});
+    QCoreApplication::sendEvent(w->InputText, &composing);
+    EXPECT_TRUE(m_inputText.isEmpty());
+    QInputMethodEvent composed;
+    composed.setCommitString("CQ");
+    QCoreApplication::sendEvent(w->InputText, &composed);
+    ASSERT_TRUE(waitFor([&] { return heard("KY").size() == 1; }));
+    EXPECT_EQ(heard("KY").value(0), "KY CQ;");
+    EXPECT_EQ(w->InputText->toPlainText(), "CQ");
+}
+
+TEST_F(TerminalFixture, MiddleButtonPasteNeverLandsAmongSentText)
+{
+    if (!QGuiApplication::clipboard()->supportsSelection())
+        GTEST_SKIP() << "no selection clipboard on this platform";
+    openOn(Route::Tcp);
+    showTerminal();
+    type("ABCD");
+    w->TransmitButton->click();
+    ASSERT_TRUE(waitFor([&] { return heard("KY").size() == 1; }));
+    QGuiApplication::clipboard()->setText("mid", QClipboard::Selection);
+    const int y = w->InputText->cursorRect().center().y();
+    QTest::mouseClick(w->InputText->viewport(), Qt::MiddleButton, {}, QPoint(2, y));
+    EXPECT_EQ(w->InputText->toPlainText(), "ABCDmid");
+    EXPECT_TRUE(heard("KY mid").isEmpty()); // a paste waits for the sender
+    type("!");
+    ASSERT_TRUE(drainAll());
+    EXPECT_EQ(sentTexts(), "ABCDmid!");
+}
 
 TEST_F(TerminalFixture, NothingIsGreyedAsSentWhenNothingCanBeWritten)
 {

@@ -6,6 +6,7 @@
 #include "TerminalFixture.h"
 
 #include "link/RadioBusy.h"
+#include "terminal/CommandTesterPage.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -111,6 +112,25 @@ TEST_F(TesterPage, ControlBytesAreShownAsHex)
     w->CommandMacroButton[0]->click();
     ASSERT_TRUE(waitFor([&] { return echo().endsWith("\\xFF"); }));
     EXPECT_EQ(echo(), "\nRVM;AB;\\xD\\xA\\x0\\x7F\\xFF");
+}
+
+TEST_F(TesterPage, LongRunsOfOutputBreakAfterAReply)
+{
+    // Replies with no command of the user's between them (the radio
+    // reporting on its own) would make one line that every append lays out
+    // again whole: a long line ends after a reply's ";", nothing is lost.
+    const int replies = 300;
+    for (int i = 0; i < replies; ++i)
+        w->DataIO1->Write(QByteArrayLiteral("FA;"));
+    const QByteArray reply = "FA00014060000;";
+    ASSERT_TRUE(waitFor([&] { return echo().remove('\n').size() >= replies * reply.size(); }));
+    EXPECT_EQ(echo().remove('\n'), QString::fromLatin1(reply.repeated(replies)));
+    const QStringList lines = echo().split('\n');
+    EXPECT_GE(lines.size(), 4);
+    for (const QString& line : lines) {
+        EXPECT_LT(line.size(), CommandTesterPage::kLongestLine + reply.size());
+        EXPECT_TRUE(line.isEmpty() || line.endsWith(';'));
+    }
 }
 
 TEST_F(TesterPage, NothingIsReadWhileTheMacroEditorIsOpenOrTheRadioBusy)

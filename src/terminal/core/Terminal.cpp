@@ -282,31 +282,70 @@ QList<Run> Match()
     return runs;
 }
 
+namespace {
+
+// Shows one reply: its received characters, then the part of the expected
+// echo it confirms, through the matcher.
+void takeReply(const TbReply& reply, Received& out)
+{
+    m_strOutput = reply.received;
+    if (reply.waiting == 0) {
+        m_strOutput += m_strInput.toUpper();
+    } else {
+        const qsizetype confirmed = m_strInput.size() - reply.waiting;
+        if (confirmed > 0)
+            m_strOutput += m_strInput.left(confirmed).toUpper();
+    }
+    if (m_strOutput.isEmpty())
+        return;
+    out.matched = true;
+    for (Run& run : Match()) {
+        if (!out.runs.isEmpty() && out.runs.last().colour == run.colour)
+            out.runs.last().text += run.text;
+        else
+            out.runs.append(std::move(run));
+    }
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
 Received Receive(const QByteArray& data)
 {
     Received out;
     m_TBdata += data;
-    const qsizetype lastEnd = m_TBdata.lastIndexOf(';');
-    QByteArray complete;
-    if (lastEnd >= 0) {
-        complete = m_TBdata.left(lastEnd);
-        m_TBdata.remove(0, lastEnd + 1);
-    }
-    if (m_TBdata.size() >= kMaxReplyLength) {
-        out.dropped << QStringLiteral("unterminated radio output dropped: ")
-                           + Visible(m_TBdata.left(kMaxReplyLength)) + QStringLiteral("...");
-        m_TBdata.clear();
-    }
-    if (lastEnd < 0)
-        return out;
-
+    const QByteArray& buffer = m_TBdata;
     qsizetype start = 0;
-    while (start <= complete.size()) {
-        qsizetype end = complete.indexOf(';', start);
-        if (end < 0)
-            end = complete.size();
-        const QByteArray field = complete.mid(start, end - start);
-        start = end + 1;
+    while (start < buffer.size()) {
+        // A reply says how many received characters it carries, and those
+        // travel as they came, ";" among them: it is read by its count, so
+        // that a ";" in the text neither cuts it short nor makes the rest of
+        // the text look like replies of their own.
+        const qsizetype left = buffer.size() - start;
+        if (left >= 5 && (buffer[start] == 'T' || buffer[start] == 't')
+            && (buffer[start + 1] == 'B' || buffer[start + 1] == 'b') && isDigit(buffer[start + 2])
+            && isDigit(buffer[start + 3]) && isDigit(buffer[start + 4])) {
+            const int count = (buffer[start + 3] - '0') * 10 + (buffer[start + 4] - '0');
+            const qsizetype end = start + 5 + count;
+            if (end >= buffer.size())
+                break; // not all there yet
+            if (buffer[end] == ';') {
+                TbReply reply;
+                reply.isReply = reply.valid = true;
+                reply.waiting = buffer[start + 2] - '0';
+                reply.received = QString::fromLatin1(buffer.mid(start + 5, count));
+                takeReply(reply, out);
+                start = end + 1;
+                continue;
+            }
+            // Not as long as announced: the first ";" ends it, as below.
+        }
+        const qsizetype semicolon = buffer.indexOf(';', start);
+        if (semicolon < 0)
+            break;
+        const QByteArray field = buffer.mid(start, semicolon - start);
+        start = semicolon + 1;
         const TbReply reply = ParseTbField(field);
         if (!reply.isReply)
             continue;
@@ -314,23 +353,13 @@ Received Receive(const QByteArray& data)
             out.dropped << QStringLiteral("malformed reply dropped: ") + Visible(field + ';');
             continue;
         }
-        m_strOutput = reply.received;
-        if (reply.waiting == 0) {
-            m_strOutput += m_strInput.toUpper();
-        } else {
-            const qsizetype confirmed = m_strInput.size() - reply.waiting;
-            if (confirmed > 0)
-                m_strOutput += m_strInput.left(confirmed).toUpper();
-        }
-        if (m_strOutput.isEmpty())
-            continue;
-        out.matched = true;
-        for (Run& run : Match()) {
-            if (!out.runs.isEmpty() && out.runs.last().colour == run.colour)
-                out.runs.last().text += run.text;
-            else
-                out.runs.append(std::move(run));
-        }
+        takeReply(reply, out);
+    }
+    m_TBdata.remove(0, start);
+    if (m_TBdata.size() >= kMaxReplyLength) {
+        out.dropped << QStringLiteral("unterminated radio output dropped: ")
+                           + Visible(m_TBdata.left(kMaxReplyLength)) + QStringLiteral("...");
+        m_TBdata.clear();
     }
     return out;
 }

@@ -135,10 +135,13 @@ struct Received {
 // Appends data to m_TBdata and takes every complete reply in it, in order:
 // each "TB" reply shows its received characters, then the part of the
 // expected echo it confirms (all of it when nothing waits in the radio,
-// else all but the count still waiting), through the matcher. Fields that
-// are no "TB" reply are skipped; a "TB" reply that does not keep to its
-// form is dropped and reported. The unterminated tail is kept for the next
-// read, and dropped (reported) once it is too long to become a reply.
+// else all but the count still waiting), through the matcher. A reply is
+// read by the count of received characters it announces, so a ";" among
+// them is received text; one that ends sooner ends at its first ";".
+// Fields that are no "TB" reply are skipped; a "TB" reply that does not
+// keep to its form is dropped and reported. What is not complete yet is
+// kept for the next read, and dropped (reported) once it is too long to
+// become a reply.
 Received Receive(const QByteArray& data);
 
 // A complete field read as a "TB" reply: its waiting count, its received

@@ -86,7 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"unreported blank", " X", {"TB001X;"}, {{"X X", E}}, "", ""},
         ReplyCase{"lower case reply", "", {"tb002hi;"}, {{"hi", N}}, "", ""},
         ReplyCase{"other replies skipped", "", {"?;AI0;TB001Z;"}, {{"Z", N}}, "", ""},
-        ReplyCase{"semicolon cuts the text", "", {"TB003A;B;"}, {{"A", N}}, "", ""},
+        // Received text travels as it came: a ";" in it is text, and so is
+        // anything after it that looks like a reply.
+        ReplyCase{"semicolon in the text", "", {"TB003A;B;"}, {{"A;B", N}}, "", ""},
+        ReplyCase{"reply-like text is text", "CQ", {"TB107;TB000;;"}, {{";TB000;", N}, {"C", E}},
+                  "Q", ""},
+        ReplyCase{"semicolon text split", "", {"TB006QTH;", " B;TB001X;"}, {{"QTH; BX", N}}, "", ""},
+        ReplyCase{"shorter than announced", "", {"TB005AB;", "TB001C;"}, {{"ABC", N}}, "", ""},
         ReplyCase{"tail kept", "", {"TB001Q;TB00"}, {{"Q", N}}, "", "TB00"},
         ReplyCase{"nothing complete yet", "", {"TB002H"}, {}, "", "TB002H", 0, false},
         // Malformed replies are dropped, never shown, and confirm nothing.
@@ -102,6 +108,31 @@ INSTANTIATE_TEST_SUITE_P(
         n.replace(QRegularExpression("[^A-Za-z0-9]"), "_");
         return n.toStdString();
     });
+
+// However the link cuts a stream of replies into reads, the same text is
+// shown: at every byte, and one byte a read.
+TEST(Replies, EveryCutOfTheStreamShowsTheSame)
+{
+    const QByteArray stream = "TB003A;B;?;TB011QTH; BERLIN;TB000;tb002\r\n;TB005AB;TB099"
+                              + QByteArray(98, 'r') + ";;TB001Z;";
+    auto shown = [](const QList<QByteArray>& reads) {
+        m_TBdata.clear();
+        QString text;
+        for (const QByteArray& read : reads)
+            for (const Terminal::Run& run : Receive(read).runs)
+                text += run.text;
+        return text;
+    };
+    const QString whole = shown({stream});
+    EXPECT_EQ(whole, "A;BQTH; BERLIN\r\nAB" + QString(98, 'r') + ";Z");
+    for (int at = 0; at <= stream.size(); ++at)
+        EXPECT_EQ(shown({stream.left(at), stream.mid(at)}), whole) << "cut at " << at;
+    QList<QByteArray> bytes;
+    for (char c : stream)
+        bytes << QByteArray(1, c);
+    EXPECT_EQ(shown(bytes), whole);
+    EXPECT_TRUE(m_TBdata.isEmpty());
+}
 
 TEST(Replies, TailStaysBoundedWhateverArrives)
 {
