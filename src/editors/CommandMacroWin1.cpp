@@ -25,10 +25,12 @@ QPointer<CommandMacroWin1> CommandMacroWin1::s_instance;
 namespace {
 
 // Line ends would break the line-pair preferences file and the commands the
-// tester sends: pasted ones become blanks.
+// tester sends: pasted ones become blanks, one for each line end, so text
+// copied with CR LF line ends comes out as text copied with LF.
 QString blankLineEnds(const QString& text)
 {
     QString out(text);
+    out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     out.replace(QLatin1Char('\r'), QLatin1Char(' '));
     out.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return out;

@@ -380,11 +380,12 @@ TEST_P(MacroEditor, KeysContextMenuAndLimits)
     label->setText("LONGER THAN 7"); // from the main window or the radio: shown whole
     EXPECT_EQ(label->text(), "LONGER THAN 7");
 
-    // Pasted line ends become blanks, in labels and texts.
-    QGuiApplication::clipboard()->setText("FA;\r\nFB;");
+    // Pasted line ends become blanks, in labels and texts: one blank for each
+    // line end, whichever the system that wrote them.
+    QGuiApplication::clipboard()->setText("FA;\r\nFB;\rFC;\n\nFD;");
     command->setText("");
     QTest::keyClick(command, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(command->text(), "FA;  FB;");
+    EXPECT_EQ(command->text(), "FA; FB; FC;  FD;");
     ed->MacroField[9]->setText("");
     QGuiApplication::clipboard()->setText("a\nb");
     contextMenu(ed->MacroField[9], [](QMenu*) {}, "Paste");
@@ -395,7 +396,7 @@ TEST_P(MacroEditor, KeysContextMenuAndLimits)
 
     // Control chords: any other is swallowed; V without text removes the selection.
     QTest::keyClick(command, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(command->text(), "FA;  FB;");
+    EXPECT_EQ(command->text(), "FA; FB; FC;  FD;");
     QGuiApplication::clipboard()->clear();
     command->selectAll();
     QTest::keyClick(command, Qt::Key_V, Qt::ControlModifier);
