@@ -6,6 +6,7 @@
 #include "app/core/Globals.h"
 #include "clock/core/ClockExchange.h"
 #include "clock/core/GetQ9Time.h"
+#include "link/EepromCommands.h"
 #include "link/RadioBusy.h"
 #include "support/SimLink.h"
 #include "support/TestEnv.h"
@@ -228,6 +229,26 @@ TEST_P(ClockSim, TheReaderStoresOnlyATime)
     EXPECT_FALSE(reader.isRunning());
     io.Pause(100, Wait::RunEvents);
     EXPECT_TRUE(Globals::m_Q9Time.isEmpty());
+}
+
+// An operation that takes the radio while a read waits for its reply: the
+// read takes its reply in first, so what the operation reads after its
+// first command is that command's reply alone.
+TEST_P(ClockSim, AReadInFlightEndsBeforeAnotherOperationBegins)
+{
+    sim.setClockTime(QTime(12, 34, 56));
+    send("mn073;");
+    GetQ9Time reader;
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        Globals::m_Q9Time.clear();
+        reader.Run();
+        ASSERT_TRUE(reader.isRunning());
+        RadioBusy::Guard other(QStringLiteral("Save ZN7 Configuration"));
+        EXPECT_FALSE(reader.isRunning());
+        EXPECT_EQ(Globals::m_Q9Time, "12:34:56");
+        EXPECT_EQ(SaveRestoreZN7Config::SendCommandGetResponse("RVM;"), "RVM03.83;");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ClockSim,
