@@ -131,6 +131,9 @@ void SetTime::Event_Open()
     // The window shows no menu bar.
     m_UTC = true;
     Globals::m_Q9Time.clear();
+    // The mode query lets events run: a close meanwhile waits for the
+    // opening, whose end then closes the window instead of starting reads.
+    m_handling = true;
     {
         RadioBusy::Guard guard(kHolder);
         if (guard) {
@@ -141,12 +144,18 @@ void SetTime::Event_Open()
             }
         }
     }
+    m_handling = false;
+    if (m_closePending) {
+        closeLater();
+        return;
+    }
     Timer1->start();
 }
 
 void SetTime::closeEvent(QCloseEvent* event)
 {
-    // A setting in progress finishes its last tap before the window goes.
+    // The opening or a setting in progress finishes (the last tap sent)
+    // before the window goes.
     if (m_handling) {
         m_closePending = true;
         Timer1->stop();

@@ -92,7 +92,8 @@ private:
     void closeLater();
 
     QPointer<QWidget> m_mainWindow;
-    // Apply or OK is on the stack (waiting or setting): a close waits for it.
+    // The opening, Apply or OK is on the stack (waiting or talking to the
+    // radio): a close waits for it.
     bool m_handling = false;
     bool m_closePending = false;
     bool m_closed = false;

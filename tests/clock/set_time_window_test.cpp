@@ -343,6 +343,28 @@ TEST_F(ClockTest, ClosingTheMainWindowHandsTheRadioBack)
     EXPECT_NE(sim.menuEntry(), 73);
 }
 
+// The program asked to end while the window is still opening (its mode
+// query waits for a radio that does not answer): the window finishes its
+// opening, then closes and leaves the menu; no read starts after that, and
+// the main window goes once the radio is free.
+TEST_F(ClockTest, ClosingWhileTheWindowOpensWaitsForTheOpening)
+{
+    zn7sim::FaultRule silent;
+    silent.kind = zn7sim::FaultRule::Drop;
+    silent.match = "^q9;$";
+    sim.addFault(silent);
+    bool mainClosed = true;
+    QTimer::singleShot(200, [&] { mainClosed = w->close(); });
+    openClock();
+    EXPECT_FALSE(mainClosed); // the opening holds the radio
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return !clockWindow && !w->isVisible(); }, 5000));
+    TestEnv::waitUntil([&] { return heardSince(0).size() >= 3; }, 3000);
+    EXPECT_EQ(heardSince(0), (QList<QByteArray>{"q9;", "mn073;", "MN255;"}));
+    const int after = int(sim.commands().size());
+    QTest::qWait(800);
+    EXPECT_EQ(sim.commands().size(), after); // no read after the closing
+}
+
 // While another operation holds the radio the window reads nothing, and
 // its closing waits to send until the radio is free.
 TEST_F(ClockTest, AnotherOperationsRadioIsLeftAlone)
