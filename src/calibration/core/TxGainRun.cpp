@@ -114,6 +114,7 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
     // A run starts clean: no cancel left over from the last one, and nothing
     // of an earlier run that the restoration could send.
     m_fCancelRequested = false;
+    m_stallUnkeyed = false;
     m_fTuneStarted = false;
     m_bRestoreSent = false;
     EmptyPhase1OriginalValues();
@@ -152,12 +153,12 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
         return Fail();
     SendCommandNoResponse(QStringLiteral("ExitMenuWJF9"), QStringLiteral("MN255;"), 15);
 
-    if (m_fCancelRequested)
+    if (stopping())
         return Fail();
 
     for (int band = 0; band < kBands; ++band) {
         m_ixBandNumber = band;
-        if (m_fCancelRequested)
+        if (stopping())
             return Fail();
         const QString bn = QStringLiteral("BN") + QString::number(band).rightJustified(2, QLatin1Char('0'))
                            + QStringLiteral(";BN;");
@@ -204,8 +205,13 @@ void TxGainCalibration::getIconData()
 
 bool TxGainCalibration::StartTune()
 {
+    // A cancelled run keys the transmitter no more.
+    if (stopping())
+        return false;
     // From here the radio may be keyed until it confirms receive.
     m_fTuneStarted = true;
+    m_keyWatch.start();
+    m_tuneStartedUs = double(link().Microseconds());
     SendCommandNoResponse(QStringLiteral("TxGainStartTune"), QStringLiteral("SWH16;"), 100);
     for (int i = 0; i < kAttempts; ++i) {
         if (same(SendCommandAndGetResponse(QStringLiteral("TxGainStartTune"), QStringLiteral("TQ;"), 500),
@@ -289,12 +295,12 @@ TxGainCalibration::Phase TxGainCalibration::SamplePhase()
     const bool fourWatts = m_calibrationType == 0;
     m_astrPowerSample = QStringList(kSamplesPerCycle, QString());
     for (m_nPowerSample = 0; m_nPowerSample < kCycles; ++m_nPowerSample) {
-        if (m_fCancelRequested)
+        if (stopping())
             return Phase::Failed;
         for (m_ixPowerSample = 0; m_ixPowerSample < kSamplesPerCycle; ++m_ixPowerSample) {
-            if (fourWatts && m_fCancelRequested)
+            if ((fourWatts && stopping()) || keyedTooLong())
                 return Phase::Failed;
-            link().Pause(kSampleDelayMs);
+            pause(kSampleDelayMs);
             AppendTrace(fourWatts ? QStringLiteral("DelayPowerSample4W Timer Elapsed 300 ms")
                                   : QStringLiteral("DelayPowerSample6W Timer Elapsed 300 ms"));
             m_strCurrentResponse =
@@ -314,7 +320,7 @@ TxGainCalibration::Phase TxGainCalibration::SamplePhase()
             if (fourWatts) {
                 if (IsSamplingComplete())
                     return m_fErrorStop ? Phase::Failed : Phase::Settled;
-            } else if (m_fCancelRequested) {
+            } else if (stopping()) {
                 return Phase::Failed;
             }
         }
@@ -322,6 +328,19 @@ TxGainCalibration::Phase TxGainCalibration::SamplePhase()
             return m_fErrorStop ? Phase::Failed : Phase::Settled;
     }
     return m_fErrorStop ? Phase::Failed : Phase::Settled; // not reached: cycle 20 always ends it
+}
+
+bool TxGainCalibration::keyedTooLong()
+{
+    const double keyedMs = (double(link().Microseconds()) - m_tuneStartedUs) / 1000.0;
+    if (keyedMs <= kPhaseKeyedLimitMs)
+        return false;
+    const QString line = QStringLiteral("TUNE has been on for ")
+                         + QString::number(kPhaseKeyedLimitMs / 1000)
+                         + QStringLiteral(" seconds without the power settling: calibration stopped");
+    AppendText(line);
+    AppendSummaryText(line);
+    return true;
 }
 
 void TxGainCalibration::SamplePower()

@@ -204,6 +204,21 @@ const FailureRow kRows[] = {
     {"HighSwr",
      [](CalibrationSim& t, TxGainCalibration&, VirtualLink&) { t.sim.setSwr(3, 25); },
      End::Failed, "SWR 2.5:1 is too high for calibration", true, 100 + 500 + 300 + 2 * 500},
+    {"RepliesTooSlowWhileKeyed",
+     [](CalibrationSim& t, TxGainCalibration&, VirtualLink& clock) {
+         // Each SWR reading answered only on the fifth try, and the power
+         // never the same four times running: without a bound of its own a
+         // phase would keep TUNE on for 80 samples of over 2.8 s each.
+         zn7sim::PowerProfile p;
+         p.steady = false;
+         t.sim.setPowerProfile(-1, p);
+         clock.onWait = [&t](const QByteArray& last) {
+             if (last == "DB;" && t.sim.keyed())
+                 t.sim.addFault(rule(FaultRule::Drop, "^DS;$", 4));
+         };
+     },
+     End::Failed, "TUNE has been on for 48 seconds without the power settling: calibration stopped",
+     true, TxGainCalibration::kPhaseKeyedLimitMs + 100 + (300 + 2 * 5 * 500) + 500},
     {"TxTest",
      [](CalibrationSim& t, TxGainCalibration&, VirtualLink&) { t.sim.setTxTest(true); },
      End::Refused, "Tx Gain Calibration requires that your ZN7 be in TX NORM, not TX TEST", false},
@@ -319,8 +334,7 @@ TEST_P(FailureTable, EndsUnkeyedWithEverySettingBack)
     for (const zn7sim::KeyEvent& e : sim.keyTimeline())
         keyDowns += e.keyed;
     EXPECT_EQ(keyDowns > 0, row.keyed);
-    expectHandedBack();
-    EXPECT_LT(clock->longestKeyedMs, row.keyedMs);
+    expectHandedBack(row.keyedMs);
     // The saved VFO B goes back with the restoration only, once.
     EXPECT_EQ(writes("FB00007074000;"), row.end == End::Failed ? 1 : 0);
 
@@ -350,6 +364,26 @@ TEST_F(CalibrationSim, ACancelledRunLeavesTheLaterBandsAlone)
     for (int i = cmds.lastIndexOf("BN03;"); i < cmds.size(); ++i)
         samples += cmds[i] == "DB;";
     EXPECT_EQ(samples, 2);
+}
+
+// A cancel that comes while the radio returns to receive after the 4 W
+// phase: the transmitter is not keyed again for the 6 W phase.
+TEST_F(CalibrationSim, ACancelledRunKeysTheTransmitterNoMore)
+{
+    start(Route::Tcp);
+    int cancelledAt = -1;
+    clock->onWait = [&](const QByteArray& last) {
+        if (cancelledAt < 0 && last == "RX;" && run->m_ixBandNumber == 1
+            && run->m_calibrationType == 0) {
+            run->m_fCancelRequested = true;
+            cancelledAt = int(clock->sent.size());
+        }
+    };
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Failed);
+    ASSERT_GT(cancelledAt, 0);
+    for (int i = cancelledAt; i < clock->sent.size(); ++i)
+        EXPECT_NE(clock->sent[i].bytes, "SWH16;") << "keyed again after the cancel";
+    expectHandedBack();
 }
 
 // ---------------------------------------------------------------------------
