@@ -182,6 +182,9 @@ private:
     bool StartTune();
     bool KeyedPhase(const QString& noReceiveText);
     bool ReturnToReceive(const QString& name, const QString& logText);
+    // One try of EndRun's work; true when the link went on the way and the
+    // radio is to be handed back again.
+    bool HandBack();
     End Fail();
 
     CalibrationReport& m_report;

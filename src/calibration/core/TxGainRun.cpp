@@ -256,6 +256,13 @@ void TxGainCalibration::EndRun()
     RadioBusy::Guard guard(kName);
     if (!guard)
         return; // another operation holds the radio; a later call hands it back
+    // A link that goes on the way is opened again, once.
+    for (int attempt = 0; attempt < 2 && HandBack(); ++attempt) {
+    }
+}
+
+bool TxGainCalibration::HandBack()
+{
     const QString unreached = QStringLiteral("The ZN7 could not be reached: its settings were not restored");
     const QString stillKeyed =
         QStringLiteral("The ZN7 did not confirm receive after TUNE: check that it is not transmitting");
@@ -268,23 +275,38 @@ void TxGainCalibration::EndRun()
             }
             AppendText(unreached);
             AppendSummaryText(unreached);
-            return;
+            return false;
         }
     }
     // Nothing is set while the transmitter may still be on.
     if (m_fTuneStarted
         && !ReturnToReceive(QStringLiteral("SetReceive"), QStringLiteral("ZN7 did not respond to RX;"))) {
+        if (link().Lost())
+            return true;
         AppendText(stillKeyed);
         AppendSummaryText(stillKeyed);
         const QString kept = QStringLiteral("The ZN7's settings were not restored");
         AppendText(kept);
         AppendSummaryText(kept);
-        return;
+        return false;
     }
     m_bRestoreSent = true;
     // A band the run left in the middle still has its entries on the lists.
+    const QStringList band[] = {strRestoreBandANTArray, strRestoreBandPowerArray,
+                                strRestoreBandVfoArray, strRestoreBandXITArray};
     RestoreBand();
     RestoreInitial();
+    if (!link().Lost())
+        return false;
+    // The link went while the settings were going back: some of them may
+    // not have reached the radio. They all go again once it is open.
+    strRestoreBandANTArray = band[0];
+    strRestoreBandPowerArray = band[1];
+    strRestoreBandVfoArray = band[2];
+    strRestoreBandXITArray = band[3];
+    m_bRestoreSent = false;
+    AppendText(QStringLiteral("The link to the ZN7 was lost while its settings were being restored"));
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -434,6 +434,48 @@ TEST_F(CalibrationSim, AKeptReplyOfAnotherKindIsNeverSentBack)
     expectHandedBack();
 }
 
+// The link lost while the settings go back: some may not have reached the
+// radio, so once the link is open again they all go again. A link that
+// cannot be opened again is said to have kept them.
+TEST_F(CalibrationSim, ALinkLostWhileTheSettingsGoBackSendsThemAgain)
+{
+    sim.setTransceiverSettings(userSettings());
+    start(Route::Tcp);
+    bool dropped = false;
+    clock->onWait = [&](const QByteArray& last) {
+        if (!dropped && run->m_bRestoreSent && last.startsWith("FB")) {
+            dropped = true;
+            sim.dropConnections();
+        }
+    };
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Succeeded);
+    ASSERT_TRUE(dropped);
+    EXPECT_TRUE(out.log.contains("The link to the ZN7 was lost while its settings were being restored"))
+        << out.log.join('\n').toStdString();
+    EXPECT_EQ(writes("FB00007074000;"), 2);
+    expectHandedBack();
+    EXPECT_FALSE(run->RestorePending());
+}
+
+TEST_F(CalibrationSim, ALinkThatStaysLostWhileTheSettingsGoBackIsReported)
+{
+    sim.setTransceiverSettings(userSettings());
+    start(Route::Pty);
+    bool pulled = false;
+    clock->onWait = [&](const QByteArray& last) {
+        if (!pulled && run->m_bRestoreSent && last.startsWith("FB")) {
+            pulled = true;
+            sim.closePty();
+        }
+    };
+    run->Calibrate(App::ShortVersion());
+    ASSERT_TRUE(pulled);
+    EXPECT_TRUE(out.summaryLines.contains("The ZN7 could not be reached: its settings were not restored"))
+        << out.summaryLines.join('\n').toStdString();
+    EXPECT_TRUE(run->RestorePending());
+    EXPECT_FALSE(sim.keyed());
+}
+
 // A radio that never goes back to receive gets no setting while it may be
 // transmitting; the user is told, and a later call hands it back once it
 // answers.
