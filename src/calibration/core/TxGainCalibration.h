@@ -149,6 +149,9 @@ public:
     bool m_fTuneStarted = false;
     // The settings of the current run have gone back to the radio.
     bool m_bRestoreSent = false;
+    // The run selected a menu ("MN058;", "MN023;") and has not left it
+    // ("MN255;") yet.
+    bool m_fMenuShown = false;
 
 private:
     // The run's waits (WizardLink's), noted so the key watch sees one that

@@ -117,6 +117,7 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
     m_stallUnkeyed = false;
     m_fTuneStarted = false;
     m_bRestoreSent = false;
+    m_fMenuShown = false;
     EmptyPhase1OriginalValues();
 
     // Prepare the radio.
@@ -136,10 +137,12 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
     }
 
     // Save the settings the run changes, and set them.
+    m_fMenuShown = true;
     SendCommandNoResponse(QStringLiteral("SelectMenuTunePower"), QStringLiteral("MN058;"), 250);
     if (!saveAndSet(QStringLiteral("TxGainSetTunePower"), "MP;", m_strOriginalTunePower, "MP000;"))
         return Fail();
     SendCommandNoResponse(QStringLiteral("ExitMenuTunePower"), QStringLiteral("MN255;"), 15);
+    m_fMenuShown = false;
     if (!saveAndSet(QStringLiteral("TxGainSetJ6"), "J6;", m_strOriginalJ6, "J60;")
         || !askKeep(QStringLiteral("TxGainSaveVfoA"), QStringLiteral("FA;"), m_strOriginalVfoA)
         || !askKeep(QStringLiteral("TxGainSaveVfoB"), QStringLiteral("FB;"), m_strOriginalVfoB)
@@ -148,10 +151,12 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
         || !saveAndSet(QStringLiteral("TxGainSetXitOff"), "XT;", m_strOriginalXit, "XT0;")
         || !askKeep(QStringLiteral("TxGainSaveBandNumber"), QStringLiteral("BN;"), m_strOriginalBand))
         return Fail();
+    m_fMenuShown = true;
     SendCommandNoResponse(QStringLiteral("SelectMenuWJF9"), QStringLiteral("MN023;"), 250);
     if (!saveAndSet(QStringLiteral("TxGainSetWJF9"), "MP;", m_strOriginalWJF9, "MP001;"))
         return Fail();
     SendCommandNoResponse(QStringLiteral("ExitMenuWJF9"), QStringLiteral("MN255;"), 15);
+    m_fMenuShown = false;
 
     if (stopping())
         return Fail();
@@ -294,10 +299,16 @@ bool TxGainCalibration::HandBack()
     // A band the run left in the middle still has its entries on the lists.
     const QStringList band[] = {strRestoreBandANTArray, strRestoreBandPowerArray,
                                 strRestoreBandVfoArray, strRestoreBandXITArray};
+    // A run that failed with a menu selected leaves it first: with nothing
+    // saved from that menu, the restoration would not.
+    if (m_fMenuShown)
+        SendCommandNoResponse(QStringLiteral("TxGainRestore"), QStringLiteral("MN255;"), 15);
     RestoreBand();
     RestoreInitial();
-    if (!link().Lost())
+    if (!link().Lost()) {
+        m_fMenuShown = false;
         return false;
+    }
     // The link went while the settings were going back: some of them may
     // not have reached the radio. They all go again once it is open.
     strRestoreBandANTArray = band[0];

@@ -415,6 +415,38 @@ TEST_F(CalibrationSim, ACancelFromBeforeTheRunIsCleared)
     expectHandedBack();
 }
 
+// A run that fails while a menu is selected for its value (no reply, or
+// another kind of reply, to "MP;") does not leave the radio in that menu.
+TEST_F(CalibrationSim, ARunThatFailsInsideAMenuLeavesIt)
+{
+    const struct {
+        const char* name;
+        QByteArray menu; // the menu whose "MP;" goes wrong
+        FaultRule::Kind kind;
+    } cases[] = {
+        {"tune power unanswered", "MN058;", FaultRule::Drop},
+        {"tune power of another kind", "MN058;", FaultRule::Replace},
+        {"tuner unanswered", "MN023;", FaultRule::Drop},
+        {"tuner of another kind", "MN023;", FaultRule::Replace},
+    };
+    sim.setTransceiverSettings(userSettings());
+    start(Route::Tcp);
+    before = sim.transceiverSettings();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock->onWait = [&](const QByteArray& last) {
+            if (last != c.menu || !sim.faults().isEmpty())
+                return;
+            zn7sim::FaultRule f = rule(c.kind, "^MP;$", c.kind == FaultRule::Drop ? -1 : 1);
+            f.data = "FA00007030000;";
+            sim.addFault(f);
+        };
+        EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Failed);
+        sim.clearFaults();
+        expectHandedBack();
+    }
+}
+
 // A reply kept to be sent back must be the query's own: another command's
 // reply in its place ends the run and is never sent to the radio, where it
 // would set something else.
