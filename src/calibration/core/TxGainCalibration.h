@@ -188,6 +188,9 @@ private:
     // One try of EndRun's work; true when the link went on the way and the
     // radio is to be handed back again.
     bool HandBack();
+    // The radio could not be reached to be handed back: the user is told,
+    // and warned first when TUNE may still be on.
+    void ReportUnreached();
     End Fail();
 
     CalibrationReport& m_report;

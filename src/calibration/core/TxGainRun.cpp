@@ -32,6 +32,9 @@ bool isSingleReplyTo(const QString& command, const QString& reply)
 }
 
 const QString kName = QStringLiteral("Calibrate Transmitter Gain");
+const QString kUnreached = QStringLiteral("The ZN7 could not be reached: its settings were not restored");
+const QString kStillKeyed =
+    QStringLiteral("The ZN7 did not confirm receive after TUNE: check that it is not transmitting");
 
 } // namespace
 
@@ -261,25 +264,28 @@ void TxGainCalibration::EndRun()
     RadioBusy::Guard guard(kName);
     if (!guard)
         return; // another operation holds the radio; a later call hands it back
-    // A link that goes on the way is opened again, once.
-    for (int attempt = 0; attempt < 2 && HandBack(); ++attempt) {
+    // A link that goes on the way is opened again, once. One that goes
+    // again leaves the radio not handed back, and the user is told so.
+    if (HandBack() && HandBack())
+        ReportUnreached();
+}
+
+void TxGainCalibration::ReportUnreached()
+{
+    if (m_fTuneStarted) {
+        AppendText(kStillKeyed);
+        AppendSummaryText(kStillKeyed);
     }
+    AppendText(kUnreached);
+    AppendSummaryText(kUnreached);
 }
 
 bool TxGainCalibration::HandBack()
 {
-    const QString unreached = QStringLiteral("The ZN7 could not be reached: its settings were not restored");
-    const QString stillKeyed =
-        QStringLiteral("The ZN7 did not confirm receive after TUNE: check that it is not transmitting");
     if (link().Lost()) {
         AppendText(QStringLiteral("The link to the ZN7 was lost: opening it again"));
         if (!link().Reopen(m_report)) {
-            if (m_fTuneStarted) {
-                AppendText(stillKeyed);
-                AppendSummaryText(stillKeyed);
-            }
-            AppendText(unreached);
-            AppendSummaryText(unreached);
+            ReportUnreached();
             return false;
         }
     }
@@ -288,8 +294,8 @@ bool TxGainCalibration::HandBack()
         && !ReturnToReceive(QStringLiteral("SetReceive"), QStringLiteral("ZN7 did not respond to RX;"))) {
         if (link().Lost())
             return true;
-        AppendText(stillKeyed);
-        AppendSummaryText(stillKeyed);
+        AppendText(kStillKeyed);
+        AppendSummaryText(kStillKeyed);
         const QString kept = QStringLiteral("The ZN7's settings were not restored");
         AppendText(kept);
         AppendSummaryText(kept);

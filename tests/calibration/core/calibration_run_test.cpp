@@ -508,6 +508,34 @@ TEST_F(CalibrationSim, ALinkThatStaysLostWhileTheSettingsGoBackIsReported)
     EXPECT_FALSE(sim.keyed());
 }
 
+// A link that goes again each time the settings are sent back (a loose
+// cable): after the second try the user is told they were not restored,
+// not left with a run that reads as handed back.
+TEST_F(CalibrationSim, ALinkLostAgainWhileTheSettingsGoBackIsReported)
+{
+    sim.setTransceiverSettings(userSettings());
+    start(Route::Tcp);
+    int drops = 0;
+    clock->onWait = [&](const QByteArray& last) {
+        if (run->m_bRestoreSent && last.startsWith("FB")) {
+            ++drops;
+            sim.dropConnections();
+        }
+    };
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Succeeded);
+    EXPECT_EQ(drops, 2);
+    EXPECT_TRUE(run->RestorePending());
+    EXPECT_EQ(out.summaryLines.last(), "The ZN7 could not be reached: its settings were not restored")
+        << out.summaryLines.join('\n').toStdString();
+    EXPECT_FALSE(sim.keyed());
+
+    // Called again once the link holds, the settings all go back.
+    clock->onWait = nullptr;
+    run->EndRun();
+    expectHandedBack();
+    EXPECT_FALSE(run->RestorePending());
+}
+
 // A radio that never goes back to receive gets no setting while it may be
 // transmitting; the user is told, and a later call hands it back once it
 // answers.
