@@ -316,9 +316,12 @@ QString SetTime::timeString()
 
 bool SetTime::setQ9Time()
 {
+    const QString noTime = QStringLiteral("No time from the ZN7: its time was not set");
     // The last read got no reply: there is no radio time to set from.
-    if (Globals::m_Q9Time.isEmpty())
-        return;
+    if (Globals::m_Q9Time.isEmpty()) {
+        Label1->setText(noTime);
+        return false;
+    }
     RadioBusy::Guard guard(kHolder);
     if (!guard) {
         Label1->setText(QStringLiteral("The ZN7 is busy: its time was not set"));
@@ -334,7 +337,7 @@ bool SetTime::setQ9Time()
         Label1->setText(kPrompt);
         return true;
     case ClockExchange::SetResult::NoReading:
-        Label1->setText(QStringLiteral("No time from the ZN7: its time was not set"));
+        Label1->setText(noTime);
         return false;
     case ClockExchange::SetResult::NotConfirmed:
         break;
