@@ -25,6 +25,7 @@
 namespace {
 QPointer<SetTime> g_clock;
 const QString kHolder = QStringLiteral("Set ZN7 Time");
+const QString kPrompt = QStringLiteral("Click OK or Apply to Set ZN7 Time");
 
 using WindowKit::Place;
 } // namespace
@@ -49,8 +50,11 @@ SetTime::SetTime(QWidget* mainWindow)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Set ZN7 Time"));
     setFixedSize(400, 265);
-    if (mainWindow)
+    m_mainWindow = mainWindow;
+    if (mainWindow) {
         move(mainWindow->x() + 60, mainWindow->y() + 110);
+        mainWindow->installEventFilter(this);
+    }
     CreateControls();
     Event_Open();
 }
@@ -89,7 +93,7 @@ void SetTime::CreateControls()
     PCTime = label("PCTime", QString(), 110, 93, 100, QColor(0, 128, 0));
     StaticText4 = label("StaticText4", QStringLiteral("ZN7 Time:"), 37, 123, 72);
     Q9Time = label("Q9Time", QString(), 110, 123, 100, QColor(255, 0, 0));
-    Label1 = label("Label1", QStringLiteral("Click OK or Apply to Set ZN7 Time"), 37, 192, 326);
+    Label1 = label("Label1", kPrompt, 37, 192, 326);
 
     const auto button = [&](const char* name, const QString& caption, int left) {
         auto* b = Place(new QPushButton(caption, this), name, left, 235, 60, 20);
@@ -127,6 +131,9 @@ void SetTime::Event_Open()
     // The window shows no menu bar.
     m_UTC = true;
     Globals::m_Q9Time.clear();
+    // The mode query lets events run: a close meanwhile waits for the
+    // opening, whose end then closes the window instead of starting reads.
+    m_handling = true;
     {
         RadioBusy::Guard guard(kHolder);
         if (guard) {
@@ -137,12 +144,18 @@ void SetTime::Event_Open()
             }
         }
     }
+    m_handling = false;
+    if (m_closePending) {
+        closeLater();
+        return;
+    }
     Timer1->start();
 }
 
 void SetTime::closeEvent(QCloseEvent* event)
 {
-    // A setting in progress finishes its last tap before the window goes.
+    // The opening or a setting in progress finishes (the last tap sent)
+    // before the window goes.
     if (m_handling) {
         m_closePending = true;
         Timer1->stop();
@@ -154,6 +167,13 @@ void SetTime::closeEvent(QCloseEvent* event)
         Event_Close();
     }
     event->accept();
+}
+
+bool SetTime::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_mainWindow && event->type() == QEvent::Close)
+        close();
+    return false;
 }
 
 void SetTime::Event_Close()
@@ -240,9 +260,15 @@ void SetTime::OKButton_Action()
     Timer1->stop();
     const bool ready =
         waitWhile([this] { return TimerActive || GetQ9TimeThread->isRunning(); });
-    if (ready && !m_closePending)
-        setQ9Time();
+    // A clock that was not set stays on screen with the reason, unless the
+    // window is being closed anyway.
+    const bool notSet = ready && !m_closePending && !setQ9Time();
     m_handling = false;
+    if (notSet && !m_closePending) {
+        Timer1->start(500);
+        OKButton->setEnabled(true);
+        return;
+    }
     close();
 }
 
@@ -288,15 +314,36 @@ QString SetTime::timeString()
     return now.text;
 }
 
-void SetTime::setQ9Time()
+bool SetTime::setQ9Time()
 {
+    const QString noTime = QStringLiteral("No time from the ZN7: its time was not set");
     // The last read got no reply: there is no radio time to set from.
-    if (Globals::m_Q9Time.isEmpty())
-        return;
+    if (Globals::m_Q9Time.isEmpty()) {
+        Label1->setText(noTime);
+        return false;
+    }
     RadioBusy::Guard guard(kHolder);
-    if (!guard)
-        return;
-    ClockExchange::SetClock(Q9Time->text(), [this] { return Q9Clock::Hms{mHr, mMin, mSec}; });
+    if (!guard) {
+        Label1->setText(QStringLiteral("The ZN7 is busy: its time was not set"));
+        return false;
+    }
+    // The radio's time is read afresh and the result read back: the time
+    // shown is a read old, and the radio's clock runs on while it is set.
+    const ClockExchange::SetResult result = ClockExchange::SetClockChecked(
+        [this] { return Q9Clock::Hms{mHr, mMin, mSec}; },
+        [this] { return Q9Clock::TimeString(QDateTime::currentDateTime(), m_UTC).hms; });
+    switch (result) {
+    case ClockExchange::SetResult::Set:
+        Label1->setText(kPrompt);
+        return true;
+    case ClockExchange::SetResult::NoReading:
+        Label1->setText(noTime);
+        return false;
+    case ClockExchange::SetResult::NotConfirmed:
+        break;
+    }
+    Label1->setText(QStringLiteral("The ZN7 did not confirm its new time"));
+    return false;
 }
 
 QString SetTime::getQ9TIme()

@@ -67,7 +67,9 @@ public:
     // --- methods
     void setQ9Mode();
     QString timeString();
-    void setQ9Time();
+    // True when the radio's clock was set and read back right; otherwise
+    // Label1 says what went wrong.
+    bool setQ9Time();
     QString getQ9TIme();
 
     // Apply and OK wait at most this many looks of 10 ms for a tick or a
@@ -77,6 +79,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The main window closing (the program ending) closes this window first,
+    // so the radio gets its mode back and leaves the time menu.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit SetTime(QWidget* mainWindow);
@@ -86,7 +91,9 @@ private:
     bool waitWhile(const std::function<bool()>& busy);
     void closeLater();
 
-    // Apply or OK is on the stack (waiting or setting): a close waits for it.
+    QPointer<QWidget> m_mainWindow;
+    // The opening, Apply or OK is on the stack (waiting or talking to the
+    // radio): a close waits for it.
     bool m_handling = false;
     bool m_closePending = false;
     bool m_closed = false;

@@ -10,6 +10,7 @@ int g_depth = 0;          // nested holders of the current operation
 int g_pumpAtAcquire = -1; // event-loop depth at which the operation began
 QString g_holder;
 std::vector<std::function<void()>> g_idle;
+std::function<void()> g_before;
 }
 
 Guard::Guard(const QString& what)
@@ -19,6 +20,10 @@ Guard::Guard(const QString& what)
         g_pumpAtAcquire = App::pumpDepth();
         g_holder = what;
         m_acquired = m_outermost = true;
+        if (g_before) {
+            const auto before = g_before; // it may remove itself
+            before();
+        }
     } else if (App::pumpDepth() == g_pumpAtAcquire) {
         // Called straight from the operation's own code, not from a handler
         // that one of its waits let run.
@@ -51,5 +56,7 @@ void whenIdle(const std::function<void()>& f)
     else
         g_idle.push_back(f);
 }
+
+void setBeforeOperation(const std::function<void()>& f) { g_before = f; }
 
 } // namespace RadioBusy

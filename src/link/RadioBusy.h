@@ -32,4 +32,10 @@ QString holder();
 // Runs f once no operation holds the guard (at once when idle).
 void whenIdle(const std::function<void()>& f);
 
+// A reader that polls the radio between operations (the clock window's)
+// takes its reply in before an operation sends its first command, so the
+// reply never becomes the start of the operation's own: f runs as each
+// operation takes the radio. One at a time; an empty f removes it.
+void setBeforeOperation(const std::function<void()>& f);
+
 } // namespace RadioBusy

@@ -26,10 +26,11 @@
 #include <algorithm>
 
 // The radio as a run must leave it: back in receive, the timeline ending
-// unkeyed, every setting as before.
+// unkeyed, out of its menu, every setting as before.
 inline void ExpectHandedBack(const zn7sim::Simulator& sim, const zn7sim::TransceiverSettings& before)
 {
     EXPECT_FALSE(sim.keyed());
+    EXPECT_EQ(sim.menuEntry(), zn7sim::kMenuNone) << "the radio was left in its menu";
     const QList<zn7sim::KeyEvent> t = sim.keyTimeline();
     if (!t.isEmpty())
         EXPECT_FALSE(t.last().keyed);

@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 
 TEST_F(WizardTest, OpensBesideTheMainWindowAndGivesItBackOnClosing)
@@ -261,6 +262,50 @@ TEST_F(WizardTest, ClosingTheMainWindowDuringARunCancelsIt)
     EXPECT_FALSE(sim.commands().contains("BN01;"));
     expectHandedBack();
     EXPECT_TRUE(TestEnv::waitUntil([&] { return !wizard && !w->isVisible(); }, 5000));
+}
+
+// The log's context menu opened while TUNE is on and left open: the menu
+// runs its own event loop inside the run's wait, so the run cannot go on.
+// The transmitter goes back to receive while the menu is still open; once
+// it is closed the run fails and hands the radio back, and the wizard stays
+// open with the reason.
+TEST_F(WizardTest, AMenuLeftOpenWhileKeyedDoesNotKeepTheTransmitterOn)
+{
+    virtualTime();
+    openWizard();
+    bool opened = false, unkeyedWhileOpen = false;
+    clock->onWait = [&](const QByteArray& last) {
+        if (opened || last != "DB;" || wizard->run().m_ixBandNumber != 1 || !sim.keyed())
+            return;
+        opened = true;
+        QElapsedTimer held;
+        held.start();
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* menu = QApplication::activePopupWidget();
+            if (!sim.keyed() || held.elapsed() > 20000) {
+                unkeyedWhileOpen = !sim.keyed();
+                if (menu)
+                    menu->close();
+            }
+        });
+        watch.start(50);
+        wizard->CalibrateText_MouseDown(3, 3, true); // returns when the menu closes
+    };
+    wizard->CalibrateButton->click();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(unkeyedWhileOpen);
+    const QString held =
+        "The calibration was held up while the ZN7 was transmitting: the ZN7 was put back in receive";
+    EXPECT_TRUE(logLines().contains(held)) << logLines().join('\n').toStdString();
+    EXPECT_EQ(logLines().last(), "Calibration failed");
+    EXPECT_EQ(summaryLines(), (QStringList{held, "Calibration failed"}));
+    EXPECT_FALSE(sim.commands().contains("BN02;"));
+    expectHandedBack();
+    // Not a cancel: the wizard stays, ready for another run.
+    QTest::qWait(1500);
+    ASSERT_TRUE(wizard);
+    EXPECT_TRUE(wizard->CalibrateButton->isEnabled());
 }
 
 TEST_F(WizardTest, HelpOpensTheWizardsPage)

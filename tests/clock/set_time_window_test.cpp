@@ -289,6 +289,82 @@ TEST_F(ClockTest, ClosingDuringASettingWaitsForTheLastTap)
     EXPECT_EQ(sim.commands().size(), after);
 }
 
+// The radio's clock moved on since the time shown was read (here across a
+// minute): the setting starts from the radio's time as it is, not from the
+// label, and ends at the PC time.
+TEST_F(ClockTest, AClockThatMovedOnSinceItsReadIsSetRight)
+{
+    sim.setClockTime(QTime(10, 20, 59));
+    openClock();
+    ASSERT_TRUE(waitForShown("10:20:59"));
+    sim.advanceClock(1000); // the label still shows 10:20:59
+    clockWindow->ApplyButton->click();
+    untilQuiet();
+    EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), target());
+    EXPECT_EQ(clockWindow->Label1->text(), "Click OK or Apply to Set ZN7 Time");
+}
+
+// OK against a radio that no longer reports its time: nothing is tapped,
+// and the window stays with the reason instead of closing as if it had set
+// the clock.
+TEST_F(ClockTest, OkWithoutTheRadiosTimeSetsNothingAndSaysSo)
+{
+    sim.setClockTime(QTime(10, 20, 30));
+    openClock();
+    ASSERT_TRUE(waitForRead());
+    zn7sim::FaultRule silent;
+    silent.kind = zn7sim::FaultRule::Drop;
+    silent.match = "^DS;$";
+    sim.addFault(silent);
+    clockWindow->OKButton->click();
+    ASSERT_TRUE(clockWindow);
+    EXPECT_TRUE(clockWindow->isVisible());
+    EXPECT_EQ(clockWindow->Label1->text(), "No time from the ZN7: its time was not set");
+    EXPECT_TRUE(clockWindow->OKButton->isEnabled());
+    EXPECT_TRUE(clockWindow->Timer1->isActive());
+    for (const QByteArray& cmd : sim.commands())
+        EXPECT_FALSE(cmd.startsWith("SWT") || cmd == "UP;" || cmd == "DN;") << cmd.toStdString();
+    EXPECT_EQ(sim.clockTime(), QTime(10, 20, 30));
+}
+
+// The main window closing (the program ending) with the clock window open:
+// the radio gets its mode back and leaves the time menu before the program
+// goes.
+TEST_F(ClockTest, ClosingTheMainWindowHandsTheRadioBack)
+{
+    openClock();
+    ASSERT_TRUE(waitForRead());
+    ASSERT_EQ(sim.commandSet(), '1');
+    const int from = int(sim.commands().size());
+    EXPECT_TRUE(w->close());
+    TestEnv::waitUntil([&] { return heardSince(from).size() >= 2; }, 3000);
+    EXPECT_EQ(heardSince(from), (QList<QByteArray>{"Q90;", "MN255;"}));
+    EXPECT_EQ(sim.commandSet(), '0');
+    EXPECT_NE(sim.menuEntry(), 73);
+}
+
+// The program asked to end while the window is still opening (its mode
+// query waits for a radio that does not answer): the window finishes its
+// opening, then closes and leaves the menu; no read starts after that, and
+// the main window goes once the radio is free.
+TEST_F(ClockTest, ClosingWhileTheWindowOpensWaitsForTheOpening)
+{
+    zn7sim::FaultRule silent;
+    silent.kind = zn7sim::FaultRule::Drop;
+    silent.match = "^q9;$";
+    sim.addFault(silent);
+    bool mainClosed = true;
+    QTimer::singleShot(200, [&] { mainClosed = w->close(); });
+    openClock();
+    EXPECT_FALSE(mainClosed); // the opening holds the radio
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return !clockWindow && !w->isVisible(); }, 5000));
+    TestEnv::waitUntil([&] { return heardSince(0).size() >= 3; }, 3000);
+    EXPECT_EQ(heardSince(0), (QList<QByteArray>{"q9;", "mn073;", "MN255;"}));
+    const int after = int(sim.commands().size());
+    QTest::qWait(800);
+    EXPECT_EQ(sim.commands().size(), after); // no read after the closing
+}
+
 // While another operation holds the radio the window reads nothing, and
 // its closing waits to send until the radio is free.
 TEST_F(ClockTest, AnotherOperationsRadioIsLeftAlone)

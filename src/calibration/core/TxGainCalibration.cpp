@@ -11,6 +11,44 @@ TxGainCalibration::TxGainCalibration(CalibrationReport& report) : m_report(repor
     c_apszCalibrationFrequencies = CalibrationFrequencies();
     c_apszCalibrationPowers = {QStringLiteral("PC005;"), QStringLiteral("PC050;"),
                                QStringLiteral("PC100;")};
+    m_wall.start();
+    m_keyWatch.setInterval(250);
+    QObject::connect(&m_keyWatch, &QTimer::timeout, [this] { watchKeying(); });
+}
+
+void TxGainCalibration::pause(int ms)
+{
+    m_waitEndsMs = m_wall.elapsed() + ms;
+    link().Pause(ms);
+    m_waitEndsMs = -1;
+}
+
+bool TxGainCalibration::await(const std::function<bool()>& done, int timeoutMs)
+{
+    m_waitEndsMs = m_wall.elapsed() + timeoutMs;
+    const bool ok = link().Await(done, timeoutMs);
+    m_waitEndsMs = -1;
+    return ok;
+}
+
+void TxGainCalibration::watchKeying()
+{
+    if (!m_fTuneStarted) {
+        m_keyWatch.stop();
+        return;
+    }
+    if (m_stallUnkeyed || m_waitEndsMs < 0 || m_wall.elapsed() < m_waitEndsMs + kStallMs)
+        return;
+    // The run's wait cannot come back while something else holds the
+    // program: the transmitter must not stay on meanwhile. Nothing else is
+    // sent here; the run, once it goes on, stops at its next cancel test and
+    // hands the radio back (receive confirmed first) as any failed run does.
+    m_stallUnkeyed = true;
+    link().Write(QByteArrayLiteral("RX;"));
+    const QString line =
+        QStringLiteral("The calibration was held up while the ZN7 was transmitting: the ZN7 was put back in receive");
+    AppendText(line);
+    AppendSummaryText(line);
 }
 
 WizardLink& TxGainCalibration::link() const { return WizardLink::current(); }
@@ -110,7 +148,7 @@ void TxGainCalibration::SendCommandNoResponse(const QString& name, const QString
         link().Flush();
         link().Write(command.toLatin1());
     }
-    link().Pause(ms);
+    pause(ms);
     AppendTrace(name + QStringLiteral(" Timer Elapsed  ") + QString::number(ms)
                 + QStringLiteral(" ms"));
 }
@@ -125,7 +163,7 @@ QString TxGainCalibration::SendCommandAndGetResponse(const QString& name, const 
         io.Write(command.toLatin1());
         const double start = double(io.Microseconds()) / 1000.0;
         QByteArray reply;
-        io.Await(
+        await(
             [&] {
                 const QByteArray pending = io.LookAhead();
                 if (pending.endsWith(';')) {

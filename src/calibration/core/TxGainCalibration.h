@@ -8,13 +8,20 @@
 // Whatever way a run ends, the radio is handed back in receive and with the
 // user's settings: EndRun() returns it to receive first (confirmed) when
 // TUNE was started and not confirmed off, and only then sends the saved
-// settings back, once per run.
+// settings back, once per run. A cancelled run keys the transmitter no
+// more, and a run held up while TUNE may be on (a menu or message box left
+// open runs its own event loop inside the run's wait) puts the radio back
+// in receive from a timer and then fails.
 #pragma once
 
 #include "app/core/Globals.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+
+#include <functional>
 
 class CalibrationReport;
 class WizardLink;
@@ -91,6 +98,13 @@ public:
     static constexpr int kSamplesPerCycle = 4;
     static constexpr int kCycles = 20;
     static constexpr int kSampleDelayMs = 300;
+    // A wait of the run that overruns its own time by this much while TUNE
+    // may be on means the run is held up: the radio goes back to receive.
+    static constexpr int kStallMs = 3000;
+    // The longest a phase keeps TUNE on: twice the waiting of its twenty
+    // cycles of samples. Replies that come late stretch a phase far beyond
+    // that (each ask may take five time-outs); it then fails instead.
+    static constexpr int kPhaseKeyedLimitMs = 2 * 20 * 4 * 300;
     // The longest reply the radio sends; more pending without its ";" is
     // not a reply and is thrown away.
     static constexpr int kMaxReplyBytes = 2 * 255 + 11;
@@ -135,8 +149,28 @@ public:
     bool m_fTuneStarted = false;
     // The settings of the current run have gone back to the radio.
     bool m_bRestoreSent = false;
+    // The run selected a menu ("MN058;", "MN023;") and has not left it
+    // ("MN255;") yet.
+    bool m_fMenuShown = false;
 
 private:
+    // The run's waits (WizardLink's), noted so the key watch sees one that
+    // does not come back.
+    void pause(int ms);
+    bool await(const std::function<bool()>& done, int timeoutMs);
+    // Every 250 ms while TUNE may be on (started until receive is
+    // confirmed), on the program's own clock whatever the run's is.
+    void watchKeying();
+    QTimer m_keyWatch;
+    QElapsedTimer m_wall;
+    double m_tuneStartedUs = 0; // on the run's clock
+    bool keyedTooLong();
+    // Cancel pressed, or the run held up while keyed: it stops at its next
+    // cancel test.
+    bool stopping() const { return m_fCancelRequested || m_stallUnkeyed; }
+    qint64 m_waitEndsMs = -1; // on m_wall; -1 while the run is not waiting
+    bool m_stallUnkeyed = false;
+
     // An ask whose reply is kept: stored before it is tested, and it must be
     // the single reply of the query's own kind, since it goes back to the
     // radio as a command. False (the run fails) on no reply or another reply.
@@ -151,6 +185,12 @@ private:
     bool StartTune();
     bool KeyedPhase(const QString& noReceiveText);
     bool ReturnToReceive(const QString& name, const QString& logText);
+    // One try of EndRun's work; true when the link went on the way and the
+    // radio is to be handed back again.
+    bool HandBack();
+    // The radio could not be reached to be handed back: the user is told,
+    // and warned first when TUNE may still be on.
+    void ReportUnreached();
     End Fail();
 
     CalibrationReport& m_report;

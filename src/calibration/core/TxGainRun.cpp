@@ -32,6 +32,9 @@ bool isSingleReplyTo(const QString& command, const QString& reply)
 }
 
 const QString kName = QStringLiteral("Calibrate Transmitter Gain");
+const QString kUnreached = QStringLiteral("The ZN7 could not be reached: its settings were not restored");
+const QString kStillKeyed =
+    QStringLiteral("The ZN7 did not confirm receive after TUNE: check that it is not transmitting");
 
 } // namespace
 
@@ -114,8 +117,10 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
     // A run starts clean: no cancel left over from the last one, and nothing
     // of an earlier run that the restoration could send.
     m_fCancelRequested = false;
+    m_stallUnkeyed = false;
     m_fTuneStarted = false;
     m_bRestoreSent = false;
+    m_fMenuShown = false;
     EmptyPhase1OriginalValues();
 
     // Prepare the radio.
@@ -135,10 +140,12 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
     }
 
     // Save the settings the run changes, and set them.
+    m_fMenuShown = true;
     SendCommandNoResponse(QStringLiteral("SelectMenuTunePower"), QStringLiteral("MN058;"), 250);
     if (!saveAndSet(QStringLiteral("TxGainSetTunePower"), "MP;", m_strOriginalTunePower, "MP000;"))
         return Fail();
     SendCommandNoResponse(QStringLiteral("ExitMenuTunePower"), QStringLiteral("MN255;"), 15);
+    m_fMenuShown = false;
     if (!saveAndSet(QStringLiteral("TxGainSetJ6"), "J6;", m_strOriginalJ6, "J60;")
         || !askKeep(QStringLiteral("TxGainSaveVfoA"), QStringLiteral("FA;"), m_strOriginalVfoA)
         || !askKeep(QStringLiteral("TxGainSaveVfoB"), QStringLiteral("FB;"), m_strOriginalVfoB)
@@ -147,17 +154,19 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
         || !saveAndSet(QStringLiteral("TxGainSetXitOff"), "XT;", m_strOriginalXit, "XT0;")
         || !askKeep(QStringLiteral("TxGainSaveBandNumber"), QStringLiteral("BN;"), m_strOriginalBand))
         return Fail();
+    m_fMenuShown = true;
     SendCommandNoResponse(QStringLiteral("SelectMenuWJF9"), QStringLiteral("MN023;"), 250);
     if (!saveAndSet(QStringLiteral("TxGainSetWJF9"), "MP;", m_strOriginalWJF9, "MP001;"))
         return Fail();
     SendCommandNoResponse(QStringLiteral("ExitMenuWJF9"), QStringLiteral("MN255;"), 15);
+    m_fMenuShown = false;
 
-    if (m_fCancelRequested)
+    if (stopping())
         return Fail();
 
     for (int band = 0; band < kBands; ++band) {
         m_ixBandNumber = band;
-        if (m_fCancelRequested)
+        if (stopping())
             return Fail();
         const QString bn = QStringLiteral("BN") + QString::number(band).rightJustified(2, QLatin1Char('0'))
                            + QStringLiteral(";BN;");
@@ -204,8 +213,13 @@ void TxGainCalibration::getIconData()
 
 bool TxGainCalibration::StartTune()
 {
+    // A cancelled run keys the transmitter no more.
+    if (stopping())
+        return false;
     // From here the radio may be keyed until it confirms receive.
     m_fTuneStarted = true;
+    m_keyWatch.start();
+    m_tuneStartedUs = double(link().Microseconds());
     SendCommandNoResponse(QStringLiteral("TxGainStartTune"), QStringLiteral("SWH16;"), 100);
     for (int i = 0; i < kAttempts; ++i) {
         if (same(SendCommandAndGetResponse(QStringLiteral("TxGainStartTune"), QStringLiteral("TQ;"), 500),
@@ -250,35 +264,66 @@ void TxGainCalibration::EndRun()
     RadioBusy::Guard guard(kName);
     if (!guard)
         return; // another operation holds the radio; a later call hands it back
-    const QString unreached = QStringLiteral("The ZN7 could not be reached: its settings were not restored");
-    const QString stillKeyed =
-        QStringLiteral("The ZN7 did not confirm receive after TUNE: check that it is not transmitting");
+    // A link that goes on the way is opened again, once. One that goes
+    // again leaves the radio not handed back, and the user is told so.
+    if (HandBack() && HandBack())
+        ReportUnreached();
+}
+
+void TxGainCalibration::ReportUnreached()
+{
+    if (m_fTuneStarted) {
+        AppendText(kStillKeyed);
+        AppendSummaryText(kStillKeyed);
+    }
+    AppendText(kUnreached);
+    AppendSummaryText(kUnreached);
+}
+
+bool TxGainCalibration::HandBack()
+{
     if (link().Lost()) {
         AppendText(QStringLiteral("The link to the ZN7 was lost: opening it again"));
         if (!link().Reopen(m_report)) {
-            if (m_fTuneStarted) {
-                AppendText(stillKeyed);
-                AppendSummaryText(stillKeyed);
-            }
-            AppendText(unreached);
-            AppendSummaryText(unreached);
-            return;
+            ReportUnreached();
+            return false;
         }
     }
     // Nothing is set while the transmitter may still be on.
     if (m_fTuneStarted
         && !ReturnToReceive(QStringLiteral("SetReceive"), QStringLiteral("ZN7 did not respond to RX;"))) {
-        AppendText(stillKeyed);
-        AppendSummaryText(stillKeyed);
+        if (link().Lost())
+            return true;
+        AppendText(kStillKeyed);
+        AppendSummaryText(kStillKeyed);
         const QString kept = QStringLiteral("The ZN7's settings were not restored");
         AppendText(kept);
         AppendSummaryText(kept);
-        return;
+        return false;
     }
     m_bRestoreSent = true;
     // A band the run left in the middle still has its entries on the lists.
+    const QStringList band[] = {strRestoreBandANTArray, strRestoreBandPowerArray,
+                                strRestoreBandVfoArray, strRestoreBandXITArray};
+    // A run that failed with a menu selected leaves it first: with nothing
+    // saved from that menu, the restoration would not.
+    if (m_fMenuShown)
+        SendCommandNoResponse(QStringLiteral("TxGainRestore"), QStringLiteral("MN255;"), 15);
     RestoreBand();
     RestoreInitial();
+    if (!link().Lost()) {
+        m_fMenuShown = false;
+        return false;
+    }
+    // The link went while the settings were going back: some of them may
+    // not have reached the radio. They all go again once it is open.
+    strRestoreBandANTArray = band[0];
+    strRestoreBandPowerArray = band[1];
+    strRestoreBandVfoArray = band[2];
+    strRestoreBandXITArray = band[3];
+    m_bRestoreSent = false;
+    AppendText(QStringLiteral("The link to the ZN7 was lost while its settings were being restored"));
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -289,12 +334,12 @@ TxGainCalibration::Phase TxGainCalibration::SamplePhase()
     const bool fourWatts = m_calibrationType == 0;
     m_astrPowerSample = QStringList(kSamplesPerCycle, QString());
     for (m_nPowerSample = 0; m_nPowerSample < kCycles; ++m_nPowerSample) {
-        if (m_fCancelRequested)
+        if (stopping())
             return Phase::Failed;
         for (m_ixPowerSample = 0; m_ixPowerSample < kSamplesPerCycle; ++m_ixPowerSample) {
-            if (fourWatts && m_fCancelRequested)
+            if ((fourWatts && stopping()) || keyedTooLong())
                 return Phase::Failed;
-            link().Pause(kSampleDelayMs);
+            pause(kSampleDelayMs);
             AppendTrace(fourWatts ? QStringLiteral("DelayPowerSample4W Timer Elapsed 300 ms")
                                   : QStringLiteral("DelayPowerSample6W Timer Elapsed 300 ms"));
             m_strCurrentResponse =
@@ -314,7 +359,7 @@ TxGainCalibration::Phase TxGainCalibration::SamplePhase()
             if (fourWatts) {
                 if (IsSamplingComplete())
                     return m_fErrorStop ? Phase::Failed : Phase::Settled;
-            } else if (m_fCancelRequested) {
+            } else if (stopping()) {
                 return Phase::Failed;
             }
         }
@@ -322,6 +367,19 @@ TxGainCalibration::Phase TxGainCalibration::SamplePhase()
             return m_fErrorStop ? Phase::Failed : Phase::Settled;
     }
     return m_fErrorStop ? Phase::Failed : Phase::Settled; // not reached: cycle 20 always ends it
+}
+
+bool TxGainCalibration::keyedTooLong()
+{
+    const double keyedMs = (double(link().Microseconds()) - m_tuneStartedUs) / 1000.0;
+    if (keyedMs <= kPhaseKeyedLimitMs)
+        return false;
+    const QString line = QStringLiteral("TUNE has been on for ")
+                         + QString::number(kPhaseKeyedLimitMs / 1000)
+                         + QStringLiteral(" seconds without the power settling: calibration stopped");
+    AppendText(line);
+    AppendSummaryText(line);
+    return true;
 }
 
 void TxGainCalibration::SamplePower()

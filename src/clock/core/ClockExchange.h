@@ -30,6 +30,27 @@ void SetClock(const QString& radioText, const std::function<Q9Clock::Hms()>& pc)
 // 10 ms for a complete reply; the time, or empty text.
 QString ReadClock();
 
+// How a checked setting ended.
+enum class SetResult {
+    Set,          // read back within kToleranceSeconds of the PC
+    NoReading,    // the radio gave no time first: nothing was tapped
+    NotConfirmed, // tapped, but the radio's time did not come back right
+};
+
+// The setting as the clock window makes it. The taps step each field
+// without carrying into the next, while the radio's clock runs on: a
+// minute or an hour that rolls over between the reading the taps start
+// from and the taps themselves leaves the clock that much out. So the
+// radio's time is read afresh first (nothing is tapped without it), then
+// SetClock from it to pc(), then the clock is read back and compared with
+// now(), the PC time at that moment; a radio more than kToleranceSeconds
+// out is set again from that reading to that PC time, kPasses settings in
+// all.
+SetResult SetClockChecked(const std::function<Q9Clock::Hms()>& pc,
+                          const std::function<Q9Clock::Hms()>& now);
+constexpr int kPasses = 3;
+constexpr int kToleranceSeconds = 2;
+
 // What the closing window sends: the mode to restore, when there is one,
 // then "MN255;", which leaves the menu.
 void SendClosing(const QByteArray& restoreMode);

@@ -13,6 +13,12 @@ GetQ9Time::GetQ9Time(QObject* parent) : QObject(parent)
     connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
 }
 
+GetQ9Time::~GetQ9Time()
+{
+    if (m_running)
+        RadioBusy::setBeforeOperation({});
+}
+
 void GetQ9Time::Run()
 {
     if (m_running || !DataIO::hasInstance() || RadioBusy::isBusy())
@@ -22,6 +28,8 @@ void GetQ9Time::Run()
     DataIO& io = DataIO::instance();
     io.Flush();
     io.Write(QByteArray("DS;"));
+    m_started.start();
+    RadioBusy::setBeforeOperation([this] { finishNow(); });
     m_timer.start();
 }
 
@@ -32,13 +40,9 @@ void GetQ9Time::look()
         end();
         return;
     }
-    DataIO& io = DataIO::instance();
     ++m_looks;
-    if (io.BytesAvailable() >= Q9Clock::kDisplayReplyBytes) {
-        const QString time = Q9Clock::DecodeDisplay(io.ReadAll());
-        // Only a time is ever the radio's time.
-        if (!time.isEmpty())
-            Globals::m_Q9Time = time;
+    if (DataIO::instance().BytesAvailable() >= Q9Clock::kDisplayReplyBytes) {
+        take();
         end();
     } else if (m_looks >= ClockExchange::kLooks) {
         // No reply (the radio fell silent or the link went): its time is
@@ -47,6 +51,26 @@ void GetQ9Time::look()
         Globals::m_Q9Time.clear();
         end();
     }
+}
+
+void GetQ9Time::take()
+{
+    const QString time = Q9Clock::DecodeDisplay(DataIO::instance().ReadAll());
+    // Only a time is ever the radio's time.
+    if (!time.isEmpty())
+        Globals::m_Q9Time = time;
+}
+
+void GetQ9Time::finishNow()
+{
+    if (!m_running || !DataIO::hasInstance())
+        return;
+    DataIO& io = DataIO::instance();
+    const int left = ClockExchange::kLooks * ClockExchange::kLookMs - int(m_started.elapsed());
+    if (io.Await([&] { return io.BytesAvailable() >= Q9Clock::kDisplayReplyBytes; }, qMax(0, left),
+                 Wait::LinkOnly))
+        take();
+    end();
 }
 
 void GetQ9Time::Kill()
@@ -58,6 +82,8 @@ void GetQ9Time::Kill()
 void GetQ9Time::end()
 {
     m_timer.stop();
+    if (m_running)
+        RadioBusy::setBeforeOperation({});
     m_running = false;
     emit finished();
 }

@@ -39,10 +39,10 @@ QString DecodeDisplay(const QByteArray& reply)
 
 PcTime TimeString(const QDateTime& local, bool utc)
 {
-    QDateTime t = local;
-    if (utc)
-        t = local.addSecs(-local.offsetFromUtc());
-    const QTime tod = t.time();
+    // UTC is the local time less the offset in force now. Stepping a local
+    // time back by that offset would land, in the hours after a summer-time
+    // change, on a time shown with the other offset: an hour (or half) out.
+    const QTime tod = utc ? local.toUTC().time() : local.time();
     PcTime p;
     p.hms = {tod.hour(), tod.minute(), tod.second()};
     p.text = two(p.hms.hour) + QLatin1Char(':') + two(p.hms.minute) + QLatin1Char(':')

@@ -24,10 +24,11 @@ struct LogReport : CalibrationReport {
     void summary(const QString& line) override { summaryLines << line; }
 };
 
-// The transmitter's longest stretch that a run allows itself: TUNE started
-// (100 ms, then at most five 500 ms asks until it is confirmed), a phase of
-// twenty cycles of four 300 ms samples with their two exchanges each (one
-// millisecond apiece on the test's clock), and the 500 ms after "RX;".
+// The transmitter's longest stretch that a run allows itself against a
+// radio that answers at once: TUNE started (100 ms, then at most five
+// 500 ms asks until it is confirmed), a phase of twenty cycles of four
+// 300 ms samples with their two exchanges each (one millisecond apiece on
+// the test's clock), and the 500 ms after "RX;".
 constexpr qint64 kExchangeMs = 1;
 constexpr qint64 kKeyedLimitMs = 100 + 5 * 500 + 20 * 4 * (300 + 2 * kExchangeMs) + 500;
 
@@ -68,10 +69,10 @@ protected:
     int writes(const QByteArray& bytes) const { return clock->writes(bytes); }
 
     // Handed back, and no stretch keyed too long.
-    void expectHandedBack()
+    void expectHandedBack(qint64 keyedLimitMs = kKeyedLimitMs)
     {
         ExpectHandedBack(sim, before);
-        EXPECT_LT(clock->longestKeyedMs, kKeyedLimitMs);
+        EXPECT_LT(clock->longestKeyedMs, keyedLimitMs);
     }
 
     // Settings that differ from the factory ones wherever the run changes

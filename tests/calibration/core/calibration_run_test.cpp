@@ -204,6 +204,21 @@ const FailureRow kRows[] = {
     {"HighSwr",
      [](CalibrationSim& t, TxGainCalibration&, VirtualLink&) { t.sim.setSwr(3, 25); },
      End::Failed, "SWR 2.5:1 is too high for calibration", true, 100 + 500 + 300 + 2 * 500},
+    {"RepliesTooSlowWhileKeyed",
+     [](CalibrationSim& t, TxGainCalibration&, VirtualLink& clock) {
+         // Each SWR reading answered only on the fifth try, and the power
+         // never the same four times running: without a bound of its own a
+         // phase would keep TUNE on for 80 samples of over 2.8 s each.
+         zn7sim::PowerProfile p;
+         p.steady = false;
+         t.sim.setPowerProfile(-1, p);
+         clock.onWait = [&t](const QByteArray& last) {
+             if (last == "DB;" && t.sim.keyed())
+                 t.sim.addFault(rule(FaultRule::Drop, "^DS;$", 4));
+         };
+     },
+     End::Failed, "TUNE has been on for 48 seconds without the power settling: calibration stopped",
+     true, TxGainCalibration::kPhaseKeyedLimitMs + 100 + (300 + 2 * 5 * 500) + 500},
     {"TxTest",
      [](CalibrationSim& t, TxGainCalibration&, VirtualLink&) { t.sim.setTxTest(true); },
      End::Refused, "Tx Gain Calibration requires that your ZN7 be in TX NORM, not TX TEST", false},
@@ -319,8 +334,7 @@ TEST_P(FailureTable, EndsUnkeyedWithEverySettingBack)
     for (const zn7sim::KeyEvent& e : sim.keyTimeline())
         keyDowns += e.keyed;
     EXPECT_EQ(keyDowns > 0, row.keyed);
-    expectHandedBack();
-    EXPECT_LT(clock->longestKeyedMs, row.keyedMs);
+    expectHandedBack(row.keyedMs);
     // The saved VFO B goes back with the restoration only, once.
     EXPECT_EQ(writes("FB00007074000;"), row.end == End::Failed ? 1 : 0);
 
@@ -352,6 +366,26 @@ TEST_F(CalibrationSim, ACancelledRunLeavesTheLaterBandsAlone)
     EXPECT_EQ(samples, 2);
 }
 
+// A cancel that comes while the radio returns to receive after the 4 W
+// phase: the transmitter is not keyed again for the 6 W phase.
+TEST_F(CalibrationSim, ACancelledRunKeysTheTransmitterNoMore)
+{
+    start(Route::Tcp);
+    int cancelledAt = -1;
+    clock->onWait = [&](const QByteArray& last) {
+        if (cancelledAt < 0 && last == "RX;" && run->m_ixBandNumber == 1
+            && run->m_calibrationType == 0) {
+            run->m_fCancelRequested = true;
+            cancelledAt = int(clock->sent.size());
+        }
+    };
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Failed);
+    ASSERT_GT(cancelledAt, 0);
+    for (int i = cancelledAt; i < clock->sent.size(); ++i)
+        EXPECT_NE(clock->sent[i].bytes, "SWH16;") << "keyed again after the cancel";
+    expectHandedBack();
+}
+
 // ---------------------------------------------------------------------------
 // The restoration.
 
@@ -381,6 +415,38 @@ TEST_F(CalibrationSim, ACancelFromBeforeTheRunIsCleared)
     expectHandedBack();
 }
 
+// A run that fails while a menu is selected for its value (no reply, or
+// another kind of reply, to "MP;") does not leave the radio in that menu.
+TEST_F(CalibrationSim, ARunThatFailsInsideAMenuLeavesIt)
+{
+    const struct {
+        const char* name;
+        QByteArray menu; // the menu whose "MP;" goes wrong
+        FaultRule::Kind kind;
+    } cases[] = {
+        {"tune power unanswered", "MN058;", FaultRule::Drop},
+        {"tune power of another kind", "MN058;", FaultRule::Replace},
+        {"tuner unanswered", "MN023;", FaultRule::Drop},
+        {"tuner of another kind", "MN023;", FaultRule::Replace},
+    };
+    sim.setTransceiverSettings(userSettings());
+    start(Route::Tcp);
+    before = sim.transceiverSettings();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock->onWait = [&](const QByteArray& last) {
+            if (last != c.menu || !sim.faults().isEmpty())
+                return;
+            zn7sim::FaultRule f = rule(c.kind, "^MP;$", c.kind == FaultRule::Drop ? -1 : 1);
+            f.data = "FA00007030000;";
+            sim.addFault(f);
+        };
+        EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Failed);
+        sim.clearFaults();
+        expectHandedBack();
+    }
+}
+
 // A reply kept to be sent back must be the query's own: another command's
 // reply in its place ends the run and is never sent to the radio, where it
 // would set something else.
@@ -398,6 +464,76 @@ TEST_F(CalibrationSim, AKeptReplyOfAnotherKindIsNeverSentBack)
         << out.log.join('\n').toStdString();
     EXPECT_EQ(writes("J61;"), 0);
     expectHandedBack();
+}
+
+// The link lost while the settings go back: some may not have reached the
+// radio, so once the link is open again they all go again. A link that
+// cannot be opened again is said to have kept them.
+TEST_F(CalibrationSim, ALinkLostWhileTheSettingsGoBackSendsThemAgain)
+{
+    sim.setTransceiverSettings(userSettings());
+    start(Route::Tcp);
+    bool dropped = false;
+    clock->onWait = [&](const QByteArray& last) {
+        if (!dropped && run->m_bRestoreSent && last.startsWith("FB")) {
+            dropped = true;
+            sim.dropConnections();
+        }
+    };
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Succeeded);
+    ASSERT_TRUE(dropped);
+    EXPECT_TRUE(out.log.contains("The link to the ZN7 was lost while its settings were being restored"))
+        << out.log.join('\n').toStdString();
+    EXPECT_EQ(writes("FB00007074000;"), 2);
+    expectHandedBack();
+    EXPECT_FALSE(run->RestorePending());
+}
+
+TEST_F(CalibrationSim, ALinkThatStaysLostWhileTheSettingsGoBackIsReported)
+{
+    sim.setTransceiverSettings(userSettings());
+    start(Route::Pty);
+    bool pulled = false;
+    clock->onWait = [&](const QByteArray& last) {
+        if (!pulled && run->m_bRestoreSent && last.startsWith("FB")) {
+            pulled = true;
+            sim.closePty();
+        }
+    };
+    run->Calibrate(App::ShortVersion());
+    ASSERT_TRUE(pulled);
+    EXPECT_TRUE(out.summaryLines.contains("The ZN7 could not be reached: its settings were not restored"))
+        << out.summaryLines.join('\n').toStdString();
+    EXPECT_TRUE(run->RestorePending());
+    EXPECT_FALSE(sim.keyed());
+}
+
+// A link that goes again each time the settings are sent back (a loose
+// cable): after the second try the user is told they were not restored,
+// not left with a run that reads as handed back.
+TEST_F(CalibrationSim, ALinkLostAgainWhileTheSettingsGoBackIsReported)
+{
+    sim.setTransceiverSettings(userSettings());
+    start(Route::Tcp);
+    int drops = 0;
+    clock->onWait = [&](const QByteArray& last) {
+        if (run->m_bRestoreSent && last.startsWith("FB")) {
+            ++drops;
+            sim.dropConnections();
+        }
+    };
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Succeeded);
+    EXPECT_EQ(drops, 2);
+    EXPECT_TRUE(run->RestorePending());
+    EXPECT_EQ(out.summaryLines.last(), "The ZN7 could not be reached: its settings were not restored")
+        << out.summaryLines.join('\n').toStdString();
+    EXPECT_FALSE(sim.keyed());
+
+    // Called again once the link holds, the settings all go back.
+    clock->onWait = nullptr;
+    run->EndRun();
+    expectHandedBack();
+    EXPECT_FALSE(run->RestorePending());
 }
 
 // A radio that never goes back to receive gets no setting while it may be

@@ -6,6 +6,7 @@
 #include "app/core/Globals.h"
 #include "clock/core/ClockExchange.h"
 #include "clock/core/GetQ9Time.h"
+#include "link/EepromCommands.h"
 #include "link/RadioBusy.h"
 #include "support/SimLink.h"
 #include "support/TestEnv.h"
@@ -175,6 +176,72 @@ TEST_P(ClockSim, ThePcTimeIsReadAtEachComparison)
     EXPECT_EQ(sim.clockTime(), QTime(10, 25, 31));
 }
 
+// The checked setting: the taps start from the radio's time read at once,
+// and a field that rolled over on the radio while it was being set (the
+// taps never carry) is caught by reading the clock back and set again.
+TEST_P(ClockSim, ACheckedSettingEndsAtThePcTime)
+{
+    using ClockExchange::SetResult;
+    const struct {
+        const char* name;
+        QTime radio;     // when the setting starts
+        qint64 runsOnMs; // the radio's clock moves on this much just after "SWT20;"
+        QTime pc;
+        int settings;    // passes of switch taps
+    } cases[] = {
+        {"Plain", QTime(10, 20, 30), 0, QTime(10, 45, 10), 1},
+        {"MinuteRollsOver", QTime(10, 20, 59), 1000, QTime(10, 45, 10), 2},
+        {"Midnight", QTime(23, 59, 59), 1000, QTime(0, 0, 5), 2},
+        {"HourRollsOver", QTime(6, 59, 59), 1000, QTime(7, 30, 0), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setClockTime(c.radio);
+        send("mn073;");
+        bool moved = false;
+        const Q9Clock::Hms target{c.pc.hour(), c.pc.minute(), c.pc.second()};
+        const SetResult r = ClockExchange::SetClockChecked(
+            [&] {
+                if (!moved) { // the first comparison comes right after "SWT20;"
+                    moved = true;
+                    sim.advanceClock(c.runsOnMs);
+                }
+                return target;
+            },
+            [&] { return target; });
+        EXPECT_EQ(r, SetResult::Set);
+        EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), c.pc.toString("hh:mm:ss"));
+        const QList<QByteArray> cmds = sim.commands();
+        EXPECT_EQ(cmds.first(), "DS;"); // read before anything is tapped
+        EXPECT_EQ(cmds.count("SWT20;"), c.settings);
+        EXPECT_EQ(cmds.count("DS;"), 1 + c.settings);
+        send("MN255;");
+    }
+}
+
+// No time from the radio first: nothing is tapped. Taps the radio ignores:
+// the setting is tried kPasses times, then not confirmed.
+TEST_P(ClockSim, ACheckedSettingNeedsTheRadiosTime)
+{
+    using ClockExchange::SetResult;
+    sim.setClockTime(QTime(10, 20, 30));
+    send("mn073;");
+    const auto pc = [] { return Q9Clock::Hms{11, 0, 0}; };
+    for (const auto kind : {zn7sim::FaultRule::Drop, zn7sim::FaultRule::Garble}) {
+        sim.clearFaults();
+        sim.addFault(rule(kind, "^DS;$"));
+        sim.clearLog();
+        EXPECT_EQ(ClockExchange::SetClockChecked(pc, pc), SetResult::NoReading);
+        EXPECT_EQ(sim.commands(), QList<QByteArray>{"DS;"});
+    }
+    sim.clearFaults();
+    sim.addFault(rule(zn7sim::FaultRule::Ignore, "^(UP|DN);$"));
+    sim.clearLog();
+    EXPECT_EQ(ClockExchange::SetClockChecked(pc, pc), SetResult::NotConfirmed);
+    EXPECT_EQ(commandsWhenHeard(1).count("SWT20;"), ClockExchange::kPasses);
+    EXPECT_EQ(sim.clockTime(), QTime(10, 20, 30));
+}
+
 TEST_P(ClockSim, TheReaderStoresOnlyATime)
 {
     sim.setClockTime(QTime(12, 34, 56));
@@ -228,6 +295,26 @@ TEST_P(ClockSim, TheReaderStoresOnlyATime)
     EXPECT_FALSE(reader.isRunning());
     io.Pause(100, Wait::RunEvents);
     EXPECT_TRUE(Globals::m_Q9Time.isEmpty());
+}
+
+// An operation that takes the radio while a read waits for its reply: the
+// read takes its reply in first, so what the operation reads after its
+// first command is that command's reply alone.
+TEST_P(ClockSim, AReadInFlightEndsBeforeAnotherOperationBegins)
+{
+    sim.setClockTime(QTime(12, 34, 56));
+    send("mn073;");
+    GetQ9Time reader;
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        Globals::m_Q9Time.clear();
+        reader.Run();
+        ASSERT_TRUE(reader.isRunning());
+        RadioBusy::Guard other(QStringLiteral("Save ZN7 Configuration"));
+        EXPECT_FALSE(reader.isRunning());
+        EXPECT_EQ(Globals::m_Q9Time, "12:34:56");
+        EXPECT_EQ(SaveRestoreZN7Config::SendCommandGetResponse("RVM;"), "RVM03.83;");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ClockSim,

@@ -9,6 +9,8 @@
 
 #include <QTimeZone>
 
+#include <ctime>
+
 TEST(ClockTexts, TheDisplayReplyGivesTheTimeOrNothing)
 {
     const struct {
@@ -48,6 +50,43 @@ TEST(ClockTexts, PcTimeInUtcOrLocalTime)
     const QDateTime west(QDate(2024, 3, 1), QTime(9, 5, 7), Qt::OffsetFromUTC, -7 * 3600);
     EXPECT_EQ(Q9Clock::TimeString(west, false).text, "09:05:07");
     EXPECT_EQ(Q9Clock::TimeString(west, true).text, "16:05:07");
+}
+
+// The PC's local clock in a zone with summer time: in the hours after a
+// change the offset an hour earlier differs from the offset now, and UTC
+// must still be the local time less the offset in force now.
+TEST(ClockTexts, UtcAcrossSummerTimeChanges)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const struct {
+        const char* zone;
+        QDate date;
+        QTime local;
+        const char* utc;
+    } cases[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3", QDate(2024, 3, 31), QTime(3, 30, 0), "01:30:00"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", QDate(2024, 3, 31), QTime(4, 59, 59), "02:59:59"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", QDate(2024, 10, 27), QTime(3, 30, 0), "02:30:00"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", QDate(2024, 7, 1), QTime(0, 15, 0), "22:15:00"},
+        // Half-hour summer time (Lord Howe Island: +10:30, +11 in summer).
+        {"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", QDate(2024, 10, 6), QTime(2, 45, 0), "15:45:00"},
+        {"<+0530>-5:30", QDate(2024, 3, 1), QTime(10, 20, 30), "04:50:30"},
+    };
+    for (const auto& c : cases) {
+        qputenv("TZ", c.zone);
+        tzset();
+        const QDateTime local(c.date, c.local);
+        ASSERT_TRUE(local.isValid()) << c.zone;
+        EXPECT_EQ(Q9Clock::TimeString(local, true).text, QString(c.utc))
+            << c.zone << " " << c.date.toString(Qt::ISODate).toStdString() << " "
+            << c.local.toString().toStdString();
+        EXPECT_EQ(Q9Clock::TimeString(local, false).text, c.local.toString("hh:mm:ss"));
+    }
+    if (saved.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
 }
 
 TEST(ClockTexts, RadioTimeByPosition)
