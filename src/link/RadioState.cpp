@@ -214,23 +214,30 @@ std::optional<QString> SendReadCommand(int minLength, const QString& command)
         io.Flush();
         return std::nullopt;
     }
+    const int semi = command.indexOf(';');
+    const QString echo = semi < 0 ? command : command.left(semi);
     io.Write(command);
     QString reply;
+    // The reply starts with the command's echo. What comes in front of it
+    // is no part of it: the late answer of an exchange before this one (a
+    // ";" of the speed probe, the "?;" to "I;") when the radio was slow.
+    // Counting such bytes would end the read before its ";" and read a
+    // good revision as none.
     io.Await([&] {
         reply += QString::fromUtf8(io.ReadAll());
-        // A ";" left over in front is no part of the reply (it is dropped
-        // below): counting it would end the read a byte short.
-        return reply.size() - (reply.startsWith(';') ? 1 : 0) >= minLength;
+        const int at = echo.isEmpty() ? -1 : reply.indexOf(echo);
+        return at >= 0 && reply.size() - at >= minLength;
     }, kReadAnswerMs, Wait::LinkOnly);
 
-    if (reply.startsWith(';'))
+    const int at = echo.isEmpty() ? -1 : reply.indexOf(echo);
+    if (at >= 0)
+        reply.remove(0, at);
+    else if (reply.startsWith(';'))
         reply.remove(0, 1);
-    const int semi = command.indexOf(';');
-    const int echoLength = semi < 0 ? command.size() : semi;
     const int end = reply.indexOf(';');
     reply = (end < 0 ? reply : reply.left(end)).trimmed();
     io.Flush();
-    return reply.size() > echoLength ? reply.mid(echoLength) : QString();
+    return reply.size() > echo.size() ? reply.mid(echo.size()) : QString();
 }
 
 int ParseRevisionText(const QString& s)

@@ -202,6 +202,13 @@ TEST(RadioStateReplies, AnomaliesTable)
              s.addFault(fault(zn7sim::FaultRule::Stale, "^RVD;", ";"));
          },
          [](SimLink&) { EXPECT_EQ(Globals::m_strDspRevision, "02.84"); }, true},
+        // What a slow radio's answers to the speed probe and to "I;" leave
+        // behind once their waits have given up: no part of the reply.
+        {"revision reply behind the late answers of the sensing",
+         [&](zn7sim::Simulator& s) {
+             s.addFault(fault(zn7sim::FaultRule::Stale, "^RVM;", ";?;;"));
+         },
+         [](SimLink&) { EXPECT_EQ(Globals::m_strMcuRevision, "03.83"); }, true},
     };
     for (Route route : {Route::Tcp, Route::Pty}) {
         for (const auto& c : cases) {
