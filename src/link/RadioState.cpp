@@ -121,7 +121,14 @@ bool SenseStatus(int passes)
     QElapsedTimer sinceWrite;
     sinceWrite.start();
     QByteArray reply;
-    io.Await([&] { return takeAnswer(io, reply); }, kBootLoaderAnswerMs, Wait::RunEvents);
+    // A ";" in front is the late end of the speed probe's answer, no part
+    // of this one: counted, it would end the answer before the name.
+    io.Await([&] {
+        takeAnswer(io, reply);
+        while (reply.startsWith(';'))
+            reply.remove(0, 1);
+        return !reply.isEmpty();
+    }, kBootLoaderAnswerMs, Wait::RunEvents);
     if (!reply.isEmpty())
         readWholeAnswer(io, reply, 1, sinceWrite, kBootLoaderAnswerMs, Wait::RunEvents);
 
