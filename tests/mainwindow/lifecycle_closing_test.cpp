@@ -6,6 +6,9 @@
 // window instead of keeping the program alive.
 #include "LifecycleFixture.h"
 
+#include "app/core/Globals.h"
+#include "calibration/WizardWindow1.h"
+#include "clock/SetTime.h"
 #include "editors/CWMemoryEdit.h"
 #include "editors/CommandMacroWin1.h"
 #include "help/DocurioEngine.h"
@@ -139,6 +142,34 @@ TEST_P(Closing, QuitClosesTheEditorsThroughTheirOwnClosingThenEnds)
     EXPECT_FALSE(w->mEditingMacros) << "the macro editor's closing ran";
     EXPECT_FALSE(cw && cw->isVisible());
     EXPECT_FALSE(macros && macros->isVisible());
+    EXPECT_TRUE(prefsWritten());
+}
+
+// The clock window's closing puts the radio's command mode back and leaves
+// its menu; the calibration wizard's closing ends the calibration mode.
+TEST_P(Closing, TheCloseBoxClosesTheClockThroughItsOwnClosing)
+{
+    w->SetZN7TimeButton->click();
+    QPointer<SetTime> clockWindow = SetTime::existing();
+    ASSERT_TRUE(clockWindow && clockWindow->isVisible());
+    ASSERT_TRUE(heard("Q91;"));
+    ASSERT_EQ(sim.commandSet(), '1');
+    EXPECT_TRUE(ends([&] { w->close(); }));
+    EXPECT_TRUE(heard("MN255;")) << "the clock window's closing ran";
+    EXPECT_EQ(sim.commandSet(), '0');
+    EXPECT_FALSE(clockWindow && clockWindow->isVisible());
+    EXPECT_TRUE(prefsWritten());
+}
+
+TEST_P(Closing, TheCloseBoxClosesTheCalibrationWizardThroughItsOwnClosing)
+{
+    w->CalibrateButton->click();
+    QPointer<WizardWindow1> wizard = WizardWindow1::existing();
+    ASSERT_TRUE(wizard && wizard->isVisible());
+    ASSERT_TRUE(Globals::m_bTxCalActive);
+    EXPECT_TRUE(ends([&] { w->close(); }));
+    EXPECT_FALSE(Globals::m_bTxCalActive) << "the wizard's closing ran";
+    EXPECT_FALSE(wizard && wizard->isVisible());
     EXPECT_TRUE(prefsWritten());
 }
 
