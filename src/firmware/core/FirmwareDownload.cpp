@@ -58,12 +58,13 @@ QString serverAddress()
         return value;
     // Shown as plain, bounded text (the value came from a file), and never
     // with a password it may carry: all up to the last "@" after the scheme
-    // is left out.
+    // (or from the start, when there is none) is left out.
     QString shown = value;
     const int authority = shown.indexOf(QStringLiteral("://"));
+    const int from = authority >= 0 ? authority + 3 : 0;
     const int at = shown.lastIndexOf(QLatin1Char('@'));
-    if (authority >= 0 && at > authority)
-        shown.remove(authority + 3, at + 1 - (authority + 3));
+    if (at >= from)
+        shown.remove(from, at + 1 - from);
     const bool onlyUserInfo = shown != value && IsServerUrl(shown);
     shown.truncate(100);
     for (QChar& c : shown) {

@@ -165,6 +165,7 @@ TEST(ServerSetting, OnlyFtpAddressesAreUsed)
         {"ftp://fred:s3cr@t@h", UserInfo, "ftp://h"},
         {"http://fred:s3cret@ftp.dorventa.com", NotFtp, "http://ftp.dorventa.com"},
         {"ftp://fred:s3 cret@h", UserInfo, "ftp://h"},
+        {"fred:s3cret@ftp.dorventa.com", NotFtp, "ftp.dorventa.com"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
