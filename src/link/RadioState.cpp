@@ -229,17 +229,27 @@ std::optional<QString> SendReadCommand(int minLength, const QString& command)
     // is no part of it: the late answer of an exchange before this one (a
     // ";" of the speed probe, the "?;" to "I;") when the radio was slow.
     // Counting such bytes would end the read before its ";" and read a
-    // good revision as none.
+    // good revision as none. What is kept stays bounded, whatever a peer
+    // sends: the reply from its echo on, or while none has come, the last
+    // bytes (where an echo may be beginning).
+    int at = -1;
     io.Await([&] {
         reply += QString::fromUtf8(io.ReadAll());
-        const int at = echo.isEmpty() ? -1 : reply.indexOf(echo);
-        return at >= 0 && reply.size() - at >= minLength;
+        at = echo.isEmpty() ? -1 : reply.indexOf(echo);
+        if (at > 0) {
+            reply.remove(0, at);
+            at = 0;
+        }
+        if (reply.size() > kLongestReply) {
+            if (at < 0)
+                reply.remove(0, reply.size() - kLongestReply);
+            else
+                reply.truncate(kLongestReply);
+        }
+        return at == 0 && reply.size() >= minLength;
     }, kReadAnswerMs, Wait::LinkOnly);
 
-    const int at = echo.isEmpty() ? -1 : reply.indexOf(echo);
-    if (at >= 0)
-        reply.remove(0, at);
-    else if (reply.startsWith(';'))
+    if (at < 0 && reply.startsWith(';'))
         reply.remove(0, 1);
     const int end = reply.indexOf(';');
     reply = (end < 0 ? reply : reply.left(end)).trimmed();
