@@ -257,6 +257,16 @@ int main(int argc, char** argv)
         });
     }
 
+    // The signals are taken before anything says the simulator is up: a
+    // script may stop it the moment the port file or the first line is there,
+    // and the radio answers on its own thread before the event loop runs.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return fail("socketpair");
+    QSocketNotifier sn(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&sn, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);
+
     if (p.isSet(pty) || p.isSet(link)) {
         if (!sim.startPty(p.value(link), &error)) return fail("pty: " + error);
         std::printf("pty %s\n", qPrintable(sim.ptyPath()));
@@ -276,13 +286,6 @@ int main(int argc, char** argv)
         }
     }
     std::fflush(stdout);
-
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return fail("socketpair");
-    QSocketNotifier sn(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&sn, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGHUP, onSignal);
 
     // Control lines: read as they come, each answered on standard output.
     std::unique_ptr<QSocketNotifier> controlIn;

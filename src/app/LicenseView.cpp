@@ -2,13 +2,13 @@
 
 #include "app/App.h"
 #include "app/core/Globals.h"
+#include "app/core/SafeFile.h"
 #include "app/ProgressWheel.h"
 #include "app/Prompter.h"
 #include "app/RtfReader.h"
 #include "app/WindowKit.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -20,6 +20,8 @@ namespace {
 constexpr int kLeft = 13, kTop = 14;
 constexpr int kRightMargin = 765 - 13 - 739;
 constexpr int kBottomMargin = 503 - 14 - 438;
+// A licence text is a few dozen KB; a file far past that is not read.
+constexpr qint64 kMaxLicenceBytes = 1 << 20;
 }
 
 QPointer<LicenseView> LicenseView::s_instance;
@@ -94,13 +96,16 @@ bool LicenseView::Event_Open()
     if (!self)
         return false;
 
-    QFile file(path);
-    if (name.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    if (name.isEmpty() || !QFileInfo(path).isFile()) {
         Prompter::instance().message("ERROR: File not found! (" + name + ")");
         return false;
     }
-    const QByteArray data = file.readAll();
-    file.close();
+    QByteArray data;
+    QString why;
+    if (!SafeFile::ReadRegular(path, kMaxLicenceBytes, &data, &why)) {
+        Prompter::instance().message("ERROR: File not read! (" + name + ": " + why + ")");
+        return false;
+    }
     RtfReader::Fill(TextArea1->document(), RtfReader::Parse(data));
     // The reader starts at the top of the agreement, not where the text ended.
     TextArea1->moveCursor(QTextCursor::Start);

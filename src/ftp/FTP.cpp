@@ -105,9 +105,13 @@ bool FTPLogon()
         return true;
     }();
     Q_UNUSED(dropAtExit);
-    Session = std::make_unique<FTPSessionClass>();
-    // The one firmware server setting, written for curl as a URL.
+    Session.reset();
+    // The one firmware server setting, written for curl as a URL. A refused
+    // setting has been named in the log already; there is no host to try.
     QString server = FirmwareDownload::serverAddress().trimmed();
+    if (server.isEmpty())
+        return false;
+    Session = std::make_unique<FTPSessionClass>();
     if (!server.contains(QStringLiteral("://")))
         server.prepend(QStringLiteral("ftp://"));
     const QUrl url(server);

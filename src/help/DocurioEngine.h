@@ -56,10 +56,12 @@ public:
     // The help window now open, if any.
     DocurioViewer* viewer() const;
     HelpTextCache& textCache() { return m_cache; }
+    // Closes every open help window (each keeps its place and size for the
+    // next one); the main window's closing takes the help with it.
+    static void closeViewers();
 
 private:
     template <typename Open> void open(Open openFirst);
-    static void closeViewers();
 
     QPointer<DocurioViewer> m_viewer;
     HelpTextCache m_cache;

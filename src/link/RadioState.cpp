@@ -121,7 +121,14 @@ bool SenseStatus(int passes)
     QElapsedTimer sinceWrite;
     sinceWrite.start();
     QByteArray reply;
-    io.Await([&] { return takeAnswer(io, reply); }, kBootLoaderAnswerMs, Wait::RunEvents);
+    // A ";" in front is the late end of the speed probe's answer, no part
+    // of this one: counted, it would end the answer before the name.
+    io.Await([&] {
+        takeAnswer(io, reply);
+        while (reply.startsWith(';'))
+            reply.remove(0, 1);
+        return !reply.isEmpty();
+    }, kBootLoaderAnswerMs, Wait::RunEvents);
     if (!reply.isEmpty())
         readWholeAnswer(io, reply, 1, sinceWrite, kBootLoaderAnswerMs, Wait::RunEvents);
 
@@ -214,23 +221,40 @@ std::optional<QString> SendReadCommand(int minLength, const QString& command)
         io.Flush();
         return std::nullopt;
     }
+    const int semi = command.indexOf(';');
+    const QString echo = semi < 0 ? command : command.left(semi);
     io.Write(command);
     QString reply;
+    // The reply starts with the command's echo. What comes in front of it
+    // is no part of it: the late answer of an exchange before this one (a
+    // ";" of the speed probe, the "?;" to "I;") when the radio was slow.
+    // Counting such bytes would end the read before its ";" and read a
+    // good revision as none. What is kept stays bounded, whatever a peer
+    // sends: the reply from its echo on, or while none has come, the last
+    // bytes (where an echo may be beginning).
+    int at = -1;
     io.Await([&] {
         reply += QString::fromUtf8(io.ReadAll());
-        // A ";" left over in front is no part of the reply (it is dropped
-        // below): counting it would end the read a byte short.
-        return reply.size() - (reply.startsWith(';') ? 1 : 0) >= minLength;
+        at = echo.isEmpty() ? -1 : reply.indexOf(echo);
+        if (at > 0) {
+            reply.remove(0, at);
+            at = 0;
+        }
+        if (reply.size() > kLongestReply) {
+            if (at < 0)
+                reply.remove(0, reply.size() - kLongestReply);
+            else
+                reply.truncate(kLongestReply);
+        }
+        return at == 0 && reply.size() >= minLength;
     }, kReadAnswerMs, Wait::LinkOnly);
 
-    if (reply.startsWith(';'))
+    if (at < 0 && reply.startsWith(';'))
         reply.remove(0, 1);
-    const int semi = command.indexOf(';');
-    const int echoLength = semi < 0 ? command.size() : semi;
     const int end = reply.indexOf(';');
     reply = (end < 0 ? reply : reply.left(end)).trimmed();
     io.Flush();
-    return reply.size() > echoLength ? reply.mid(echoLength) : QString();
+    return reply.size() > echo.size() ? reply.mid(echo.size()) : QString();
 }
 
 int ParseRevisionText(const QString& s)

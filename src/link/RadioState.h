@@ -44,7 +44,9 @@ struct Revision {
 
 // Sends a read command in main firmware and returns the reply's body (echo
 // and ";" taken off, trimmed; empty when none came); nothing when the radio
-// is not in its main firmware (then nothing is sent).
+// is not in its main firmware (then nothing is sent). The reply is read from
+// its echo on, for at least minLength characters or 2 s; leftovers in front
+// of the echo are dropped.
 std::optional<QString> SendReadCommand(int minLength, const QString& command);
 // The same for "RVM;" or "RVD;", read as a revision.
 std::optional<Revision> SendReadRevisionCommand(const QString& command);

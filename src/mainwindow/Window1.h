@@ -313,6 +313,7 @@ private:
     void applyTerminalSettings();
     void chooseAndOpenLink();
     bool m_closeWaitsForRadio = false; // a close came while the radio was busy
+    bool closeOtherWindows();
     // Greys out everything that could start radio work while a close waits.
     void holdRadioControls();
 

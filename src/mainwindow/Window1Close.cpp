@@ -1,12 +1,17 @@
-// The main window's closing: every setting into the preferences store, then
-// the file written once.
+// The main window's closing: the other windows closed through their own
+// closing, then every setting into the preferences store and the file
+// written once, and the help windows with it.
 #include "mainwindow/Window1.h"
 
+#include "app/ProgressWin.h"
 #include "app/core/Globals.h"
 #include "app/core/MOSSEasyPrefs.h"
+#include "help/DocurioEngine.h"
+#include "help/DocurioViewer.h"
 #include "link/RadioBusy.h"
 #include "mainwindow/MainWindowSettings.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QPointer>
@@ -38,8 +43,33 @@ void Window1::holdRadioControls()
         group->setEnabled(false);
 }
 
+// Every other window on screen closes through its own closing (an editor
+// sends the radio back to its normal mode; during a transfer the close acts
+// as its Cancel), before the settings are written and the program ends. The
+// help windows go only once the main window goes; the progress window stays
+// while a radio operation still shows in it. False when a window stayed
+// open (it asked a question that was answered Cancel, or its transfer is
+// still ending).
+bool Window1::closeOtherWindows()
+{
+    const auto onScreen = [](const QWidget* w) {
+        return w->isVisible() && !w->testAttribute(Qt::WA_DontShowOnScreen);
+    };
+    QList<QPointer<QWidget>> others;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && onScreen(w) && !qobject_cast<DocurioViewer*>(w)
+            && !qobject_cast<ProgressWin*>(w))
+            others << w;
+    bool allClosed = true;
+    for (const QPointer<QWidget>& w : others) // one closing may take others with it
+        if (w && onScreen(w) && !w->close())
+            allClosed = false;
+    return allClosed;
+}
+
 void Window1::closeEvent(QCloseEvent* event)
 {
+    const bool othersClosed = closeOtherWindows();
     // A radio operation lets events run while it waits; closing under it
     // would pull the link away. Wait for it to end, then close again; the
     // user is told why the window stays, and nothing new can be started.
@@ -62,6 +92,11 @@ void Window1::closeEvent(QCloseEvent* event)
         }
         return;
     }
+    if (!othersClosed) {
+        event->ignore();
+        return;
+    }
+    DocurioEngine::closeViewers();
     Event_Close();
     event->accept();
 }

@@ -208,6 +208,23 @@ TEST_F(AboutLicenseTest, MissingLicenceIsReportedAndLeavesNoViewer)
     EXPECT_EQ(viewersOpen(), 0);
 }
 
+// The licence is read whole into memory: a file past 1 MB is not read, and
+// the user is told why instead of seeing a viewer.
+TEST_F(AboutLicenseTest, OversizedLicenceIsRefusedWithAMessage)
+{
+    QByteArray rtf = "{\\rtf1 ";
+    rtf += QByteArray((1 << 20) - rtf.size(), 'x') + "}";
+    writeLicence(rtf);
+    ScriptedPrompter p;
+    AboutWindow* a = AboutWindow::ShowAbout();
+    QTest::mouseClick(a->PushButton1, Qt::LeftButton);
+    EXPECT_EQ(p.messages,
+              QStringList{"ERROR: File not read! (License.rtf: it is larger than 1 MB)"});
+    EXPECT_EQ(LicenseView::existing(), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(viewersOpen(), 0);
+}
+
 TEST_F(AboutLicenseTest, ViewerLayoutEscapeAndResize)
 {
     writeLicence("{\\rtf1 text}");

@@ -5,6 +5,7 @@
 #include "WorkflowFixture.h"
 
 #include "app/ProgressWin.h"
+#include "support/DiskFull.h"
 
 #include <QProcess>
 #include <QTabWidget>
@@ -65,6 +66,26 @@ TEST_F(Demo, OneClickOnSendAllNewLoadsBothImages)
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join("|").toStdString();
     EXPECT_TRUE(ProgressWin::linesShown().contains("Starting MCU firmware load"));
     EXPECT_TRUE(ProgressWin::linesShown().contains("Starting DSP firmware load"));
+}
+
+// The demo images are written whole or not at all: on a disk that takes no
+// more than 4 KB (less than the MCU image), makedemo fails and leaves no
+// cut-off image behind.
+TEST(MakeDemo, AFullDiskFailsAndLeavesNoImageBehind)
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + "/firmware";
+    QProcess p;
+    {
+        const DiskFull full(4096); // the child inherits the limit
+        p.start(TestEnv::buildDir() + "/tools/makedemo/makedemo",
+                {"--mcu-rev", "03.90", "--dsp-rev", "02.90", folder});
+        ASSERT_TRUE(p.waitForStarted(10000));
+    }
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardError().contains("makedemo: cannot write"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 } // namespace

@@ -171,6 +171,17 @@ TEST_F(Fetch, LogonDirectoryAndListingFailures)
               QStringList());
 }
 
+// A refused server setting leaves nothing to log on to: the fetch stops
+// with the one line that names the setting and tries no connection.
+TEST_F(Fetch, ARefusedServerSettingStopsBeforeAnyConnection)
+{
+    FirmwareDownload::m_ServerAddress = "http://127.0.0.1:1";
+    EXPECT_EQ(FTP::FetchNewFirmware(folder).failure, "Logon to Dorventa FTP server failed");
+    EXPECT_EQ(log, QStringList{"The firmware server setting \"http://127.0.0.1:1\" is not an "
+                               "ftp:// or ftps:// address; nothing is fetched from it."});
+    EXPECT_EQ(FTP::Session, nullptr);
+}
+
 // The choice of the newest image of a kind in a listing.
 TEST(NewRevision, ChoiceTable)
 {

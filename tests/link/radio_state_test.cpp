@@ -95,6 +95,7 @@ TEST(RadioStateTcp, BootLoaderQuestionTable)
         int delayMs;
         const char* status;
         int pacedAt = 0;        // bytes at the wire rate of this speed
+        QByteArray inFront = {}; // left over in front of the answer to "I;"
     };
     const Case cases[] = {
         {"boot loader names itself", zn7sim::Mode::Boot, {}, 0, "BootLoader"},
@@ -103,6 +104,12 @@ TEST(RadioStateTcp, BootLoaderQuestionTable)
         // The answer takes 20 ms on the wire: it is read whole, not cut at
         // its first byte.
         {"boot loader behind a 4800 bit/s adapter", zn7sim::Mode::Boot, {}, 0, "BootLoader", 4800},
+        // The second ";" of the speed probe's answer, come after its wait
+        // ended (a slow radio or a loaded machine), is no answer to "I;".
+        {"boot loader's name behind a late \";\" of the speed probe", zn7sim::Mode::Boot, {}, 0,
+         "BootLoader", 4800, ";"},
+        {"main firmware's answer behind a late \";\" of the speed probe", zn7sim::Mode::Main, {},
+         0, "Main", 4800, ";"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,8 +121,10 @@ TEST(RadioStateTcp, BootLoaderQuestionTable)
         }
         zn7sim::FaultRule r;
         r.match = "^I;$";
-        r.kind = c.replaceWith.isEmpty() ? zn7sim::FaultRule::Delay : zn7sim::FaultRule::Replace;
-        r.data = c.replaceWith;
+        r.kind = !c.inFront.isEmpty()      ? zn7sim::FaultRule::Stale
+                 : c.replaceWith.isEmpty() ? zn7sim::FaultRule::Delay
+                                           : zn7sim::FaultRule::Replace;
+        r.data = c.inFront.isEmpty() ? c.replaceWith : c.inFront;
         r.delayMs = c.delayMs;
         f.sim.addFault(r);
         ASSERT_TRUE(f.connect(Route::Tcp));
@@ -202,6 +211,13 @@ TEST(RadioStateReplies, AnomaliesTable)
              s.addFault(fault(zn7sim::FaultRule::Stale, "^RVD;", ";"));
          },
          [](SimLink&) { EXPECT_EQ(Globals::m_strDspRevision, "02.84"); }, true},
+        // What a slow radio's answers to the speed probe and to "I;" leave
+        // behind once their waits have given up: no part of the reply.
+        {"revision reply behind the late answers of the sensing",
+         [&](zn7sim::Simulator& s) {
+             s.addFault(fault(zn7sim::FaultRule::Stale, "^RVM;", ";?;;"));
+         },
+         [](SimLink&) { EXPECT_EQ(Globals::m_strMcuRevision, "03.83"); }, true},
     };
     for (Route route : {Route::Tcp, Route::Pty}) {
         for (const auto& c : cases) {

@@ -11,6 +11,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace zn7sim;
 using simtest::TcpClient;
 
@@ -172,6 +175,42 @@ TEST(SimProgram, PortFileServesAndDumpOnTerminate)
     EXPECT_EQ(reloaded.serialNumber(), 4242);
     EXPECT_EQ(reloaded.eepromRange(0x04, 0x10, 1), QByteArray("\x41"));
     EXPECT_EQ(reloaded.mcuRevision(), 151);
+}
+
+// A SIGTERM that comes as soon as the port file is there ends the simulator
+// cleanly, with its dump: scripts stop it the moment they have the port. The
+// simulator's standard output is a pipe that is full until the signal has
+// been sent, so the simulator is held just after it wrote the port file.
+TEST(SimProgram, TerminateRightAfterThePortFileStillDumps)
+{
+    QTemporaryDir dir;
+    const QString portFile = dir.filePath("port");
+    const QString dump = dir.filePath("dump.json");
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+    while (::write(out[1], "x", 1) == 1) {
+    }
+    ASSERT_EQ(::fcntl(out[1], F_SETFL, 0), 0); // the simulator's writes wait
+    QProcess proc;
+    proc.setChildProcessModifier([w = out[1]] { ::dup2(w, STDOUT_FILENO); });
+    proc.start(TestEnv::buildDir() + "/sim/zn7sim",
+               {"--tcp", "0", "--port-file", portFile, "--serial", "4242", "--dump", dump});
+    ::close(out[1]);
+    ASSERT_TRUE(proc.waitForStarted());
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return QFile(portFile).size() > 0; }, 10000));
+    ::kill(pid_t(proc.processId()), SIGTERM);
+    // Now the simulator may write on, and ends.
+    char buf[4096];
+    while (::read(out[0], buf, sizeof buf) > 0) {
+    }
+    ::close(out[0]);
+    ASSERT_TRUE(proc.waitForFinished(10000));
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit) << "killed by signal " << proc.exitCode();
+    EXPECT_EQ(proc.exitCode(), 0);
+    Simulator reloaded;
+    EXPECT_TRUE(reloaded.loadState(dump));
+    EXPECT_EQ(reloaded.serialNumber(), 4242);
 }
 
 TEST(SimProgram, BadArgumentsAreRefused)

@@ -8,11 +8,12 @@
 // address 0. Their contents mean nothing to a real radio.
 //
 //   makedemo --mcu-rev 03.90 --dsp-rev 02.90 FOLDER
+#include "app/core/SafeFile.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -106,10 +107,10 @@ QString nameRevision(const QString& revision)
 
 bool writeWhole(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    QString why;
+    if (!SafeFile::WriteWhole(path, bytes, &why)) {
         std::fprintf(stderr, "makedemo: cannot write %s: %s\n", qPrintable(path),
-                     qPrintable(f.errorString()));
+                     qPrintable(why));
         return false;
     }
     return true;

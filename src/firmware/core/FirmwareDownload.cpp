@@ -56,15 +56,27 @@ QString serverAddress()
     const QString value = chosen.isEmpty() ? m_ServerAddress : chosen;
     if (IsServerUrl(value))
         return value;
-    // Shown as plain, bounded text: the value came from a file.
-    QString shown = value.left(100);
+    // Shown as plain, bounded text (the value came from a file), and never
+    // with a password it may carry: all up to the last "@" after the scheme
+    // (or from the start, when there is none) is left out.
+    QString shown = value;
+    const int authority = shown.indexOf(QStringLiteral("://"));
+    const int from = authority >= 0 ? authority + 3 : 0;
+    const int at = shown.lastIndexOf(QLatin1Char('@'));
+    if (at >= from)
+        shown.remove(from, at + 1 - from);
+    const bool onlyUserInfo = shown != value && IsServerUrl(shown);
+    shown.truncate(100);
     for (QChar& c : shown) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
             c = QLatin1Char('?');
     }
     Globals::SetStatusText(QStringLiteral("The firmware server setting \"") + shown
-                               + QStringLiteral("\" is not an ftp:// or ftps:// address; nothing "
-                                                "is fetched from it."),
+                               + (onlyUserInfo
+                                      ? QStringLiteral("\" carries a user name or password; "
+                                                       "nothing is fetched from it.")
+                                      : QStringLiteral("\" is not an ftp:// or ftps:// address; "
+                                                       "nothing is fetched from it.")),
                            false);
     return QString();
 }
@@ -85,8 +97,10 @@ bool IsServerUrl(const QString& value)
     // curl, and the host is one curl can only read as a host.
     if (!value.startsWith(scheme + QStringLiteral("://"), Qt::CaseInsensitive))
         return false;
+    // A user name or password would be logged with the address and handed
+    // to curl on its command line; the firmware server takes anonymous users.
     return !url.host().isEmpty() && !url.host().startsWith(QLatin1Char('-')) && !url.hasQuery()
-           && !url.hasFragment();
+           && !url.hasFragment() && url.userInfo().isEmpty();
 }
 
 QString directoryUrl(const QString& server)

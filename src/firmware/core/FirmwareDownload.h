@@ -31,7 +31,7 @@ inline const QString kServerPreference = QStringLiteral("FirmwareServer");
 QString serverAddress();
 // Whether a server setting may be used: an ftp:// or ftps:// URL with a
 // host, nothing that could read as an option, no blank or control
-// character, no query or fragment.
+// character, no user name or password, no query or fragment.
 bool IsServerUrl(const QString& value);
 
 // The server's firmware directory.

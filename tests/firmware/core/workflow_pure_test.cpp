@@ -137,25 +137,35 @@ TEST(CurlArguments, ServerUrlsAndLimitsAreSingleArguments)
 // never reaches curl.
 TEST(ServerSetting, OnlyFtpAddressesAreUsed)
 {
+    enum Outcome { Used, NotFtp, UserInfo };
     const struct {
         const char* value;
-        bool used;
+        Outcome outcome;
+        const char* shown; // as the refusal names it
     } cases[] = {
-        {"ftp://ftp.dorventa.com", true},
-        {"FTPS://mirror.example.org:2121/pub", true},
-        {"ftp://127.0.0.1:2121", true},
-        {"-K/etc/passwd", false},
-        {"--output=/tmp/x://h", false},
-        {"-oftp://h", false},
-        {"ftp.dorventa.com", false},
-        {"http://ftp.dorventa.com", false},
-        {"file:///etc/passwd", false},
-        {"ftp://", false},
-        {"ftp://-x/", false},
-        {"ftp://h/a b", false},
-        {"ftp://h/\x01", false},
-        {"ftp://h/?q", false},
-        {" ftp://h", true}, // a preference is trimmed first
+        {"ftp://ftp.dorventa.com", Used, ""},
+        {"FTPS://mirror.example.org:2121/pub", Used, ""},
+        {"ftp://127.0.0.1:2121", Used, ""},
+        {"-K/etc/passwd", NotFtp, "-K/etc/passwd"},
+        {"--output=/tmp/x://h", NotFtp, "--output=/tmp/x://h"},
+        {"-oftp://h", NotFtp, "-oftp://h"},
+        {"ftp.dorventa.com", NotFtp, "ftp.dorventa.com"},
+        {"http://ftp.dorventa.com", NotFtp, "http://ftp.dorventa.com"},
+        {"file:///etc/passwd", NotFtp, "file:///etc/passwd"},
+        {"ftp://", NotFtp, "ftp://"},
+        {"ftp://-x/", NotFtp, "ftp://-x/"},
+        {"ftp://h/a b", NotFtp, "ftp://h/a b"},
+        {"ftp://h/\x01", NotFtp, "ftp://h/?"},
+        {"ftp://h/?q", NotFtp, "ftp://h/?q"},
+        {" ftp://h", Used, ""}, // a preference is trimmed first
+        // A user name or password would be logged and put on curl's
+        // command line: refused, and never shown.
+        {"ftp://fred:s3cret@ftp.dorventa.com/", UserInfo, "ftp://ftp.dorventa.com/"},
+        {"ftps://fred@mirror.example.org:2121/pub", UserInfo, "ftps://mirror.example.org:2121/pub"},
+        {"ftp://fred:s3cr@t@h", UserInfo, "ftp://h"},
+        {"http://fred:s3cret@ftp.dorventa.com", NotFtp, "http://ftp.dorventa.com"},
+        {"ftp://fred:s3 cret@h", UserInfo, "ftp://h"},
+        {"fred:s3cret@ftp.dorventa.com", NotFtp, "ftp.dorventa.com"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -167,11 +177,13 @@ TEST(ServerSetting, OnlyFtpAddressesAreUsed)
         Globals::setStatusSink(sink);
         const QString used = FirmwareDownload::serverAddress();
         Globals::clearStatusSink();
-        EXPECT_EQ(used, c.used ? QString(c.value).trimmed() : QString());
-        EXPECT_EQ(logged.size(), c.used ? 0 : 1);
-        if (!c.used && !logged.isEmpty())
-            EXPECT_TRUE(logged[0].startsWith("The firmware server setting \""))
-                << logged[0].toStdString();
+        EXPECT_EQ(used, c.outcome == Used ? QString(c.value).trimmed() : QString());
+        const QString why = c.outcome == UserInfo ? "carries a user name or password"
+                                                  : "is not an ftp:// or ftps:// address";
+        EXPECT_EQ(logged, c.outcome == Used
+                              ? QStringList()
+                              : QStringList{"The firmware server setting \"" + QString(c.shown)
+                                            + "\" " + why + "; nothing is fetched from it."});
     }
     MOSSEasyPrefs::resetForTests();
 }
