@@ -4,6 +4,7 @@
 #include "app/ProgressWin.h"
 
 #include "DialogTestKit.h"
+#include "support/NextMenu.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -47,26 +48,9 @@ protected:
     // (empty: dismiss it); returns the menu's items as "Caption:enabled".
     static QStringList rightClick(ProgressWin* w, const QString& item)
     {
-        QStringList seen;
-        QTimer::singleShot(50, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            QAction* pick = nullptr;
-            for (QAction* a : menu->actions()) {
-                seen << a->text() + (a->isEnabled() ? ":on" : ":off");
-                if (a->text() == item)
-                    pick = a;
-            }
-            if (pick && pick->isEnabled()) {
-                menu->setActiveAction(pick);
-                QTest::keyClick(menu, Qt::Key_Return);
-            } else {
-                menu->close();
-            }
-        });
+        NextMenu menu(item);
         QTest::mouseClick(w->ActivityLog->viewport(), Qt::RightButton, {}, QPoint(30, 10));
-        return seen;
+        return menu.entries();
     }
 };
 

@@ -3,6 +3,7 @@
 // Control+A, C and X keys, typing that changes nothing, and the end of the
 // calibration log kept in view.
 #include "WizardFixture.h"
+#include "support/NextMenu.h"
 
 #include <QClipboard>
 #include <QMenu>
@@ -44,25 +45,12 @@ struct LogAreas : WizardTest, ::testing::WithParamInterface<const char*> {
     // Opens the menu, notes its enabled items and picks one (none: dismiss).
     bool menu(const QString& pick, QStringList* enabled = nullptr)
     {
-        QStringList items;
-        QTimer::singleShot(50, [&] {
-            auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(m, nullptr);
-            for (QAction* a : m->actions()) {
-                items << a->text();
-                if (enabled && a->isEnabled())
-                    *enabled << a->text();
-            }
-            for (QAction* a : m->actions())
-                if (!pick.isEmpty() && a->text() == pick && a->isEnabled()) {
-                    m->setActiveAction(a);
-                    QTest::keyClick(m, Qt::Key_Return);
-                    return;
-                }
-            m->close();
-        });
+        NextMenu m(pick);
         const bool handled = mouseDown(true);
-        EXPECT_EQ(items, (QStringList{"Copy", "Cut", "Delete"}));
+        EXPECT_TRUE(m.shown());
+        EXPECT_EQ(m.captions(), (QStringList{"Copy", "Cut", "Delete"}));
+        if (enabled)
+            *enabled << m.captions(true);
         return handled;
     }
 

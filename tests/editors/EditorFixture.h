@@ -6,6 +6,7 @@
 
 #include "SimHelpers.h"
 #include "app/MyMsgBoxWin.h"
+#include "support/NextMenu.h"
 #include "support/ProgramFixture.h"
 
 #include <QClipboard>
@@ -78,20 +79,10 @@ protected:
     static void contextMenu(QWidget* field, const std::function<void(QMenu*)>& inspect,
                             const QString& pick)
     {
-        QTimer::singleShot(50, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            inspect(menu);
-            for (QAction* a : menu->actions())
-                if (!pick.isEmpty() && a->text() == pick) {
-                    menu->setActiveAction(a);
-                    QTest::keyClick(menu, Qt::Key_Return);
-                    return;
-                }
-            menu->close();
-        });
+        NextMenu menu(pick, inspect);
         QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(field, &ev);
+        EXPECT_TRUE(menu.shown());
     }
     static QStringList items(QMenu* m, bool enabledOnly)
     {

@@ -2,6 +2,7 @@
 // the address and port checks, key filters) against a simulated radio's
 // pty, and the activity log's context menu and key commands.
 #include "WorkflowFixture.h"
+#include "support/NextMenu.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -218,19 +219,10 @@ struct ActivityLog : Port {
     // its text (empty: dismiss); returns the handler's answer.
     bool contextMenu(const std::function<void(QMenu*)>& inspect, const QString& pick)
     {
-        QTimer::singleShot(50, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            inspect(menu);
-            for (QAction* a : menu->actions())
-                if (!pick.isEmpty() && a->text() == pick) {
-                    menu->setActiveAction(a);
-                    QTest::keyClick(menu, Qt::Key_Return);
-                    return;
-                }
-            menu->close();
-        });
-        return w->StatusField_MouseDown(5, 5, true);
+        NextMenu menu(pick, inspect);
+        const bool handled = w->StatusField_MouseDown(5, 5, true);
+        EXPECT_TRUE(menu.shown());
+        return handled;
     }
     static QStringList enabledItems(QMenu* m)
     {

@@ -6,6 +6,7 @@
 
 #include "editors/EditorField.h"
 #include "terminal/CommandMacroWin.h"
+#include "support/NextMenu.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,32 +22,14 @@ namespace {
 // ("Cut:on" ...) and picks item (none: the menu is dismissed).
 QStringList rightClick(QWidget* widget, const QString& item)
 {
-    QStringList seen;
-    QTimer::singleShot(50, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        QAction* pick = nullptr;
-        for (QAction* a : menu->actions()) {
-            seen << (a->isSeparator() ? QStringLiteral("-")
-                                      : a->text() + (a->isEnabled() ? ":on" : ":off"));
-            if (!a->isSeparator() && a->text() == item)
-                pick = a;
-        }
-        if (pick && pick->isEnabled()) {
-            menu->setActiveAction(pick);
-            QTest::keyClick(menu, Qt::Key_Return);
-        } else {
-            menu->close();
-        }
-    });
+    NextMenu menu(item);
     QWidget* target = widget;
     if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
         target = area->viewport();
     const QPoint at(10, 5);
     QContextMenuEvent e(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
     QApplication::sendEvent(target, &e);
-    return seen;
+    return menu.entries();
 }
 
 QStringList entries(bool cut, bool paste, bool all)
