@@ -232,6 +232,22 @@ TEST(HelpContents, BadFilesGiveAMessageAndNothing)
     EXPECT_EQ(message, HelpContents::locatedMessage());
     EXPECT_FALSE(toc.load(help.folder() + "/missing", &message));
 
+    // Nesting: up to the bound (the root counting as one) the file is read,
+    // one level more is refused like a malformed file.
+    auto nested = [](int depth) {
+        const int chapters = depth - 2; // below the root, above the page
+        return "<helpbook>" + QByteArray("<chapter name='c'><!-- x -->").repeated(chapters)
+               + "<page name='p' source='p.htm'/>" + QByteArray("</chapter>").repeated(chapters)
+               + "<page name='last' source='l.htm'/></helpbook>";
+    };
+    ASSERT_TRUE(toc.loadText(nested(HelpFiles::kMaxXmlDepth), &message));
+    EXPECT_EQ(toc.namePath("p.htm").size(), HelpFiles::kMaxXmlDepth - 1);
+    EXPECT_EQ(toc.pages().size(), 2);
+    message.clear();
+    EXPECT_FALSE(toc.loadText(nested(HelpFiles::kMaxXmlDepth + 1), &message));
+    EXPECT_EQ(message, HelpContents::invalidMessage());
+    EXPECT_TRUE(toc.topLevel().isEmpty());
+
     QVector<HelpIndex::Topic> topics;
     EXPECT_TRUE(HelpIndex::parse(R"(<helpindex><topic name="a" source="1"/><!--c--><Topic name="b"/>
         <other><topic name="nested"/></other><topic name="c" source="3"/></helpindex>)",
@@ -295,6 +311,7 @@ TEST(HelpText, StripHtml)
         {"&minus;&mdash;&#039;&#39;", "-\xE2\x80\x93'&#39;"},
         {"&lt;&gt;&nbsp;&#38;", "&lt;&gt;&nbsp;&#38;"},
         {"&amp;lt; &AMP;quot;", "&lt; &quot;"},
+        {"&amp &quot;&copyright;", "&amp \"&copyright;"}, // a ';' only after the next '&'
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HelpText::StripHTML(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;

@@ -4,6 +4,7 @@
 #include "ViewerFixture.h"
 
 #include "help/HelpCanvas.h"
+#include "help/core/HelpFiles.h"
 #include "help/core/HelpText.h"
 
 #include <QLabel>
@@ -71,6 +72,37 @@ TEST_F(ViewerTest, ContentsTreeOpensChaptersWhenAsked)
     EXPECT_EQ(shown(v), help.path("sub/deep page.htm"));
     EXPECT_EQ(v->HelpList->currentItem()->text(0), "Deep page");
     EXPECT_TRUE(row(v->HelpList, "In/Out")->isExpanded());
+}
+
+TEST_F(ViewerTest, ContentsNestedTooDeepIsRefused)
+{
+    // Opening a page selects its row with every chapter above it open; a
+    // file nested thousands deep once took the window down with it.
+    auto nested = [&](int chapters) {
+        help.write("dqtoc.xml", "<helpbook>" + QByteArray("<chapter name='c'>").repeated(chapters)
+                                    + "<page name='p' source='power.htm'/>"
+                                    + QByteArray("</chapter>").repeated(chapters) + "</helpbook>");
+    };
+    nested(30000);
+    EXPECT_EQ(open("power.htm"), nullptr);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].contains(HelpContents::invalidMessage()));
+
+    // As deep as allowed: the page's row is reached and Expand opens it all.
+    prompter.messages.clear();
+    nested(HelpFiles::kMaxXmlDepth - 2);
+    DocurioViewer* v = open("power.htm");
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    ASSERT_TRUE(v->HelpList->currentItem());
+    EXPECT_EQ(v->HelpList->currentItem()->text(0), "p");
+    int level = 0;
+    for (QTreeWidgetItem* r = v->HelpList->currentItem(); r->parent(); r = r->parent())
+        ++level;
+    EXPECT_EQ(level, HelpFiles::kMaxXmlDepth - 2);
+    v->BtnCollapse->press();
+    v->BtnExpand->press();
+    EXPECT_EQ(v->HelpList->topLevelItem(0)->childCount(), 1);
 }
 
 TEST_F(ViewerTest, ContentsEntriesOfEveryKind)

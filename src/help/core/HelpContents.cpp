@@ -3,6 +3,7 @@
 #include "help/core/HelpFiles.h"
 
 #include <QDir>
+#include <algorithm>
 #include <pugixml.hpp>
 
 namespace HelpContents {
@@ -31,6 +32,32 @@ bool named(const pugi::xml_node& n, const char* name)
 {
     return n.type() == pugi::node_element && QString::fromUtf8(n.name()).compare(
                QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+// How deep elements nest, the document element being 1; counted without
+// recursion, and given up once past the bound.
+int elementDepth(const pugi::xml_document& doc, int bound)
+{
+    int depth = 0, deepest = 0;
+    pugi::xml_node n = doc.first_child();
+    while (n && deepest <= bound) {
+        if (n.type() == pugi::node_element) {
+            deepest = std::max(deepest, ++depth);
+            if (n.first_child()) {
+                n = n.first_child();
+                continue;
+            }
+            --depth;
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+            if (n && n.type() == pugi::node_element)
+                --depth;
+        }
+        if (n)
+            n = n.next_sibling();
+    }
+    return deepest;
 }
 
 QVector<Entry> entriesOf(const pugi::xml_node& parent, const QString& prefix)
@@ -101,7 +128,11 @@ bool Document::loadText(const QByteArray& bytes, QString* message)
     d->pages.clear();
     d->pagesListed = false;
     const pugi::xml_parse_result r = d->doc.load_buffer(bytes.constData(), size_t(bytes.size()));
-    if (!r || !d->doc.document_element()) {
+    // Every chapter opened on the way to a page is a level of the contents
+    // list, and the list's widget lays its levels out by recursion: a file
+    // nested thousands deep would overflow the stack.
+    if (!r || !d->doc.document_element()
+        || elementDepth(d->doc, HelpFiles::kMaxXmlDepth) > HelpFiles::kMaxXmlDepth) {
         d->doc.reset();
         if (message)
             *message = invalidMessage();

@@ -12,6 +12,8 @@ namespace HelpFiles {
 inline constexpr qint64 kMaxXmlBytes = 1 << 20;       // "dqtoc.xml", "dqindex.xml"
 inline constexpr qint64 kMaxPageBytes = 2 << 20;      // a page or text file
 inline constexpr qint64 kMaxPictureBytes = 8 << 20;   // a picture a page shows
+// How deep the elements of "dqtoc.xml" may nest, its root counting as one.
+inline constexpr int kMaxXmlDepth = 64;
 
 enum class ReadError { None, Missing, NotRegular, TooLarge, Unreadable };
 

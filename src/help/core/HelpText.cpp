@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QVector>
+#include <algorithm>
 
 namespace HelpText {
 
@@ -121,7 +123,10 @@ QString decodeReferences(const QString& in)
             break;
         }
         out.append(QStringView(in).mid(i, amp - i));
-        const int semi = int(in.indexOf(QLatin1Char(';'), amp + 1));
+        // Only as far as the longest name: a page of '&' with no ';' is
+        // not searched to its end once for each.
+        const int found = int(QStringView(in).mid(amp + 1, t.longest + 1).indexOf(QLatin1Char(';')));
+        const int semi = found < 0 ? -1 : amp + 1 + found;
         if (semi > amp + 1 && semi - amp - 1 <= t.longest) {
             const QString name = in.mid(amp + 1, semi - amp - 1);
             const QString* ch = nullptr;
@@ -145,28 +150,48 @@ QString decodeReferences(const QString& in)
 
 namespace {
 
-// Where the tag that starts at text[lt] == '<' ends (the index of its '>'),
-// or -1. A tag runs to the nearest '>' with no '*' before it; failing that,
-// it may first pass over runs that each end in a carriage return, within
-// the '<' line (so an asterisk can only be passed by way of a CR).
-int tagEnd(const QString& text, int lt)
+// Every '<' from `from` on, with the index of the '>' that ends its tag, or
+// -1 when it opens none. A tag runs to the nearest '>' with no '*' before
+// it; failing that, it may first pass over runs that each end in a carriage
+// return, within the '<' line (so an asterisk can only be passed by way of
+// a CR), and then ends at the nearest '>' after the first CR from which
+// that works. One pass from the end keeps the nearest '>', '*' and usable
+// CR of each place, so a page full of '<', '*' or CRs costs no more than any
+// other page.
+struct Tag {
+    int lt, gt;
+};
+
+QVector<Tag> tagsOf(const QString& text, int from)
 {
-    const int n = int(text.size());
     const QChar* c = text.constData();
-    auto closes = [&](int from) {
-        for (int k = from; k < n; ++k) {
-            if (c[k] == QLatin1Char('>'))
-                return k;
-            if (c[k] == QLatin1Char('*'))
-                return -1;
+    int gt = -1, star = -1, crEnd = -1;
+    auto closes = [&] { return gt >= 0 && (star < 0 || gt < star); };
+    QVector<Tag> tags;
+    for (int k = int(text.size()) - 1; k >= from; --k) {
+        switch (c[k].unicode()) {
+        case '>':
+            gt = k;
+            break;
+        case '*':
+            star = k;
+            break;
+        case '\n':
+            crEnd = -1;
+            break;
+        case '\r':
+            if (closes())
+                crEnd = gt;
+            break;
+        case '<':
+            tags.append({k, closes() ? gt : crEnd});
+            break;
+        default:
+            break;
         }
-        return -1;
-    };
-    int end = closes(lt + 1);
-    for (int k = lt + 1; end < 0 && k < n && c[k] != QLatin1Char('\n'); ++k)
-        if (c[k] == QLatin1Char('\r'))
-            end = closes(k + 1);
-    return end;
+    }
+    std::reverse(tags.begin(), tags.end());
+    return tags;
 }
 
 } // namespace
@@ -176,27 +201,24 @@ QString StripHTML(const QString& html)
     int from = int(html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive));
     if (from < 0)
         from = 0;
-    // Every tag becomes one blank; a "<" that opens no tag stays.
+    // Every tag becomes one blank; a "<" that opens no tag stays, and a "<"
+    // inside a tag goes with it.
     QString text;
     text.reserve(html.size() - from);
-    const int n = int(html.size());
     int i = from;
-    while (i < n) {
-        const int lt = int(html.indexOf(QLatin1Char('<'), i));
-        if (lt < 0) {
-            text.append(QStringView(html).mid(i));
-            break;
-        }
-        text.append(QStringView(html).mid(i, lt - i));
-        const int gt = tagEnd(html, lt);
-        if (gt < 0) {
+    for (const Tag& t : tagsOf(html, from)) {
+        if (t.lt < i)
+            continue;
+        text.append(QStringView(html).mid(i, t.lt - i));
+        if (t.gt < 0) {
             text.append(QLatin1Char('<'));
-            i = lt + 1;
+            i = t.lt + 1;
         } else {
             text.append(QLatin1Char(' '));
-            i = gt + 1;
+            i = t.gt + 1;
         }
     }
+    text.append(QStringView(html).mid(i));
     return decodeReferences(text);
 }
 
