@@ -586,7 +586,8 @@ bool EndRestoreVerify() { return EndSet(); }
 bool EndCancel() { return EndSet(); }
 
 namespace {
-// The reply is handed over only when the request ended cleanly.
+// The reply is handed over once the request has run to its end, also when
+// it ended with an error (the result says which).
 bool endWithReply(const QString& from, QString& reply)
 {
     if (!EndCommon1())
