@@ -53,6 +53,22 @@ struct Run {
     qsizetype shown = 0;
 };
 
+// The mean time of the first and of the last tenth of the reads, and the worst.
+Run summary(const std::vector<double>& us, qsizetype shown)
+{
+    Run r;
+    r.replies = int(us.size());
+    const size_t tenth = std::max<size_t>(1, us.size() / 10);
+    for (size_t i = 0; i < tenth && i < us.size(); ++i) {
+        r.firstUs += us[i] / tenth;
+        r.lastUs += us[us.size() - 1 - i] / tenth;
+    }
+    for (double u : us)
+        r.worstUs = std::max(r.worstUs, u);
+    r.shown = shown;
+    return r;
+}
+
 Run measure(zn7sim::Simulator& sim, Window1& w, const QByteArray& text)
 {
     w.OutputText->clear();
@@ -69,17 +85,7 @@ Run measure(zn7sim::Simulator& sim, Window1& w, const QByteArray& text)
         us.push_back(t.nsecsElapsed() / 1000.0);
         QCoreApplication::processEvents(); // painting, and the queued events find nothing
     }
-    Run r;
-    r.replies = int(us.size());
-    const size_t tenth = std::max<size_t>(1, us.size() / 10);
-    for (size_t i = 0; i < tenth; ++i) {
-        r.firstUs += us[i] / tenth;
-        r.lastUs += us[us.size() - 1 - i] / tenth;
-    }
-    for (double u : us)
-        r.worstUs = std::max(r.worstUs, u);
-    r.shown = w.OutputText->toPlainText().size();
-    return r;
+    return summary(us, w.OutputText->toPlainText().size());
 }
 
 // The Command Tester page: 20 "FA" replies a read, each read's handling
@@ -102,17 +108,7 @@ Run measureTester(Window1& w, int size)
         us.push_back(t.nsecsElapsed() / 1000.0);
         QCoreApplication::processEvents();
     }
-    Run r;
-    r.replies = int(us.size());
-    const size_t tenth = std::max<size_t>(1, us.size() / 10);
-    for (size_t i = 0; i < tenth; ++i) {
-        r.firstUs += us[i] / tenth;
-        r.lastUs += us[us.size() - 1 - i] / tenth;
-    }
-    for (double u : us)
-        r.worstUs = std::max(r.worstUs, u);
-    r.shown = w.TesterTermField->toPlainText().size();
-    return r;
+    return summary(us, w.TesterTermField->toPlainText().size());
 }
 
 } // namespace
