@@ -2,6 +2,7 @@
 
 #include "app/core/App.h"
 #include "app/core/Globals.h"
+#include "link/LinkState.h"
 #include "link/OperationReport.h"
 
 #include <QCoreApplication>
@@ -78,10 +79,12 @@ void DataIO::lose(QIODevice* device, const QString& what)
         m_waitLoop->quit();
     // Told from the event loop: the loss may be noticed inside a wait that
     // must run no handler.
-    if (m_onLost) {
-        const auto handler = m_onLost;
-        QTimer::singleShot(0, device, [handler, what] { handler(what); });
-    }
+    const auto handler = m_onLost;
+    QTimer::singleShot(0, device, [handler, what] {
+        if (handler)
+            handler(what);
+        LinkStateNotify::lost(what);
+    });
 }
 
 int DataIO::bitsPerSecond(int code)
@@ -339,6 +342,7 @@ bool DataIO::Open(OperationReport& report)
         bool ok = m_socket->waitForConnected(kConnectTimeoutMs);
         if (ok) {
             m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            LinkStateNotify::opened();
             return true;
         }
         const int code = socketErrorCode(int(m_socket->error()));
@@ -369,11 +373,13 @@ bool DataIO::Open(OperationReport& report)
     m_serial->setDataTerminalReady(false);
     m_serial->setRequestToSend(RequestToSend);
     m_serial->clearError();
+    LinkStateNotify::opened();
     return true;
 }
 
 void DataIO::Close()
 {
+    const bool wasOpen = IsOpen();
     m_wasLost = false;
     m_closing = true;
     if (Globals::m_Networked) {
@@ -383,6 +389,8 @@ void DataIO::Close()
         m_serial->close();
     }
     m_closing = false;
+    if (wasOpen)
+        LinkStateNotify::closed();
 }
 
 void DataIO::Flush()

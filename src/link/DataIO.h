@@ -94,10 +94,15 @@ public:
     // What the owner hears when the link is lost under it (the device gone,
     // the adapter's connection dropped): one line that names the device or
     // the address ("Lost the serial port /dev/ttyUSB0"). It is called from
-    // the event loop after the loss, never inside a wait.
+    // the event loop after the loss, never inside a wait, just before
+    // LinkState announces the loss to every window.
     void setLostHandler(const std::function<void(const QString&)>& handler);
     // True from a loss until the link is opened or closed on purpose.
     bool WasLost() const { return m_wasLost; }
+    // The serial device and the adapter's address:port the link last
+    // opened (empty before the first opening of that kind).
+    QString OpenedDevice() const { return m_openDevice; }
+    QString OpenedAddress() const { return m_openAddress; }
 
     // How much received data the link holds at most: far above the longest
     // reply (2 x 255 + 11 characters), far below anything that matters.

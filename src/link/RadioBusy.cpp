@@ -1,6 +1,7 @@
 #include "link/RadioBusy.h"
 
 #include "app/core/App.h"
+#include "link/LinkState.h"
 
 #include <vector>
 
@@ -20,6 +21,7 @@ Guard::Guard(const QString& what)
         g_pumpAtAcquire = App::pumpDepth();
         g_holder = what;
         m_acquired = m_outermost = true;
+        LinkStateNotify::busyChanged(true, what);
         if (g_before) {
             const auto before = g_before; // it may remove itself
             before();
@@ -39,6 +41,7 @@ Guard::~Guard()
     if (--g_depth == 0) {
         g_pumpAtAcquire = -1;
         g_holder.clear();
+        LinkStateNotify::busyChanged(false, QString());
         auto pending = std::move(g_idle);
         g_idle.clear();
         for (auto& f : pending)

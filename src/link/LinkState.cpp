@@ -1,0 +1,77 @@
+#include "link/LinkState.h"
+
+#include "app/core/Globals.h"
+#include "link/DataIO.h"
+#include "link/RadioBusy.h"
+
+LinkState& LinkState::instance()
+{
+    static LinkState* state = new LinkState; // lives as long as the program
+    return *state;
+}
+
+bool LinkState::isDown()
+{
+    return !DataIO::hasInstance() || DataIO::instance().WasLost() || !DataIO::instance().IsOpen();
+}
+
+QString LinkState::linkName()
+{
+    if (Globals::m_Networked) {
+        QString address;
+        if (DataIO::hasInstance())
+            address = DataIO::instance().OpenedAddress();
+        if (address.isEmpty())
+            address = Globals::m_IP + QLatin1Char(':') + QString::number(Globals::m_PortNum);
+        return QStringLiteral("the RS232 Server on ") + address;
+    }
+    QString device;
+    if (DataIO::hasInstance()) {
+        device = DataIO::instance().OpenedDevice();
+        if (device.isEmpty())
+            device = DataIO::instance().SerialPort;
+    }
+    if (device.isEmpty())
+        return QStringLiteral("the serial port");
+    return QStringLiteral("the serial port ") + device;
+}
+
+QString LinkState::lostText(const QString& what)
+{
+    const QString cause = QStringLiteral("the link to the ZN7 (") + linkName() + QStringLiteral(") was lost.");
+    const QString head = what.isEmpty()
+                             ? cause.left(1).toUpper() + cause.mid(1)
+                             : what + QStringLiteral(": ") + cause;
+    const QString todo = Globals::m_Networked
+                             ? QStringLiteral("Check that the RS232 Server is on and reachable")
+                             : QStringLiteral("Check the cable and that the serial adapter is plugged in");
+    return head + QLatin1Char('\n') + todo
+           + QStringLiteral(", press Test Communications to reconnect, then try again.");
+}
+
+QString LinkState::lostTextIfDown(const QString& what)
+{
+    return isDown() ? lostText(what) : QString();
+}
+
+QString LinkState::lostStatus()
+{
+    return QStringLiteral("Link to the ZN7 lost (") + linkName()
+           + QStringLiteral("): press Test Communications on the Port tab");
+}
+
+QString LinkState::busyText()
+{
+    const QString holder = RadioBusy::holder();
+    if (holder.isEmpty())
+        return QStringLiteral("The ZN7 is busy with another operation.");
+    return QStringLiteral("The ZN7 is busy with ") + holder + QLatin1Char('.');
+}
+
+void LinkStateNotify::lost(const QString& line) { emit LinkState::instance().lost(line); }
+void LinkStateNotify::opened() { emit LinkState::instance().opened(); }
+void LinkStateNotify::closed() { emit LinkState::instance().closed(); }
+void LinkStateNotify::busyChanged(bool busy, const QString& holder)
+{
+    emit LinkState::instance().busyChanged(busy, holder);
+}

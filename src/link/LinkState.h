@@ -1,0 +1,66 @@
+// The link's state as every window sees it. There is one radio and one link,
+// but many windows talk through it: each listens here, so a lost link shows
+// at once wherever the person looks (radio controls greyed, transmit switched
+// back, a status line saying so), and a failure whose cause is the lost link
+// is worded as such instead of blaming a file or the firmware. DataIO
+// announces losses and openings; the radio-busy guard announces when an
+// operation takes the radio and gives it back.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class LinkState : public QObject {
+    Q_OBJECT
+public:
+    static LinkState& instance();
+
+    // True when no exchange can reach the radio now: the link was lost, was
+    // closed, or was never opened.
+    static bool isDown();
+    // The link named for a person: "the serial port /dev/ttyUSB0" or "the
+    // RS232 Server on 192.168.1.100:8899" (the device or address last
+    // opened, else the one set up).
+    static QString linkName();
+
+    // The text a failure shows when its cause is the link: what failed, that
+    // the link to the ZN7 was lost (naming it) and what to do. what may be
+    // empty ("The link to the ZN7 ...").
+    static QString lostText(const QString& what = QString());
+    // The same when isDown(), else an empty string: a failure path asks this
+    // first and keeps its own text when the link is sound.
+    static QString lostTextIfDown(const QString& what = QString());
+    // One line for a status area while the link is down.
+    static QString lostStatus();
+
+    // "The ZN7 is busy with <what the running operation called itself>."
+    // ("The ZN7 is busy with another operation." when it gave no name).
+    static QString busyText();
+
+signals:
+    // The link went away under the program (the device gone, the adapter's
+    // connection dropped). line names it ("Lost the serial port ..."). Sent
+    // from the event loop, never inside a wait.
+    void lost(const QString& line);
+    // The link was opened (again).
+    void opened();
+    // The link was closed on purpose (a port change, Test Communications).
+    void closed();
+    // An operation took the radio (busy) or gave it back. Sent as the guard
+    // changes hands, possibly inside a radio operation: a listener only
+    // updates its controls and never talks to the radio from here.
+    void busyChanged(bool busy, const QString& holder);
+
+private:
+    LinkState() = default;
+    friend class DataIO;
+    friend struct LinkStateNotify;
+};
+
+// Used by the link and the guard to announce; nothing else sends.
+struct LinkStateNotify {
+    static void lost(const QString& line);
+    static void opened();
+    static void closed();
+    static void busyChanged(bool busy, const QString& holder);
+};
