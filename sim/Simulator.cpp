@@ -248,6 +248,8 @@ void Simulator::advanceClock(qint64 ms) { withRadio([&](Radio& r) { r.radioClock
 
 bool Simulator::pacing() const { return m_radio->pacing(); }
 void Simulator::setPacing(bool on) { m_radio->setPacing(on); }
+LoneSemicolon Simulator::loneSemicolon() const { return m_radio->loneSemicolon(); }
+void Simulator::setLoneSemicolon(LoneSemicolon a) { m_radio->setLoneSemicolon(a); }
 
 QList<LogEntry> Simulator::log() const { return m_radio->log(); }
 QList<QByteArray> Simulator::commands() const
