@@ -35,6 +35,7 @@ Q9Clock::ModeReply SwitchToMode1()
     io.Write(QByteArray("q9;"));
     io.XmitWait();
     QByteArray reply;
+    // Whole by its length: "Q9", the mode character and ";".
     io.Await(
         [&] {
             if (io.BytesAvailable() != 4)
@@ -91,6 +92,7 @@ QString ReadClock()
     io.Flush();
     io.Write(QByteArray("DS;"));
     QByteArray reply;
+    // Whole by its length: "DS", the ten display bytes and ";".
     io.Await(
         [&] {
             if (io.BytesAvailable() < Q9Clock::kDisplayReplyBytes)
