@@ -31,12 +31,20 @@ void WindowReport::progress(int value, int maximum)
     p->ProgressBar1->repaint();
 }
 
-void WindowReport::failure(const QString& text) { Prompter::instance().message(text, m_parent); }
+QWidget* WindowReport::boxParent() const
+{
+    ProgressWin* p = ProgressWin::existing();
+    if (p && p->isVisible() && p->parentWidget() == m_parent)
+        return p;
+    return m_parent;
+}
+
+void WindowReport::failure(const QString& text) { Prompter::instance().message(text, boxParent()); }
 
 int WindowReport::ask(const QString& question, const QStringList& buttons, int defaultIndex,
                       int cancelIndex)
 {
-    return Prompter::instance().choose(question, buttons, defaultIndex, cancelIndex, m_parent);
+    return Prompter::instance().choose(question, buttons, defaultIndex, cancelIndex, boxParent());
 }
 
 void WindowReport::beep() { QApplication::beep(); }

@@ -32,6 +32,10 @@ protected:
     // The progress window that steps and progress go to (nullptr: nowhere).
     virtual ProgressWin* progressWindow();
     QWidget* parent() const { return m_parent; }
+    // The window a box belongs to: the operation's progress window while it
+    // is shown (the person watches it, and a box under it would not be
+    // seen), else the window the operation was started from.
+    QWidget* boxParent() const;
 
 private:
     QPointer<QWidget> m_parent;

@@ -69,7 +69,8 @@ TEST_F(Launchers, SaveAndRestoreKeepTabsOffAndTheRadioHeld)
     EXPECT_EQ(commandsAfter, commandsBefore);
     EXPECT_TRUE(w->TabPanel1->isEnabled());
     EXPECT_FALSE(RadioBusy::isBusy());
-    EXPECT_TRUE(activityLog().endsWith("Configuration was saved")) << activityLog().toStdString();
+    EXPECT_TRUE(activityLog().endsWith("Configuration was saved to \"" + dir + "/one.ZN7Config\""))
+        << activityLog().toStdString();
     EXPECT_TRUE(QFile::exists(dir + "/one.ZN7Config"));
 
     // A cancelled restore gives the tabs back as well.

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <QWidget>
 #include <deque>
 #include <functional>
 
@@ -15,6 +16,7 @@ public:
     ~ScriptedPrompter() override { Prompter::install(nullptr); }
 
     QStringList messages;        // every message() text, in order
+    QStringList messageParents;  // objectName of the window each message() box belonged to
     QStringList questions;       // every choose() text
     QStringList dialogs;         // objectName (or class name) of every exec()'d dialog
     std::deque<int> choices;     // answers for choose(); default: defaultIndex
@@ -25,7 +27,11 @@ public:
     // returns its result; default: reject.
     std::function<int(QDialog*)> onDialog;
 
-    void message(const QString& text, QWidget*) override { messages << text; }
+    void message(const QString& text, QWidget* parent) override
+    {
+        messages << text;
+        messageParents << (parent ? parent->objectName() : QString());
+    }
     int choose(const QString& text, const QStringList&, int defaultIndex, int, QWidget*) override
     {
         questions << text;
