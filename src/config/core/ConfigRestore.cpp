@@ -175,12 +175,14 @@ bool Restore(OperationReport& report, const OpenPicker& choosePath, QString* out
     const bool readable = SafeFile::ReadRegular(path, kMaxFileBytes, &bytes, &why);
 
     bool result = false;
+    bool radioFailed = false; // the radio, not the file, stopped the restore
     if (!readable) {
         report.log(QStringLiteral("Cannot read the configuration file \"") + path
                    + QStringLiteral("\": ") + why + QLatin1Char('.'));
     } else if (LinkState::isDown()) {
         // Told below: the serial number could not be read for want of the
         // link, and no question about it is asked.
+        radioFailed = true;
     } else if (!RadioState::isMain()) {
         report.log(QStringLiteral("ZN7 is not running its main firmware."));
     } else {
@@ -193,6 +195,7 @@ bool Restore(OperationReport& report, const OpenPicker& choosePath, QString* out
             report.step(QStringLiteral("Restoring configuration"));
             report.progress(0, GetMemoryByteCount());
             result = RestoreData(scan, report);
+            radioFailed = !result;
         }
     }
 
@@ -200,9 +203,9 @@ bool Restore(OperationReport& report, const OpenPicker& choosePath, QString* out
     QString line;
     if (result) {
         line = QStringLiteral("Configuration was restored from \"") + path + QLatin1Char('"');
-    } else if (const QString lost = readable ? LinkState::lostTextIfDown(QStringLiteral(
-                                                   "Configuration was not restored"))
-                                             : QString();
+    } else if (const QString lost = radioFailed ? LinkState::lostTextIfDown(QStringLiteral(
+                                                      "Configuration was not restored"))
+                                                : QString();
                !lost.isEmpty()) {
         // The link was lost: the file and the radio's memory are not to
         // blame.
