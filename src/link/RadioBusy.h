@@ -25,6 +25,25 @@ private:
     bool m_outermost = false;
 };
 
+// Holds the radio across turns of the event loop, for an exchange whose
+// command goes out on one turn and whose reply is taken on a later one (a
+// timer-paced request). While it is held every Guard is refused, its
+// holder's own code included: that code knows it holds the radio and takes
+// no Guard. It is acquired only when no operation holds the radio.
+class Hold {
+public:
+    explicit Hold(const QString& what);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+    bool acquired() const { return m_acquired; }
+    explicit operator bool() const { return m_acquired; }
+
+private:
+    bool m_acquired = false;
+};
+
 // True while an operation holds the guard.
 bool isBusy();
 // What the running operation called itself ("" when idle).

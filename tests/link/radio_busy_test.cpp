@@ -1,10 +1,13 @@
 // The radio-busy guard: nested steps of one operation pass, handlers that a
 // wait lets run are turned away, and deferred work runs once it is idle.
 #include "app/core/App.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 TEST(RadioBusy, NestedStepsPassReentrantHandlersAreRefused)
 {
@@ -43,4 +46,43 @@ TEST(RadioBusy, NestedStepsPassReentrantHandlersAreRefused)
     });
     App::DoEvents(30);
     EXPECT_TRUE(later);
+}
+
+// A hold spans turns of the event loop (a command on one timer turn, its
+// reply on a later one): meanwhile every guard is turned away, from the main
+// loop as well as from inside a wait, and a hold is had only when idle.
+TEST(RadioBusy, AHoldAcrossTurnsRefusesEveryGuardUntilItEnds)
+{
+    QStringList changes;
+    const auto c = QObject::connect(&LinkState::instance(), &LinkState::busyChanged,
+                                    [&](bool busy, const QString& holder) {
+                                        changes << QString::number(busy) + holder;
+                                    });
+    int idleRuns = 0;
+    {
+        RadioBusy::Guard running("load");
+        RadioBusy::Hold refused("request");
+        EXPECT_FALSE(refused.acquired());
+    }
+    auto hold = std::make_unique<RadioBusy::Hold>("request");
+    ASSERT_TRUE(hold->acquired());
+    EXPECT_EQ(RadioBusy::holder(), "request");
+    {
+        RadioBusy::Guard sameLoop("poll");
+        EXPECT_FALSE(sameLoop.acquired());
+        App::PumpScope inAWait;
+        RadioBusy::Guard nested("handler");
+        EXPECT_FALSE(nested.acquired());
+    }
+    RadioBusy::Hold second("another request");
+    EXPECT_FALSE(second.acquired());
+    RadioBusy::whenIdle([&] { ++idleRuns; });
+    EXPECT_EQ(idleRuns, 0);
+    hold.reset();
+    EXPECT_EQ(idleRuns, 1);
+    EXPECT_FALSE(RadioBusy::isBusy());
+    RadioBusy::Guard after("poll");
+    EXPECT_TRUE(after.acquired());
+    QObject::disconnect(c);
+    EXPECT_EQ(changes, (QStringList{"1load", "0", "1request", "0", "1poll"}));
 }

@@ -1,6 +1,7 @@
 #include "requests/core/EngineSeams.h"
 
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -46,5 +47,7 @@ QByteArray DataIOLink::take(int max)
     DataIO& io = DataIO::instance();
     return io.BytesAvailable() > 0 ? io.Read(max) : QByteArray();
 }
+
+bool DataIOLink::linkDown() const { return LinkState::isDown(); }
 
 } // namespace asyncCommand

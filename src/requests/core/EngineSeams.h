@@ -42,6 +42,8 @@ public:
     virtual void write(const QByteArray& bytes) = 0;
     // Up to max bytes that have arrived, taken; empty when none wait.
     virtual QByteArray take(int max) = 0;
+    // True when nothing can reach the radio: the link was lost or closed.
+    virtual bool linkDown() const { return false; }
 };
 
 // The program's one link (DataIO::instance()); without one, writes are
@@ -50,6 +52,7 @@ class DataIOLink : public RequestLink {
 public:
     void write(const QByteArray& bytes) override;
     QByteArray take(int max) override;
+    bool linkDown() const override;
 };
 
 } // namespace asyncCommand

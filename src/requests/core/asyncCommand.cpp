@@ -1,6 +1,7 @@
 #include "requests/core/asyncCommand.h"
 
 #include "app/core/ModuleReset.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 
 #include <QElapsedTimer>
@@ -55,6 +56,8 @@ QByteArray g_partial;
 // The request's first turn was put off because another operation held the
 // radio: that turn first discards what was waiting, as a Begin does.
 bool g_startPending = false;
+// The radio, held from the request's first turn to its end.
+std::unique_ptr<RadioBusy::Hold> g_hold;
 
 // A turn reads at most this much; what is left waits for the next turn.
 constexpr int kFeedBudget = 64 * 1024;
@@ -123,14 +126,46 @@ void putOff()
     timer().arm(kBusyRetryMs);
 }
 
+// Takes the radio for the request in hand unless it has it already; false
+// while another operation holds it.
+bool takeRadio()
+{
+    if (g_hold)
+        return true;
+    auto hold = std::make_unique<RadioBusy::Hold>(
+        m_strCaption.isEmpty() ? QStringLiteral("a request to the radio") : m_strCaption);
+    if (!*hold)
+        return false;
+    g_hold = std::move(hold);
+    return true;
+}
+
+void releaseRadio() { g_hold.reset(); }
+
+// The link has gone: nothing more can reach the radio, so the request ends
+// here (a restore included) with the failure of the step it was at.
+bool endIfLinkLost()
+{
+    if (!link().linkDown())
+        return false;
+    const bool reading = m_stateCurrent <= stGetDone
+                         || (m_stateCurrent >= stReadNext && m_stateCurrent <= stCheckReadByte);
+    AppendTrace(m_strCaption + QStringLiteral(": link lost"));
+    AppendText(LinkState::lostStatus());
+    KillIntervalTimer(false);
+    SetError(reading ? kErrNoReply : kErrVerify);
+    SetState(stDone);
+    Action(false);
+    return true;
+}
+
 void onExpiry()
 {
     if (!m_fIntervalTimerSet) {
         timer().disarm();
         return;
     }
-    RadioBusy::Guard guard(QStringLiteral("Request engine"));
-    if (!guard) {
+    if (!takeRadio()) {
         putOff();
         return;
     }
@@ -138,8 +173,10 @@ void onExpiry()
         g_startPending = false;
         discardPending();
     } else {
-        feedReplies();
+        feedReplies(); // a link that has gone is noticed as it is read
     }
+    if (endIfLinkLost())
+        return;
     Action(false);
 }
 
@@ -322,6 +359,8 @@ void runStep(State2 step)
         }
         break;
     case stDone:
+        // Given back first: the client may begin its next request here.
+        releaseRadio();
         if (g_complete)
             g_complete();
         break;
@@ -400,6 +439,7 @@ void resetModule()
     g_link = nullptr;
     g_partial.clear();
     g_startPending = false;
+    releaseRadio();
 }
 
 const ModuleReset::Registration g_reset(QStringLiteral("asyncCommand"), resetModule);
@@ -429,6 +469,7 @@ void ResetState()
     m_requestType = 0;
     m_stateCurrent = stDone;
     g_startPending = false;
+    releaseRadio();
 }
 
 // --- Begin ---
@@ -612,15 +653,17 @@ bool EndSetVerifyProm(QString& reply) { return EndSetVerifyPromRange(reply); }
 
 void AsyncCommandStart()
 {
-    RadioBusy::Guard guard(QStringLiteral("Request engine"));
-    if (!guard) {
-        // Called from a handler inside another operation's wait: the first
+    if (!takeRadio()) {
+        // Another operation holds the radio (this Begin came from a handler
+        // inside its wait, or between the turns of its exchange): the first
         // steps run on the first turn after it.
         g_startPending = true;
         putOff();
         return;
     }
     g_startPending = false;
+    if (endIfLinkLost())
+        return;
     discardPending();
     Action(false);
 }

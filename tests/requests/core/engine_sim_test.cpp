@@ -2,12 +2,14 @@
 // TCP and over a pty, with the bytes carried instantly and at the wire rate:
 // gets, sets and verifies of the radio's modes, EEPROM ranges read and
 // written (checked against the radio's own memory), lost and wrong replies,
-// writes the radio does not keep, and another operation running in the
-// middle of a request.
+// writes the radio does not keep, another window polling the radio while
+// requests run, and the link lost in the middle of a request.
 #include "requests/core/asyncCommand.h"
 
 #include "link/EepromCommands.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
+#include "support/LinkLoss.h"
 #include "support/SimLink.h"
 #include "support/TestEnv.h"
 
@@ -200,42 +202,77 @@ TEST_P(EngineSim, ARadioThatNeverAnswersOrNeverKeepsEndsTheRequestWithItsCode)
     EXPECT_EQ(bank(7, 20, 3), "\x01\x02\x03");
 }
 
-// Another operation that runs while a request is under way keeps the radio
-// to itself: the engine's turns wait until it has ended, and take none of
-// its replies.
-TEST_P(EngineSim, AnotherOperationInTheMiddleKeepsItsReplies)
+// Another window that wants the radio while a request is under way (here
+// one polling it, as the terminal and the clock reader do) is turned away
+// until the request has ended: none of its commands goes out between the
+// request's first command and its last reply, every reply it gets is its
+// own, and the request reads the radio's own bytes.
+TEST_P(EngineSim, ASecondWindowPollingGetsTheRadioOnlyBetweenRequests)
 {
-    const QByteArray bytes = pattern(33, 10);
-    sim.writeEeprom(8, 100, bytes);
+    const QByteArray first = pattern(33, 16);
+    const QByteArray second = pattern(71, 16);
+    sim.writeEeprom(8, 100, first);
+    sim.writeEeprom(9, 10, second);
     QStringList replies;
-    QTimer::singleShot(250, [&] {
-        RadioBusy::Guard guard(QStringLiteral("other"));
-        ASSERT_TRUE(guard.acquired());
-        // Longer than the engine's interval: its timer expires inside.
-        for (int i = 0; i < 6; ++i) {
-            replies << SaveRestoreZN7Config::SendCommandGetResponse("RVM;");
-            link.io.Pause(40, Wait::RunEvents);
+    int refused = 0;
+    QTimer poller;
+    poller.setInterval(15);
+    QObject::connect(&poller, &QTimer::timeout, [&] {
+        RadioBusy::Guard guard(QStringLiteral("poll"));
+        if (!guard) {
+            ++refused;
+            return;
         }
+        replies << SaveRestoreZN7Config::SendCommandGetResponse("RVM;");
     });
-    ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 10, 8, 100, 1); }));
+    poller.start();
+    ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 16, 8, 100, 1); }));
     EXPECT_TRUE(EndGetPromRange());
-    EXPECT_EQ(Globals::m_pbBuffer.left(10), bytes);
+    EXPECT_EQ(Globals::m_pbBuffer.left(16), first);
+    const int pollsBetween = int(replies.size());
+    ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 16, 9, 10, 1); }));
+    EXPECT_TRUE(EndGetPromRange());
+    EXPECT_EQ(Globals::m_pbBuffer.left(16), second);
+    TestEnv::waitUntil([&] { return replies.size() > pollsBetween + 2; }, 5000);
+    poller.stop();
 
-    ASSERT_EQ(replies.size(), 6);
-    // Its first exchange may meet an engine reply still on the wire; every
-    // later one is its own.
-    for (int i = 1; i < 6; ++i)
-        EXPECT_EQ(replies[i], "RVM03.83;") << i;
-    int engineCommandsInside = 0;
-    int rvm = 0;
-    for (const zn7sim::LogEntry& e : sim.log()) {
-        if (e.bytes == "RVM;")
-            ++rvm;
-        else if (rvm > 0 && rvm < 6 && e.bytes.startsWith("LDPR"))
-            ++engineCommandsInside;
+    EXPECT_GT(refused, 0) << "the poller met the requests";
+    EXPECT_GT(replies.size(), 0);
+    for (const QString& r : replies)
+        EXPECT_EQ(r, "RVM03.83;");
+    // In what the radio heard, each request's commands form one run.
+    QList<QByteArray> heard = sim.commands();
+    QString runs;
+    for (const QByteArray& c : heard) {
+        const char kind = c.startsWith("LDPR008") ? 'a' : c.startsWith("LDPR009") ? 'b' : 'p';
+        if (runs.isEmpty() || runs.back() != QChar(kind))
+            runs += QChar(kind);
     }
-    EXPECT_EQ(rvm, 6);
-    EXPECT_EQ(engineCommandsInside, 0) << "the engine waited for the other operation";
+    runs.remove('p');
+    EXPECT_EQ(runs, "ab") << "a poll came between the commands of a request";
+}
+
+// The link lost in the middle of a request (the serial adapter pulled, the
+// network adapter dropping its connection) ends it at its next turn: the
+// status label names the lost link instead of an empty reply, the code is
+// the read's, and the radio is free again.
+TEST_P(EngineSim, ALostLinkEndsTheRequestAndSaysSo)
+{
+    sim.writeEeprom(8, 100, pattern(5, 12));
+    LinkLoss loss(sim, GetParam().route);
+    loss.armAt("^LDPR008\\.104;$");
+    ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 12, 8, 100, 1); }, 10000));
+    EXPECT_TRUE(loss.happened());
+    EXPECT_FALSE(EndGetPromRange());
+    EXPECT_EQ(Globals::m_LastError, kErrNoReply);
+    ASSERT_EQ(statusTexts.size(), 1);
+    EXPECT_EQ(statusTexts[0], LinkState::lostStatus());
+    const QString device = GetParam().route == Route::Tcp
+                               ? "the RS232 Server on 127.0.0.1:" + QString::number(sim.tcpPort())
+                               : "the serial port " + link.io.OpenedDevice();
+    EXPECT_TRUE(statusTexts[0].contains(device)) << statusTexts[0].toStdString();
+    EXPECT_LE(sent("LDPR008.104;"), 1) << "no retries on a link that has gone";
+    EXPECT_FALSE(RadioBusy::isBusy());
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, EngineSim,
