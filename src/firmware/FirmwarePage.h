@@ -105,6 +105,10 @@ public:
     void WrongModelDisplay();
     void ConnectedDisplay();
     void NoRadioDisplay();
+    // The link has gone: every button that would talk to the radio is
+    // greyed (the six radio buttons and both send buttons), nothing else is
+    // changed, so an operation that still runs keeps what it reads.
+    void GreyRadioControls();
     bool isZN7();
     bool isLMQ47();
     // Firmware folder scan and the newest-image choice.

@@ -4,12 +4,14 @@
 #include "firmware/FirmwarePage.h"
 
 #include "app/App.h"
+#include "app/BusyNotice.h"
 #include "app/MessageWindow.h"
 #include "app/Prompter.h"
 #include "app/core/Globals.h"
 #include "app/core/RevisionedFilename.h"
 #include "firmware/core/FirmwareFolderScan.h"
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 
@@ -42,9 +44,12 @@ const QString kDefaultFolderFailed = QStringLiteral(
 bool FirmwarePage::CheckZN7Revisions()
 {
     RadioBusy::Guard guard(QStringLiteral("revision check"));
-    if (!guard)
-        return false; // another radio operation runs; this check skips its turn
+    if (!guard) {
+        BusyNotice::say(window); // it was asked for by a press, and skips its turn
+        return false;
+    }
 
+    const bool wasUp = !LinkState::isDown();
     const bool sensed = RadioState::Refresh(2);
     if (!sensed)
         Globals::m_FirmwareStatus = QStringLiteral("Unknown");
@@ -54,7 +59,12 @@ bool FirmwarePage::CheckZN7Revisions()
         return false;
     }
 
-    if (RadioState::isUnknown()) {
+    if (RadioState::isUnknown() && wasUp && LinkState::isDown()) {
+        // The link went during the check: that, not a silent radio, is why.
+        Globals::SetStatusText(LinkState::lostText(QStringLiteral("Revision check"))
+                                   .replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                               false);
+    } else if (RadioState::isUnknown()) {
         Globals::SetStatusText(QStringLiteral("ZN7 is not responding."), false);
     } else if (RadioState::isBootLoader()) {
         Globals::SetStatusText(QStringLiteral("ZN7 boot loader is waiting for MCU firmware load."),
@@ -127,6 +137,13 @@ void FirmwarePage::NoRadioDisplay()
                            SetZN7TimeButton, EditCWMemoriesButton})
         b->setEnabled(false);
     SetAdvancedControls(Globals::m_AdvancedMode);
+}
+
+void FirmwarePage::GreyRadioControls()
+{
+    for (QPushButton* b : {SaveConfigButton, RestoreConfigButton, CalibrateButton, EditBannerButton,
+                           SetZN7TimeButton, EditCWMemoriesButton, SendZN7AllButton, SendZN7Button})
+        b->setEnabled(false);
 }
 
 void FirmwarePage::Checklocalfiles()

@@ -1,5 +1,6 @@
 #include "firmware/PortPage.h"
 
+#include "app/BusyNotice.h"
 #include "app/MyMsgBoxWin.h"
 #include "app/Prompter.h"
 #include "app/WindowReport.h"
@@ -7,6 +8,7 @@
 #include "firmware/FirmwarePage.h"
 #include "firmware/core/FirmwareFolderScan.h"
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 #include "link/PortList.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
@@ -29,8 +31,9 @@ namespace {
 double numericValue(const QString& text) { return FirmwareFolderScan::RevisionValue(text); }
 
 // The link choice must not change under a running radio operation: it would
-// close the link the operation is using.
-bool radioBusy() { return RadioBusy::isBusy(); }
+// close the link the operation is using. The person is told why the choice
+// did not take.
+bool refusedWhileBusy(QWidget* window) { return BusyNotice::refused(window); }
 
 // The link's own failure box, also written to the activity log (on one line).
 class LoggedFailureReport : public WindowReport {
@@ -94,8 +97,10 @@ void PortPage::ShowNoRadio()
 void PortPage::LinkLost(const QString& what)
 {
     Globals::SetStatusText(what);
-    // A running operation ends on its own and reports; the window shows no
-    // radio once it has.
+    // Nothing can reach the radio now: its controls are greyed at once. A
+    // running operation ends on its own and reports; the window shows no
+    // radio (and forgets what it found) once it has.
+    m_firmware.GreyRadioControls();
     const QPointer<QWidget> alive = window;
     RadioBusy::whenIdle([this, alive] {
         if (alive && !DataIO1->IsOpen())
@@ -117,8 +122,8 @@ void PortPage::SerialPortMenu_Change()
         m_shownPort = SerialPortMenu->currentIndex();
         return;
     }
-    if (radioBusy()) {
-        // Refused: the menu shows again the port the link is on.
+    if (refusedWhileBusy(window)) {
+        // The menu shows again the port the link is on.
         const QSignalBlocker quiet(SerialPortMenu);
         SerialPortMenu->setCurrentIndex(m_shownPort);
         return;
@@ -144,7 +149,7 @@ void PortPage::PortCheck_Open() { PortCheck->setVisible(true); }
 
 void PortPage::PortCheck_Action()
 {
-    if (radioBusy() && !*mStartup) {
+    if (!*mStartup && refusedWhileBusy(window)) {
         const QSignalBlocker quiet(PortCheck);
         PortCheck->setChecked(Globals::m_PortCheck);
         return;
@@ -181,7 +186,7 @@ void PortPage::PortField_LostFocus()
 {
     if (!*bPortFieldChange)
         return;
-    if (radioBusy())
+    if (refusedWhileBusy(window))
         return; // the change stays pending for the next departure
     if (PortCheck->isChecked() && !*mStartup) {
         const QString path = PortField->text();
@@ -206,7 +211,7 @@ bool PortPage::PortField_KeyDown(const QString& key)
 
 void PortPage::RefreshPortButton_Action()
 {
-    if (radioBusy())
+    if (refusedWhileBusy(window))
         return;
     SerialPortMenu->clear();
     *mStartup = true;
@@ -279,8 +284,10 @@ void PortPage::TestCommunicationsButton_Action()
     // A click that arrives while a radio exchange runs (this test's own
     // included) must not start a second one inside it.
     RadioBusy::Guard guard(QStringLiteral("Test Communications"));
-    if (!guard)
+    if (!guard) {
+        BusyNotice::say(window);
         return;
+    }
 
     if (Globals::m_Networked) {
         if (NetworkSocket->state() == QAbstractSocket::ConnectedState)
@@ -294,9 +301,12 @@ void PortPage::TestCommunicationsButton_Action()
         return;
     }
 
+    const bool wasUp = !LinkState::isDown();
     const bool sensed = RadioState::Refresh(1);
     if (!sensed)
         Globals::m_FirmwareStatus = QStringLiteral("Unknown");
+    // A link that went during the test is no radio that does not answer.
+    const bool lost = !sensed && wasUp && LinkState::isDown();
 
     if (RadioState::isMain() && !m_firmware.isZN7()) {
         m_firmware.WrongModelDisplay();
@@ -320,6 +330,9 @@ void PortPage::TestCommunicationsButton_Action()
                                  : QStringLiteral("RS-232 speed ") + speed + QStringLiteral(" bps.");
         message = head + QLatin1Char('\n') + tail;
         line = head + tail;
+    } else if (lost) {
+        message = LinkState::lostText(QStringLiteral("Test Communications"));
+        line = QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '));
     } else {
         message = QStringLiteral("ZN7 is not responding.");
     }

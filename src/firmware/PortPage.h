@@ -77,8 +77,9 @@ public:
     // radio.
     bool OpenLink(const QString& serialFailure, bool beep = false);
     // The link was lost under the program (the device gone, the adapter's
-    // connection dropped): what names it goes to the log, and the window
-    // shows no radio once no operation runs.
+    // connection dropped): what names it goes to the log, the radio
+    // controls are greyed at once, and the window shows no radio once no
+    // operation runs.
     void LinkLost(const QString& what);
 
 private:

@@ -5,6 +5,7 @@
 
 #include "firmware/PortPage.h"
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 #include "mainwindow/FieldEvents.h"
 
 #include <QCheckBox>
@@ -36,7 +37,9 @@ void Window1::attachPortPage()
     c.m_PortName = &m_PortName;
     c.bPortFieldChange = &bPortFieldChange;
     m_portPage = std::make_unique<::PortPage>(c, *m_firmwarePage);
-    DataIO1->setLostHandler([this](const QString& what) { m_portPage->LinkLost(what); });
+    // The window hears of a lost link as every window does.
+    connect(&LinkState::instance(), &LinkState::lost, this,
+            [this](const QString& what) { m_portPage->LinkLost(what); });
 
     auto* fields = new FieldEvents(this);
     fields->onKey(PortField, [this](QKeyEvent* e) {

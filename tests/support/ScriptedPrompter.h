@@ -5,6 +5,7 @@
 #include "app/Prompter.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 #include <deque>
 #include <functional>
@@ -16,6 +17,8 @@ public:
 
     QStringList messages;        // every message() text, in order
     QStringList questions;       // every choose() text
+    // The window each message() and choose() was shown over, in order.
+    QList<QPointer<QWidget>> parents;
     QStringList dialogs;         // objectName (or class name) of every exec()'d dialog
     std::deque<int> choices;     // answers for choose(); default: defaultIndex
     std::deque<QString> paths;   // answers for openFile/saveFile/folder; default: ""
@@ -25,10 +28,16 @@ public:
     // returns its result; default: reject.
     std::function<int(QDialog*)> onDialog;
 
-    void message(const QString& text, QWidget*) override { messages << text; }
-    int choose(const QString& text, const QStringList&, int defaultIndex, int, QWidget*) override
+    void message(const QString& text, QWidget* parent) override
+    {
+        messages << text;
+        parents << parent;
+    }
+    int choose(const QString& text, const QStringList&, int defaultIndex, int,
+               QWidget* parent) override
     {
         questions << text;
+        parents << parent;
         if (choices.empty())
             return defaultIndex;
         const int c = choices.front();
