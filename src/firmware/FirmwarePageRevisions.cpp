@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "app/BusyNotice.h"
+#include "app/DesktopOpener.h"
 #include "app/MessageWindow.h"
 #include "app/Prompter.h"
 #include "app/core/Globals.h"
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QWidget>
 
@@ -278,7 +278,11 @@ bool FirmwarePage::ShowReleaseNotes()
         Prompter::instance().message(QStringLiteral("ERROR: File not found! (ffwnotes.rtf)"), window);
         return false;
     }
-    // The path goes to the opener as one argument; no shell sees it.
-    QProcess::startDetached(QStringLiteral("xdg-open"), {notes.absoluteFilePath()});
+    const QString file = notes.absoluteFilePath();
+    DesktopOpener::open(file,
+                        QStringLiteral("The firmware release notes could not be opened: this "
+                                       "desktop has no program that opens them.\nThe file is ")
+                            + QDir::toNativeSeparators(file) + QLatin1Char('.'),
+                        window);
     return true;
 }

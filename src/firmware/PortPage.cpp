@@ -6,6 +6,7 @@
 #include "app/WindowReport.h"
 #include "app/core/Globals.h"
 #include "firmware/FirmwarePage.h"
+#include "firmware/SerialDevice.h"
 #include "firmware/core/FirmwareFolderScan.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSignalBlocker>
 #include <QTcpSocket>
 
@@ -63,9 +65,13 @@ bool PortPage::OpenLink(const QString& serialFailure, bool beep)
     if (!Globals::m_Networked) {
         if (beep)
             QApplication::beep();
-        Prompter::instance().message(serialFailure, window);
-        // The log says which device and why, in the system's words.
         const QString device = DataIO1->SerialPort;
+        QString message = serialFailure;
+        // Refused for lack of permission: how this user gets access here.
+        if (DataIO1->serialPort()->error() == QSerialPort::PermissionError)
+            message += QLatin1Char('\n') + SerialDevice::accessAdvice(device);
+        Prompter::instance().message(message, window);
+        // The log says which device and why, in the system's words.
         QString line = serialFailure;
         if (!device.isEmpty() && !line.endsWith(device))
             line += QLatin1Char(' ') + device;
@@ -77,11 +83,19 @@ bool PortPage::OpenLink(const QString& serialFailure, bool beep)
     return false;
 }
 
-bool PortPage::openPortAt(const QString& device)
+bool PortPage::openPortAt(const QString& device, bool typed)
 {
     DataIO1->Close();
     DataIO1->SerialPort = device;
-    return OpenLink(QStringLiteral("Unable to open serial port ") + device);
+    const QString failure = QStringLiteral("Unable to open serial port ") + device;
+    if (const QString refused = typed ? SerialDevice::refusal(device) : QString();
+        !refused.isEmpty()) {
+        Prompter::instance().message(failure + QLatin1Char('\n') + refused, window);
+        Globals::SetStatusText(failure + QStringLiteral(": ") + refused);
+        ShowNoRadio();
+        return false;
+    }
+    return OpenLink(failure);
 }
 
 void PortPage::ShowNoRadio()
@@ -159,7 +173,7 @@ void PortPage::PortCheck_Action()
         const QString path = PortField->text();
         if (path.isEmpty())
             return;
-        openPortAt(path);
+        openPortAt(path, true);
         return;
     }
     DataIO1->Close();
@@ -192,7 +206,7 @@ void PortPage::PortField_LostFocus()
         const QString path = PortField->text();
         if (path.isEmpty())
             return;
-        openPortAt(path);
+        openPortAt(path, true);
         *bPortFieldChange = false;
         return;
     }

@@ -83,7 +83,9 @@ public:
     void LinkLost(const QString& what);
 
 private:
-    bool openPortAt(const QString& device); // closes, points and opens the link
+    // Closes the link, points it at device and opens it. A device the
+    // person typed must be a serial device (SerialDevice::refusal).
+    bool openPortAt(const QString& device, bool typed = false);
     void ShowNoRadio();
     FirmwarePage& m_firmware;
     int m_shownPort = -1; // the menu row the link was last chosen from

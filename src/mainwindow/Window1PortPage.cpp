@@ -49,8 +49,13 @@ void Window1::attachPortPage()
             return false;
         return PortField_KeyDown(e->text());
     });
-    fields->onKey(IPField,
-                  [this](QKeyEvent* e) { return !e->text().isEmpty() && IPField_KeyDown(e->text()); });
+    fields->onKey(IPField, [this](QKeyEvent* e) {
+        // As in the device field: a chord types nothing, so pasting and
+        // selecting all stay the field's own.
+        if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        return !e->text().isEmpty() && IPField_KeyDown(e->text());
+    });
     fields->onFocusOut(PortField, [this] { PortField_LostFocus(); });
     fields->onFocusOut(IPField, [this] { IPField_LostFocus(); });
     fields->onFocusOut(PortNumField, [this] { PortNumField_LostFocus(); });

@@ -11,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -21,14 +20,6 @@
 #include <QUrl>
 
 namespace {
-
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 TEST_F(Lifecycle, AdvancedControlsByModeBoxesAndStatus)
 {
@@ -301,19 +292,29 @@ TEST_F(Lifecycle, MessageWindowFocusFlagAndAboutBox)
 
 TEST_F(Lifecycle, HelpInTheBrowserOpensTheHomePageAsAFileUrl)
 {
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler("file", &recorder, "open");
+    // A stand-in opener on PATH records the URL it was given.
+    const QString bin = tmp.path() + "/bin";
+    QDir().mkpath(bin);
+    const QString record = tmp.path() + "/opened.txt";
+    writeFile(bin + "/xdg-open",
+              QString("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" >> '%1'\n").arg(record).toUtf8());
+    QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ":" + oldPath);
     open();
     EXPECT_FALSE(w->_BrowserHelp_Action());
     // "ZN7Utility Help" goes to the help engine, never to the browser (and
     // before the engine exists it does nothing).
     EXPECT_FALSE(w->_HelpZN7UtilHelp_Action());
-    QDesktopServices::unsetUrlHandler("file");
-    ASSERT_EQ(recorder.urls.size(), 1);
-    for (const QUrl& u : recorder.urls) {
-        EXPECT_TRUE(u.isLocalFile());
-        EXPECT_EQ(u.toLocalFile(), helpFolder + "/ZN7Utility.htm");
-    }
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return readFile(record).count('\n') >= 2; }, 5000));
+    QTest::qWait(100);
+    qputenv("PATH", oldPath);
+    const QStringList lines = QString::fromUtf8(readFile(record)).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "1");
+    const QUrl u(lines[1]);
+    EXPECT_TRUE(u.isLocalFile());
+    EXPECT_EQ(u.toLocalFile(), helpFolder + "/ZN7Utility.htm");
 }
 
 TEST_F(Lifecycle, ReleaseNotesOpenWithTheOpenerAsOneArgument)
@@ -348,4 +349,3 @@ TEST_F(Lifecycle, ReleaseNotesOpenWithTheOpenerAsOneArgument)
 
 } // namespace
 
-#include "lifecycle_methods_test.moc"
