@@ -111,6 +111,10 @@ public:
     void GreyRadioControls();
     bool isZN7();
     bool isLMQ47();
+    // The log line of a check that found no radio: the lost link when the
+    // link was up as the check began and is down now, else "ZN7 is not
+    // responding.".
+    void LogNotResponding(bool linkWasUp);
     // Firmware folder scan and the newest-image choice.
     void Checklocalfiles();
     QString GetNewestRevision(const QString& prefix, const QStringList& names, int& index);

@@ -59,13 +59,8 @@ bool FirmwarePage::CheckZN7Revisions()
         return false;
     }
 
-    if (RadioState::isUnknown() && wasUp && LinkState::isDown()) {
-        // The link went during the check: that, not a silent radio, is why.
-        Globals::SetStatusText(LinkState::lostText(QStringLiteral("Revision check"))
-                                   .replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                               false);
-    } else if (RadioState::isUnknown()) {
-        Globals::SetStatusText(QStringLiteral("ZN7 is not responding."), false);
+    if (RadioState::isUnknown()) {
+        LogNotResponding(wasUp);
     } else if (RadioState::isBootLoader()) {
         Globals::SetStatusText(QStringLiteral("ZN7 boot loader is waiting for MCU firmware load."),
                                false);
@@ -89,6 +84,17 @@ bool FirmwarePage::CheckZN7Revisions()
 }
 
 void FirmwarePage::ZN7RevisionsTimer_Action() { CheckZN7Revisions(); }
+
+void FirmwarePage::LogNotResponding(bool linkWasUp)
+{
+    // A link that went during the check, not a silent radio, is the cause.
+    if (linkWasUp && LinkState::isDown())
+        Globals::SetStatusText(LinkState::lostText(QStringLiteral("Revision check"))
+                                   .replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                               false);
+    else
+        Globals::SetStatusText(QStringLiteral("ZN7 is not responding."), false);
+}
 
 void FirmwarePage::WrongModelDisplay()
 {

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -264,6 +265,28 @@ TEST_F(WindowEvents, TheViewModesFollowTheirMenuItems)
     chooseMenuItem("View", "Verbose Logging");
     EXPECT_FALSE(Globals::m_Verbose);
     EXPECT_FALSE(menus.ViewVerboseLogging->isChecked());
+}
+
+// The Window menu by the mouse: Zoom maximises the window and a second Zoom
+// gives its size back; "Set To Default Position" puts it at its default
+// place on the first screen.
+TEST_F(WindowEvents, TheWindowMenuPlacesTheWindow)
+{
+    w->move(w->x() + 37, w->y() + 23);
+    QCoreApplication::processEvents();
+    const QRect before = w->geometry();
+    chooseMenuItem("Window", "Zoom");
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return w->isMaximized(); }, 2000));
+    chooseMenuItem("Window", "Zoom");
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return w->geometry() == before; }, 2000));
+    chooseMenuItem("Window", "Set To Default Position");
+    QScreen* first = QGuiApplication::screens().first();
+    const QRect g = w->geometry(), f = w->frameGeometry();
+    const QMargins frame(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                         f.bottom() - g.bottom());
+    EXPECT_EQ(g.topLeft(), Window1::DefaultPosition(first->availableGeometry(),
+                                                    first->geometry().top(), g.size(), frame));
+    EXPECT_NE(g.topLeft(), before.topLeft());
 }
 
 // "ZN7 Firmware Release Notes" and "Open Help In Browser" hand the file to
