@@ -6,6 +6,7 @@
 // their fields, the View modes, and the Help menu's release notes and
 // browser help with and without a viewer on the desktop.
 #include "LifecycleFixture.h"
+#include "StandInOpener.h"
 
 #include "app/MyMsgBoxWin.h"
 #include "support/TestEnv.h"
@@ -90,43 +91,6 @@ struct WindowEvents : Lifecycle {
         QTest::keyClick(w->PortField, Qt::Key_Tab);
         ASSERT_NE(QApplication::focusWidget(), w->PortField);
     }
-};
-
-// An opener on PATH in place of the desktop's: it records the argument it
-// was given and ends with the given code (3: no program for the file). No
-// opener at all: a PATH where none is found.
-class Opener {
-public:
-    Opener(const QString& dir, int exitCode, bool present = true)
-        : m_record(dir + "/opened.txt"), m_oldPath(qgetenv("PATH"))
-    {
-        const QString bin = dir + "/bin";
-        QDir().mkpath(bin);
-        QFile::remove(bin + "/xdg-open");
-        if (present) {
-            QFile f(bin + "/xdg-open");
-            f.open(QIODevice::WriteOnly);
-            f.write(QString("#!/bin/sh\nprintf '%s\\n' \"$1\" > '%1'\nexit %2\n")
-                        .arg(m_record)
-                        .arg(exitCode)
-                        .toUtf8());
-            f.close();
-            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-        QFile::remove(m_record);
-        qputenv("PATH", present ? bin.toUtf8() + ":" + m_oldPath : bin.toUtf8());
-    }
-    ~Opener() { qputenv("PATH", m_oldPath); }
-    // What the opener was given; empty until it ran.
-    QString opened() const
-    {
-        QFile f(m_record);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
-    }
-
-private:
-    QString m_record;
-    QByteArray m_oldPath;
 };
 
 // Drops this thread's right to ignore file permissions (the tests run as
@@ -318,11 +282,12 @@ TEST_F(WindowEvents, ReleaseNotesAndBrowserHelpSayWhenNothingOpensThem)
              {std::tuple{QString("ZN7 Firmware Release Notes"), notes, notesFailed},
               std::tuple{QString("Open Help In Browser"), pageUrl, helpFailed}}) {
             SCOPED_TRACE(item.toStdString());
-            Opener opener(tmp.path(), c.exitCode, c.present);
+            StandInOpener opener(tmp.path(), c.exitCode, c.present);
             chooseMenuItem("Help", item);
             if (c.present)
-                EXPECT_TRUE(TestEnv::waitUntil([&] { return opener.opened() == target; }, 5000))
-                    << opener.opened().toStdString();
+                EXPECT_TRUE(TestEnv::waitUntil(
+                    [&] { return opener.given() == QStringList{"1", target}; }, 5000))
+                    << opener.given().join('|').toStdString();
             if (fails) {
                 EXPECT_TRUE(TestEnv::waitUntil([&] { return shownMessage() == failed; }, 5000))
                     << shownMessage().toStdString();
