@@ -198,7 +198,7 @@ TEST_P(StoppingARun, ActsAsCancelAndHandsTheRadioBack)
     EXPECT_EQ(logLines().last(), "Calibration failed");
     EXPECT_EQ(summaryLines(), QStringList{"Calibration failed"});
     EXPECT_FALSE(wizard->CalibrateButton->isEnabled());
-    EXPECT_EQ(writes("FB00014060000;"), 1);
+    EXPECT_EQ(writes("FB00014060000;FB;"), 1);
     const QList<QByteArray> cmds = sim.commands();
     EXPECT_EQ(cmds.last(), "RX;");
     EXPECT_FALSE(cmds.contains("BN03;"));
@@ -237,7 +237,7 @@ TEST_F(WizardTest, QuittingDuringARunCancelsItFirst)
     };
     wizard->CalibrateButton->click();
     ASSERT_TRUE(fired);
-    EXPECT_EQ(writes("FB00014060000;"), 1);
+    EXPECT_EQ(writes("FB00014060000;FB;"), 1);
     EXPECT_FALSE(sim.commands().contains("BN02;"));
     expectHandedBack();
     EXPECT_TRUE(TestEnv::waitUntil([&] { return !wizard && !w->isVisible(); }, 5000));
