@@ -94,10 +94,11 @@ void SetTime::CreateControls()
     PCTime = label("PCTime", QString(), 110, 93, 100, QColor(0, 128, 0));
     StaticText4 = label("StaticText4", QStringLiteral("ZN7 Time:"), 37, 123, 72);
     Q9Time = label("Q9Time", QString(), 110, 123, 100, QColor(255, 0, 0));
-    // The status grows upwards from the prompt's line: a lost link takes
-    // four lines to say what went and what to do.
-    Label1 = label("Label1", kPrompt, 37, 146, 326);
-    Label1->setFixedHeight(66);
+    // The status fills the white box under the clock's row, from the
+    // bottom up: a lost link takes five lines to say what went and what to
+    // do.
+    Label1 = label("Label1", kPrompt, 37, 144, 326);
+    Label1->setFixedHeight(82);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
 
