@@ -23,6 +23,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 QPointer<SetTime> g_clock;
 const QString& kHolder = GetQ9Time::holderName();
@@ -213,7 +215,7 @@ bool SetTime::closeIfPending()
 void SetTime::offerButtons()
 {
     const bool known = !Globals::m_Q9Time.isEmpty() && !LinkState::isDown();
-    OKButton->setEnabled(known && !m_okRunning);
+    OKButton->setEnabled(known && !m_okRunning && !m_okAfterApply);
     ApplyButton->setEnabled(known && !m_applying);
 }
 
@@ -285,12 +287,17 @@ void SetTime::ApplyButton_Action()
     m_applying = true;
     ApplyButton->setEnabled(false);
     Timer1->stop();
-    if (waitWhile([this] { return TimerActive; }) && !m_closePending)
-        setQ9Time();
+    const bool set = waitWhile([this] { return TimerActive; }) && !m_closePending && setQ9Time();
     m_applying = false;
     if (closeIfPending())
         return;
-    if (!m_okRunning) // OK, pressed meanwhile, restarts the reads or closes
+    // OK pressed meanwhile closes the window once the clock is set; a
+    // setting that failed keeps it open with the reason.
+    if (std::exchange(m_okAfterApply, false) && set) {
+        close();
+        return;
+    }
+    if (!m_okRunning) // OK, pressed before Apply, restarts the reads or closes
         Timer1->start(500);
     offerButtons();
 }
@@ -299,11 +306,11 @@ void SetTime::OKButton_Action()
 {
     if (m_okRunning)
         return;
-    // Apply is setting the clock (OK pressed inside one of its waits): its
-    // setting stands, and the window closes once it has ended.
+    // Apply is setting the clock (OK pressed inside one of its waits): that
+    // setting is OK's, and its end closes the window.
     if (m_applying) {
+        m_okAfterApply = true;
         OKButton->setEnabled(false);
-        close();
         return;
     }
     m_okRunning = true;
@@ -318,8 +325,7 @@ void SetTime::OKButton_Action()
     if (closeIfPending())
         return;
     if (notSet) {
-        if (!m_applying)
-            Timer1->start(500);
+        Timer1->start(500);
         offerButtons();
         return;
     }

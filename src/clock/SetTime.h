@@ -93,8 +93,8 @@ private:
     // Apply and OK each have their own, so one ending never lets a close
     // through while another still runs.
     bool handling() const { return m_opening || m_applying || m_okRunning; }
-    // The last of them to end closes the window when a close was asked
-    // for meanwhile; true when it did.
+    // True when a close was asked for meanwhile (the caller leaves all as
+    // it is); the last of them to end then closes the window.
     bool closeIfPending();
     void closeLater();
     // The link went (or was closed): no radio time, OK and Apply off, the
@@ -111,6 +111,7 @@ private:
     bool m_opening = false;
     bool m_applying = false;
     bool m_okRunning = false;
+    bool m_okAfterApply = false; // OK pressed while Apply sets the clock
     bool m_closePending = false;
     bool m_closed = false;
     bool m_saysLost = false; // Label1 says the link is lost

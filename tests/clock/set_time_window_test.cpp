@@ -270,39 +270,44 @@ INSTANTIATE_TEST_SUITE_P(Links, LosingTheLink,
                                            LinkCase{"PtyPaced", Route::Pty, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// OK pressed while Apply sets the clock, then Escape: Apply's setting goes
-// on to its last tap while the window stays (OK ending must not let the
-// close through early, or the window would go from under Apply), and only
-// then does the window close with its closing commands last; no read starts
-// in between.
-TEST_F(ClockTest, OkDuringApplyThenCloseWaitsForTheSetting)
+// OK pressed while Apply sets the clock (and the window closed after it,
+// by Escape): Apply's setting goes on to its last tap while the window
+// stays (OK ending must not let a close through early, or the window would
+// go from under Apply), and only then does the window close with its
+// closing commands last; no read starts in between.
+TEST_F(ClockTest, OkDuringApplyClosesOnceTheSettingHasEnded)
 {
-    const QTime now = QDateTime::currentDateTimeUtc().time();
-    sim.setClockTime(QTime((now.hour() + 12) % 24, (now.minute() + 30) % 60, (now.second() + 30) % 60));
-    openClock();
-    ASSERT_TRUE(waitForRead());
-    bool pressed = false, stayed = false;
-    QTimer::singleShot(60, [&] {
-        click(clockWindow->OKButton);
-        QTest::keyClick(clockWindow, Qt::Key_Escape);
-        pressed = true;
-        stayed = clockWindow && clockWindow->isVisible();
-    });
-    const int from = int(sim.commands().size());
-    click(clockWindow->ApplyButton);
-    const QString wanted = target();
-    ASSERT_TRUE(pressed) << "Apply ended before OK could be pressed";
-    EXPECT_TRUE(stayed);
-    ASSERT_TRUE(clockWindow);
-    EXPECT_TRUE(TestEnv::waitUntil([&] { return !clockWindow; }, 3000));
-    TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 3000);
-    EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), wanted);
-    const QList<QByteArray> sent = sim.commands().mid(from);
-    ASSERT_GE(sent.size(), 30);
-    EXPECT_EQ(sent.mid(sent.size() - 2), (QList<QByteArray>{"Q90;", "MN255;"}));
-    // After the last tap only the read-back: no read of the timer's.
-    const int lastTap = int(std::max(sent.lastIndexOf("UP;"), sent.lastIndexOf("DN;")));
-    EXPECT_LE(sent.mid(lastTap).count("DS;"), 1);
+    for (const bool thenEscape : {true, false}) {
+        SCOPED_TRACE(thenEscape ? "then Escape" : "OK alone");
+        const QTime now = QDateTime::currentDateTimeUtc().time();
+        sim.setClockTime(QTime((now.hour() + 12) % 24, (now.minute() + 30) % 60, (now.second() + 30) % 60));
+        openClock();
+        ASSERT_TRUE(waitForRead());
+        bool pressed = false, stayed = false;
+        QTimer::singleShot(60, [&] {
+            click(clockWindow->OKButton);
+            if (thenEscape)
+                QTest::keyClick(clockWindow, Qt::Key_Escape);
+            pressed = true;
+            stayed = clockWindow && clockWindow->isVisible();
+        });
+        const int from = int(sim.commands().size());
+        click(clockWindow->ApplyButton);
+        const QString wanted = target();
+        ASSERT_TRUE(pressed) << "Apply ended before OK could be pressed";
+        EXPECT_TRUE(stayed);
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return !clockWindow; }, 3000));
+        TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 3000);
+        EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), wanted);
+        const QList<QByteArray> sent = sim.commands().mid(from);
+        ASSERT_GE(sent.size(), 30);
+        EXPECT_EQ(sent.mid(sent.size() - 2), (QList<QByteArray>{"Q90;", "MN255;"}));
+        // After the last tap only the read-back: no read of the timer's.
+        const int lastTap = int(std::max(sent.lastIndexOf("UP;"), sent.lastIndexOf("DN;")));
+        EXPECT_LE(sent.mid(lastTap).count("DS;"), 1);
+        if (clockWindow)
+            delete clockWindow.data();
+    }
 }
 
 // The command-set mode goes back to what the radio reported, and only then.

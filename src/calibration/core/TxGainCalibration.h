@@ -10,10 +10,10 @@
 // TUNE was started and not confirmed off, and only then sends the saved
 // settings back, once per run, each read back and compared as the run
 // reads its own; a setting the radio did not confirm is named in the log
-// and the summary, and a run ended by a lost link says so. A cancelled run keys the transmitter no
-// more, and a run held up while TUNE may be on (a menu or message box left
-// open runs its own event loop inside the run's wait) puts the radio back
-// in receive from a timer and then fails.
+// and the summary, and a run ended by a lost link says so. A cancelled run
+// keys the transmitter no more, and a run held up while TUNE may be on (a
+// menu or message box left open runs its own event loop inside the run's
+// wait) puts the radio back in receive from a timer and then fails.
 #pragma once
 
 #include "app/core/Globals.h"
