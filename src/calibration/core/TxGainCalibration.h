@@ -72,15 +72,12 @@ public:
     // --- saved settings, each sent back with its query behind it and
     // confirmed when the radio reads it back as saved (kRestoreTries tries).
     // RestoreBand is false when one of the band's was not confirmed: it
-    // stays on its list. RestoreInitial names each one not confirmed in
-    // Unconfirmed().
+    // stays on its list. RestoreInitial names each one not confirmed, and
+    // EndRun writes the names to the log and the summary ("The ZN7's tune
+    // power may still be 0 W: check menu 58").
     bool RestoreBand();
     void RestoreInitial();
     static constexpr int kRestoreTries = 2;
-    // The settings that may not be back, one line each for a person
-    // ("The ZN7's tune power may still be 0 W: check menu 58"); EndRun
-    // writes them to the log and the summary.
-    const QStringList& Unconfirmed() const { return m_unconfirmed; }
     void EmptyPerBandOriginalValues();
     void EmptyPhase1OriginalValues();
 
@@ -226,7 +223,7 @@ private:
     // The named settings and, when the link went, the lost-link text, to
     // the log and the summary.
     void ReportEnd();
-    QStringList m_unconfirmed;
+    QStringList m_unconfirmed; // one line each for a person
 
     CalibrationReport& m_report;
     WizardLink& link() const;
