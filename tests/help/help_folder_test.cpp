@@ -146,6 +146,8 @@ TEST_F(ShippedHelpTest, TheHelpMenuOpensTheHomePageInTheViewer)
     Window1 w;
     w.setGeometry(120, 90, 600, 540);
     startEngine(helpDir(), w.geometry().topLeft());
+    // The menu acts for the window in front.
+    ASSERT_TRUE(activate(&w));
     MenuBar1::instance().HelpZN7UtilHelp->trigger();
     QPointer<DocurioViewer> v = engine->viewer();
     ASSERT_TRUE(v);
