@@ -9,7 +9,7 @@ namespace BusyNotice {
 
 bool refused(QWidget* window)
 {
-    if (!RadioBusy::isBusy())
+    if (!RadioBusy::wouldRefuse())
         return false;
     say(window);
     return true;

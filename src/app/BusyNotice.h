@@ -10,8 +10,9 @@ class QWidget;
 
 namespace BusyNotice {
 
-// True when another operation holds the radio; the person has then been
-// told, over window.
+// True when another operation holds the radio (an exchange in flight alone
+// gives way, and refuses nothing); the person has then been told, over
+// window.
 bool refused(QWidget* window);
 // Tells the person that the radio is busy (a guard was refused).
 void say(QWidget* window);

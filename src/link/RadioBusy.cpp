@@ -9,29 +9,13 @@ namespace RadioBusy {
 namespace {
 int g_depth = 0;          // nested holders of the current operation
 int g_pumpAtAcquire = -1; // event-loop depth at which the operation began
-bool g_held = false;      // a Hold has the radio: no Guard nests in it
 QString g_holder;
 std::vector<std::function<void()>> g_idle;
-std::function<void()> g_before;
+Hold* g_hold = nullptr;    // the exchange that holds the radio, if any
+bool g_giving = false;     // a Hold is giving the radio to a Guard
 
-void take(const QString& what)
+void runIdle()
 {
-    g_depth = 1;
-    g_pumpAtAcquire = App::pumpDepth();
-    g_holder = what;
-    LinkStateNotify::busyChanged(true, what);
-    if (g_before) {
-        const auto before = g_before; // it may remove itself
-        before();
-    }
-}
-
-void giveBack()
-{
-    g_pumpAtAcquire = -1;
-    g_held = false;
-    g_holder.clear();
-    LinkStateNotify::busyChanged(false, QString());
     auto pending = std::move(g_idle);
     g_idle.clear();
     for (auto& f : pending)
@@ -42,9 +26,24 @@ void giveBack()
 Guard::Guard(const QString& what)
 {
     if (g_depth == 0) {
+        if (Hold* hold = g_hold) {
+            // The exchange in flight ends first, so its reply never becomes
+            // the start of this operation's own; what waits for an idle
+            // radio waits for this operation too.
+            g_giving = true;
+            const auto finish = hold->m_finish;
+            if (finish)
+                finish();
+            if (g_hold == hold)
+                hold->release();
+            g_giving = false;
+        }
+        g_depth = 1;
+        g_pumpAtAcquire = App::pumpDepth();
+        g_holder = what;
         m_acquired = m_outermost = true;
-        take(what);
-    } else if (!g_held && App::pumpDepth() == g_pumpAtAcquire) {
+        LinkStateNotify::busyChanged(true, what);
+    } else if (App::pumpDepth() == g_pumpAtAcquire) {
         // Called straight from the operation's own code, not from a handler
         // that one of its waits let run.
         ++g_depth;
@@ -56,36 +55,51 @@ Guard::~Guard()
 {
     if (!m_acquired)
         return;
-    if (--g_depth == 0)
-        giveBack();
+    if (--g_depth == 0) {
+        g_pumpAtAcquire = -1;
+        g_holder.clear();
+        LinkStateNotify::busyChanged(false, QString());
+        runIdle();
+    }
 }
 
-Hold::Hold(const QString& what)
+Hold::~Hold() { release(); }
+
+bool Hold::take(const QString& what, const std::function<void()>& finish)
 {
-    if (g_depth != 0)
+    if (g_hold == this)
+        return true;
+    if (isBusy())
+        return false;
+    g_hold = this;
+    m_finish = finish;
+    g_holder = what;
+    return true;
+}
+
+void Hold::release()
+{
+    if (g_hold != this)
         return;
-    m_acquired = true;
-    g_held = true;
-    take(what);
+    g_hold = nullptr;
+    m_finish = {};
+    g_holder.clear();
+    if (!g_giving)
+        runIdle();
 }
 
-Hold::~Hold()
-{
-    if (m_acquired && --g_depth == 0)
-        giveBack();
-}
+bool Hold::held() const { return g_hold == this; }
 
-bool isBusy() { return g_depth > 0; }
+bool isBusy() { return g_depth > 0 || g_hold; }
+bool wouldRefuse() { return g_depth > 0 && App::pumpDepth() != g_pumpAtAcquire; }
 QString holder() { return g_holder; }
 
 void whenIdle(const std::function<void()>& f)
 {
-    if (g_depth == 0)
+    if (!isBusy())
         f();
     else
         g_idle.push_back(f);
 }
-
-void setBeforeOperation(const std::function<void()>& f) { g_before = f; }
 
 } // namespace RadioBusy

@@ -6,6 +6,7 @@
 // window; Test Communications and "Check Revisions Now" name a link lost
 // under them; Test Communications brings everything back.
 #include "app/MyMsgBoxWin.h"
+#include "app/core/App.h"
 #include "app/ProgressWin.h"
 #include "calibration/WizardWindow1.h"
 #include "clock/SetTime.h"
@@ -80,12 +81,13 @@ std::string routeParamName(const ::testing::TestParamInfo<Route>& info)
     return info.param == Route::Tcp ? "Tcp" : "PacedPty";
 }
 
-// While another window holds the radio (here one whose exchange spans turns
-// of the event loop, as the clock reader's and the request engine's do),
-// every radio button of the main window, pressed, says that the radio is
-// busy and with what, in the message window and the activity log, and
-// starts nothing: no command, no picker, no window. Once the radio is free
-// the same press works.
+// While another window's operation holds the radio (the presses come in
+// while it waits, as they do on a live window), every radio button of the
+// main window, pressed, says that the radio is busy and with what, in the
+// message window and the activity log, and starts nothing: no command, no
+// picker, no window. An exchange in flight alone (a reader's query waiting
+// for its reply) refuses nothing: the press has it finish and goes on. Once
+// the radio is free the same presses work.
 TEST_P(OneRadio, APressWhileAnotherWindowHoldsTheRadioSaysSo)
 {
     // Two ports listed, so the menu can be changed with a key.
@@ -96,9 +98,13 @@ TEST_P(OneRadio, APressWhileAnotherWindowHoldsTheRadioSaysSo)
         ASSERT_EQ(w->SerialPortMenu->currentIndex(), 0);
         sim.clearLog();
     }
-    auto other = std::make_unique<RadioBusy::Hold>("the clock window");
-    ASSERT_TRUE(other->acquired());
-    const QString busy = "The ZN7 is busy with the clock window.";
+    struct AnotherWindowsOperation {
+        RadioBusy::Guard guard{"Save CW Memories"};
+        App::PumpScope itsWait;
+    };
+    auto other = std::make_unique<AnotherWindowsOperation>();
+    ASSERT_TRUE(other->guard.acquired());
+    const QString busy = "The ZN7 is busy with Save CW Memories.";
     ASSERT_EQ(LinkState::busyText(), busy);
 
     struct Press {
@@ -156,10 +162,19 @@ TEST_P(OneRadio, APressWhileAnotherWindowHoldsTheRadioSaysSo)
 
     other.reset();
     w->StatusField->clear();
+    RadioBusy::Hold reader;
+    bool finished = false;
+    ASSERT_TRUE(reader.take("Set ZN7 Time", [&] { finished = true; }));
     pressTestCommunications();
+    EXPECT_TRUE(finished) << "the exchange in flight was finished first";
     EXPECT_FALSE(sim.commands().isEmpty());
-    EXPECT_FALSE(logLines().contains(busy));
+    EXPECT_FALSE(logLines().join('|').contains("busy"));
     EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+    closeMessageWindow();
+    showPage(Window1::CalibrationPage);
+    click(w->CalibrateButton);
+    EXPECT_NE(WizardWindow1::existing(), nullptr);
+    EXPECT_FALSE(logLines().join('|').contains("busy"));
 }
 
 // The link lost in the middle of a configuration save: the main window's

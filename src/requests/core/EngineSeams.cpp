@@ -50,4 +50,12 @@ QByteArray DataIOLink::take(int max)
 
 bool DataIOLink::linkDown() const { return LinkState::isDown(); }
 
+void DataIOLink::awaitReply(int ms)
+{
+    if (!DataIO::hasInstance())
+        return;
+    DataIO& io = DataIO::instance();
+    io.Await([&] { return io.LookAhead().contains(';'); }, ms, Wait::LinkOnly);
+}
+
 } // namespace asyncCommand

@@ -56,8 +56,11 @@ QByteArray g_partial;
 // The request's first turn was put off because another operation held the
 // radio: that turn first discards what was waiting, as a Begin does.
 bool g_startPending = false;
-// The radio, held from the request's first turn to its end.
-std::unique_ptr<RadioBusy::Hold> g_hold;
+// The radio, held from the request's first turn to its end; an operation
+// that takes it meanwhile has the exchange in flight finish first.
+RadioBusy::Hold g_hold;
+// The period the interval timer was last armed with.
+qint64 g_armedMs = 0;
 
 // A turn reads at most this much; what is left waits for the next turn.
 constexpr int kFeedBudget = 64 * 1024;
@@ -126,21 +129,36 @@ void putOff()
     timer().arm(kBusyRetryMs);
 }
 
-// Takes the radio for the request in hand unless it has it already; false
-// while another operation holds it.
-bool takeRadio()
+bool awaitingReply()
 {
-    if (g_hold)
-        return true;
-    auto hold = std::make_unique<RadioBusy::Hold>(
-        m_strCaption.isEmpty() ? QStringLiteral("a request to the radio") : m_strCaption);
-    if (!*hold)
-        return false;
-    g_hold = std::move(hold);
-    return true;
+    return m_fIntervalTimerSet
+           && (m_stateCurrent == stCheckGet || m_stateCurrent == stCheckVerify
+               || m_stateCurrent == stCheckReadByte || m_stateCurrent == stCheckWriteReadBack);
 }
 
-void releaseRadio() { g_hold.reset(); }
+// An operation takes the radio between two turns: the reply to the command
+// in flight is taken in first (for the step that looks at it on the next
+// turn), so it never becomes the start of the operation's own; then the
+// radio is given up, and the next turn takes it again.
+void finishExchange()
+{
+    if (awaitingReply()) {
+        const qint64 spentMs = qint64(microseconds() - m_dwIntervalTicks) / 1000;
+        link().awaitReply(int(qBound<qint64>(0, g_armedMs - spentMs, g_armedMs)));
+    }
+    feedReplies();
+}
+
+// Takes the radio for the request in hand unless it has it already; false
+// while another operation or exchange holds it.
+bool takeRadio()
+{
+    return g_hold.take(m_strCaption.isEmpty() ? QStringLiteral("a request to the radio")
+                                              : m_strCaption,
+                       finishExchange);
+}
+
+void releaseRadio() { g_hold.release(); }
 
 // The link has gone: nothing more can reach the radio, so the request ends
 // here (a restore included) with the failure of the step it was at.
@@ -439,6 +457,7 @@ void resetModule()
     g_link = nullptr;
     g_partial.clear();
     g_startPending = false;
+    g_armedMs = 0;
     releaseRadio();
 }
 
@@ -716,7 +735,8 @@ void SetIntervalTimer(State2 nextStep, qint64 ms)
 {
     m_stateCurrent = nextStep;
     m_dwIntervalTicks = microseconds();
-    timer().arm(int(qBound(qint64(0), ms, qint64(std::numeric_limits<int>::max()))));
+    g_armedMs = qBound(qint64(0), ms, qint64(std::numeric_limits<int>::max()));
+    timer().arm(int(g_armedMs));
     m_fIntervalTimerSet = true;
 }
 

@@ -15,10 +15,11 @@
 // timer expiry takes what has arrived on the link and keeps the last whole
 // reply. A request holds the radio from its first turn to its end (a
 // RadioBusy::Hold, across the turns between a command and its reply), so no
-// other window writes into its exchanges or takes its replies; while another
-// operation holds the radio the request's first turn is put off. A request
-// whose link is lost ends at its next turn, with the lost link in the status
-// label.
+// poller writes into its exchanges or takes its replies; an operation that
+// takes the radio meanwhile has the reply in flight taken in first, and the
+// request goes on after it. While another operation or exchange holds the
+// radio, a turn is put off. A request whose link is lost ends at its next
+// turn, with the lost link in the status label.
 #pragma once
 
 #include "app/core/Globals.h"

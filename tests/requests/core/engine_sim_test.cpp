@@ -2,7 +2,7 @@
 // TCP and over a pty, with the bytes carried instantly and at the wire rate:
 // gets, sets and verifies of the radio's modes, EEPROM ranges read and
 // written (checked against the radio's own memory), lost and wrong replies,
-// writes the radio does not keep, another window polling the radio while
+// writes the radio does not keep, other windows polling the radio while
 // requests run, and the link lost in the middle of a request.
 #include "requests/core/asyncCommand.h"
 
@@ -202,54 +202,84 @@ TEST_P(EngineSim, ARadioThatNeverAnswersOrNeverKeepsEndsTheRequestWithItsCode)
     EXPECT_EQ(bank(7, 20, 3), "\x01\x02\x03");
 }
 
-// Another window that wants the radio while a request is under way (here
-// one polling it, as the terminal and the clock reader do) is turned away
-// until the request has ended: none of its commands goes out between the
-// request's first command and its last reply, every reply it gets is its
-// own, and the request reads the radio's own bytes.
-TEST_P(EngineSim, ASecondWindowPollingGetsTheRadioOnlyBetweenRequests)
+// Two other windows poll the radio while requests run: one whose exchange
+// spans turns of the event loop, as the clock reader's does (it holds the
+// radio from its query to its reply), and one that runs each exchange as an
+// operation, as the Command Tester does. The first is turned away while a
+// request holds the radio; the second gets the radio between two of a
+// request's exchanges, once the reply in flight is in (and the first may
+// then have its turn before the request's next). Every reply reaches the
+// window that asked: each poll gets its own, and the requests read the
+// radio's own bytes with each command sent once (a reply taken by another
+// window would be asked for again).
+TEST_P(EngineSim, OtherWindowsPollingMeanwhileEachGetTheirOwnReplies)
 {
     const QByteArray first = pattern(33, 16);
     const QByteArray second = pattern(71, 16);
     sim.writeEeprom(8, 100, first);
     sim.writeEeprom(9, 10, second);
-    QStringList replies;
-    int refused = 0;
-    QTimer poller;
-    poller.setInterval(15);
-    QObject::connect(&poller, &QTimer::timeout, [&] {
-        RadioBusy::Guard guard(QStringLiteral("poll"));
-        if (!guard) {
-            ++refused;
+    DataIO& io = link.io;
+
+    QStringList readerReplies;
+    int readerRefused = 0;
+    RadioBusy::Hold readerHold;
+    bool asked = false;
+    QTimer reader;
+    reader.setInterval(10);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        if (asked) {
+            if (!io.LookAhead().endsWith(';'))
+                return;
+            readerReplies << QString::fromLatin1(io.ReadAll());
+            asked = false;
+            readerHold.release();
             return;
         }
-        replies << SaveRestoreZN7Config::SendCommandGetResponse("RVM;");
+        if (!readerHold.take(QStringLiteral("reader"), [&] {
+                io.Await([&] { return io.LookAhead().endsWith(';'); }, 500, Wait::LinkOnly);
+                readerReplies << QString::fromLatin1(io.ReadAll());
+                asked = false;
+            })) {
+            ++readerRefused;
+            return;
+        }
+        io.Flush();
+        io.Write(QByteArray("RVD;"));
+        asked = true;
     });
-    poller.start();
+
+    QStringList testerReplies;
+    QTimer tester;
+    tester.setInterval(35);
+    QObject::connect(&tester, &QTimer::timeout, [&] {
+        RadioBusy::Guard guard(QStringLiteral("tester"));
+        if (guard)
+            testerReplies << SaveRestoreZN7Config::SendCommandGetResponse("RVM;");
+    });
+
+    reader.start();
+    tester.start();
     ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 16, 8, 100, 1); }));
     EXPECT_TRUE(EndGetPromRange());
     EXPECT_EQ(Globals::m_pbBuffer.left(16), first);
-    const int pollsBetween = int(replies.size());
     ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 16, 9, 10, 1); }));
     EXPECT_TRUE(EndGetPromRange());
     EXPECT_EQ(Globals::m_pbBuffer.left(16), second);
-    TestEnv::waitUntil([&] { return replies.size() > pollsBetween + 2; }, 5000);
-    poller.stop();
+    tester.stop();
+    TestEnv::waitUntil([&] { return !asked; }, 3000);
+    reader.stop();
 
-    EXPECT_GT(refused, 0) << "the poller met the requests";
-    EXPECT_GT(replies.size(), 0);
-    for (const QString& r : replies)
+    EXPECT_GT(readerRefused, 0) << "the reader met the requests";
+    EXPECT_GT(readerReplies.size(), 0);
+    for (const QString& r : readerReplies)
+        EXPECT_EQ(r, "RVD02.84;");
+    EXPECT_GT(testerReplies.size(), 0);
+    for (const QString& r : testerReplies)
         EXPECT_EQ(r, "RVM03.83;");
-    // In what the radio heard, each request's commands form one run.
-    QList<QByteArray> heard = sim.commands();
-    QString runs;
-    for (const QByteArray& c : heard) {
-        const char kind = c.startsWith("LDPR008") ? 'a' : c.startsWith("LDPR009") ? 'b' : 'p';
-        if (runs.isEmpty() || runs.back() != QChar(kind))
-            runs += QChar(kind);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(sent(PromIO::FormatReadByteCommand(8, 100 + i).toLatin1()), 1) << i;
+        EXPECT_EQ(sent(PromIO::FormatReadByteCommand(9, 10 + i).toLatin1()), 1) << i;
     }
-    runs.remove('p');
-    EXPECT_EQ(runs, "ab") << "a poll came between the commands of a request";
 }
 
 // The link lost in the middle of a request (the serial adapter pulled, the

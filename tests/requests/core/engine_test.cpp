@@ -454,41 +454,56 @@ TEST_F(EngineTest, AClientChainsItsRequestsFromTheCompletionMethod)
 // --- The feed of replies and the radio-busy guard ---
 
 // A request holds the radio from its first command to its end, across the
-// turns between a command and its reply: whatever wants the radio meanwhile
-// (another window's poll from the main loop, a handler inside a wait) is
-// turned away, so it can neither write into the exchange nor take its
-// reply. Chained requests hold it each in turn; the end gives it back.
+// turns between a command and its reply: a poller that wants the radio
+// meanwhile (another window's exchange) is turned away, so it can neither
+// write into the exchange nor take its reply. An operation that takes the
+// radio meanwhile has the reply in flight taken in first; the request's
+// turns wait until it has ended and then go on with that reply. Chained
+// requests hold the radio each in turn; the end gives it back.
 TEST_F(EngineTest, ARequestHoldsTheRadioFromItsFirstCommandToItsEnd)
 {
-    auto othersRefused = [] {
-        RadioBusy::Guard poll(QStringLiteral("poll"));
-        App::PumpScope inAWait;
-        RadioBusy::Guard handler(QStringLiteral("handler"));
-        return !poll.acquired() && !handler.acquired();
+    auto pollRefused = [] {
+        RadioBusy::Hold poll;
+        return !poll.take(QStringLiteral("poll"));
     };
     QStringList heldAtCompletion;
+    QString firstReply;
     onComplete = [&] {
         heldAtCompletion << QString::number(RadioBusy::isBusy());
         if (completions == 1) {
-            QString r;
-            EndGet(r);
+            EndGet(firstReply);
             BeginGetProm("Read byte", 4, 250, 1);
         }
     };
+    radio.setByte(4, 250, 0x5C);
     ASSERT_TRUE(BeginGet("Get AI", "AI;"));
     EXPECT_EQ(radio.commands, QList<QByteArray>{"AI;"});
     EXPECT_EQ(RadioBusy::holder(), "Get AI");
-    EXPECT_TRUE(othersRefused());
-    ASSERT_TRUE(timer.fire()); // the reply taken; the byte read begins
+    EXPECT_TRUE(pollRefused());
+    {
+        RadioBusy::Guard operation(QStringLiteral("Save ZN7 Configuration"));
+        ASSERT_TRUE(operation.acquired());
+        EXPECT_TRUE(radio.pending.isEmpty()) << "the reply in flight was taken in";
+        radio.pending = "ER83FA02..;"; // the operation's own reply, which it reads
+        App::PumpScope itsWait;
+        ASSERT_TRUE(timer.fire());
+        EXPECT_EQ(completions, 0) << "no turn inside the operation";
+        EXPECT_EQ(timer.ms, kBusyRetryMs);
+        radio.pending.clear();
+    }
+    ASSERT_TRUE(timer.fire()); // the reply taken in before; the byte read begins
     EXPECT_EQ(completions, 1);
+    EXPECT_EQ(firstReply, "AI0;");
     EXPECT_EQ(RadioBusy::holder(), "Read byte");
-    EXPECT_TRUE(othersRefused());
+    EXPECT_TRUE(pollRefused());
     runToEnd();
     EXPECT_EQ(completions, 2);
+    EXPECT_EQ(quint8(Globals::m_pbBuffer[0]), 0x5C);
     EXPECT_EQ(heldAtCompletion, (QStringList{"0", "0"})) << "given back before the client hears";
+    EXPECT_EQ(radio.commands, (QList<QByteArray>{"AI;", "LDPR004.250;"}));
     EXPECT_FALSE(RadioBusy::isBusy());
-    RadioBusy::Guard after(QStringLiteral("poll"));
-    EXPECT_TRUE(after.acquired());
+    RadioBusy::Hold after;
+    EXPECT_TRUE(after.take(QStringLiteral("poll")));
 }
 
 // The link lost under a request ends it at its next turn, whatever it was
