@@ -8,7 +8,7 @@
 
 #include "app/core/Globals.h"
 #include "firmware/core/FirmwareDownload.h"
-#include "ftp/FTP.h"
+#include "firmware/core/FTP.h"
 #include "ftp/FTPSessionClass.h"
 #include "support/TestEnv.h"
 
