@@ -11,6 +11,7 @@
 #include "ftp/FTPDataSocket.h"
 #include "ftp/FTPStatusClass.h"
 
+#include <QDateTime>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -80,7 +81,7 @@ bool opensMultiLine(const QString& line)
 
 QString FTPSessionClass::decode(const QByteArray& bytes) const
 {
-    return QStringDecoder(ServerTextEncoding).decode(bytes);
+    return QStringDecoder(m_Encoding).decode(bytes);
 }
 
 void FTPSessionClass::ResetConnectionTimer()
@@ -121,8 +122,18 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command,
                 "Error: A command holding a line break or NUL character was not sent."));
             return;
         }
+        const bool secret = wire.contains(QLatin1String("PASS"), Qt::CaseInsensitive);
+        QStringEncoder encoder(m_Encoding);
+        const QByteArray bytes = encoder.encode(wire);
+        if (encoder.hasError()) {
+            // Written anyway, it would name another file than the one meant.
+            EndFTPSession(QStringLiteral("Error: The command \"") + (secret ? QStringLiteral("PASS") : wire)
+                          + QStringLiteral("\" holds characters the server's encoding (") + encodingName()
+                          + QStringLiteral(") cannot carry; it was not sent."));
+            return;
+        }
         ++m_PendingReplies;
-        CommandSocket->write(QStringEncoder(ServerTextEncoding).encode(wire) + QuellmarkCRLF);
+        CommandSocket->write(bytes + QuellmarkCRLF);
         CommandSocket->flush();
     }
     const bool secret = command.contains(QLatin1String("PASS"), Qt::CaseInsensitive);
@@ -248,11 +259,34 @@ void FTPSessionClass::failControlStream(const QString& message)
         EndFTPSession(message);
 }
 
-void FTPSessionClass::CommandConnectionFailed(int code)
+// The number, as the operations have always reported it, and the system's
+// reason in words.
+void FTPSessionClass::CommandConnectionFailed(int code, const QString& reason)
 {
     if (StepIs("QUIT") || !m_OperationActive)
         return;
-    EndFTPSession(QStringLiteral("Error: %1").arg(code));
+    EndFTPSession(reason.isEmpty() ? QStringLiteral("Error: %1").arg(code)
+                                   : QStringLiteral("Error: %1 (%2)").arg(code).arg(reason));
+}
+
+QString FTPSessionClass::encodingName() const
+{
+    return QString::fromLatin1(QStringConverter::nameForEncoding(m_Encoding));
+}
+
+bool FTPSessionClass::namesSendable(const QStringList& names)
+{
+    for (const QString& name : names) {
+        QStringEncoder encoder(m_Encoding);
+        (void)encoder.encode(name);
+        if (encoder.hasError()) {
+            EndFTPSession(QStringLiteral("Error: The name \"") + name
+                          + QStringLiteral("\" holds characters the server's encoding (") + encodingName()
+                          + QStringLiteral(") cannot carry; nothing was sent for it."));
+            return false;
+        }
+    }
+    return true;
 }
 
 void FTPSessionClass::DataConnectionClosed()
@@ -265,7 +299,7 @@ void FTPSessionClass::DataConnectionClosed()
 
 // --- Building blocks of the operations ----------------------------------
 
-bool FTPSessionClass::BeginLoggedOnOperation(const QString& type)
+bool FTPSessionClass::BeginLoggedOnOperation(const QString& type, const QStringList& names)
 {
     if (!SocketsActive())
         return false;
@@ -279,7 +313,7 @@ bool FTPSessionClass::BeginLoggedOnOperation(const QString& type)
     IgnoreCancel = true;
     m_OperationActive = true;
     ResetConnectionTimer();
-    return true;
+    return namesSendable(names);
 }
 
 void FTPSessionClass::makeConnections()
@@ -292,6 +326,10 @@ void FTPSessionClass::makeConnections()
     m_StaleReplies = 0;
     m_AwaitingDataClose = false;
     m_DataProtected = false;
+    m_Encoding = ServerTextEncoding;
+    m_MachineListing = false;
+    m_FeaturesUtf8 = false;
+    m_LogonStarted = QDateTime::currentMSecsSinceEpoch();
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);
 }

@@ -293,10 +293,15 @@ QJsonArray expect(int count)
     return a;
 }
 
+QJsonArray featureSteps(const QString& feat, const QString& opts)
+{
+    return expect() + send(feat) + expect() + send(opts);
+}
+
 QJsonArray logonSteps()
 {
     return send("220 scripted ready\r\n") + expect() + send("331 password please\r\n") + expect()
-           + send("230 logged in\r\n");
+           + send("230 logged in\r\n") + featureSteps();
 }
 
 bool logon(FTPSessionClass& s, RecordingHost& host, quint16 port, int timeoutSeconds)

@@ -89,8 +89,15 @@ public:
     QString logFile;
 };
 
-// Steps that log a client on (greeting, USER, PASS).
+// The answers to what the client asks once logged on: FEAT (by default no
+// UTF8 and no MLST) and OPTS UTF8 ON (by default refused), so names stay
+// in Latin-1.
+QJsonArray featureSteps(const QString& feat = QStringLiteral("211-Features:\r\n SIZE\r\n211 End\r\n"),
+                        const QString& opts = QStringLiteral("501 Option not understood\r\n"));
+// Steps that log a client on (greeting, USER, PASS, then featureSteps()),
+// and how many commands the client sends for them.
 QJsonArray logonSteps();
+constexpr int kLogonCommands = 4;
 QJsonArray operator+(QJsonArray a, const QJsonArray& b);
 QJsonArray send(const QString& text);
 QJsonArray expect(int count = 1);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -144,7 +145,7 @@ TEST(RestartBeyondTheEnd, IsRefusedAndThePartialFileKept)
         EXPECT_EQ(host.errorText, "Error: The partial file of f.bin holds 3500 bytes, more than the "
                                   "3000 bytes of the file on the server.");
         EXPECT_TRUE(host.lines.contains("SIZE f.bin"));
-        EXPECT_FALSE(host.anyLineContains("REST"));
+        EXPECT_TRUE(host.lines.filter(QRegularExpression("^REST ")).isEmpty());
         EXPECT_FALSE(QFile::exists(out + "/f.bin"));
         EXPECT_EQ(fileBytes(partial(out + "/f.bin")), longer);
     }
@@ -163,7 +164,7 @@ TEST(DriverRestart, GetCutByTheServerThenReget)
     QDir().mkpath(out);
     const QByteArray half = served.left(150000);
     Scripted cut(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
-                     + step("accept") + send("150 here it comes\r\n")
+                     + send("213 300000\r\n") + expect() + step("accept") + send("150 here it comes\r\n")
                      + step("data", QString::fromLatin1(half)) + step("sleep", 0.5) + step("close"),
                  tmp.path());
     ASSERT_GT(cut.port, 0) << qPrintable(cut.error);
@@ -200,7 +201,7 @@ TEST(ScriptedRestart, RefusedRestPointEndsBeforeData)
     s.AddFileName("f.bin");
     EXPECT_FALSE(run(host, [&] { s.RestartGetSingleFile(); }));
     EXPECT_TRUE(host.errorText.startsWith("Error: 502 REST not implemented")) << qPrintable(host.errorText);
-    EXPECT_EQ(srv.commands().mid(2), (QStringList{"PASV", "TYPE I", "SIZE f.bin", "REST 5"}));
+    EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"PASV", "TYPE I", "SIZE f.bin", "REST 5"}));
     EXPECT_EQ(fileBytes(partial(out + "/f.bin")), "12345");
     EXPECT_FALSE(QFile::exists(out + "/f.bin"));
 }

@@ -78,17 +78,22 @@ TEST_P(Servers, LogonCommandsListingAndDownloadInBothModes)
     if (GetParam() == Kind::PyTls || GetParam() == Kind::VsTls)
         base << "--tls" << "--ca" << ca.caFile;
 
+    // The driver's own lines name the host it talks to, never the firmware
+    // maker; "Ready" follows only what was done.
     DriverRun r = zn7ftp(base + QStringList{"127.0.0.1", "pwd"}, "guest@example.org");
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("257 \"/\"")) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("Connected to Dorventa server."));
+    EXPECT_TRUE(r.err.contains("Connected to 127.0.0.1.\n")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.endsWith("Ready\n")) << qPrintable(r.err);
     EXPECT_FALSE(r.err.contains("guest@example.org")); // the password never shows
 
     r = zn7ftp(base + QStringList{"127.0.0.1", "cd", "sub"});
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     r = zn7ftp(base + QStringList{"127.0.0.1", "cd", "missing"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("Error: 550")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QRegularExpression("^Error: 550 [^\n]*[^?]\n", QRegularExpression::MultilineOption)))
+        << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("Ready")) << qPrintable(r.err);
 
     for (const QStringList& mode : {QStringList{}, QStringList{"--active"}}) {
         r = zn7ftp(base + mode + QStringList{"127.0.0.1", "ls"});
@@ -108,6 +113,8 @@ TEST_P(Servers, LogonCommandsListingAndDownloadInBothModes)
         r = zn7ftp(base + mode + QStringList{"127.0.0.1", "get", "fw image.bin", d.out});
         EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
         EXPECT_EQ(d.fetched("fw image.bin"), d.blob) << qPrintable(mode.join(' '));
+        EXPECT_TRUE(r.err.contains("Copied \"fw image.bin\" from 127.0.0.1\n")) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("Dorventa")) << qPrintable(r.err);
         r = zn7ftp(base + mode + QStringList{"127.0.0.1", "get", "/sub/notes.txt", d.out});
         EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
         EXPECT_EQ(d.fetched("notes.txt"), "notes\n");
@@ -216,7 +223,7 @@ TEST(Driver, SlowTransferIsNotCutShort)
     const QString out = tmp.path() + "/out";
     QDir().mkpath(out);
     Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
-                     + step("accept") + send("150 here\r\n")
+                     + send("550 SIZE not available\r\n") + expect() + step("accept") + send("150 here\r\n")
                      + QJsonArray{QJsonArray{"dataflood", 11.0, "0123456789", 0.25}}
                      + step("dataclose") + send("226 done\r\n") + expect() + send("221 bye\r\n"),
                  tmp.path());
