@@ -147,6 +147,9 @@ public:
     void SetServerEncoding(QStringConverter::Encoding encoding) { ServerTextEncoding = encoding; }
     // The encoding names and replies travel in now (see ServerTextEncoding).
     QStringConverter::Encoding NameEncoding() const { return m_Encoding; }
+    // Every character of text can be written in the encoding (Latin-1 or
+    // UTF-8, the two the session speaks).
+    static bool Encodable(const QString& text, QStringConverter::Encoding encoding);
     // The server offered machine listings (MLST in its FEAT reply).
     bool MachineListing() const { return m_MachineListing; }
     void SetLocalFolderItem(const QFileInfo& item);

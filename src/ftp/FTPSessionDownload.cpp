@@ -277,11 +277,9 @@ qint64 FTPSessionClass::walkNodeIndex(const QString& path) const
 QString FTPSessionClass::MissingFolder(const QString& path)
 {
     QString missing;
-    for (QDir dir(QDir::cleanPath(QDir(path).absolutePath())); !dir.exists() && !dir.isRoot();) {
-        missing = dir.absolutePath();
-        if (!dir.cdUp())
-            break;
-    }
+    for (QString p = QDir::cleanPath(QDir(path).absolutePath()); p.size() > 1 && !QFileInfo::exists(p);
+         p = QFileInfo(p).path())
+        missing = p;
     return missing;
 }
 

@@ -123,9 +123,7 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command,
             return;
         }
         const bool secret = wire.contains(QLatin1String("PASS"), Qt::CaseInsensitive);
-        QStringEncoder encoder(m_Encoding);
-        const QByteArray bytes = encoder.encode(wire);
-        if (encoder.hasError()) {
+        if (!Encodable(wire, m_Encoding)) {
             // Written anyway, it would name another file than the one meant.
             EndFTPSession(QStringLiteral("Error: The command \"") + (secret ? QStringLiteral("PASS") : wire)
                           + QStringLiteral("\" holds characters the server's encoding (") + encodingName()
@@ -133,7 +131,7 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command,
             return;
         }
         ++m_PendingReplies;
-        CommandSocket->write(bytes + QuellmarkCRLF);
+        CommandSocket->write(QStringEncoder(m_Encoding).encode(wire) + QuellmarkCRLF);
         CommandSocket->flush();
     }
     const bool secret = command.contains(QLatin1String("PASS"), Qt::CaseInsensitive);
@@ -269,6 +267,24 @@ void FTPSessionClass::CommandConnectionFailed(int code, const QString& reason)
                                    : QStringLiteral("Error: %1 (%2)").arg(code).arg(reason));
 }
 
+// Latin-1 holds the first 256 characters only; UTF-8 holds every character
+// but half of a surrogate pair (which its encoder drops without a word).
+bool FTPSessionClass::Encodable(const QString& text, QStringConverter::Encoding encoding)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (encoding == QStringConverter::Latin1) {
+            if (c.unicode() > 0xff)
+                return false;
+        } else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QString FTPSessionClass::encodingName() const
 {
     return QString::fromLatin1(QStringConverter::nameForEncoding(m_Encoding));
@@ -277,9 +293,7 @@ QString FTPSessionClass::encodingName() const
 bool FTPSessionClass::namesSendable(const QStringList& names)
 {
     for (const QString& name : names) {
-        QStringEncoder encoder(m_Encoding);
-        (void)encoder.encode(name);
-        if (encoder.hasError()) {
+        if (!Encodable(name, m_Encoding)) {
             EndFTPSession(QStringLiteral("Error: The name \"") + name
                           + QStringLiteral("\" holds characters the server's encoding (") + encodingName()
                           + QStringLiteral(") cannot carry; nothing was sent for it."));

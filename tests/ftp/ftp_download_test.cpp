@@ -290,3 +290,25 @@ TEST(WholeSessionListing, ListsAndClosesEitherWay)
     EXPECT_FALSE(run(host, [&] { s.GetDirList(); }));
     EXPECT_EQ(host.errorText, "Data Socket is no longer active.");
 }
+
+// A link in the local folder where the walk would make or enter a folder is
+// never followed, wherever it leads: the walk stops there and nothing is
+// written outside the local folder.
+TEST(LocalLink, TheDownloadNeverWritesThroughALink)
+{
+    Tree t;
+    t.removeLinks();
+    PyFtpd srv(t.root, t.tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const QString outside = t.folder("outside");
+    for (const QString& start : {QString("/"), QString("/a")}) {
+        // "a" is both a folder below "/" and the top folder of "/a".
+        const QString out = t.folder(start == "/" ? "fromroot" : "froma");
+        ASSERT_TRUE(QFile::link(outside, out + "/a"));
+        const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "getdir", start, out});
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(start);
+        EXPECT_TRUE(r.err.contains("Error making local folder: a\n")) << qPrintable(r.err);
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << qPrintable(start);
+    }
+}

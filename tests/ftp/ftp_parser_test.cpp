@@ -200,6 +200,23 @@ TEST(Session, FileListPortsAndPassiveReplies)
     for (const auto& p : passive)
         EXPECT_EQ(FTPSessionClass::CalculatePassivePort(p.reply), p.port) << p.reply;
 
+    // What each encoding the session speaks can carry.
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x93\xbb radio");
+    const struct {
+        QString text;
+        bool latin1, utf8;
+    } carried[] = {
+        {QString::fromUtf8("café ÿ"), true, true},
+        {QString::fromUtf8("日本"), false, true},
+        {emoji, false, true},
+        {emoji.left(1), false, false},  // half of a surrogate pair
+        {emoji.mid(1), false, false},
+    };
+    for (const auto& c : carried) {
+        EXPECT_EQ(FTPSessionClass::Encodable(c.text, QStringConverter::Latin1), c.latin1) << qPrintable(c.text);
+        EXPECT_EQ(FTPSessionClass::Encodable(c.text, QStringConverter::Utf8), c.utf8) << qPrintable(c.text);
+    }
+
     EXPECT_TRUE(FTPSessionClass::SuccessfulMessage("file transfer complete."));
     EXPECT_FALSE(FTPSessionClass::SuccessfulMessage("File Transfer Complete"));
     EXPECT_FALSE(FTPSessionClass::SuccessfulMessage(""));

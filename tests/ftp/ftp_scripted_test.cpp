@@ -128,6 +128,26 @@ TEST_F(Scripts, PassiveReplyNamesNoOtherHost)
     }
 }
 
+// "Ready in a minute" (120) is not the greeting yet: the log-on waits for
+// the 220 that follows, but no longer than its time-out.
+TEST_F(Scripts, AServiceReadyLaterGreetingWaitsForTheTwoTwenty)
+{
+    {
+        Scripted srv(send("120 Service ready in 1 minutes.\r\n") + step("sleep", 0.5) + send("220 ready now\r\n")
+                         + expect() + send("331 pw\r\n") + expect() + send("230 in\r\n") + featureSteps(),
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        EXPECT_TRUE(logon(s, host, srv.port, 5)) << qPrintable(host.errorText);
+        EXPECT_EQ(srv.commands().value(0), "USER anonymous");
+    }
+    Scripted srv(send("120 Service ready in 5 minutes.\r\n") + step("sleep", 4.0), tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    FTPSessionClass session;
+    EXPECT_FALSE(logon(session, host, srv.port, 1));
+    EXPECT_EQ(host.errorText, kTimeout);
+    EXPECT_TRUE(srv.commands().isEmpty());
+}
+
 TEST_F(Scripts, LfOnlyLinesAndSilenceEndByTheTimeOut)
 {
     for (const QJsonArray& steps : {send("220 ready\n331 x\n"), step("sleep", 5.0)}) {

@@ -260,8 +260,34 @@ TEST(Driver, InterfaceErrors)
     EXPECT_EQ(zn7ftp({"127.0.0.1", "frobnicate"}).exitCode, 1);
     EXPECT_EQ(zn7ftp({"127.0.0.1", "cd"}).exitCode, 1);
     EXPECT_EQ(zn7ftp({"127.0.0.1", "getdir", "a"}).exitCode, 1);
-    // Nothing listens on port 1: the connect error is the exit status.
-    const DriverRun refused = zn7ftp({"--port", "1", "--timeout", "5", "127.0.0.1", "pwd"});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.err.contains("Error: 200")) << qPrintable(refused.err);
+    // Nothing listens on port 1: the system's reason in words, on a line
+    // of its own with nothing stray after it, and the exit status.
+    for (const QString& command : {"pwd", "ls"}) {
+        const DriverRun refused = zn7ftp({"--port", "1", "--timeout", "5", "127.0.0.1", command});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.err.endsWith("Error: 200 (Connection refused)\n")) << qPrintable(refused.err);
+        EXPECT_FALSE(refused.err.contains("Ready")) << qPrintable(refused.err);
+    }
+}
+
+// A local folder that is not there is named, the first missing one of its
+// path, before anything is fetched.
+TEST(Driver, TheMissingLocalFolderIsNamed)
+{
+    Served d;
+    QDir().mkpath(d.root + "/pub/tree");
+    makeFile(d.root + "/pub/tree/f.txt", "f");
+    PyFtpd srv(d.root, d.tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const QString missing = d.tmp.path() + "/dl/missing";
+    QDir().mkpath(d.tmp.path() + "/dl");
+    for (const QStringList& args : {QStringList{"getdir", "pub", missing + "/tree"},
+                                    QStringList{"get", "pub/tree/f.txt", missing + "/tree"}}) {
+        const DriverRun r = zn7ftp(QStringList{"--port", QString::number(srv.port), "127.0.0.1"} + args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("Error: The local folder \"" + missing + "\" does not exist.\n"))
+            << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("RETR")) << qPrintable(r.err);
+        EXPECT_FALSE(QFileInfo::exists(missing));
+    }
 }

@@ -362,3 +362,52 @@ TEST_F(Faults, TreeDeleteTakesNamesExactlyAsListed)
                            "CDUP", "RMD /t"}));
     EXPECT_TRUE(s.DirList.isEmpty());
 }
+
+// A server whose PWD names another directory than the one the delete
+// entered (here "/", whose files a trusting walk would delete next): at the
+// top, in a subdirectory and after climbing back, the delete stops at that
+// reply and sends nothing more. A relative start is made absolute against
+// the log-on folder first, and checked the same way.
+TEST_F(Faults, TreeDeleteStopsWhereTheServerLies)
+{
+    const auto ok = [](const QString& reply) { return expect() + send(reply + "\r\n"); };
+    const auto pwd = [&](const QString& path) { return ok("257 \"" + path + "\" is the current directory"); };
+    const auto listing = [](const QString& lines) {
+        return step("accept") + send("150 here\r\n") + step("data", lines) + step("dataclose")
+               + send("226 done\r\n");
+    };
+    const QString subdir = "drwxr-xr-x 2 a b 0 Jan 01 12:00 s\r\n";
+    const QString file = "-rw-r--r-- 1 a b 1 Jan 01 12:00 f\r\n";
+    const QJsonArray front = logonSteps() + ok("200 type A") + ok("215 UNIX Type: L8") + expect() + step("pasv")
+                             + ok("250 ok");
+    const struct {
+        QString start;
+        QJsonArray steps;
+        QStringList commands;
+    } cases[] = {
+        {"/t", front + pwd("/"), {"TYPE A", "SYST", "PASV", "CWD /t", "PWD"}},
+        {"t", logonSteps() + pwd("/home/op") + ok("200 type A") + ok("215 UNIX Type: L8") + expect()
+                  + step("pasv") + ok("250 ok") + pwd("/"),
+         {"PWD", "TYPE A", "SYST", "PASV", "CWD /home/op/t", "PWD"}},
+        {"/t", front + pwd("/t") + expect() + listing(subdir + file) + ok("250 gone") + expect() + step("pasv")
+                   + ok("250 ok") + pwd("/"),
+         {"TYPE A", "SYST", "PASV", "CWD /t", "PWD", "LIST -a", "DELE /t/f", "PASV", "CWD /t/s", "PWD"}},
+        {"/t", front + pwd("/t") + expect() + listing(subdir) + expect() + step("pasv") + ok("250 ok")
+                   + pwd("/t/s") + expect() + listing("") + ok("250 up") + ok("250 removed") + pwd("/"),
+         {"TYPE A", "SYST", "PASV", "CWD /t", "PWD", "LIST -a", "PASV", "CWD /t/s", "PWD", "LIST -a", "CDUP",
+          "RMD /t/s", "PWD"}},
+    };
+    for (const auto& c : cases) {
+        Scripted srv(c.steps + step("sleep", 2.0), tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass s;
+        s.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
+        s.CommandPort = srv.port;
+        s.SetTimeoutSeconds(5);
+        s.SetServerDirectoryPathName(c.start);
+        EXPECT_FALSE(run(host, [&] { s.StartDeleteDir(); }));
+        EXPECT_EQ(host.errorText, "oops /") << qPrintable(c.commands.join(' '));
+        TestEnv::waitUntil([] { return false; }, 300); // anything more would arrive now
+        EXPECT_EQ(srv.commands().mid(kLogonCommands), c.commands);
+    }
+}
