@@ -270,6 +270,27 @@ TEST(Driver, InterfaceErrors)
     }
 }
 
+// ls shows what it can read and names what it cannot; then it exits 1.
+TEST(Driver, ListingLinesThatCannotBeShownAreNamed)
+{
+    QTemporaryDir tmp;
+    const QString listing = "total 2\r\n-rw-r--r-- 1 a b 7 Jan 01 12:00 good  name\r\n"
+                            "drwxr-xr-x 2 a b 0 Jan 01 12:00\r\n"
+                            "prw-r--r-- 1 a b 0 Jan 01 12:00 fifo\r\n";
+    Scripted srv(logonSteps() + expect() + send("250 ok\r\n") + expect() + send("200 type A\r\n") + expect()
+                     + step("pasv") + expect() + send("257 \"/t\"\r\n") + expect() + step("accept")
+                     + send("150 list\r\n") + step("data", listing) + step("dataclose") + send("226 done\r\n")
+                     + expect() + send("221 bye\r\n"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "ls", "/t"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "- 7 good  name\n");
+    EXPECT_TRUE(r.err.contains("Could not read this listing line: drwxr-xr-x 2 a b 0 Jan 01 12:00\n"))
+        << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Left out what is neither a file nor a folder: fifo\n")) << qPrintable(r.err);
+}
+
 // A local folder that is not there is named, the first missing one of its
 // path, before anything is fetched.
 TEST(Driver, TheMissingLocalFolderIsNamed)
