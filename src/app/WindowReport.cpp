@@ -14,14 +14,24 @@ ProgressWin* WindowReport::progressWindow() { return ProgressWin::instance(m_par
 
 void WindowReport::log(const QString& text, bool verbose) { Globals::SetStatusText(text, verbose); }
 
+QWidget* WindowReport::boxParent() const
+{
+    ProgressWin* p = ProgressWin::existing();
+    if (m_stepped && p && p->isVisible())
+        return p;
+    return m_parent;
+}
+
 void WindowReport::step(const QString& text)
 {
+    m_stepped = true;
     if (ProgressWin* p = progressWindow())
         p->SetActivityLog(text);
 }
 
 void WindowReport::progress(int value, int maximum)
 {
+    m_stepped = true;
     QPointer<ProgressWin> p = progressWindow();
     if (!p)
         return;
@@ -29,14 +39,6 @@ void WindowReport::progress(int value, int maximum)
     p->ProgressBar1->setRange(0, maximum);
     p->ProgressBar1->setValue(maximum > 0 ? qMin(value, maximum) : 0);
     p->ProgressBar1->repaint();
-}
-
-QWidget* WindowReport::boxParent() const
-{
-    ProgressWin* p = ProgressWin::existing();
-    if (p && p->isVisible() && p->parentWidget() == m_parent)
-        return p;
-    return m_parent;
 }
 
 void WindowReport::failure(const QString& text) { Prompter::instance().message(text, boxParent()); }

@@ -10,6 +10,7 @@
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "mainwindow/Window1.h"
+#include "support/LinkLoss.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -60,23 +60,11 @@ struct ConfigLinkLost : SimRadio, ::testing::WithParamInterface<Route> {
     }
 
     // Pulls the cable (pty) or drops the adapter's connection (TCP) once
-    // the radio has heard `count` commands that start with prefix.
-    void loseLinkAfter(const QByteArray& prefix, int count)
+    // the radio has heard the nth command that pattern matches.
+    void loseLinkAt(const QString& pattern, int nth)
     {
-        unplug.setInterval(2);
-        QObject::connect(&unplug, &QTimer::timeout, [this, prefix, count] {
-            int heard = 0;
-            for (const QByteArray& c : sim.commands())
-                heard += c.startsWith(prefix) ? 1 : 0;
-            if (heard < count)
-                return;
-            unplug.stop();
-            if (GetParam() == Route::Pty)
-                sim.closePty();
-            else
-                sim.dropConnections();
-        });
-        unplug.start();
+        loss = std::make_unique<LinkLoss>(sim, GetParam());
+        loss->armAt(pattern, nth);
     }
 
     QString activityLog() const { return w->StatusField->toPlainText(); }
@@ -91,7 +79,8 @@ struct ConfigLinkLost : SimRadio, ::testing::WithParamInterface<Route> {
         EXPECT_TRUE(prompter.messages[0].startsWith(told + "\n"))
             << prompter.messages[0].toStdString();
         EXPECT_TRUE(prompter.messages[0].contains("Test Communications"));
-        EXPECT_EQ(prompter.messageParents[0], "ProgressWin");
+        EXPECT_TRUE(loss->happened());
+        EXPECT_EQ(prompter.shownOver, QStringList{"ProgressWin"});
         EXPECT_EQ(w->ConfigStatusText->text(), told);
         EXPECT_TRUE(activityLog().contains(told)) << activityLog().toStdString();
         for (const QString& blame : {QString("*Unable to"), QString("does not match"), done}) {
@@ -102,12 +91,12 @@ struct ConfigLinkLost : SimRadio, ::testing::WithParamInterface<Route> {
         EXPECT_TRUE(w->TabPanel1->isEnabled());
     }
 
-    QTimer unplug;
+    std::unique_ptr<LinkLoss> loss;
 };
 
 TEST_P(ConfigLinkLost, DuringASave)
 {
-    loseLinkAfter("ER", 10);
+    loseLinkAt("^ER", 10);
     prompter.paths.push_back(dir + "/lost");
     QTest::mouseClick(w->SaveConfigButton, Qt::LeftButton);
     expectLostLinkTold("Configuration was not saved", "Configuration was saved");
@@ -120,7 +109,7 @@ TEST_P(ConfigLinkLost, DuringARestore)
     const QString path = save("whole");
     report.clear();
     scrambleRanges();
-    loseLinkAfter("EW", 3);
+    loseLinkAt("^EW", 3);
     prompter.paths.push_back(path);
     QTest::mouseClick(w->RestoreConfigButton, Qt::LeftButton);
     expectLostLinkTold("Configuration was not restored", "Configuration was restored");

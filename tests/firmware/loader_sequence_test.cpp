@@ -11,6 +11,7 @@
 #include "app/core/RevisionedFilename.h"
 #include "firmware/core/FirmwareLoad.h"
 #include "link/RadioBusy.h"
+#include "support/LinkLoss.h"
 
 #include <QDir>
 #include <QFile>
@@ -273,31 +274,23 @@ TEST_P(LostDuringALoad, TheBoxNamesTheLostLinkAndNothingBlamesTheFile)
     ASSERT_EQ(Globals::m_FirmwareStatus, "Main");
     w->StatusField->clear();
     prompter.messages.clear();
-    prompter.messageParents.clear();
+    prompter.shownOver.clear();
 
-    QTimer unplug;
-    unplug.setInterval(2);
-    QObject::connect(&unplug, &QTimer::timeout, [&] {
-        if ((mcuCut ? sim.mcuBlocksAccepted() : sim.dspFramesAccepted()) < 2)
-            return;
-        unplug.stop();
-        if (lost.route == Route::Pty)
-            sim.closePty();
-        else
-            sim.dropConnections();
-    });
-    unplug.start();
+    // The MCU image goes as 132-byte blocks, the DSP image as "LDF2" frames:
+    // the link goes once the radio has taken two of them.
+    LinkLoss loss(sim, lost.route);
+    loss.armAt(mcuCut ? "^[\\s\\S]{132}$" : "^LDF220", 2);
     QTest::mouseClick(w->SendZN7Button, Qt::LeftButton);
     ASSERT_TRUE(TestEnv::waitUntil([&] { return logLines().contains("Ready"); }, 120000))
         << log().toStdString();
-    EXPECT_FALSE(unplug.isActive()) << "the link was never lost";
+    EXPECT_TRUE(loss.happened());
 
     const QString told =
         QString(lost.image) + " firmware load failed: the link to the ZN7 (" + linkName + ") was lost.";
     ASSERT_EQ(prompter.messages.size(), 1) << prompter.messages.join('|').toStdString();
     EXPECT_TRUE(prompter.messages[0].startsWith(told + "\n")) << prompter.messages[0].toStdString();
     EXPECT_TRUE(prompter.messages[0].contains("press Test Communications"));
-    EXPECT_EQ(prompter.messageParents[0], "ProgressWin");
+    EXPECT_EQ(prompter.shownOver, QStringList{"ProgressWin"});
     EXPECT_TRUE(log().contains(told)) << log().toStdString();
     for (const char* blame : {"Verify file source", "programming failed", "verification failed",
                               "did not acknowledge"}) {

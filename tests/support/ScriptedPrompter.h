@@ -6,7 +6,6 @@
 
 #include <QDialog>
 #include <QStringList>
-#include <QWidget>
 #include <deque>
 #include <functional>
 
@@ -16,8 +15,10 @@ public:
     ~ScriptedPrompter() override { Prompter::install(nullptr); }
 
     QStringList messages;        // every message() text, in order
-    QStringList messageParents;  // objectName of the window each message() box belonged to
     QStringList questions;       // every choose() text
+    // The window each message() and choose() was shown over, in order: its
+    // object name, else its class name ("" for none).
+    QStringList shownOver;
     QStringList dialogs;         // objectName (or class name) of every exec()'d dialog
     std::deque<int> choices;     // answers for choose(); default: defaultIndex
     std::deque<QString> paths;   // answers for openFile/saveFile/folder; default: ""
@@ -30,11 +31,13 @@ public:
     void message(const QString& text, QWidget* parent) override
     {
         messages << text;
-        messageParents << (parent ? parent->objectName() : QString());
+        shownOver << nameOf(parent);
     }
-    int choose(const QString& text, const QStringList&, int defaultIndex, int, QWidget*) override
+    int choose(const QString& text, const QStringList&, int defaultIndex, int,
+               QWidget* parent) override
     {
         questions << text;
+        shownOver << nameOf(parent);
         if (choices.empty())
             return defaultIndex;
         const int c = choices.front();
@@ -63,6 +66,12 @@ public:
     }
 
 private:
+    static QString nameOf(QWidget* w)
+    {
+        if (!w)
+            return QString();
+        return w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
+    }
     QString nextPath()
     {
         if (onPicker)

@@ -2,6 +2,8 @@
 
 #include "link/DataIO.h"
 
+#include <QElapsedTimer>
+
 namespace ClockExchange {
 
 namespace {
@@ -35,10 +37,19 @@ Q9Clock::ModeReply SwitchToMode1()
     io.Write(QByteArray("q9;"));
     io.XmitWait();
     QByteArray reply;
-    // Whole by its length: "Q9", the mode character and ";".
+    // Whole at its length ("Q9", the mode character and ";") once a look
+    // has passed with nothing behind it: a reply that goes on is no mode
+    // reply, and its first four bytes are not taken for one.
+    QElapsedTimer sinceFour;
     io.Await(
         [&] {
-            if (io.BytesAvailable() != 4)
+            if (io.BytesAvailable() != 4) {
+                sinceFour.invalidate();
+                return false;
+            }
+            if (!sinceFour.isValid())
+                sinceFour.start();
+            if (sinceFour.elapsed() < kLookMs)
                 return false;
             reply = io.ReadAll();
             return true;
@@ -104,19 +115,6 @@ QString ReadClock()
     return Q9Clock::DecodeDisplay(reply);
 }
 
-namespace {
-// How far apart two times of day are, the shorter way round midnight.
-int secondsApart(const Q9Clock::Hms& a, const Q9Clock::Hms& b)
-{
-    constexpr int kDay = 24 * 3600;
-    const int d = (((a.hour - b.hour) * 3600 + (a.minute - b.minute) * 60 + (a.second - b.second))
-                       % kDay
-                   + kDay)
-                  % kDay;
-    return qMin(d, kDay - d);
-}
-} // namespace
-
 SetResult SetClockChecked(const std::function<Q9Clock::Hms()>& pc,
                           const std::function<Q9Clock::Hms()>& now)
 {
@@ -130,7 +128,7 @@ SetResult SetClockChecked(const std::function<Q9Clock::Hms()>& pc,
         if (radio.isEmpty())
             return SetResult::NotConfirmed;
         const Q9Clock::Hms then = now();
-        if (secondsApart(Q9Clock::ReadByPosition(radio), then) <= kToleranceSeconds)
+        if (Q9Clock::SecondsApart(Q9Clock::ReadByPosition(radio), then) <= kToleranceSeconds)
             return SetResult::Set;
         target = [then] { return then; };
     }
