@@ -215,8 +215,11 @@ bool Restore(OperationReport& report, const OpenPicker& choosePath, QString* out
         line = QStringLiteral("Configuration was not restored");
     }
     report.log(line);
+    // On the tab the file goes by its name; the log holds the whole path.
     if (outcome)
-        *outcome = line.section(QLatin1Char('\n'), 0, 0);
+        *outcome = result ? QStringLiteral("Configuration was restored from \"")
+                                + QFileInfo(path).fileName() + QLatin1Char('"')
+                          : line.section(QLatin1Char('\n'), 0, 0);
     return result;
 }
 

@@ -221,8 +221,11 @@ bool Save(OperationReport& report, const SavePicker& choosePath, QString* outcom
         line = QStringLiteral("Configuration was not saved - ") + error;
     }
     report.log(line);
+    // On the tab the file goes by its name; the log holds the whole path.
     if (outcome)
-        *outcome = line.section(QLatin1Char('\n'), 0, 0);
+        *outcome = ok ? QStringLiteral("Configuration was saved to \"")
+                            + QFileInfo(path).fileName() + QLatin1Char('"')
+                      : line.section(QLatin1Char('\n'), 0, 0);
     return ok;
 }
 

@@ -56,7 +56,8 @@ using OpenPicker = std::function<QString()>;
 // --- Save ---
 // True when the whole file was written and put in place. outcome, when
 // given, receives the line that ends the save for where the person looks
-// (the file saved to, or why not; empty when the person cancelled).
+// (the name of the file saved to, or why not; empty when the person
+// cancelled).
 bool Save(OperationReport& report, const SavePicker& choosePath, QString* outcome = nullptr);
 // The suggested name; reads the serial number when the radio runs "Main".
 QString CreateTimeStampedFilename();
