@@ -76,6 +76,9 @@ public:
     QPushButton* StoreMacrosButton = nullptr;
     QPushButton* SaveButton = nullptr;
     QPushButton* SaveButton1 = nullptr;
+    // The window's status line: a lost link or a radio busy with another
+    // window, where Read and Send are pressed.
+    QLabel* DisplayStatus = nullptr;
 
     // --- opening, closing, editing and saving
     void Event_Open();
@@ -146,12 +149,19 @@ protected:
 private:
     CommandMacroWin1(QWidget* parent, const MacroHandOff& handOff);
     void buildControls();
+    // The link was lost, closed or opened: Read, Send and the status line follow.
+    void showLink();
+    // What the latest transfer must tell the user (empty: nothing).
+    QString transferFailureText() const;
     bool verifyLengths(const std::array<EditorField*, kMacros>& fields, int limit,
                        const QString& title, const QString& what);
     // What the latest transfer could not do: the rows not read, the macro
     // whose write did not read back equal (-1: none).
     QList<int> m_unread;
     int m_failedWrite = -1;
+    int m_unconfirmedWrite = -1; // written, but its read-back never came
+    int m_sent = 0;              // macros 1 .. m_sent are in the radio
+    bool m_uiReady = true;       // the wait cues are cleared
     bool m_closed = false;
     MacroHandOff m_handOff;
     static QPointer<CommandMacroWin1> s_instance;
