@@ -252,6 +252,41 @@ TEST_P(CWEditor, KeyFilterLimitsAndPaste)
     EXPECT_EQ(f->text(), "");
 }
 
+// A full field takes a paste over a selection: what is pasted replaces the
+// selection, as much of it as the room the selection leaves.
+TEST_P(CWEditor, PasteOverASelectionInAFullField)
+{
+    openEditor();
+    EditorField* f = field(3);
+    const QString full = QString(240, 'E') + "0123456789"; // 250: the field is full
+    const struct {
+        int from, length;
+        const char* clip;
+        QString result;
+    } cases[] = {
+        {240, 2, "ab#c", QString(240, 'E') + "AB23456789"}, // cleansed, cut to the two freed
+        {248, 2, "k", QString(240, 'E') + "01234567K"},     // shorter than the selection
+        {0, 250, "cq", "CQ"},                               // everything selected
+    };
+    for (bool menu : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (menu ? "menu " : "Control+V ") << c.clip);
+            f->setFocus();
+            f->selectAll();
+            QTest::keyClicks(f, full);
+            ASSERT_EQ(f->text(), full);
+            f->setSelection(c.from, c.length);
+            QGuiApplication::clipboard()->setText(c.clip);
+            if (menu)
+                contextMenu(f, [](QMenu*) {}, "Paste");
+            else
+                QTest::keyClick(f, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(f->text(), c.result);
+            EXPECT_EQ(ed->m_CWmemField[3], c.result);
+        }
+    }
+}
+
 TEST_P(CWEditor, ContextMenu)
 {
     openEditor();
@@ -267,6 +302,11 @@ TEST_P(CWEditor, ContextMenu)
     EXPECT_EQ(enabled, QStringList{"Select All"});
     EXPECT_EQ(QApplication::focusWidget(), f);
     EXPECT_EQ(f->text(), "M0");
+
+    // "Select All" is always offered, on an empty field too.
+    contextMenu(field(3), [&](QMenu* m) { enabled = items(m, true); }, QString());
+    ASSERT_EQ(field(3)->text(), "");
+    EXPECT_EQ(enabled, QStringList{"Select All"});
 
     contextMenu(f, [&](QMenu*) {}, "Select All");
     EXPECT_EQ(f->selectedText(), "M0");

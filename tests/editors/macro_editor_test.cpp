@@ -419,4 +419,37 @@ TEST_P(MacroEditor, KeysContextMenuAndLimits)
     EXPECT_EQ(command->text(), "");
 }
 
+// Rows 1-8 full to their limits take a paste over a selection, by either
+// way, as much of it as the selection leaves room for.
+TEST_P(MacroEditor, PasteOverASelectionInAFullRow)
+{
+    openEditor();
+    const struct {
+        EditorField* field;
+        QString full;
+        int from, length;
+        QString result;
+    } cases[] = {
+        {ed->MacroField[2], "Macro 3", 6, 1, "Macro X"},
+        {ed->MacroField[2], "Macro 3", 0, 5, "XYZ\nW 3"},
+        {ed->MacroCommand[7], QString(116, 'a') + "FA;;", 116, 4, QString(116, 'a') + "XYZ\n"},
+    };
+    for (bool menu : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (menu ? "menu " : "Control+V ") << c.from);
+            c.field->setFocus();
+            c.field->selectAll();
+            QTest::keyClicks(c.field, c.full);
+            ASSERT_EQ(c.field->text(), c.full);
+            c.field->setSelection(c.from, c.length);
+            QGuiApplication::clipboard()->setText("XYZ\nWV");
+            if (menu)
+                contextMenu(c.field, [](QMenu*) {}, "Paste");
+            else
+                QTest::keyClick(c.field, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(c.field->text(), QString(c.result).replace('\n', ' '));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, MacroEditor, ::testing::ValuesIn(kLinks), linkName);
