@@ -157,6 +157,7 @@ TEST_P(CWEditor, SaveWritesTheChangesLeavesTheModeAndCloses)
     EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commands().last() == "q9h;"; }, 3000));
     EXPECT_EQ(sim.commandSet(), '0');
     EXPECT_FALSE(Globals::m_CWmemEditActive);
+    EXPECT_EQ(logLines().filter("CW memor"), QStringList{"CW memories M1, M2 written to the ZN7"});
 
     // A new window reads the memories afresh.
     openEditor();
@@ -390,6 +391,20 @@ TEST_P(CWEditor, FailedSavesKeepTheWindowAndTheEdits)
     ASSERT_TRUE(ed && ed->isVisible());
     EXPECT_EQ(field(5)->text(), "73 ES GL");
     EXPECT_TRUE(ed->SaveButton->isEnabled());
+
+    // The radio keeps the text but its answers to the read-back are lost:
+    // not confirmed, which is not a failure to keep it.
+    prompter.messages.clear();
+    sim.setIgnoreEepromWrites(false);
+    sim.addFault(rule(zn7sim::FaultRule::Drop, "^ER09F"));
+    QTest::mouseClick(ed->SaveButton, Qt::LeftButton);
+    EXPECT_EQ(prompter.messages,
+              QStringList{"CW Memory write not confirmed: the radio did not answer, so the new text "
+                          "of M6 could not be confirmed."});
+    EXPECT_EQ(w->DisplayStatus->text(), "CW Memory write not confirmed");
+    ASSERT_TRUE(ed && ed->isVisible());
+    EXPECT_TRUE(logLines().filter("written to the ZN7").isEmpty());
+    sim.clearFaults();
 
     // The radio no longer in its main firmware: nothing is sent.
     sim.setIgnoreEepromWrites(false);

@@ -66,9 +66,14 @@ WriteEnd Write(const QString& text, QString* lastCommand)
     for (int i = 0; i < n; ++i)
         chars[i] = char(text.at(i).unicode() & 0xFF);
     // The terminator first: the radio never shows the new characters run on
-    // into old ones.
+    // into old ones. A terminator the radio may hold (its read-back was
+    // lost) is followed by the characters all the same: stopping there could
+    // leave an old banner cut short.
     const WriteEnd terminator = write(kFirst + n, QByteArray(1, '\0'));
-    return terminator == WriteEnd::Written ? write(kFirst, chars) : terminator;
+    if (terminator == WriteEnd::NotHeld)
+        return terminator;
+    const WriteEnd characters = write(kFirst, chars);
+    return characters == WriteEnd::Written ? terminator : characters;
 }
 
 bool WriteBanner(const QString& text, QString* lastCommand)

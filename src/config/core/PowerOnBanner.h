@@ -33,8 +33,8 @@ enum class WriteEnd {
     Busy,         // another operation holds the radio: nothing sent
 };
 // Writes the text as the banner: the terminator first, then the characters
-// (only once the terminator checked out). lastCommand: the last write
-// command built.
+// (not after a terminator the radio did not keep). lastCommand: the last
+// write command built.
 WriteEnd Write(const QString& text, QString* lastCommand = nullptr);
 // Write(), true only when Written.
 bool WriteBanner(const QString& text, QString* lastCommand = nullptr);
