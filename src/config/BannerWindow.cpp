@@ -2,6 +2,7 @@
 
 #include "app/MyMsgBoxWin.h"
 #include "app/ProgressWheel.h"
+#include "app/Prompter.h"
 #include "app/WindowKit.h"
 #include "app/core/Globals.h"
 #include "app/core/ModuleReset.h"
@@ -16,6 +17,10 @@
 #include <QRegularExpressionValidator>
 
 QPointer<BannerWindow> BannerWindow::s_instance;
+
+namespace {
+const QString kUnableToWrite = QStringLiteral("Unable to write to Q9");
+}
 QString BannerWindow::strCommand;
 QString BannerWindow::strResponse;
 
@@ -44,7 +49,7 @@ BannerWindow::BannerWindow(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("ZN7 Power On Banner");
     // The spec's 144 pixels and a status line below the buttons.
-    setFixedSize(333, 180);
+    setFixedSize(333, 190);
     setModal(true);
 
     GroupBox1 = new QGroupBox(this);
@@ -108,7 +113,7 @@ BannerWindow::BannerWindow(QWidget* parent)
     // another window holding the radio); empty otherwise.
     DisplayStatus = new QLabel(this);
     DisplayStatus->setObjectName("DisplayStatus");
-    DisplayStatus->setGeometry(13, 144, 307, 32);
+    DisplayStatus->setGeometry(13, 144, 307, 42);
     DisplayStatus->setTextFormat(Qt::PlainText);
     DisplayStatus->setWordWrap(true);
     DisplayStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -147,16 +152,22 @@ void BannerWindow::showLink()
     SaveButton->setEnabled(!down);
     if (down)
         DisplayStatus->setText(LinkState::lostStatus());
-    else if (DisplayStatus->text() == LinkState::lostStatus())
+    else if (m_showsLost)
         DisplayStatus->clear();
+    m_showsLost = down;
 }
 
 void BannerWindow::showMessage(const QString& text)
 {
     // Over this window, where the user is; over the main window when this
-    // one is about to close, so that the message outlives it. The one
-    // message window left open by another window is taken over.
+    // one is about to close, so that the message outlives it.
     QWidget* owner = m_closeAsked ? parentWidget() : this;
+    if (text != kUnableToWrite) {
+        // A longer text than the program's small message window holds.
+        Prompter::instance().message(text, owner);
+        return;
+    }
+    // The one message window left open by another window is taken over.
     if (MyMsgBoxWin* box = MyMsgBoxWin::existing(); box && box->parentWidget() != owner)
         delete box;
     MyMsgBoxWin::ShowMessage(text, owner);
@@ -256,7 +267,7 @@ void BannerWindow::SaveButton_Action()
         break;
     case PowerOnBanner::WriteEnd::NotHeld:
     case PowerOnBanner::WriteEnd::Refused:
-        showMessage(failureText(QStringLiteral("Unable to write to Q9")));
+        showMessage(failureText(kUnableToWrite));
         break;
     }
     showLink();

@@ -79,6 +79,7 @@ private:
     // A failure's text: the lost link when that was the cause, else own.
     static QString failureText(const QString& own);
     bool m_closed = false;
+    bool m_showsLost = false; // the status line says the link is lost
     // The radio was asked for its banner and gave no good reply: the empty
     // field is not its banner, and is written only once the user edits it.
     bool m_notRead = false;

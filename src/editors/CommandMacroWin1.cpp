@@ -574,8 +574,9 @@ void CommandMacroWin1::showLink()
     const bool down = LinkState::isDown();
     if (down)
         DisplayStatus->setText(LinkState::lostStatus());
-    else if (DisplayStatus->text() == LinkState::lostStatus())
+    else if (m_showsLost)
         DisplayStatus->clear();
+    m_showsLost = down;
     if (m_uiReady) {
         LoadMacrosButton->setEnabled(!down);
         StoreMacrosButton->setEnabled(!down);

@@ -162,6 +162,7 @@ private:
     int m_unconfirmedWrite = -1; // written, but its read-back never came
     int m_sent = 0;              // macros 1 .. m_sent are in the radio
     bool m_uiReady = true;       // the wait cues are cleared
+    bool m_showsLost = false;    // the status line says the link is lost
     bool m_closed = false;
     MacroHandOff m_handOff;
     static QPointer<CommandMacroWin1> s_instance;

@@ -6,6 +6,7 @@
 #include "app/MyMsgBoxWin.h"
 #include "app/ProgressWheel.h"
 #include "config/BannerWindow.h"
+#include "support/ScriptedPrompter.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@ namespace {
 
 struct Banner : SimRadio {
     QPointer<BannerWindow> win;
+    ScriptedPrompter prompter;
 
     void TearDown() override
     {
@@ -196,7 +198,10 @@ TEST_F(Banner, AReadBackThatNeverComesIsUnconfirmed)
             if (!sent.contains(w))
                 sent << w;
         EXPECT_EQ(sent, c.ew);
-        EXPECT_EQ(shownMessage(), QString(c.message));
+        const bool small = QString(c.message) == "Unable to write to Q9";
+        EXPECT_EQ(shownMessage(), small ? QString(c.message) : QString());
+        EXPECT_EQ(prompter.messages, small ? QStringList() : QStringList{c.message});
+        prompter.messages.clear();
         EXPECT_FALSE(closed());
         EXPECT_EQ(sim.eepromRange(0x83, 0xE0, 4),
                   c.keeps ? QByteArray("NEW\0", 4) : QByteArray("OLDB", 4));

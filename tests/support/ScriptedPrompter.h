@@ -25,7 +25,12 @@ public:
     // returns its result; default: reject.
     std::function<int(QDialog*)> onDialog;
 
-    void message(const QString& text, QWidget*) override { messages << text; }
+    QList<QWidget*> parents;     // the window each message() was shown over, in order
+    void message(const QString& text, QWidget* parent) override
+    {
+        messages << text;
+        parents << parent;
+    }
     int choose(const QString& text, const QStringList&, int defaultIndex, int, QWidget*) override
     {
         questions << text;
