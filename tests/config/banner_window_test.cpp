@@ -185,7 +185,7 @@ TEST_P(BannerOnTheMainWindow, TheFailureBoxIsTheTopWindow)
         // Above the modal editor in the window stack, and the active window.
         EXPECT_EQ(QGuiApplication::modalWindow(), banner->windowHandle());
         EXPECT_EQ(box->windowHandle()->transientParent(), banner->windowHandle());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, 3000));
         // Answered with the keyboard, it goes; the editor stays with its text.
         QTest::keyClick(box, Qt::Key_Return);
         EXPECT_EQ(shownMessage(), QString());
