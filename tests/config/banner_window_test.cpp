@@ -149,6 +149,17 @@ TEST_P(BannerOnTheMainWindow, ALinkLostWhileTheBannerIsReadIsShown)
     EXPECT_TRUE(logLines().filter("Banner sent").isEmpty());
 }
 
+TEST_P(BannerOnTheMainWindow, ALinkLostWhileTheUserTypesIsShownAtOnce)
+{
+    editBanner([&] {
+        ASSERT_TRUE(banner->SaveButton->isEnabled());
+        pullTheCable();
+        EXPECT_TRUE(TestEnv::waitUntil(
+            [&] { return banner->DisplayStatus->text() == LinkState::lostStatus(); }, 5000));
+        expectTheWindowShowsTheLoss();
+    });
+}
+
 TEST_P(BannerOnTheMainWindow, ALinkLostWhileTheBannerIsSavedIsSaid)
 {
     editBanner([&] {

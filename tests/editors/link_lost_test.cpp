@@ -238,6 +238,26 @@ TEST_P(EditorsLoseTheLink, EachTransferSaysTheLinkWasLostAndComesBack)
     }
 }
 
+// The link lost while the editors wait for the user: they show it at once.
+TEST_P(EditorsLoseTheLink, ALossWhileNothingRunsShowsAtOnce)
+{
+    openCW();
+    openMacros();
+    pullTheCable();
+    EXPECT_TRUE(TestEnv::waitUntil([&] {
+        return cw->DisplayStatus->text() == LinkState::lostStatus()
+               && macros->DisplayStatus->text() == LinkState::lostStatus();
+    }, 5000));
+    EXPECT_FALSE(cw->SaveButton->isEnabled());
+    EXPECT_FALSE(macros->LoadMacrosButton->isEnabled());
+    EXPECT_FALSE(macros->StoreMacrosButton->isEnabled());
+    reconnect();
+    EXPECT_EQ(cw->DisplayStatus->text(), "Ready");
+    EXPECT_TRUE(cw->SaveButton->isEnabled());
+    EXPECT_EQ(macros->DisplayStatus->text(), "");
+    EXPECT_TRUE(macros->StoreMacrosButton->isEnabled());
+}
+
 // A radio button pressed while another window holds the radio says so where
 // it was pressed, and sends nothing.
 TEST_P(EditorsLoseTheLink, APressWhileTheRadioIsBusySaysSo)
