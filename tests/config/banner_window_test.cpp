@@ -157,6 +157,19 @@ TEST_P(BannerOnTheMainWindow, ALinkLostWhileTheUserTypesIsShownAtOnce)
         EXPECT_TRUE(TestEnv::waitUntil(
             [&] { return banner->DisplayStatus->text() == LinkState::lostStatus(); }, 5000));
         expectTheWindowShowsTheLoss();
+
+        // The modal editor keeps the user from the Port tab (the tabs are
+        // off), but the link opened again (and closed again) shows as well.
+        if (GetParam().route == Route::Pty) {
+            ASSERT_TRUE(sim.startPty());
+            w->DataIO1->SerialPort = sim.ptyPath();
+        }
+        ASSERT_TRUE(w->DataIO1->Open(report));
+        EXPECT_EQ(banner->DisplayStatus->text(), "");
+        EXPECT_TRUE(banner->SaveButton->isEnabled());
+        w->DataIO1->Close();
+        EXPECT_EQ(banner->DisplayStatus->text(), LinkState::lostStatus());
+        EXPECT_FALSE(banner->SaveButton->isEnabled());
     });
 }
 

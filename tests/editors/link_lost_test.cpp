@@ -16,6 +16,7 @@
 #include "support/CaptionFits.h"
 
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTabWidget>
 
 using namespace editortest;
@@ -100,6 +101,30 @@ struct EditorsLoseTheLink : EditorFixture {
         if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
             box->close();
         ASSERT_EQ(Globals::m_FirmwareStatus, "Main");
+    }
+
+    // The user points the program at nothing: an adapter's port where none
+    // listens and Test Communications, or a serial device that is not
+    // there chosen in the port menu. The link is closed on purpose.
+    void pointAtNothing()
+    {
+        showTab("Port");
+        if (GetParam().route == Route::Tcp) {
+            QTcpServer none;
+            ASSERT_TRUE(none.listen(QHostAddress::LocalHost, 0));
+            const quint16 port = none.serverPort();
+            none.close();
+            w->PortNumField->setText(QString::number(port));
+            click(w->TestCommunicationsButton);
+            w->PortNumField->setText(QString::number(sim.tcpPort()));
+        } else {
+            PortList::replaceSystemPorts({tmp.path() + "/no-such-device"});
+            click(w->RefreshPortButton);
+            w->SerialPortMenu->setCurrentIndex(0);
+        }
+        if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
+            box->close();
+        ASSERT_TRUE(LinkState::isDown());
     }
 
     // Runs op with the link lost once the radio has heard `after` of its
@@ -256,6 +281,17 @@ TEST_P(EditorsLoseTheLink, ALossWhileNothingRunsShowsAtOnce)
     EXPECT_TRUE(cw->SaveButton->isEnabled());
     EXPECT_EQ(macros->DisplayStatus->text(), "");
     EXPECT_TRUE(macros->StoreMacrosButton->isEnabled());
+
+    // A link closed on purpose, and not opened again, shows alike (naming
+    // the link that was closed).
+    pointAtNothing();
+    EXPECT_TRUE(cw->DisplayStatus->text().startsWith("Link to the ZN7 lost ("));
+    EXPECT_FALSE(cw->SaveButton->isEnabled());
+    EXPECT_TRUE(macros->DisplayStatus->text().startsWith("Link to the ZN7 lost ("));
+    EXPECT_FALSE(macros->LoadMacrosButton->isEnabled());
+    reconnect();
+    EXPECT_TRUE(cw->SaveButton->isEnabled());
+    EXPECT_TRUE(macros->LoadMacrosButton->isEnabled());
 }
 
 // A radio button pressed while another window holds the radio says so where
