@@ -48,7 +48,7 @@ BannerWindow::BannerWindow(QWidget* parent)
     setObjectName("BannerWindow");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("ZN7 Power On Banner");
-    // The spec's 144 pixels and a status line below the buttons.
+    // The window as laid out (144 high), and a status line below its buttons.
     setFixedSize(333, 190);
     setModal(true);
 

@@ -3,7 +3,8 @@
 // upper case) and writes it back on Save, each write read back and compared.
 // The radio work is PowerOnBanner's (config/core). Shown modally by the
 // Configuration page (ConfigPage); one instance. Its closing gives the
-// launching button back.
+// launching button back. It follows the link (LinkState): Save is greyed and
+// its status line says so while the link is down.
 #pragma once
 
 #include "config/core/PowerOnBanner.h"

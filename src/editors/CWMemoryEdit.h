@@ -6,7 +6,9 @@
 // page's "Edit CW Memories..." button shows it (EditorLaunchers), and its
 // save reports in that window's status label too. The radio is held for each
 // transfer, never while the user types; closing the window during a transfer
-// acts as Cancel and the window closes once the transfer has ended.
+// acts as Cancel and the window closes once the transfer has ended. It
+// follows the link (LinkState): Save is greyed and the status line says so
+// while the link is down.
 #pragma once
 
 #include "app/core/Globals.h"
@@ -100,8 +102,9 @@ public:
     void readMemories();
     // The text of memory i from its codes as read.
     QString GetMemory(int memory) const;
-    // false when nothing could be written or a memory did not read back
-    // equal; true when the write ran to its end or was stopped.
+    // false when nothing could be written, a memory did not read back equal
+    // or could not be read back, or the link was lost; true when the write
+    // ran to its end or was stopped.
     bool writeMemories();
     void saveAction();
     void cancelAction();

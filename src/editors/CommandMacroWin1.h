@@ -7,7 +7,8 @@
 // Tester's buttons and the preferences take them from. One instance, not
 // modal; the Command Tester page's "Edit Macros" button shows it
 // (EditorLaunchers). The radio is held for each transfer; closing the window
-// during a transfer acts as Cancel.
+// during a transfer acts as Cancel. It follows the link (LinkState): Read and
+// Send are greyed and its status line says so while the link is down.
 #pragma once
 
 #include <QPointer>
