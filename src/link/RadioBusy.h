@@ -25,17 +25,38 @@ private:
     bool m_outermost = false;
 };
 
-// True while an operation holds the guard.
+// The radio held by an exchange that spans turns of the event loop (a
+// poller's query written on one timer tick, its reply taken on a later
+// one), without a scope: from take() to release() (or the Hold's end).
+// Meanwhile isBusy() is true and holder() names it, so no other window
+// takes its reply and nothing else writes across it. An operation that
+// takes a Guard meanwhile first has the exchange finish: `finish` runs
+// (it takes the reply in or gives up, in a wait that runs no handler) and
+// the radio is released, so a Hold never refuses a Guard. A Hold is not
+// announced by LinkState::busyChanged: it comes and goes with each poll,
+// and nothing need be greyed for it.
+class Hold {
+public:
+    Hold() = default;
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+    // False (nothing held) while a Guard or another Hold has the radio.
+    bool take(const QString& what, const std::function<void()>& finish = {});
+    void release();
+    bool held() const;
+
+private:
+    std::function<void()> m_finish;
+    friend class Guard;
+};
+
+// True while an operation holds the guard or an exchange holds the radio.
 bool isBusy();
 // What the running operation called itself ("" when idle).
 QString holder();
 // Runs f once no operation holds the guard (at once when idle).
 void whenIdle(const std::function<void()>& f);
-
-// A reader that polls the radio between operations (the clock window's)
-// takes its reply in before an operation sends its first command, so the
-// reply never becomes the start of the operation's own: f runs as each
-// operation takes the radio. One at a time; an empty f removes it.
-void setBeforeOperation(const std::function<void()>& f);
 
 } // namespace RadioBusy
