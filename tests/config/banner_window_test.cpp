@@ -9,6 +9,7 @@
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "support/CaptionFits.h"
+#include "support/Presses.h"
 #include "support/ProgramFixture.h"
 
 #include <QApplication>
@@ -64,7 +65,7 @@ struct BannerOnTheMainWindow : ProgramFixture, ::testing::WithParamInterface<Lin
         sim.writeEeprom(0x83, 0xE0, QByteArray("OLD\0", 4));
         for (int i = 0; i < w->TabPanel1->count(); ++i)
             if (w->TabPanel1->tabText(i).startsWith("Configuration"))
-                w->TabPanel1->setCurrentIndex(i);
+                Presses::showTab(w->TabPanel1, i);
         sim.clearLog();
     }
     void TearDown() override

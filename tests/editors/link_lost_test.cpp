@@ -14,6 +14,7 @@
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "support/CaptionFits.h"
+#include "support/Presses.h"
 
 #include <QPushButton>
 #include <QTcpServer>
@@ -50,10 +51,10 @@ struct EditorsLoseTheLink : EditorFixture {
     void showTab(const QString& title)
     {
         for (int i = 0; i < w->TabPanel1->count(); ++i)
-            if (w->TabPanel1->tabText(i).startsWith(title))
-                w->TabPanel1->setCurrentIndex(i);
+            if (w->TabPanel1->tabText(i).startsWith(title) && w->TabPanel1->currentIndex() != i)
+                Presses::showTab(w->TabPanel1, i);
     }
-    void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    void click(QAbstractButton* button) { Presses::click(button); }
 
     // The read or save has ended (Help is on once the wait cues are cleared,
     // whatever the link).
