@@ -111,15 +111,7 @@ BannerWindow::BannerWindow(QWidget* parent)
 
     // Where the window says what keeps Save from the radio (a lost link,
     // another window holding the radio); empty otherwise.
-    DisplayStatus = new QLabel(this);
-    DisplayStatus->setObjectName("DisplayStatus");
-    DisplayStatus->setGeometry(13, 144, 307, 42);
-    DisplayStatus->setTextFormat(Qt::PlainText);
-    DisplayStatus->setWordWrap(true);
-    DisplayStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QFont status = DisplayStatus->font();
-    status.setPixelSize(11);
-    DisplayStatus->setFont(status);
+    DisplayStatus = WindowKit::MakeStatusLine(this, "DisplayStatus", 13, 144, 307, 42);
 
     // A lost link shows at once: Save greyed and the status line saying so.
     LinkState& link = LinkState::instance();

@@ -234,15 +234,7 @@ void CommandMacroWin1::buildControls()
 
     // Where the window says what keeps Read and Send from the radio (a lost
     // link, another window holding the radio); empty otherwise.
-    DisplayStatus = new QLabel(this);
-    DisplayStatus->setObjectName(QStringLiteral("DisplayStatus"));
-    DisplayStatus->setGeometry(12, 333, 384, 34);
-    DisplayStatus->setTextFormat(Qt::PlainText);
-    DisplayStatus->setWordWrap(true);
-    DisplayStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QFont small = DisplayStatus->font();
-    small.setPixelSize(11);
-    DisplayStatus->setFont(small);
+    DisplayStatus = WindowKit::MakeStatusLine(this, "DisplayStatus", 12, 333, 384, 34);
 
     QWidget* previous = MacroField[0];
     auto next = [&](QWidget* w) {
@@ -515,23 +507,20 @@ QString CommandMacroWin1::transferFailureText() const
             LinkState::lostTextIfDown(QStringLiteral("Sending stopped at macro %1").arg(stopped + 1));
         if (!lost.isEmpty())
             return lost;
-        const bool last = stopped + 1 == MacroRecords::kRadioMacros;
-        if (m_failedWrite >= 0)
-            return QStringLiteral("Macro %1 was not sent: the ZN7 does not hold what was written.")
-                       .arg(stopped + 1)
-                   + (last ? QString()
-                           : QStringLiteral(" ") + macrosFrom(stopped + 1)
-                                 + (stopped + 2 == MacroRecords::kRadioMacros
-                                        ? QStringLiteral(" was not sent either.")
-                                        : QStringLiteral(" were not sent either.")));
-        return QStringLiteral("Macro %1 was sent, but could not be confirmed: the ZN7 did not "
-                              "answer when it was read back.")
-                   .arg(stopped + 1)
-               + (last ? QString()
-                       : QStringLiteral(" ") + macrosFrom(stopped + 1)
-                             + (stopped + 2 == MacroRecords::kRadioMacros
-                                    ? QStringLiteral(" was not sent.")
-                                    : QStringLiteral(" were not sent.")));
+        const bool held = m_failedWrite < 0; // only its read-back was lost
+        QString text = held ? QStringLiteral("Macro %1 was sent, but could not be confirmed: the "
+                                             "ZN7 did not answer when it was read back.")
+                            : QStringLiteral("Macro %1 was not sent: the ZN7 does not hold what "
+                                             "was written.");
+        text = text.arg(stopped + 1);
+        // The macros after it, never begun.
+        const int next = stopped + 1;
+        if (next < MacroRecords::kRadioMacros)
+            text += QLatin1Char(' ') + macrosFrom(next)
+                    + (next + 1 == MacroRecords::kRadioMacros ? QStringLiteral(" was not sent")
+                                                              : QStringLiteral(" were not sent"))
+                    + (held ? QStringLiteral(".") : QStringLiteral(" either."));
+        return text;
     }
     if (m_unread.isEmpty())
         return QString();

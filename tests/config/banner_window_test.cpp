@@ -49,19 +49,7 @@ struct BannerOnTheMainWindow : ProgramFixture, ::testing::WithParamInterface<Lin
     {
         ProgramFixture::SetUp();
         open();
-        sim.setPacing(GetParam().paced);
-        if (GetParam().route == Route::Tcp) {
-            useTcp();
-        } else {
-            sim.setSpeed(9600);
-            usePty();
-        }
-        w->TestCommunicationsButton->click();
-        ASSERT_EQ(Globals::m_FirmwareStatus, "Main");
-        if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
-            box->close();
-        prompter.messages.clear();
-        prompter.parents.clear();
+        findRadio(GetParam().route, GetParam().paced);
         sim.writeEeprom(0x83, 0xE0, QByteArray("OLD\0", 4));
         for (int i = 0; i < w->TabPanel1->count(); ++i)
             if (w->TabPanel1->tabText(i).startsWith("Configuration"))
