@@ -198,6 +198,7 @@ TEST_P(EditorsLoseTheLink, EachTransferSaysTheLinkWasLostAndComesBack)
         sim.clearLog();
         prompter.messages.clear();
         prompter.parents.clear();
+        prompter.shownOver.clear();
         w->StatusField->clear();
         w->DisplayStatus->setText(QString());
 
