@@ -93,6 +93,27 @@ protected:
         ASSERT_TRUE(w->Serial1->isOpen());
     }
 
+    // The radio found as a user finds it: the simulator on the route (paced
+    // at the wire rate of bitsPerSecond on a pty when paced), Test
+    // Communications pressed, its box and the opening's messages put away.
+    void findRadio(Route route, bool paced, int bitsPerSecond = 9600)
+    {
+        sim.setPacing(paced);
+        if (route == Route::Tcp) {
+            useTcp();
+        } else {
+            sim.setSpeed(bitsPerSecond);
+            usePty();
+        }
+        w->TestCommunicationsButton->click();
+        ASSERT_EQ(Globals::m_FirmwareStatus, "Main");
+        if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
+            box->close();
+        prompter.messages.clear();
+        prompter.parents.clear();
+        prompter.shownOver.clear();
+    }
+
     // Switches to the network adapter route with the simulator's address.
     void useTcp()
     {

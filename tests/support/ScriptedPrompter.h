@@ -28,9 +28,11 @@ public:
     // returns its result; default: reject.
     std::function<int(QDialog*)> onDialog;
 
+    QList<QWidget*> parents;     // the window each message() was shown over, in order
     void message(const QString& text, QWidget* parent) override
     {
         messages << text;
+        parents << parent;
         shownOver << nameOf(parent);
     }
     int choose(const QString& text, const QStringList&, int defaultIndex, int,
