@@ -9,12 +9,31 @@ namespace RadioBusy {
 namespace {
 int g_depth = 0;          // nested holders of the current operation
 int g_pumpAtAcquire = -1; // event-loop depth at which the operation began
+std::function<void()> g_finishExchange; // set while an exchange holds the radio
 QString g_holder;
 std::vector<std::function<void()>> g_idle;
 std::function<void()> g_before;
 }
 
 Guard::Guard(const QString& what)
+{
+    // An exchange waiting for its reply gives way: it takes its reply in
+    // and lets go, and this operation begins after it.
+    if (g_finishExchange) {
+        const auto finish = g_finishExchange; // letting go clears it
+        finish();
+    }
+    acquire(what, false);
+}
+
+Guard::Guard(const QString& what, const std::function<void()>& finishNow)
+{
+    acquire(what, true);
+    if (m_outermost)
+        g_finishExchange = finishNow;
+}
+
+void Guard::acquire(const QString& what, bool exchange)
 {
     if (g_depth == 0) {
         g_depth = 1;
@@ -26,7 +45,7 @@ Guard::Guard(const QString& what)
             const auto before = g_before; // it may remove itself
             before();
         }
-    } else if (App::pumpDepth() == g_pumpAtAcquire) {
+    } else if (!exchange && !g_finishExchange && App::pumpDepth() == g_pumpAtAcquire) {
         // Called straight from the operation's own code, not from a handler
         // that one of its waits let run.
         ++g_depth;
@@ -40,6 +59,7 @@ Guard::~Guard()
         return;
     if (--g_depth == 0) {
         g_pumpAtAcquire = -1;
+        g_finishExchange = nullptr;
         g_holder.clear();
         LinkStateNotify::busyChanged(false, QString());
         auto pending = std::move(g_idle);

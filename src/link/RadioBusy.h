@@ -12,7 +12,17 @@ namespace RadioBusy {
 
 class Guard {
 public:
+    // For the length of the operation's own call: a step that the operation
+    // itself takes inside one of its waits nests in it.
     explicit Guard(const QString& what);
+    // For an exchange that waits for its reply in the event loop (a poller,
+    // the command tester): the holder's code has returned, so nothing that
+    // asks for the radio meanwhile is a step of it. An operation that asks
+    // (a guard of its own call) is not refused for it: finishNow ends the
+    // exchange first (its reply taken in on the link alone, no handler
+    // running, and this guard let go), then the operation takes the radio.
+    // Another exchange that asks is refused and waits its turn.
+    Guard(const QString& what, const std::function<void()>& finishNow);
     ~Guard();
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
@@ -21,6 +31,7 @@ public:
     explicit operator bool() const { return m_acquired; }
 
 private:
+    void acquire(const QString& what, bool exchange);
     bool m_acquired = false;
     bool m_outermost = false;
 };

@@ -3,7 +3,9 @@
 #include "app/core/App.h"
 #include "link/RadioBusy.h"
 
+#include <QStringList>
 #include <QTimer>
+#include <optional>
 #include <gtest/gtest.h>
 
 TEST(RadioBusy, NestedStepsPassReentrantHandlersAreRefused)
@@ -43,4 +45,53 @@ TEST(RadioBusy, NestedStepsPassReentrantHandlersAreRefused)
     });
     App::DoEvents(30);
     EXPECT_TRUE(later);
+}
+
+TEST(RadioBusy, AnExchangeGivesWayToAnOperationAndRefusesAnotherExchange)
+{
+    // A poller or the command tester holds the radio while its reply comes
+    // in through the event loop. A handler the loop runs meanwhile is no
+    // step of it: another exchange is refused, an operation has the
+    // exchange take its reply in and let go first, then begins.
+    std::optional<RadioBusy::Guard> exchange;
+    QStringList order;
+    const auto finishNow = [&] {
+        order << "exchange ends";
+        exchange.reset();
+    };
+    exchange.emplace("the Command Tester", finishNow);
+    ASSERT_TRUE(*exchange);
+    EXPECT_EQ(RadioBusy::holder(), "the Command Tester");
+
+    bool pollGotIt = true;
+    QTimer::singleShot(0, [&] {
+        RadioBusy::Guard poll("the Terminal page", [] {});
+        pollGotIt = poll.acquired();
+    });
+    App::DoEvents(30);
+    EXPECT_FALSE(pollGotIt);
+    EXPECT_TRUE(exchange.has_value());
+
+    bool saveGotIt = false;
+    QTimer::singleShot(0, [&] {
+        RadioBusy::Guard save("Save ZN7 Configuration");
+        saveGotIt = save.acquired();
+        order << "operation runs";
+        EXPECT_EQ(RadioBusy::holder(), "Save ZN7 Configuration");
+        RadioBusy::Guard step("command"); // its own steps nest as before
+        EXPECT_TRUE(step);
+    });
+    App::DoEvents(30);
+    EXPECT_TRUE(saveGotIt);
+    EXPECT_EQ(order, QStringList({"exchange ends", "operation runs"}));
+    EXPECT_FALSE(RadioBusy::isBusy());
+
+    // An exchange that cannot let go keeps the radio: the operation is refused.
+    {
+        RadioBusy::Guard stuck("the Terminal page", [] {});
+        RadioBusy::Guard save("Save ZN7 Configuration");
+        EXPECT_FALSE(save);
+        EXPECT_EQ(RadioBusy::holder(), "the Terminal page");
+    }
+    EXPECT_FALSE(RadioBusy::isBusy());
 }

@@ -23,6 +23,7 @@ void GetQ9Time::Run()
 {
     if (m_running || !DataIO::hasInstance() || RadioBusy::isBusy())
         return;
+    m_guard.emplace(QStringLiteral("Set ZN7 Time"), [this] { finishNow(); });
     m_running = true;
     m_looks = 0;
     DataIO& io = DataIO::instance();
@@ -35,8 +36,7 @@ void GetQ9Time::Run()
 
 void GetQ9Time::look()
 {
-    // Another operation has the radio: its replies are not ours to take.
-    if (RadioBusy::isBusy() || !DataIO::hasInstance()) {
+    if (!DataIO::hasInstance()) {
         end();
         return;
     }
@@ -85,5 +85,6 @@ void GetQ9Time::end()
     if (m_running)
         RadioBusy::setBeforeOperation({});
     m_running = false;
+    m_guard.reset();
     emit finished();
 }

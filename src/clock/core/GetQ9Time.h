@@ -8,9 +8,13 @@
 // radio while a read waits for its reply first lets that read take it in.
 #pragma once
 
+#include "link/RadioBusy.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+
+#include <optional>
 
 class GetQ9Time : public QObject {
     Q_OBJECT
@@ -41,4 +45,6 @@ private:
     QElapsedTimer m_started;
     int m_looks = 0;
     bool m_running = false;
+    // A read holds the radio from its question to its reply.
+    std::optional<RadioBusy::Guard> m_guard;
 };
