@@ -35,13 +35,15 @@ int wireMs(qsizetype bytes)
 }
 
 // A command is never left without its ";" in the radio, where the next
-// command would be joined to it: one that does not end with it gets it.
+// command would be joined to it: one that does not end with it gets it, and
+// blanks alone are no command.
 QByteArray terminated(const QString& command)
 {
-    QByteArray bytes = command.toLatin1();
-    if (!bytes.trimmed().isEmpty() && !bytes.trimmed().endsWith(';'))
-        bytes = bytes.trimmed() + ';';
-    return bytes;
+    const QByteArray bytes = command.toLatin1();
+    const QByteArray trimmed = bytes.trimmed();
+    if (trimmed.isEmpty())
+        return QByteArray();
+    return trimmed.endsWith(';') ? bytes : trimmed + ';';
 }
 } // namespace
 
@@ -62,6 +64,12 @@ CommandTesterPage::CommandTesterPage(const CommandTesterPageControls& controls)
     });
     connect(&LinkState::instance(), &LinkState::lost, this, [this] { linkLost(); });
     connect(&LinkState::instance(), &LinkState::opened, this, [this] { linkOpened(); });
+}
+
+CommandTesterPage::~CommandTesterPage()
+{
+    disconnect(&LinkState::instance(), nullptr, this, nullptr);
+    m_exchange.reset();
 }
 
 void CommandTesterPage::echo(const QString& text, bool greenLineEnd)
@@ -167,6 +175,7 @@ void CommandTesterPage::next()
             return;
         }
         m_turn.stop();
+        unsay();
         const Command c = m_queue.takeFirst();
         echo(c.echo, c.greenLineEnd);
         DataIO1->Write(c.written);
@@ -196,22 +205,24 @@ void CommandTesterPage::finishNow()
             return m_repliesDue <= 0 || quiet.elapsed() >= kReplySilenceMs;
         },
         qMax(0, left), Wait::LinkOnly);
-    show(Terminal::Visible(got));
-    m_silence.stop();
-    m_exchangeBound.stop();
-    m_repliesDue = 0;
-    m_exchange.reset();
+    show(got);
+    letGo();
     if (!m_queue.isEmpty())
         QTimer::singleShot(0, this, [this] { next(); });
 }
 
 void CommandTesterPage::endExchange()
 {
+    letGo();
+    next();
+}
+
+void CommandTesterPage::letGo()
+{
     m_silence.stop();
     m_exchangeBound.stop();
     m_repliesDue = 0;
     m_exchange.reset();
-    next();
 }
 
 void CommandTesterPage::refuseAll(const QString& why)
@@ -241,19 +252,16 @@ void CommandTesterPage::say(const QString& text)
 
 void CommandTesterPage::linkLost()
 {
-    if (m_exchange) {
-        m_silence.stop();
-        m_exchangeBound.stop();
-        m_repliesDue = 0;
-        m_exchange.reset();
-    }
+    letGo();
     if (!m_queue.isEmpty())
         refuseAll(LinkState::lostStatus());
     else
         say(LinkState::lostStatus());
 }
 
-void CommandTesterPage::linkOpened()
+void CommandTesterPage::linkOpened() { unsay(); }
+
+void CommandTesterPage::unsay()
 {
     if (m_said.isEmpty())
         return;
@@ -311,16 +319,8 @@ void CommandTesterPage::PageLeft()
 
 void CommandTesterPage::ShowReceived(const std::function<QByteArray()>& readAll)
 {
-    // A range the user selected turns black; with none, so does what is put
-    // in at the insertion point next.
-    QTextCursor selection = TesterTermField->textCursor();
-    if (selection.hasSelection())
-        selection.mergeCharFormat(TextAreas::Format(Terminal::kBlack));
-    else
-        TesterTermField->mergeCurrentCharFormat(TextAreas::Format(Terminal::kBlack));
-
     const QByteArray bytes = readAll();
-    show(Terminal::Visible(bytes));
+    show(bytes);
     if (m_exchange) {
         // The exchange ends with its last reply; a reply still coming in
         // keeps it a while.
@@ -332,8 +332,17 @@ void CommandTesterPage::ShowReceived(const std::function<QByteArray()>& readAll)
     }
 }
 
-void CommandTesterPage::show(const QString& visible)
+void CommandTesterPage::show(const QByteArray& bytes)
 {
+    // A range the user selected turns black; with none, so does what is put
+    // in at the insertion point next.
+    QTextCursor selection = TesterTermField->textCursor();
+    if (selection.hasSelection())
+        selection.mergeCharFormat(TextAreas::Format(Terminal::kBlack));
+    else
+        TesterTermField->mergeCurrentCharFormat(TextAreas::Format(Terminal::kBlack));
+
+    const QString visible = Terminal::Visible(bytes);
     if (visible.isEmpty())
         return;
     // Output that no command of ours comes between (the radio reporting on

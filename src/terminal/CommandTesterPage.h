@@ -49,6 +49,7 @@ struct CommandTesterPageControls {
 class CommandTesterPage : public QObject, private CommandTesterPageControls {
 public:
     explicit CommandTesterPage(const CommandTesterPageControls& controls);
+    ~CommandTesterPage() override;
 
     // ";", Return or Enter sends the field's text with the key; true when
     // the key was taken.
@@ -98,13 +99,16 @@ private:
     void finishNow();
     void refuseAll(const QString& why);
     void say(const QString& text);
+    void unsay();
     void linkLost();
     void linkOpened();
     // Puts text in at the echo area's insertion point in green (the line
     // end before it in green too when greenLineEnd).
     void echo(const QString& text, bool greenLineEnd);
-    // Appends radio output, made visible, at the end in black.
-    void show(const QString& visible);
+    // Appends radio output, control bytes made visible, at the end in black.
+    void show(const QByteArray& bytes);
+    // The exchange is over: the radio goes back.
+    void letGo();
 
     QList<Command> m_queue;
     std::optional<RadioBusy::Guard> m_exchange;

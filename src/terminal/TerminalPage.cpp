@@ -63,6 +63,13 @@ TerminalPage::TerminalPage(const TerminalPageControls& controls, CommandTesterPa
     });
 }
 
+TerminalPage::~TerminalPage()
+{
+    // A poll still waiting lets the radio go without this page hearing of it.
+    disconnect(&LinkState::instance(), nullptr, this, nullptr);
+    endPoll();
+}
+
 QString TerminalPage::KeyText(const QKeyEvent* e, bool* control)
 {
     *control = e->modifiers().testFlag(Qt::ControlModifier);
@@ -138,6 +145,8 @@ void TerminalPage::TabPanel1_Change()
 {
     const int page = TabPanel1->currentIndex();
     Globals::m_TabPanel = page;
+    if (page != kCommandTesterPage)
+        m_tester.PageLeft();
 
     if (page != kTerminalPage) {
         if (*m_TerminalActive) {
@@ -170,8 +179,6 @@ void TerminalPage::TabPanel1_Change()
 
     if (page == kCommandTesterPage)
         m_tester.PageShown();
-    else
-        m_tester.PageLeft();
 }
 
 void TerminalPage::TerminalTimer_Action()

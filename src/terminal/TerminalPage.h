@@ -89,6 +89,7 @@ struct TerminalPageControls {
 class TerminalPage : public QObject, private TerminalPageControls {
 public:
     TerminalPage(const TerminalPageControls& controls, CommandTesterPage& tester);
+    ~TerminalPage() override;
 
     // The key text a text area's key handler is given: the character the
     // key types, or the control code that stands for it (Escape 27,

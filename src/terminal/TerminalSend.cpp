@@ -128,7 +128,7 @@ void TerminalPage::PostSend()
                 sayReady();
             SendText(out);
         } else if (GetCurrentMode() != CW) {
-            DisplayStatus->setText(QStringLiteral("Ready"));
+            sayReady();
             CheckTxIdle();
         }
     }
