@@ -6,11 +6,23 @@
 // (one pass over it, which the search does anyway), and each size is
 // doubled, so a pass that is not linear shows as a growing ratio.
 //
+// Then the help window's page view opening pages of up to the size cap,
+// among them pages whose text offers no place to break a line: the time
+// until the page is shown (read, built, its first screen laid out) against
+// one second, and the time until it is laid out to its end (which the view
+// does in steps while the program goes on) against the ordinary page.
+//
 //   bench_help_text [largest size in K characters]   (default 2048)
+#include "help/HelpPageView.h"
+#include "help/core/HelpFiles.h"
 #include "help/core/HelpText.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+#include <QTextDocument>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -53,8 +65,87 @@ double best(const std::function<void()>& f)
 
 } // namespace
 
+namespace {
+
+struct Opening {
+    double shownMs;   // read, built, and the page shown: the wait before it answers
+    double laidOutMs; // and laid out to its end (the view does that later, in steps)
+};
+
+// The best of three openings of a page in the view.
+Opening openPage(HelpPageView& view, const QString& path)
+{
+    Opening best{1e300, 1e300};
+    for (int i = 0; i < 3; ++i) {
+        // The page shown before goes, as it would between two events.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QElapsedTimer t;
+        t.start();
+        if (!view.loadFile(path))
+            return {-1, -1};
+        const double shown = double(t.nsecsElapsed()) / 1e6;
+        (void)view.document()->size();
+        best.shownMs = std::min(best.shownMs, shown);
+        best.laidOutMs = std::min(best.laidOutMs, double(t.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+void pageViewRows(int largestK)
+{
+    QTemporaryDir dir;
+    HelpPageView view(nullptr);
+    view.setHelpFolder(dir.path());
+    view.resize(460, 370); // the page view of the help window at its design size
+    view.show();
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    };
+    // Every page just under the size cap of a page file.
+    const qint64 bytes = std::min<qint64>(qint64(largestK) * 1024, HelpFiles::kMaxPageBytes) - 64;
+    auto fill = [&](const QByteArray& head, const QByteArray& unit, const QByteArray& tail) {
+        QByteArray b = head;
+        b.reserve(bytes + unit.size());
+        while (b.size() + unit.size() + tail.size() <= bytes)
+            b += unit;
+        return b + tail;
+    };
+    const QByteArray body = "<html><body>", end = "</body></html>";
+    const struct {
+        const char* name;
+        QString file;
+    } pages[] = {
+        {"ordinary page", write("ordinary.htm", ordinary(int(bytes)).toUtf8())},
+        {"one word", write("word.htm", fill(body, "x", end))},
+        {"'&a' repeated", write("amp.htm", fill(body, "&a", end))},
+        {"'&#65;' repeated", write("ref.htm", fill(body, "&#65;", end))},
+        {"'<b>x</b>' repeated", write("bold.htm", fill(body, "<b>x</b>", end))},
+        {"one paragraph of words", write("para.htm", fill(body, "word ", end))},
+        {"one word, text file", write("word.txt", fill("", "x", ""))},
+    };
+    std::printf("\n%-24s %8s %10s %10s %12s %10s\n", "page in the view", "K bytes", "shown ms",
+                "shown/1 s", "laid out ms", "/ordinary");
+    double ordinaryMs = 0;
+    for (const auto& p : pages) {
+        const Opening o = openPage(view, p.file);
+        if (ordinaryMs == 0)
+            ordinaryMs = o.laidOutMs;
+        std::printf("%-24s %8lld %10.1f %10.2f %12.1f %10.2f\n", p.name,
+                    (long long)(QFile(p.file).size() / 1024), o.shownMs, o.shownMs / 1000,
+                    o.laidOutMs, o.laidOutMs / ordinaryMs);
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int largestK = argc > 1 ? std::max(64, atoi(argv[1])) : 2048;
     const struct {
         const char* name;
@@ -78,5 +169,6 @@ int main(int argc, char** argv)
                         mark, strip / fold, mark / fold);
         }
     }
+    pageViewRows(largestK);
     return 0;
 }

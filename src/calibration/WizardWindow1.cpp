@@ -9,6 +9,7 @@
 #include "calibration/LogAreaMenu.h"
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 
 #include <QAction>
@@ -95,6 +96,17 @@ void WizardWindow1::connectHandlers()
     }
     // Every key pressed in the window reaches its key handlers first.
     qApp->installEventFilter(this);
+    // No run starts while the link is down.
+    LinkState& link = LinkState::instance();
+    connect(&link, &LinkState::lost, this, [this] { offerCalibrate(); });
+    connect(&link, &LinkState::closed, this, [this] { offerCalibrate(); });
+    connect(&link, &LinkState::opened, this, [this] { offerCalibrate(); });
+}
+
+void WizardWindow1::offerCalibrate()
+{
+    CalibrateButton->setEnabled(!m_fRequestInProgress && !m_busy && !CloseTimer->isActive()
+                                && !LinkState::isDown());
 }
 
 // ---------------------------------------------------------------------------
@@ -128,6 +140,7 @@ void WizardWindow1::Event_Open()
     Globals::TimeIntervalRetry = 300;
     Globals::TimeIntervalStopTune = 600;
     Globals::TimeIntervalBandChange = 600;
+    offerCalibrate();
 }
 
 void WizardWindow1::closeEvent(QCloseEvent* event)
@@ -222,8 +235,9 @@ void WizardWindow1::CalibrateButton_Action()
 
 void WizardWindow1::NotifyComplete()
 {
-    for (QPushButton* b : {NextButton, BackButton, HelpButton, CalibrateButton})
+    for (QPushButton* b : {NextButton, BackButton, HelpButton})
         b->setEnabled(true);
+    CalibrateButton->setEnabled(!LinkState::isDown());
     StaticText40->setText(QStringLiteral("Click Next to continue"));
     if (!m_run.m_fCancelRequested)
         return;

@@ -117,6 +117,8 @@ private:
                                   int height);
     void connectHandlers();
     void showPage(int page);
+    // Calibrate is offered outside a run while the link is up.
+    void offerCalibrate();
 
     // CalibrationReport: the two text areas.
     void calibrationLog(const QString& shownLine) override;

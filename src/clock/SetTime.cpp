@@ -10,6 +10,7 @@
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 
 #include <QCloseEvent>
@@ -22,9 +23,11 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 QPointer<SetTime> g_clock;
-const QString kHolder = QStringLiteral("Set ZN7 Time");
+const QString& kHolder = GetQ9Time::holderName();
 const QString kPrompt = QStringLiteral("Click OK or Apply to Set ZN7 Time");
 
 using WindowKit::Place;
@@ -93,7 +96,13 @@ void SetTime::CreateControls()
     PCTime = label("PCTime", QString(), 110, 93, 100, QColor(0, 128, 0));
     StaticText4 = label("StaticText4", QStringLiteral("ZN7 Time:"), 37, 123, 72);
     Q9Time = label("Q9Time", QString(), 110, 123, 100, QColor(255, 0, 0));
-    Label1 = label("Label1", kPrompt, 37, 192, 326);
+    // The status fills the white box under the clock's row, from the
+    // bottom up: a lost link takes five lines to say what went and what to
+    // do.
+    Label1 = label("Label1", kPrompt, 37, 144, 326);
+    Label1->setFixedHeight(82);
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
 
     const auto button = [&](const char* name, const QString& caption, int left) {
         auto* b = Place(new QPushButton(caption, this), name, left, 235, 60, 20);
@@ -120,6 +129,10 @@ void SetTime::CreateControls()
     connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButton_Action(); });
     connect(ApplyButton, &QPushButton::clicked, this, [this] { ApplyButton_Action(); });
     connect(HelpButton, &QPushButton::clicked, this, [this] { HelpButton_Action(); });
+    LinkState& link = LinkState::instance();
+    connect(&link, &LinkState::lost, this, [this] { linkDown(); });
+    connect(&link, &LinkState::closed, this, [this] { linkDown(); });
+    connect(&link, &LinkState::opened, this, [this] { linkUp(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -133,7 +146,7 @@ void SetTime::Event_Open()
     Globals::m_Q9Time.clear();
     // The mode query lets events run: a close meanwhile waits for the
     // opening, whose end then closes the window instead of starting reads.
-    m_handling = true;
+    m_opening = true;
     {
         RadioBusy::Guard guard(kHolder);
         if (guard) {
@@ -144,19 +157,19 @@ void SetTime::Event_Open()
             }
         }
     }
-    m_handling = false;
-    if (m_closePending) {
-        closeLater();
+    m_opening = false;
+    if (closeIfPending())
         return;
-    }
     Timer1->start();
+    if (LinkState::isDown())
+        linkDown();
 }
 
 void SetTime::closeEvent(QCloseEvent* event)
 {
     // The opening or a setting in progress finishes (the last tap sent)
     // before the window goes.
-    if (m_handling) {
+    if (handling()) {
         m_closePending = true;
         Timer1->stop();
         event->ignore();
@@ -190,6 +203,39 @@ void SetTime::closeLater()
     QTimer::singleShot(0, this, [this] { close(); });
 }
 
+bool SetTime::closeIfPending()
+{
+    if (!m_closePending)
+        return false;
+    if (!handling())
+        closeLater(); // the closing commands come after the last tap
+    return true;
+}
+
+void SetTime::offerButtons()
+{
+    const bool known = !Globals::m_Q9Time.isEmpty() && !LinkState::isDown();
+    OKButton->setEnabled(known && !m_okRunning && !m_okAfterApply);
+    ApplyButton->setEnabled(known && !m_applying);
+}
+
+void SetTime::linkDown()
+{
+    GetQ9TimeThread->Kill();
+    Globals::m_Q9Time.clear();
+    Q9Time->clear();
+    offerButtons();
+    Label1->setText(LinkState::lostStatus());
+    m_saysLost = true;
+}
+
+void SetTime::linkUp()
+{
+    if (m_saysLost)
+        Label1->setText(kPrompt);
+    m_saysLost = false;
+}
+
 // ---------------------------------------------------------------------------
 // The timer and the buttons.
 
@@ -198,15 +244,12 @@ void SetTime::Timer1_Action()
     TimerActive = true;
     if (Timer1->interval() == 50)
         Timer1->setInterval(500);
-    // A read runs only while no other operation holds the radio.
-    if (!GetQ9TimeThread->isRunning() && !RadioBusy::isBusy())
+    // A read runs only while the link is up and no other operation holds
+    // the radio (it starts nothing otherwise).
+    if (!GetQ9TimeThread->isRunning())
         GetQ9TimeThread->Run();
     // OK and Apply are offered while a radio time is known, and only then.
-    const bool known = !Globals::m_Q9Time.isEmpty();
-    if (OKButton->isEnabled() != known) {
-        OKButton->setEnabled(known);
-        ApplyButton->setEnabled(known);
-    }
+    offerButtons();
     Q9Time->setText(Globals::m_Q9Time);
     PCTime->setText(timeString());
     TimerActive = false;
@@ -239,23 +282,38 @@ bool SetTime::waitWhile(const std::function<bool()>& busy)
 
 void SetTime::ApplyButton_Action()
 {
-    m_handling = true;
+    if (m_applying)
+        return;
+    m_applying = true;
     ApplyButton->setEnabled(false);
     Timer1->stop();
-    if (waitWhile([this] { return TimerActive; }) && !m_closePending)
-        setQ9Time();
-    m_handling = false;
-    if (m_closePending) {
-        closeLater(); // the closing commands come after the last tap
+    const bool set = waitWhile([this] { return TimerActive; }) && !m_closePending && setQ9Time();
+    m_applying = false;
+    if (closeIfPending())
+        return;
+    // OK pressed meanwhile closes the window once the clock is set; a
+    // setting that failed keeps it open with the reason.
+    if (std::exchange(m_okAfterApply, false) && set) {
+        close();
         return;
     }
-    Timer1->start(500);
-    ApplyButton->setEnabled(true);
+    if (!m_okRunning) // OK, pressed before Apply, restarts the reads or closes
+        Timer1->start(500);
+    offerButtons();
 }
 
 void SetTime::OKButton_Action()
 {
-    m_handling = true;
+    if (m_okRunning)
+        return;
+    // Apply is setting the clock (OK pressed inside one of its waits): that
+    // setting is OK's, and its end closes the window.
+    if (m_applying) {
+        m_okAfterApply = true;
+        OKButton->setEnabled(false);
+        return;
+    }
+    m_okRunning = true;
     OKButton->setEnabled(false);
     Timer1->stop();
     const bool ready =
@@ -263,10 +321,12 @@ void SetTime::OKButton_Action()
     // A clock that was not set stays on screen with the reason, unless the
     // window is being closed anyway.
     const bool notSet = ready && !m_closePending && !setQ9Time();
-    m_handling = false;
-    if (notSet && !m_closePending) {
+    m_okRunning = false;
+    if (closeIfPending())
+        return;
+    if (notSet) {
         Timer1->start(500);
-        OKButton->setEnabled(true);
+        offerButtons();
         return;
     }
     close();
@@ -314,17 +374,24 @@ QString SetTime::timeString()
     return now.text;
 }
 
+void SetTime::sayNotSet(const QString& why)
+{
+    const QString lost = LinkState::lostTextIfDown(QStringLiteral("The ZN7's time was not set"));
+    Label1->setText(lost.isEmpty() ? why : lost);
+    m_saysLost = !lost.isEmpty();
+}
+
 bool SetTime::setQ9Time()
 {
     const QString noTime = QStringLiteral("No time from the ZN7: its time was not set");
     // The last read got no reply: there is no radio time to set from.
     if (Globals::m_Q9Time.isEmpty()) {
-        Label1->setText(noTime);
+        sayNotSet(noTime);
         return false;
     }
     RadioBusy::Guard guard(kHolder);
     if (!guard) {
-        Label1->setText(QStringLiteral("The ZN7 is busy: its time was not set"));
+        Label1->setText(LinkState::busyText());
         return false;
     }
     // The radio's time is read afresh and the result read back: the time
@@ -335,14 +402,15 @@ bool SetTime::setQ9Time()
     switch (result) {
     case ClockExchange::SetResult::Set:
         Label1->setText(kPrompt);
+        m_saysLost = false;
         return true;
     case ClockExchange::SetResult::NoReading:
-        Label1->setText(noTime);
+        sayNotSet(noTime);
         return false;
     case ClockExchange::SetResult::NotConfirmed:
         break;
     }
-    Label1->setText(QStringLiteral("The ZN7 did not confirm its new time"));
+    sayNotSet(QStringLiteral("The ZN7 did not confirm its new time"));
     return false;
 }
 

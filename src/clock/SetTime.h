@@ -89,12 +89,30 @@ private:
     // Waits while `busy` holds, events running, at most kWaits looks;
     // true when it stopped holding.
     bool waitWhile(const std::function<bool()>& busy);
+    // A handler that may let events run is on the stack: the opening,
+    // Apply and OK each have their own, so one ending never lets a close
+    // through while another still runs.
+    bool handling() const { return m_opening || m_applying || m_okRunning; }
+    // True when a close was asked for meanwhile (the caller leaves all as
+    // it is); the last of them to end then closes the window.
+    bool closeIfPending();
     void closeLater();
+    // The link went (or was closed): no radio time, OK and Apply off, the
+    // status says so; back to the prompt when it opens again.
+    void linkDown();
+    void linkUp();
+    // OK and Apply offered while a radio time is known and the link is up,
+    // each while its own handler is not running.
+    void offerButtons();
+    // What a setting that failed shows: the lost link when that is why.
+    void sayNotSet(const QString& why);
 
     QPointer<QWidget> m_mainWindow;
-    // The opening, Apply or OK is on the stack (waiting or talking to the
-    // radio): a close waits for it.
-    bool m_handling = false;
+    bool m_opening = false;
+    bool m_applying = false;
+    bool m_okRunning = false;
+    bool m_okAfterApply = false; // OK pressed while Apply sets the clock
     bool m_closePending = false;
     bool m_closed = false;
+    bool m_saysLost = false; // Label1 says the link is lost
 };

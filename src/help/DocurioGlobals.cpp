@@ -22,12 +22,13 @@ void DQError(const QString& explanation)
                                  + explanation);
 }
 
-void DQViewerError(qint64 code, const QString& message)
+void DQViewerError(qint64 code, const QString& message, QWidget* window)
 {
     QApplication::beep();
     Prompter::instance().message(
         QStringLiteral("The Help System's HTML Viewer encounted a problem.\n\nHTMLViewer.Error (")
-        + QString::number(code) + QStringLiteral("): ") + message);
+            + QString::number(code) + QStringLiteral("): ") + message,
+        window);
 }
 
 bool OpenAddress(const QString& address)

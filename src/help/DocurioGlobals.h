@@ -8,6 +8,7 @@
 #include <functional>
 
 class DocurioEngine;
+class QWidget;
 
 namespace DocurioGlobals {
 
@@ -29,8 +30,9 @@ bool DQViewerStatus(bool available);
 // Beep, then a modal box "The Help System encounted a problem." with the
 // explanation.
 void DQError(const QString& explanation);
-// The same for a failure of the page view: "HTMLViewer.Error (code): message".
-void DQViewerError(qint64 code, const QString& message);
+// The same for a failure of the page view: "HTMLViewer.Error (code): message",
+// over the help window that had it.
+void DQViewerError(qint64 code, const QString& message, QWidget* window = nullptr);
 
 // Hands a web or mail address (http, https, ftp, mailto only) to the
 // desktop as one argument; anything else is dropped. Returns whether it was

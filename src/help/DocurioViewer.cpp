@@ -72,8 +72,10 @@ DocurioViewer::DocurioViewer() : QWidget(nullptr, Qt::Window)
     resize(700, 400);
     setMinimumSize(400, 200);
     setMaximumSize(32000, 32000);
-    setMouseTracking(true);
     CreateControls();
+    // Keys on any of the window's controls, and presses on the contents
+    // rows, come to eventFilter through this one filter. (A second filter
+    // on the list itself would see each press twice: the page opened twice.)
     qApp->installEventFilter(this);
     Event_Open();
 }
@@ -119,12 +121,21 @@ void DocurioViewer::CreateControls()
     IndexField = makeField(indexPage, QStringLiteral("IndexField"));
     IndexList = makeList(indexPage, QStringLiteral("IndexList"));
 
+    // The splitter column shows the resize pointer, and only it: a pointer
+    // set on the window would be the lists' and buttons' pointer too. The
+    // column passes presses and drags on to the window, which moves the
+    // splitter.
+    m_splitColumn = new QWidget(this);
+    m_splitColumn->setObjectName(QStringLiteral("SplitterColumn"));
+    m_splitColumn->setCursor(Qt::SizeHorCursor);
+    m_splitColumn->setFocusPolicy(Qt::NoFocus);
+
     VertGrabber = new QLabel(this);
     VertGrabber->setObjectName(QStringLiteral("VertGrabber"));
     VertGrabber->setPixmap(_x_grabber());
     VertGrabber->setAttribute(Qt::WA_TranslucentBackground);
     VertGrabber->setFocusPolicy(Qt::NoFocus);
-    VertGrabber->installEventFilter(this);
+    VertGrabber->setCursor(Qt::SizeHorCursor);
 
     StatusLabel = new QLabel(this);
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
@@ -205,7 +216,6 @@ void DocurioViewer::CreateControls()
     // Return in the search field (the field itself takes no other key).
     connect(SearchField, &QLineEdit::returnPressed, this,
             [this] { SearchField_KeyDown(QString(QChar(13))); });
-    HelpList->viewport()->installEventFilter(this);
     connect(HelpList, &QTreeWidget::itemCollapsed, this,
             [this](QTreeWidgetItem* row) { HelpList_CollapseRow(row); });
     connect(HelpList, &QTreeWidget::itemDoubleClicked, this, [this] { HelpList_DoubleClick(); });
@@ -332,12 +342,6 @@ bool DocurioViewer::eventFilter(QObject* watched, QEvent* event)
             HelpList_CellClick(row);
         return false;
     }
-    if (watched == VertGrabber) {
-        if (event->type() == QEvent::Enter)
-            VertGrabber->setCursor(Qt::SizeHorCursor);
-        else if (event->type() == QEvent::Leave)
-            VertGrabber->setCursor(Qt::ArrowCursor);
-    }
     return false;
 }
 
@@ -357,6 +361,8 @@ void DocurioViewer::relayout()
     IndexField->setGeometry(5 - kTabsLeft, 44 - kTabsTop, std::max(0, s.indexFieldWidth), 22);
     IndexList->setGeometry(-1 - kTabsLeft, 72 - kTabsTop, s.listWidth, std::max(0, 298 + dh));
     VertGrabber->setGeometry(s.grabberLeft, HelpGeometry::grabberTop(h), 3, 24);
+    const HelpGeometry::Rect column = HelpGeometry::grabColumn(s.listWidth, kTabsTop, s.viewLeft, h);
+    m_splitColumn->setGeometry(column.x, column.y, column.w, column.h);
     StatusLabel->setGeometry(s.statusLeft, 375 + dh, std::max(0, w - s.statusLeft - m_statusGap), 20);
     HelpView->setGeometry(s.viewLeft, 0, s.viewWidth, std::max(0, 370 + dh));
     for (HelpCanvas* b : {BtnSmaller, BtnLarger, BtnUp, BtnDown, BtnCollapse, BtnExpand})
@@ -382,11 +388,6 @@ void DocurioViewer::Event_MouseDrag(int x, int)
     relayout();
 }
 
-void DocurioViewer::Event_MouseMove(int x, int y)
-{
-    setCursor(IsCursorGrabbing(x, y) ? Qt::SizeHorCursor : Qt::ArrowCursor);
-}
-
 void DocurioViewer::mousePressEvent(QMouseEvent* e)
 {
     const QPoint p = e->position().toPoint();
@@ -398,10 +399,8 @@ void DocurioViewer::mouseMoveEvent(QMouseEvent* e)
     const QPoint p = e->position().toPoint();
     if (m_dragging && (e->buttons() & Qt::LeftButton))
         Event_MouseDrag(p.x(), p.y());
-    else {
+    else
         m_dragging = false;
-        Event_MouseMove(p.x(), p.y());
-    }
 }
 
 // ---- Toolbar ----
@@ -475,8 +474,10 @@ void DocurioViewer::OpenPage(const QString& page)
 void DocurioViewer::LoadHelpFile(const QString& file, bool addToHistory, bool isSearchHit,
                                  const QString& term)
 {
-    // Only regular files of the help folder are ever shown.
-    if (file.isEmpty() || !HelpFiles::isHelpFile(HelpFolder, file))
+    // Only regular files of the help folder are ever shown. A page that is
+    // not there is passed over; one that is there but cannot be shown (a
+    // FIFO, a link out of the folder) is reported, not left as a blank page.
+    if (file.isEmpty() || !HelpView->canShow(file))
         return;
     const HelpText::FileKind kind = HelpText::kindOf(QFileInfo(file).fileName());
     if (kind == HelpText::FileKind::None || kind == HelpText::FileKind::Movie
@@ -601,7 +602,7 @@ void DocurioViewer::HelpView_StatusChanged(const QString& status)
 
 void DocurioViewer::HelpView_Error(int code, const QString& message)
 {
-    DocurioGlobals::DQViewerError(code, message);
+    DocurioGlobals::DQViewerError(code, message, this);
 }
 
 // ---- Set-up ----

@@ -140,7 +140,6 @@ public:
     bool Event_KeyDown(const QString& key, Qt::KeyboardModifiers modifiers);
     bool Event_MouseDown(int x, int y);
     void Event_MouseDrag(int x, int y);
-    void Event_MouseMove(int x, int y);
     void BtnBack_MouseDown();
     void BtnNext_MouseDown();
     void BtnHome_MouseDown();
@@ -196,6 +195,7 @@ private:
     HelpContents::Document m_toc;
     QVector<HelpIndex::Topic> m_index;
     QPointer<QMenu> m_recentMenu;
+    QWidget* m_splitColumn = nullptr; // the splitter's column, with its own pointer
     int m_split = 230;
     int m_statusGap = 15; // the status line's distance to the right edge
     bool m_dragging = false;

@@ -6,6 +6,7 @@
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
 #include "help/HelpCanvas.h"
+#include "help/HelpPageView.h"
 #include "help/core/HelpFiles.h"
 #include "help/core/HelpGeometry.h"
 #include "help/core/HelpLinks.h"
@@ -177,8 +178,10 @@ void DocurioViewer::GetSelectedTopic(QTreeWidgetItem* row, int list)
     case HelpLinks::EntryKind::PagePath:
         break;
     }
+    // A page that is not there opens nothing; one that is there but cannot
+    // be shown says so.
     const QString file = HelpFiles::resolveSource(HelpFolder, link);
-    if (file.isEmpty() || !HelpFiles::isHelpFile(HelpFolder, file))
+    if (file.isEmpty() || !HelpView->canShow(file))
         return;
     if (list == 1 || list == 2)
         ListTOC(file);

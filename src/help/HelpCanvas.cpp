@@ -25,12 +25,6 @@ void HelpCanvas::repaintNow()
     update();
 }
 
-void HelpCanvas::press()
-{
-    if (onMouseDown)
-        onMouseDown();
-}
-
 void HelpCanvas::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -49,7 +43,8 @@ void HelpCanvas::paintEvent(QPaintEvent*)
 void HelpCanvas::mousePressEvent(QMouseEvent* e)
 {
     e->accept();
-    press();
+    if (onMouseDown)
+        onMouseDown();
 }
 
 void HelpCanvas::enterEvent(QEnterEvent*)

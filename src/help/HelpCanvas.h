@@ -25,9 +25,6 @@ public:
     void repaintNow();
     std::optional<QColor> frame() const { return m_frame; }
 
-    // Simulated press for the window's own use (and tests).
-    void press();
-
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;

@@ -5,6 +5,10 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
 
 HelpPageView::HelpPageView(QWidget* parent) : QTextBrowser(parent)
 {
@@ -29,7 +33,9 @@ QString HelpPageView::localPath(const QUrl& url) const
 
 void HelpPageView::followLink(const QUrl& url)
 {
-    const QString text = url.toString();
+    // Encoded as the page wrote it: a decoded blank ("%20") would make a web
+    // address invalid, and a script link decodes its own "%20" and "%26".
+    const QString text = url.toString(QUrl::FullyEncoded);
     if (onCancelLoad && onCancelLoad(text))
         return;
     // A place in the page on show.
@@ -40,8 +46,9 @@ void HelpPageView::followLink(const QUrl& url)
         return;
     }
     // Anything else must be a file of the help folder: other schemes, and
-    // pages outside the folder, are never loaded.
-    if (path.isEmpty() || !HelpFiles::isHelpFile(m_folder, path))
+    // pages outside the folder, are never loaded. A page that is not there
+    // is passed over; one that is there but cannot be shown is reported.
+    if (path.isEmpty() || !canShow(path))
         return;
     bool shown = false;
     switch (HelpText::kindOf(QFileInfo(path).fileName())) {
@@ -59,15 +66,92 @@ void HelpPageView::followLink(const QUrl& url)
         scrollToAnchor(url.fragment());
 }
 
-bool HelpPageView::show(const QString& path, const QString& html)
+bool HelpPageView::canShow(const QString& path)
+{
+    const HelpFiles::ReadError why = HelpFiles::checkHelpFile(m_folder, path);
+    if (why != HelpFiles::ReadError::None && why != HelpFiles::ReadError::Missing)
+        reportUnreadable(path, why);
+    return why == HelpFiles::ReadError::None;
+}
+
+void HelpPageView::reportUnreadable(const QString& path, HelpFiles::ReadError why)
+{
+    if (onError)
+        onError(why == HelpFiles::ReadError::TooLarge ? 1 : 2, HelpFiles::unreadableText(path, why));
+}
+
+void HelpPageView::mendLongText(QTextDocument* doc)
+{
+    // Laid out as it came, a page of one long word took the layout minutes:
+    // it looked through the rest of the word for every line it made. A
+    // zero-width space lets a line break and shows nothing; a paragraph
+    // longer than the layout handles well goes on in a paragraph of its own
+    // with no space between the two.
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    // From the last paragraph up, so that those still to do stay where they are.
+    for (QTextBlock block = doc->lastBlock(); block.isValid(); block = block.previous()) {
+        if (block.length() <= HelpText::kMaxUnbrokenRun)
+            continue;
+        const QVector<HelpText::RunMend> mends = HelpText::runMends(block.text());
+        if (mends.isEmpty())
+            continue;
+        const QTextBlockFormat whole = block.blockFormat();
+        QTextBlockFormat goesOn = whole;
+        goesOn.setTopMargin(0);
+        goesOn.setTextIndent(0);
+        if (const QTextList* list = block.textList()) {
+            // One item: the paragraphs that go on it carry no bullet.
+            goesOn.setObjectIndex(-1);
+            goesOn.setIndent(whole.indent() + list->format().indent());
+        }
+        bool split = false;
+        // From the end, so that the positions still ahead stay where they were.
+        for (auto it = mends.crbegin(); it != mends.crend(); ++it) {
+            cursor.setPosition(block.position() + int(it->at));
+            if (!it->newBlock) {
+                cursor.insertText(QString(QChar(0x200B)));
+                continue;
+            }
+            QTextBlockFormat f = goesOn;
+            if (split) // not the last piece: no space below it either
+                f.setBottomMargin(0);
+            cursor.insertBlock(f);
+            split = true;
+        }
+        if (split) {
+            QTextBlockFormat first = whole;
+            first.setBottomMargin(0);
+            QTextCursor(block).setBlockFormat(first);
+        }
+    }
+    cursor.endEditBlock();
+}
+
+bool HelpPageView::showPage(const QString& path, const QString& html)
 {
     // The view is handed the text itself: it never reads a page on its own,
     // and relative references resolve against the file on show.
     m_missing.clear();
     m_current = path;
     const QUrl url = QUrl::fromLocalFile(path);
-    document()->setBaseUrl(url);
-    setHtml(html);
+    // The page is built in a document of its own, which nothing lays out
+    // until the view takes it, and mended there first. Its resources come
+    // through the view, its parent.
+    auto* doc = new QTextDocument(this);
+    doc->setUndoRedoEnabled(false);
+    doc->setDefaultFont(document()->defaultFont());
+    doc->setBaseUrl(url);
+    doc->setHtml(html);
+    mendLongText(doc);
+    // The page on show goes later, not at once: it may still be in the
+    // middle of the click that left it. (The view's first, empty document
+    // belongs to the view's text control, which deletes it itself.)
+    QTextDocument* old = document();
+    const bool ours = old->parent() == this;
+    setDocument(doc);
+    if (ours)
+        old->deleteLater();
     // The document is complete once the view has taken it.
     if (onDocumentComplete)
         onDocumentComplete(url.toString());
@@ -76,31 +160,27 @@ bool HelpPageView::show(const QString& path, const QString& html)
 
 bool HelpPageView::loadFile(const QString& path)
 {
-    const HelpFiles::ReadResult r = HelpFiles::readBounded(path, HelpFiles::kMaxPageBytes);
-    if (!HelpFiles::isInside(m_folder, path) || !r.ok()) {
-        if (onError)
-            onError(r.error == HelpFiles::ReadError::TooLarge ? 1 : 2,
-                    r.error == HelpFiles::ReadError::TooLarge
-                        ? QStringLiteral("The page is too large to be shown: ") + path
-                        : QStringLiteral("The page cannot be read: ") + path);
+    const HelpFiles::ReadResult r = HelpFiles::readHelpFile(m_folder, path, HelpFiles::kMaxPageBytes);
+    if (!r.ok()) {
+        reportUnreadable(path, r.error);
         return false;
     }
     QString text = QString::fromUtf8(r.data);
     if (HelpText::kindOf(QFileInfo(path).fileName()) == HelpText::FileKind::Text)
         text = QStringLiteral("<pre>") + text.toHtmlEscaped() + QStringLiteral("</pre>");
-    return show(path, text);
+    return showPage(path, text);
 }
 
 bool HelpPageView::showHtml(const QString& path, const QString& html)
 {
-    return show(path, html);
+    return showPage(path, html);
 }
 
 bool HelpPageView::showPicture(const QString& path)
 {
     const QString html = QStringLiteral("<html><body><img src=\"%1\"></body></html>")
                              .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
-    return show(path, html);
+    return showPage(path, html);
 }
 
 QVariant HelpPageView::loadResource(int type, const QUrl& name)

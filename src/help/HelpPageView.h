@@ -5,6 +5,8 @@
 // files within their size caps.
 #pragma once
 
+#include "help/core/HelpFiles.h"
+
 #include <QStringList>
 #include <QTextBrowser>
 #include <functional>
@@ -24,6 +26,10 @@ public:
     bool showHtml(const QString& path, const QString& html);
     // Shows a picture of the help folder on its own.
     bool showPicture(const QString& path);
+    // Whether a file of the help folder can be shown; a file that is there
+    // but cannot be (not a regular file, or out of the folder) is reported
+    // as an error of the view, one that is not there is not.
+    bool canShow(const QString& path);
 
     // The file on show (empty before the first load).
     QString currentFile() const { return m_current; }
@@ -45,7 +51,9 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    bool show(const QString& path, const QString& html);
+    bool showPage(const QString& path, const QString& html);
+    static void mendLongText(QTextDocument* doc);
+    void reportUnreadable(const QString& path, HelpFiles::ReadError why);
     QString localPath(const QUrl& url) const;
 
     QString m_folder;

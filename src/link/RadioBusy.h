@@ -12,17 +12,7 @@ namespace RadioBusy {
 
 class Guard {
 public:
-    // For the length of the operation's own call: a step that the operation
-    // itself takes inside one of its waits nests in it.
     explicit Guard(const QString& what);
-    // For an exchange that waits for its reply in the event loop (a poller,
-    // the command tester): the holder's code has returned, so nothing that
-    // asks for the radio meanwhile is a step of it. An operation that asks
-    // (a guard of its own call) is not refused for it: finishNow ends the
-    // exchange first (its reply taken in on the link alone, no handler
-    // running, and this guard let go), then the operation takes the radio.
-    // Another exchange that asks is refused and waits its turn.
-    Guard(const QString& what, const std::function<void()>& finishNow);
     ~Guard();
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
@@ -31,22 +21,42 @@ public:
     explicit operator bool() const { return m_acquired; }
 
 private:
-    void acquire(const QString& what, bool exchange);
     bool m_acquired = false;
     bool m_outermost = false;
 };
 
-// True while an operation holds the guard.
+// The radio held by an exchange that spans turns of the event loop (a
+// poller's query written on one timer tick, its reply taken on a later
+// one), without a scope: from take() to release() (or the Hold's end).
+// Meanwhile isBusy() is true and holder() names it, so no other window
+// takes its reply and nothing else writes across it. An operation that
+// takes a Guard meanwhile first has the exchange finish: `finish` runs
+// (it takes the reply in or gives up, in a wait that runs no handler) and
+// the radio is released, so a Hold never refuses a Guard. A Hold is not
+// announced by LinkState::busyChanged: it comes and goes with each poll,
+// and nothing need be greyed for it.
+class Hold {
+public:
+    Hold() = default;
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+    // False (nothing held) while a Guard or another Hold has the radio.
+    bool take(const QString& what, const std::function<void()>& finish = {});
+    void release();
+    bool held() const;
+
+private:
+    std::function<void()> m_finish;
+    friend class Guard;
+};
+
+// True while an operation holds the guard or an exchange holds the radio.
 bool isBusy();
 // What the running operation called itself ("" when idle).
 QString holder();
 // Runs f once no operation holds the guard (at once when idle).
 void whenIdle(const std::function<void()>& f);
-
-// A reader that polls the radio between operations (the clock window's)
-// takes its reply in before an operation sends its first command, so the
-// reply never becomes the start of the operation's own: f runs as each
-// operation takes the radio. One at a time; an empty f removes it.
-void setBeforeOperation(const std::function<void()>& f);
 
 } // namespace RadioBusy

@@ -57,7 +57,7 @@ CommandTesterPage::CommandTesterPage(const CommandTesterPageControls& controls)
     connect(&m_silence, &QTimer::timeout, this, [this] { endExchange(); });
     connect(&m_exchangeBound, &QTimer::timeout, this, [this] { endExchange(); });
     connect(&m_turn, &QTimer::timeout, this, [this] {
-        if (RadioBusy::isBusy() && !m_exchange)
+        if (RadioBusy::isBusy() && !m_exchange.held())
             refuseAll(LinkState::busyText());
         else
             next();
@@ -69,7 +69,7 @@ CommandTesterPage::CommandTesterPage(const CommandTesterPageControls& controls)
 CommandTesterPage::~CommandTesterPage()
 {
     disconnect(&LinkState::instance(), nullptr, this, nullptr);
-    m_exchange.reset();
+    m_exchange.release();
 }
 
 void CommandTesterPage::echo(const QString& text, bool greenLineEnd)
@@ -142,7 +142,7 @@ void CommandTesterPage::queue(const Command& command)
 
 void CommandTesterPage::next()
 {
-    while (!m_exchange && !m_queue.isEmpty()) {
+    while (!m_exchange.held() && !m_queue.isEmpty()) {
         // A command with nothing to write is only echoed.
         if (m_queue.first().written.isEmpty()) {
             const Command c = m_queue.takeFirst();
@@ -153,11 +153,8 @@ void CommandTesterPage::next()
             refuseAll(LinkState::lostStatus());
             return;
         }
-        if (!RadioBusy::isBusy())
-            m_exchange.emplace(kHolder, [this] { finishNow(); });
-        if (!m_exchange || !*m_exchange) {
+        if (!m_exchange.take(kHolder, [this] { finishNow(); })) {
             // Another window's exchange: this one waits its turn, a while.
-            m_exchange.reset();
             if (!m_turn.isActive())
                 m_turn.start();
             if (!m_waitingForTurn) {
@@ -222,7 +219,7 @@ void CommandTesterPage::letGo()
     m_silence.stop();
     m_exchangeBound.stop();
     m_repliesDue = 0;
-    m_exchange.reset();
+    m_exchange.release();
 }
 
 void CommandTesterPage::refuseAll(const QString& why)
@@ -321,7 +318,7 @@ void CommandTesterPage::ShowReceived(const std::function<QByteArray()>& readAll)
 {
     const QByteArray bytes = readAll();
     show(bytes);
-    if (m_exchange) {
+    if (m_exchange.held()) {
         // The exchange ends with its last reply; a reply still coming in
         // keeps it a while.
         m_repliesDue -= int(bytes.count(';'));

@@ -21,7 +21,6 @@
 #include <QTimer>
 #include <array>
 #include <functional>
-#include <optional>
 
 #include "link/RadioBusy.h"
 
@@ -72,7 +71,7 @@ public:
     // appended in black, control bytes as "\x" and hex.
     void ShowReceived(const std::function<QByteArray()>& readAll);
     // True while a command of this page waits for its reply.
-    bool InExchange() const { return m_exchange.has_value(); }
+    bool InExchange() const { return m_exchange.held(); }
 
     // A line of radio output this long ends after its next ";", and one
     // twice as long ends where it stands.
@@ -111,7 +110,7 @@ private:
     void letGo();
 
     QList<Command> m_queue;
-    std::optional<RadioBusy::Guard> m_exchange;
+    RadioBusy::Hold m_exchange;
     int m_repliesDue = 0;      // ";" still to come for the exchange's commands
     QTimer m_silence;          // no (more) reply: the exchange ends
     QTimer m_exchangeBound;    // the whole exchange

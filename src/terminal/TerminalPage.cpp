@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -57,10 +58,6 @@ TerminalPage::TerminalPage(const TerminalPageControls& controls, CommandTesterPa
     connect(&link, &LinkState::lost, this, [this] { linkGone(true); });
     connect(&link, &LinkState::closed, this, [this] { linkGone(false); });
     connect(&link, &LinkState::opened, this, [this] { linkOpened(); });
-    connect(&link, &LinkState::busyChanged, this, [this](bool busy) {
-        if (!busy)
-            radioFree();
-    });
 }
 
 TerminalPage::~TerminalPage()
@@ -105,7 +102,7 @@ QString TerminalPage::KeyText(const QKeyEvent* e, bool* control)
 
 bool TerminalPage::heldByOther() const
 {
-    return RadioBusy::isBusy() && !m_poll && !m_tester.InExchange();
+    return RadioBusy::isBusy() && !m_poll.held() && !m_tester.InExchange();
 }
 
 bool TerminalPage::canWrite() const
@@ -197,13 +194,9 @@ void TerminalPage::TerminalTBtimer_Action()
 {
     // The poll and its reply are one exchange: no other window's command
     // goes out, and no other window reads, until the reply is in.
-    if (!*m_TerminalActive || m_poll || RadioBusy::isBusy() || LinkState::isDown())
+    if (!*m_TerminalActive || LinkState::isDown()
+        || !m_poll.take(kHolder, [this] { finishPollNow(); }))
         return;
-    m_poll.emplace(kHolder, [this] { finishPollNow(); });
-    if (!*m_poll) {
-        m_poll.reset();
-        return;
-    }
     m_pollsDue = std::min(m_pollsDue + 1, kMaxPollsDue);
     DataIO1->Write(QByteArrayLiteral("TB;"));
     // The longest reply at the link's speed, and the radio's time to answer.
@@ -214,7 +207,7 @@ void TerminalPage::TerminalTBtimer_Action()
 void TerminalPage::endPoll()
 {
     m_pollBound.stop();
-    m_poll.reset();
+    m_poll.release();
 }
 
 void TerminalPage::finishPollNow()
@@ -271,18 +264,28 @@ void TerminalPage::linkOpened()
         sayReady();
 }
 
+void TerminalPage::wakeWhenFree()
+{
+    if (m_wakePending)
+        return;
+    m_wakePending = true;
+    const QPointer<TerminalPage> self(this);
+    RadioBusy::whenIdle([self] {
+        // From the event loop: the radio is still being given back here.
+        if (self)
+            QTimer::singleShot(0, self, [self] { self->radioFree(); });
+    });
+}
+
 void TerminalPage::radioFree()
 {
+    m_wakePending = false;
     if (m_said == Said::Busy)
         sayReady();
-    // Text held back while another window had the radio goes now, from the
-    // event loop (the guard is still ending here).
-    QTimer::singleShot(0, this, [this] {
-        if (Terminal::m_fTransmitAllowed && Terminal::ChunkSize() > 0
-            && InputText->textCursor().selectionStart() > Terminal::m_cpInputUnsent
-            && canWrite())
-            PostSend();
-    });
+    // Text held back while another window had the radio goes now.
+    if (Terminal::m_fTransmitAllowed && Terminal::ChunkSize() > 0
+        && InputText->textCursor().selectionStart() > Terminal::m_cpInputUnsent)
+        PostSend();
 }
 
 void TerminalPage::sayLinkLost()
@@ -305,10 +308,12 @@ void TerminalPage::sayReady()
 
 void TerminalPage::sayWhyNothingGoes()
 {
-    if (LinkState::isDown())
+    if (LinkState::isDown()) {
         sayLinkLost();
-    else if (heldByOther())
+    } else if (heldByOther()) {
         sayBusy();
+        wakeWhenFree();
+    }
 }
 
 void TerminalPage::receive(const std::function<QByteArray()>& readAll)
@@ -321,7 +326,7 @@ void TerminalPage::receive(const std::function<QByteArray()>& readAll)
     if (m_tester.InExchange()) {
         if (!*mEditingMacros) // the macro editor's own transfers read the link
             m_tester.ShowReceived(readAll);
-    } else if (m_poll)
+    } else if (m_poll.held())
         received(readAll());
     else if (RadioBusy::isBusy())
         return;
@@ -341,7 +346,7 @@ void TerminalPage::received(const QByteArray& bytes, bool sendOn)
         AppendToOutput(run.text, run.colour);
     if (sendOn && r.matched && Terminal::m_fTransmitAllowed)
         PostSend();
-    if (m_poll && m_pollsDue == 0)
+    if (m_poll.held() && m_pollsDue == 0)
         endPoll(); // every poll has its answer
     if (!r.dropped.isEmpty() && Globals::m_TraceMode) {
         // Written once this event is over: a log line lets events run.

@@ -28,7 +28,6 @@
 #include <QTimer>
 #include <array>
 #include <functional>
-#include <optional>
 
 class CommandTesterPage;
 class DataIO;
@@ -180,6 +179,8 @@ private:
     // back; another window gave the radio back.
     void linkGone(bool lost);
     void linkOpened();
+    // Text held back by another window's exchange goes once it is over.
+    void wakeWhenFree();
     void radioFree();
     // The status line when the link or another window holds the text back.
     enum class Said { Nothing, Lost, Busy };
@@ -207,8 +208,9 @@ private:
     bool m_outputAfterCR = false;  // the output area's last character was a CR
     bool m_pausing = false;        // the shortcut latch's pause is running
     quint32 m_pauseStart = 0;
-    std::optional<RadioBusy::Guard> m_poll; // a poll waits for its reply
+    RadioBusy::Hold m_poll;        // a poll waits for its reply
     QTimer m_pollBound;            // the reply did not come in time
     int m_pollsDue = 0;            // polls written whose replies are still to come
     Said m_said = Said::Nothing;   // what the status line says of the link
+    bool m_wakePending = false;    // the sender waits for the radio
 };

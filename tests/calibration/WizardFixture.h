@@ -2,15 +2,18 @@
 // connected to the simulated radio over the network route (Test
 // Communications found it, so the Calibrate launcher is on), the wizard
 // opened from that launcher, and the run's waits on the test's own clock
-// unless a test wants real time.
+// unless a test wants real time. Buttons and tabs are pressed with the
+// mouse, keys with the keyboard, as a person does.
 #pragma once
 
 #include "VirtualLink.h"
 #include "calibration/WizardWindow1.h"
+#include "support/Presses.h"
 #include "support/ProgramFixture.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedWidget>
@@ -30,9 +33,7 @@ public:
         ProgramFixture::SetUp();
         open();
         useTcp();
-        w->TestCommunicationsButton->click();
-        if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
-            box->close();
+        Presses::testCommunications(*w);
         ASSERT_TRUE(w->CalibrateButton->isEnabled());
         sim.clearLog();
         sim.clearKeyTimeline();
@@ -53,17 +54,31 @@ public:
         WizardLink::install(clock.get());
     }
 
-    // Opens the wizard from the main window and goes to its calibration page.
+    static void click(QAbstractButton* button) { Presses::click(button); }
+
+    // Opens the wizard from the main window's Calibration tab and goes to
+    // its calibration page.
     void openWizard(bool toCalibrationPage = true)
     {
-        w->CalibrateButton->click();
+        Presses::showTab(w->TabPanel1, 3);
+        click(w->CalibrateButton);
         wizard = WizardWindow1::existing();
         ASSERT_TRUE(wizard);
         if (toCalibrationPage) {
-            wizard->NextButton->click();
-            wizard->NextButton->click();
+            click(wizard->NextButton);
+            click(wizard->NextButton);
             ASSERT_EQ(wizard->Wizardpanel->currentIndex(), WizardWindow1::CalibrationPage);
         }
+    }
+
+    // A context click (the right button, as the desktop delivers it) on a
+    // text area of the wizard; a menu it opens runs until it is answered.
+    static void contextClick(QPlainTextEdit* area)
+    {
+        QWidget* target = area->viewport();
+        const QPoint at(3, 3);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &e);
     }
 
     // A key pressed in the wizard: it goes to the wizard's focus widget.

@@ -30,28 +30,16 @@ struct LogAreas : WizardTest, ::testing::WithParamInterface<const char*> {
         QGuiApplication::clipboard()->setText("kept");
     }
 
-    bool mouseDown(bool contextClick)
-    {
-        const QString name = GetParam();
-        if (name == "CalibrateText")
-            return wizard->CalibrateText_MouseDown(3, 3, contextClick);
-        if (name == "CalibrateSummaryText")
-            return wizard->CalibrateSummaryText_MouseDown(3, 3, contextClick);
-        if (name == "Calibrate50WattText")
-            return wizard->Calibrate50WattText_MouseDown(3, 3, contextClick);
-        return wizard->CalibrateMilliwattText_MouseDown(3, 3, contextClick);
-    }
-
-    // Opens the menu, notes its enabled items and picks one (none: dismiss).
-    bool menu(const QString& pick, QStringList* enabled = nullptr)
+    // Opens the menu with a context click, notes its enabled items and
+    // picks one (none: dismiss).
+    void menu(const QString& pick, QStringList* enabled = nullptr)
     {
         NextMenu m(pick);
-        const bool handled = mouseDown(true);
+        contextClick(area);
         EXPECT_TRUE(m.shown());
         EXPECT_EQ(m.captions(), (QStringList{"Copy", "Cut", "Delete"}));
         if (enabled)
             *enabled << m.captions(true);
-        return handled;
     }
 
     void select(const QString& word)
@@ -73,7 +61,7 @@ TEST_P(LogAreas, TheMenuActsOnTheSelectionOnly)
     at.setPosition(3);
     area->setTextCursor(at);
     QStringList enabled;
-    EXPECT_TRUE(menu("Copy", &enabled));
+    menu("Copy", &enabled);
     EXPECT_TRUE(enabled.isEmpty());
     EXPECT_EQ(area->toPlainText(), "alpha\nbeta\ngamma");
     EXPECT_EQ(area->textCursor().position(), 3);
@@ -81,27 +69,31 @@ TEST_P(LogAreas, TheMenuActsOnTheSelectionOnly)
 
     select("beta");
     enabled.clear();
-    EXPECT_TRUE(menu("Copy", &enabled));
+    menu("Copy", &enabled);
     EXPECT_EQ(enabled, (QStringList{"Copy", "Cut", "Delete"}));
     EXPECT_EQ(clipboard(), "beta");
     EXPECT_EQ(area->toPlainText(), "alpha\nbeta\ngamma");
 
     select("gamma");
-    EXPECT_TRUE(menu("Delete"));
+    menu("Delete");
     EXPECT_EQ(area->toPlainText(), "alpha\nbeta\n");
     EXPECT_EQ(clipboard(), "beta");
 
     select("alpha");
-    EXPECT_TRUE(menu("Cut"));
+    menu("Cut");
     EXPECT_EQ(area->toPlainText(), "\nbeta\n");
     EXPECT_EQ(clipboard(), "alpha");
 
     select("beta");
-    EXPECT_TRUE(menu(QString())); // dismissed
+    menu(QString()); // dismissed
     EXPECT_EQ(area->toPlainText(), "\nbeta\n");
 
-    // A plain click is the area's own.
-    EXPECT_FALSE(mouseDown(false));
+    // A plain click is the area's own: no menu.
+    NextMenu none((QString()));
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::qWait(100);
+    EXPECT_FALSE(none.shown());
+    EXPECT_EQ(area->toPlainText(), "\nbeta\n");
 }
 
 TEST_P(LogAreas, ControlKeysSelectCopyAndCut)

@@ -2,8 +2,8 @@
 // it opens and what it gives back when it closes, the page flow and its
 // keys, a run from its Calibrate button, Cancel, closing the window and
 // quitting the program in the middle of a run (each ends with the radio in
-// receive and its settings back, sent once), Help, the OS version line, and
-// one whole run in real time over the paced link.
+// receive and its settings back, sent once), the link lost in a run, Help,
+// the OS version line, and one whole run in real time over the paced link.
 #include "WizardFixture.h"
 
 #include "app/MenuBar1.h"
@@ -12,6 +12,8 @@
 #include "help/DocurioGlobals.h"
 #include "help/DocurioViewer.h"
 #include "help/HelpPageView.h"
+#include "link/LinkState.h"
+#include "link/PortList.h"
 #include "link/RadioBusy.h"
 #include "support/CaptionFits.h"
 
@@ -39,7 +41,7 @@ TEST_F(WizardTest, OpensBesideTheMainWindowAndGivesItBackOnClosing)
     EXPECT_TRUE(wizard->debugtext->isHidden());
 
     // A second press shows the same window; nothing went to the radio.
-    w->CalibrateButton->click();
+    click(w->CalibrateButton);
     EXPECT_EQ(WizardWindow1::existing(), wizard.data());
     EXPECT_TRUE(sim.commands().isEmpty());
 
@@ -63,25 +65,25 @@ TEST_F(WizardTest, PagesFollowNextAndBack)
     EXPECT_EQ(panel->currentIndex(), 3);
     EXPECT_TRUE(wizard->BackButton->isEnabled());
     CaptionFits::expectAllFit(wizard);
-    wizard->NextButton->click();
+    click(wizard->NextButton);
     EXPECT_EQ(panel->currentIndex(), 4);
     EXPECT_TRUE(wizard->StaticText40->text().isEmpty());
     CaptionFits::expectAllFit(wizard);
-    wizard->NextButton->click();
+    click(wizard->NextButton);
     EXPECT_EQ(panel->currentIndex(), 8);
     CaptionFits::expectAllFit(wizard);
     EXPECT_EQ(wizard->NextButton->text(), "Finish");
     EXPECT_EQ(summaryLines(), QStringList{"No calibration was attempted."});
-    wizard->BackButton->click();
+    click(wizard->BackButton);
     EXPECT_EQ(panel->currentIndex(), 4);
     EXPECT_EQ(wizard->NextButton->text(), "Next >");
-    wizard->NextButton->click();
+    click(wizard->NextButton);
     EXPECT_EQ(summaryLines(), QStringList{"No calibration was attempted."}); // not twice
-    wizard->BackButton->click();
-    wizard->BackButton->click();
+    click(wizard->BackButton);
+    click(wizard->BackButton);
     EXPECT_EQ(panel->currentIndex(), 3);
     EXPECT_EQ(wizard->ConnectText->text(), "Connect a 10-watt (or greater) Dummy Load to ANT 1");
-    wizard->BackButton->click();
+    click(wizard->BackButton);
     EXPECT_EQ(panel->currentIndex(), 0);
     EXPECT_FALSE(wizard->BackButton->isEnabled());
     EXPECT_EQ(wizard->ConnectText->text(), "Connect a 10-watt (or greater) dummy load to ANT 1");
@@ -89,8 +91,8 @@ TEST_F(WizardTest, PagesFollowNextAndBack)
     // Finish closes the wizard and gives the main window's button back.
     w->CalibrateButton->setEnabled(false);
     for (int i = 0; i < 3; ++i)
-        wizard->NextButton->click();
-    wizard->NextButton->click();
+        click(wizard->NextButton);
+    click(wizard->NextButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(wizard);
     EXPECT_TRUE(w->CalibrateButton->isEnabled());
@@ -128,7 +130,7 @@ TEST_F(WizardTest, ARunFromTheCalibrateButton)
                         || wizard->HelpButton->isEnabled() || wizard->CalibrateButton->isEnabled();
         busyDuring = RadioBusy::isBusy() && wizard->CancelButton->isEnabled();
     };
-    wizard->CalibrateButton->click();
+    click(wizard->CalibrateButton);
     EXPECT_FALSE(buttonsDuring);
     EXPECT_TRUE(busyDuring);
     const QStringList log = logLines();
@@ -154,7 +156,7 @@ TEST_F(WizardTest, ARunFromTheCalibrateButton)
     // Cancel after the run: the settings went back already, nothing is sent.
     const int sent = clock->sent.size();
     w->CalibrateButton->setEnabled(false);
-    wizard->CancelButton->click();
+    click(wizard->CancelButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(wizard);
     EXPECT_EQ(clock->sent.size(), sent);
@@ -189,7 +191,7 @@ TEST_P(StoppingARun, ActsAsCancelAndHandsTheRadioBack)
         if (wizard && wizard->run().m_bRestoreSent && sim.keyed())
             restoredWhileKeyed = true;
     };
-    wizard->CalibrateButton->click();
+    click(wizard->CalibrateButton);
     ASSERT_TRUE(fired);
     EXPECT_FALSE(restoredWhileKeyed);
 
@@ -198,7 +200,7 @@ TEST_P(StoppingARun, ActsAsCancelAndHandsTheRadioBack)
     EXPECT_EQ(logLines().last(), "Calibration failed");
     EXPECT_EQ(summaryLines(), QStringList{"Calibration failed"});
     EXPECT_FALSE(wizard->CalibrateButton->isEnabled());
-    EXPECT_EQ(writes("FB00014060000;"), 1);
+    EXPECT_EQ(writes("FB00014060000;FB;"), 1);
     const QList<QByteArray> cmds = sim.commands();
     EXPECT_EQ(cmds.last(), "RX;");
     EXPECT_FALSE(cmds.contains("BN03;"));
@@ -213,7 +215,7 @@ TEST_P(StoppingARun, ActsAsCancelAndHandsTheRadioBack)
 INSTANTIATE_TEST_SUITE_P(
     Ways, StoppingARun,
     ::testing::Values(
-        Stop{"CancelButton", [](WizardTest&, WizardWindow1& wz) { wz.CancelButton->click(); }},
+        Stop{"CancelButton", [](WizardTest& t, WizardWindow1& wz) { t.click(wz.CancelButton); }},
         Stop{"EscapeKey", [](WizardTest& t, WizardWindow1&) { t.press(Qt::Key_Escape); }},
         Stop{"CloseBox",
              [](WizardTest&, WizardWindow1& wz) {
@@ -235,9 +237,9 @@ TEST_F(WizardTest, QuittingDuringARunCancelsItFirst)
             QTimer::singleShot(0, [] { MenuBar1::instance().FileQuit->trigger(); });
         }
     };
-    wizard->CalibrateButton->click();
+    click(wizard->CalibrateButton);
     ASSERT_TRUE(fired);
-    EXPECT_EQ(writes("FB00014060000;"), 1);
+    EXPECT_EQ(writes("FB00014060000;FB;"), 1);
     EXPECT_FALSE(sim.commands().contains("BN02;"));
     expectHandedBack();
     EXPECT_TRUE(TestEnv::waitUntil([&] { return !wizard && !w->isVisible(); }, 5000));
@@ -256,7 +258,7 @@ TEST_F(WizardTest, ClosingTheMainWindowDuringARunCancelsIt)
             EXPECT_FALSE(w->close()); // it waits for the radio
         }
     };
-    wizard->CalibrateButton->click();
+    click(wizard->CalibrateButton);
     ASSERT_TRUE(fired);
     EXPECT_TRUE(logLines().contains("Cancelling..."));
     EXPECT_FALSE(sim.commands().contains("BN01;"));
@@ -290,9 +292,9 @@ TEST_F(WizardTest, AMenuLeftOpenWhileKeyedDoesNotKeepTheTransmitterOn)
             }
         });
         watch.start(50);
-        wizard->CalibrateText_MouseDown(3, 3, true); // returns when the menu closes
+        contextClick(wizard->CalibrateText); // returns when the menu closes
     };
-    wizard->CalibrateButton->click();
+    click(wizard->CalibrateButton);
     ASSERT_TRUE(opened);
     EXPECT_TRUE(unkeyedWhileOpen);
     const QString held =
@@ -308,13 +310,79 @@ TEST_F(WizardTest, AMenuLeftOpenWhileKeyedDoesNotKeepTheTransmitterOn)
     EXPECT_TRUE(wizard->CalibrateButton->isEnabled());
 }
 
+// The link lost in the middle of a run, over a network adapter that keeps
+// dropping the connection and on a paced serial line whose cable is
+// pulled: the run ends with the lost-link text naming the link (after the
+// settings it could not give back), nothing reads as done, and Calibrate
+// stays greyed until the link is back.
+struct LinkLoss {
+    const char* name;
+    Route route;
+};
+void PrintTo(const LinkLoss& l, std::ostream* os) { *os << l.name; }
+
+class LosingTheLink : public WizardTest, public ::testing::WithParamInterface<LinkLoss> {};
+
+TEST_P(LosingTheLink, TheRunEndsSayingSoAndCalibrateWaitsForTheLink)
+{
+    const bool pty = GetParam().route == Route::Pty;
+    if (pty) {
+        click(w->NetworkCB);
+        usePty();
+        QTest::qWait(500); // the radio check that choosing the port starts
+        Presses::testCommunications(*w);
+        sim.setPacing(true);
+    }
+    virtualTime();
+    openWizard();
+    const QString name = LinkState::linkName();
+    bool lost = false;
+    clock->onWait = [&](const QByteArray& last) {
+        if (!lost && !(last == "AN;" && wizard->run().m_ixBandNumber == 1))
+            return;
+        lost = true;
+        if (pty)
+            sim.closePty();
+        else if (w->DataIO1->IsOpen())
+            sim.dropConnections(); // again each time the link is opened
+    };
+    click(wizard->CalibrateButton);
+    ASSERT_TRUE(lost);
+    clock->onWait = nullptr;
+    TestEnv::waitUntil([] { return LinkState::isDown(); }, 3000);
+
+    const QStringList summary = summaryLines();
+    const QString said = "Calibration failed: the link to the ZN7 (" + name + ") was lost.";
+    EXPECT_TRUE(summary.contains(said)) << summary.join('\n').toStdString();
+    EXPECT_TRUE(logLines().contains(said));
+    EXPECT_TRUE(summary.last().contains("press Test Communications to reconnect, then try again"));
+    EXPECT_TRUE(summary.contains("The ZN7's tune power may still be 0 W: check menu 58"));
+    EXPECT_FALSE(summary.contains("Calibration succeeded"));
+    EXPECT_FALSE(wizard->CalibrateButton->isEnabled());
+    EXPECT_TRUE(wizard->NextButton->isEnabled());
+
+    // The link back: Calibrate again.
+    if (pty) {
+        ASSERT_TRUE(sim.startPty());
+        PortList::replaceSystemPorts({sim.ptyPath()});
+        click(w->RefreshPortButton);
+        w->SerialPortMenu->setCurrentIndex(0);
+    }
+    Presses::testCommunications(*w);
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return wizard->CalibrateButton->isEnabled(); }, 3000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LosingTheLink,
+                         ::testing::Values(LinkLoss{"Tcp", Route::Tcp}, LinkLoss{"PtyPaced", Route::Pty}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(WizardTest, HelpOpensTheWizardsPage)
 {
     const QString help = TestEnv::sourceDir() + "/Help";
     DocurioEngine engine(help, QPoint(10, 10));
     DocurioGlobals::Docurio = &engine;
     openWizard(false);
-    wizard->HelpButton->click();
+    click(wizard->HelpButton);
     ASSERT_TRUE(engine.viewer());
     EXPECT_EQ(engine.viewer()->HelpView->currentFile(), help + "/TxGainCalibration.htm");
     delete engine.viewer();
@@ -327,7 +395,7 @@ TEST_F(WizardTest, AWholeRunInRealTimeOverThePacedLink)
 {
     sim.setPacing(true);
     openWizard();
-    wizard->CalibrateButton->click();
+    click(wizard->CalibrateButton);
     EXPECT_EQ(logLines().last(), "Calibration succeeded") << logLines().join('\n').toStdString();
     expectHandedBack();
     int keyDowns = 0;

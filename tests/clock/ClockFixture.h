@@ -2,9 +2,11 @@
 // connected to the simulated radio (Test Communications found its clock
 // module, so "Set ZN7 Time..." is on), its clock standing still where a
 // test puts it, and a time zone of the test's own when it asks for one.
+// Buttons and tabs are pressed with the mouse, as a person presses them.
 #pragma once
 
 #include "clock/SetTime.h"
+#include "support/Presses.h"
 #include "support/ProgramFixture.h"
 #include "support/TestEnv.h"
 
@@ -29,9 +31,7 @@ public:
         m_tz = qgetenv("TZ");
         open();
         useTcp();
-        w->TestCommunicationsButton->click();
-        if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
-            box->close();
+        testCommunications();
         ASSERT_TRUE(w->SetZN7TimeButton->isEnabled());
         sim.setClockManual(true);
         sim.clearLog();
@@ -55,9 +55,22 @@ public:
         tzset();
     }
 
+    static void click(QAbstractButton* button) { Presses::click(button); }
+    void showTab(int index) { Presses::showTab(w->TabPanel1, index); }
+    void testCommunications() { Presses::testCommunications(*w); }
+    // The link to the simulator's pty in place of the network one.
+    void switchToPty()
+    {
+        if (w->NetworkCB->isChecked())
+            click(w->NetworkCB);
+        usePty();
+        QTest::qWait(500); // the radio check that choosing the port starts
+        testCommunications();
+    }
     void openClock()
     {
-        w->SetZN7TimeButton->click();
+        showTab(2);
+        click(w->SetZN7TimeButton);
         clockWindow = SetTime::existing();
         ASSERT_TRUE(clockWindow);
     }

@@ -1,16 +1,19 @@
-// The radio clock window as the user works it in the whole program: its
-// opening, the radio's time read and shown, the clock set to local time and
-// to UTC in a time zone of the test's own (also over the paced link and
-// against a clock that runs), replies that are no time, the command-set
-// mode put back in every case, closing in the middle of a setting, and the
-// calibration wizard kept apart from it.
+// The radio clock window as the user works it in the whole program, with
+// the mouse and the keys: its opening, the radio's time read and shown, the
+// clock set to local time and to UTC in a time zone of the test's own (also
+// over the paced link and against a clock that runs), replies that are no
+// time, the command-set mode put back in every case, closing in the middle
+// of a setting (also after OK pressed during Apply), a lost link and a busy
+// radio said in its status, and the calibration wizard kept apart from it.
 #include "ClockFixture.h"
 
+#include "app/core/App.h"
 #include "calibration/WizardWindow1.h"
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
 #include "help/DocurioViewer.h"
 #include "help/HelpPageView.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "support/CaptionFits.h"
 
@@ -42,7 +45,7 @@ TEST_F(ClockTest, OpensAndShowsTheRadiosTime)
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(clockWindow->PCTime->text()).hasMatch());
     EXPECT_EQ(clockWindow->Timer1->interval(), 500);
     // A second press brings the same window forward.
-    w->SetZN7TimeButton->click();
+    click(w->SetZN7TimeButton);
     EXPECT_EQ(SetTime::existing(), clockWindow.data());
 
     // Escape presses Cancel: the mode goes back, the menu is left.
@@ -69,27 +72,21 @@ class SettingTheClock : public ClockTest, public ::testing::WithParamInterface<L
 TEST_P(SettingTheClock, ToLocalTimeAndToUtc)
 {
     timeZone("IST-5:30");
-    if (GetParam().route == Route::Pty) {
-        w->NetworkCB->setChecked(false);
-        usePty();
-        QTest::qWait(500); // the radio check that choosing the port starts
-        w->TestCommunicationsButton->click();
-        if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
-            box->close();
-    }
+    if (GetParam().route == Route::Pty)
+        switchToPty();
     sim.setPacing(GetParam().paced);
     ASSERT_TRUE(w->SetZN7TimeButton->isEnabled());
     sim.setClockTime(QTime(3, 7, 9));
     openClock();
     ASSERT_TRUE(waitForRead());
 
-    clockWindow->LocalButton->click();
+    click(clockWindow->LocalButton);
     const QDateTime utcNow = QDateTime::currentDateTimeUtc();
     const QTime local = QTime(clockWindow->mHr, clockWindow->mMin, clockWindow->mSec);
     const int east = utcNow.time().secsTo(local); // +5:30, give or take the day and a second
     EXPECT_TRUE(qAbs(((east % 86400) + 86400) % 86400 - 19800) <= 2) << east;
     int from = int(sim.commands().size());
-    clockWindow->ApplyButton->click();
+    click(clockWindow->ApplyButton);
     untilQuiet();
     EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), target());
     const QList<QByteArray> applied = heardSince(from);
@@ -102,10 +99,10 @@ TEST_P(SettingTheClock, ToLocalTimeAndToUtc)
 
     // Once the window shows the new time, OK in UTC sets it and closes.
     ASSERT_TRUE(waitForShown(sim.clockTime().toString("hh:mm:ss")));
-    clockWindow->UTCButton->click();
+    click(clockWindow->UTCButton);
     const QString utcTarget = target();
     from = int(sim.commands().size());
-    clockWindow->OKButton->click();
+    click(clockWindow->OKButton);
     untilQuiet();
     EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), utcTarget);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -131,7 +128,7 @@ TEST_F(ClockTest, ARunningClockIsSetToThePcTime)
     sim.setClockTime(QDateTime::currentDateTimeUtc().time().addSecs(-(3 * 3600 + 17 * 60 + 29)));
     openClock();
     ASSERT_TRUE(waitForRead());
-    clockWindow->ApplyButton->click();
+    click(clockWindow->ApplyButton);
     untilQuiet();
     const int off = QDateTime::currentDateTimeUtc().time().secsTo(sim.clockTime());
     EXPECT_LE(qAbs(off), 3) << off;
@@ -165,9 +162,9 @@ TEST_F(ClockTest, RepliesThatAreNoTimeSetNothing)
         EXPECT_FALSE(clockWindow->ApplyButton->isEnabled());
         EXPECT_TRUE(clockWindow->Q9Time->text().isEmpty());
         EXPECT_TRUE(Globals::m_Q9Time.isEmpty());
-        clockWindow->ApplyButton->click(); // off: nothing happens
-        clockWindow->OKButton->click();
-        clockWindow->CancelButton->click();
+        click(clockWindow->ApplyButton); // off: nothing happens
+        click(clockWindow->OKButton);
+        click(clockWindow->CancelButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(clockWindow);
         for (const QByteArray& cmd : sim.commands())
@@ -178,6 +175,7 @@ TEST_F(ClockTest, RepliesThatAreNoTimeSetNothing)
 // A radio that stops answering, or a link that goes, takes its time off the
 // window: no frozen time is shown, and none is offered to set from (Apply
 // would tap from a time the radio no longer has). An answer brings it back.
+// A lost link is said in the status until the link is open again.
 TEST_F(ClockTest, ARadioThatStopsAnsweringShowsNoTime)
 {
     const struct {
@@ -203,14 +201,112 @@ TEST_F(ClockTest, ARadioThatStopsAnsweringShowsNoTime)
             6000));
         EXPECT_FALSE(clockWindow->ApplyButton->isEnabled());
         const int from = int(sim.commands().size());
-        clockWindow->ApplyButton->click(); // off: nothing happens
+        click(clockWindow->ApplyButton); // off: nothing happens
         for (const QByteArray& cmd : heardSince(from))
             EXPECT_FALSE(cmd.startsWith("SWT") || cmd == "UP;" || cmd == "DN;") << cmd.toStdString();
         if (!c.linkLost) {
+            EXPECT_EQ(clockWindow->Label1->text(), "Click OK or Apply to Set ZN7 Time");
             sim.clearFaults();
             EXPECT_TRUE(waitForRead(6000));
             EXPECT_TRUE(clockWindow->ApplyButton->isEnabled());
+            continue;
         }
+        EXPECT_EQ(clockWindow->Label1->text(), LinkState::lostStatus());
+        EXPECT_TRUE(clockWindow->Label1->text().contains(
+            QStringLiteral("the RS232 Server on 127.0.0.1:%1").arg(sim.tcpPort())));
+        EXPECT_TRUE(CaptionFits::fits(clockWindow->Label1));
+        // Reconnected: the prompt and the radio's time come back.
+        testCommunications();
+        EXPECT_TRUE(waitForRead(6000));
+        EXPECT_EQ(clockWindow->Label1->text(), "Click OK or Apply to Set ZN7 Time");
+    }
+}
+
+// The link lost in the middle of a setting, over the network and on a paced
+// serial line: the status names the lost link and what to do, the window
+// shows no time and offers nothing to set from, and nothing reads as set.
+class LosingTheLink : public ClockTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LosingTheLink, DuringASettingTheStatusNamesIt)
+{
+    if (GetParam().route == Route::Pty)
+        switchToPty();
+    sim.setPacing(GetParam().paced);
+    // Far from the PC's time: a setting of many taps.
+    const QTime now = QDateTime::currentDateTimeUtc().time();
+    sim.setClockTime(QTime((now.hour() + 12) % 24, (now.minute() + 30) % 60, (now.second() + 30) % 60));
+    openClock();
+    ASSERT_TRUE(waitForRead());
+    const QString name = LinkState::linkName();
+    // The cable pulled (or the adapter gone) after the tenth tap.
+    bool pulled = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (pulled || sim.commands().count("UP;") + sim.commands().count("DN;") < 10)
+            return;
+        pulled = true;
+        if (GetParam().route == Route::Pty)
+            sim.closePty();
+        else
+            sim.dropConnections();
+    });
+    watch.start(2);
+    click(clockWindow->ApplyButton);
+    ASSERT_TRUE(pulled);
+    ASSERT_TRUE(clockWindow);
+    EXPECT_TRUE(clockWindow->Label1->text().startsWith(
+        "The ZN7's time was not set: the link to the ZN7 (" + name + ") was lost."))
+        << clockWindow->Label1->text().toStdString();
+    EXPECT_TRUE(clockWindow->Label1->text().contains("press Test Communications to reconnect"));
+    EXPECT_TRUE(CaptionFits::fits(clockWindow->Label1));
+    QTest::qWait(100);
+    EXPECT_TRUE(clockWindow->Q9Time->text().isEmpty());
+    EXPECT_FALSE(clockWindow->OKButton->isEnabled());
+    EXPECT_FALSE(clockWindow->ApplyButton->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LosingTheLink,
+                         ::testing::Values(LinkCase{"Tcp", Route::Tcp, false},
+                                           LinkCase{"PtyPaced", Route::Pty, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// OK pressed while Apply sets the clock (and the window closed after it,
+// by Escape): Apply's setting goes on to its last tap while the window
+// stays (OK ending must not let a close through early, or the window would
+// go from under Apply), and only then does the window close with its
+// closing commands last; no read starts in between.
+TEST_F(ClockTest, OkDuringApplyClosesOnceTheSettingHasEnded)
+{
+    for (const bool thenEscape : {true, false}) {
+        SCOPED_TRACE(thenEscape ? "then Escape" : "OK alone");
+        const QTime now = QDateTime::currentDateTimeUtc().time();
+        sim.setClockTime(QTime((now.hour() + 12) % 24, (now.minute() + 30) % 60, (now.second() + 30) % 60));
+        openClock();
+        ASSERT_TRUE(waitForRead());
+        bool pressed = false, stayed = false;
+        QTimer::singleShot(60, [&] {
+            click(clockWindow->OKButton);
+            if (thenEscape)
+                QTest::keyClick(clockWindow, Qt::Key_Escape);
+            pressed = true;
+            stayed = clockWindow && clockWindow->isVisible();
+        });
+        const int from = int(sim.commands().size());
+        click(clockWindow->ApplyButton);
+        const QString wanted = target();
+        ASSERT_TRUE(pressed) << "Apply ended before OK could be pressed";
+        EXPECT_TRUE(stayed);
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return !clockWindow; }, 3000));
+        TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 3000);
+        EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), wanted);
+        const QList<QByteArray> sent = sim.commands().mid(from);
+        ASSERT_GE(sent.size(), 30);
+        EXPECT_EQ(sent.mid(sent.size() - 2), (QList<QByteArray>{"Q90;", "MN255;"}));
+        // After the last tap only the read-back: no read of the timer's.
+        const int lastTap = int(std::max(sent.lastIndexOf("UP;"), sent.lastIndexOf("DN;")));
+        EXPECT_LE(sent.mid(lastTap).count("DS;"), 1);
+        if (clockWindow)
+            delete clockWindow.data();
     }
 }
 
@@ -272,7 +368,7 @@ TEST_F(ClockTest, ClosingDuringASettingWaitsForTheLastTap)
         closeRefused = clockWindow && !clockWindow->close();
     });
     const int from = int(sim.commands().size());
-    clockWindow->ApplyButton->click();
+    click(clockWindow->ApplyButton);
     const QString wanted = target();
     EXPECT_TRUE(closeRefused);
     QCoreApplication::sendPostedEvents();
@@ -298,7 +394,7 @@ TEST_F(ClockTest, AClockThatMovedOnSinceItsReadIsSetRight)
     openClock();
     ASSERT_TRUE(waitForShown("10:20:59"));
     sim.advanceClock(1000); // the label still shows 10:20:59
-    clockWindow->ApplyButton->click();
+    click(clockWindow->ApplyButton);
     untilQuiet();
     EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), target());
     EXPECT_EQ(clockWindow->Label1->text(), "Click OK or Apply to Set ZN7 Time");
@@ -316,7 +412,7 @@ TEST_F(ClockTest, OkWithoutTheRadiosTimeSetsNothingAndSaysSo)
     silent.kind = zn7sim::FaultRule::Drop;
     silent.match = "^DS;$";
     sim.addFault(silent);
-    clockWindow->OKButton->click();
+    click(clockWindow->OKButton);
     ASSERT_TRUE(clockWindow);
     EXPECT_TRUE(clockWindow->isVisible());
     EXPECT_EQ(clockWindow->Label1->text(), "No time from the ZN7: its time was not set");
@@ -365,8 +461,9 @@ TEST_F(ClockTest, ClosingWhileTheWindowOpensWaitsForTheOpening)
     EXPECT_EQ(sim.commands().size(), after); // no read after the closing
 }
 
-// While another operation holds the radio the window reads nothing, and
-// its closing waits to send until the radio is free.
+// While another operation holds the radio the window reads nothing, Apply
+// says the radio is busy, and its closing waits to send until the radio is
+// free.
 TEST_F(ClockTest, AnotherOperationsRadioIsLeftAlone)
 {
     openClock();
@@ -376,6 +473,14 @@ TEST_F(ClockTest, AnotherOperationsRadioIsLeftAlone)
         QTest::qWait(600); // let a read in flight end
         const int from = int(sim.commands().size());
         QTest::qWait(1200);
+        EXPECT_EQ(sim.commands().size(), from);
+        // Apply pressed meanwhile (from the event loop, as the person's
+        // click comes in the middle of the other operation) says so.
+        {
+            App::PumpScope insideItsWait;
+            click(clockWindow->ApplyButton);
+        }
+        EXPECT_EQ(clockWindow->Label1->text(), "The ZN7 is busy with Save ZN7 Configuration.");
         EXPECT_EQ(sim.commands().size(), from);
         clockWindow->close();
         QTest::qWait(200);
@@ -390,17 +495,19 @@ TEST_F(ClockTest, TheCalibrationWizardAndTheClockExcludeEachOther)
 {
     openClock();
     prompter.messages.clear();
-    w->CalibrateButton->click();
+    showTab(3);
+    click(w->CalibrateButton);
     EXPECT_EQ(WizardWindow1::existing(), nullptr);
     EXPECT_EQ(prompter.messages,
               QStringList{"Close the Set ZN7 Time window before calibrating the transmitter gain."});
     clockWindow->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    w->CalibrateButton->click();
+    click(w->CalibrateButton);
     QPointer<WizardWindow1> wizard = WizardWindow1::existing();
     ASSERT_TRUE(wizard);
-    w->SetZN7TimeButton->click();
+    showTab(2);
+    click(w->SetZN7TimeButton);
     EXPECT_EQ(SetTime::existing(), nullptr);
     EXPECT_EQ(prompter.messages.last(),
               "Close the Transmitter Gain Calibration window before setting the ZN7 time.");
@@ -413,7 +520,7 @@ TEST_F(ClockTest, HelpOpensTheClocksPage)
     DocurioEngine engine(help, QPoint(10, 10));
     DocurioGlobals::Docurio = &engine;
     openClock();
-    clockWindow->HelpButton->click();
+    click(clockWindow->HelpButton);
     ASSERT_TRUE(engine.viewer());
     EXPECT_EQ(engine.viewer()->HelpView->currentFile(), help + "/Configuration-Time.htm");
     delete engine.viewer();

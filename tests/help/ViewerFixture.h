@@ -1,6 +1,8 @@
 // A help engine over a help folder (the small fixture folder, or the one the
 // program ships), with the desktop opener and the script hook recorded and
-// message boxes answered by a script.
+// message boxes answered by a script; and the help window driven as a person
+// drives it: clicks on its controls, rows and links, keys through the window
+// system, the pointer moved over it, and focus taken away from it.
 #pragma once
 
 #include "HelpFixture.h"
@@ -13,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTreeWidget>
 #include <memory>
 
@@ -23,6 +28,89 @@ public:
     QStringList scripts;
     void RunScript(const QString& script) override { scripts << script; }
 };
+
+// Message boxes recorded with the window each was shown over.
+class HelpPrompter : public ScriptedPrompter {
+public:
+    QList<QPointer<QWidget>> parents;
+    void message(const QString& text, QWidget* parent) override
+    {
+        ScriptedPrompter::message(text, parent);
+        parents << parent;
+    }
+};
+
+// A press and release of the left button on a widget.
+inline void click(QWidget* w, QPoint at = QPoint())
+{
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// A click on the text of a list row (brought into view first).
+inline void clickRow(QTreeWidget* list, QTreeWidgetItem* row)
+{
+    ASSERT_TRUE(row);
+    list->scrollToItem(row);
+    click(list->viewport(), list->visualItemRect(row).center());
+}
+
+inline void doubleClickRow(QTreeWidget* list, QTreeWidgetItem* row)
+{
+    ASSERT_TRUE(row);
+    list->scrollToItem(row);
+    const QPoint at = list->visualItemRect(row).center();
+    click(list->viewport(), at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// A click on the arrow that opens or closes a chapter row.
+inline void clickArrow(QTreeWidget* list, QTreeWidgetItem* row)
+{
+    ASSERT_TRUE(row);
+    list->scrollToItem(row);
+    const QRect r = list->visualItemRect(row);
+    click(list->viewport(), QPoint(r.left() - list->indentation() / 2, r.center().y()));
+}
+
+// A click on the link whose text holds text, in the page on show.
+inline void clickLink(QTextBrowser* view, const QString& text)
+{
+    const QTextCursor found = view->document()->find(text);
+    ASSERT_FALSE(found.isNull()) << text.toStdString();
+    QTextCursor inside(view->document());
+    inside.setPosition(found.selectionStart() + 1);
+    view->setTextCursor(inside);
+    view->ensureCursorVisible();
+    click(view->viewport(), view->cursorRect(inside).center());
+}
+
+// Types text into a field from empty, key by key.
+inline void typeInto(QWidget* field, const QString& text)
+{
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+// The pointer moved by the window system to p in the window.
+inline void pointTo(QWidget* window, QPoint p) { QTest::mouseMove(window->windowHandle(), p); }
+
+// The pointer's shape where it stands over the window: the cursor of the
+// widget under it, as inherited.
+inline Qt::CursorShape pointerShape(QWidget* window, QPoint p)
+{
+    QWidget* under = window->childAt(p);
+    return (under ? under : window)->cursor().shape();
+}
+
+// Makes w the active window, taking the focus from any other.
+inline bool activate(QWidget* w)
+{
+    w->show();
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w);
+}
 
 // An engine over a help folder, its desktop opener recorded.
 class EngineTest : public ::testing::Test {
@@ -41,7 +129,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    ScriptedPrompter prompter;
+    HelpPrompter prompter;
     QStringList opened;
     std::unique_ptr<RecordingEngine> engine;
 };

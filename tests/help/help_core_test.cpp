@@ -107,9 +107,14 @@ TEST(HelpGeometry, HitTestFontSizesAndShades)
         bool hit;
     } hits[] = {{231, 100, true}, {239, 100, true}, {230, 100, false}, {240, 100, false},
                 {235, 44, false}, {235, 45, true},  {235, 399, true},  {235, 400, false}};
-    for (const auto& h : hits)
+    // The column that shows the resize pointer is exactly the hit area.
+    const HelpGeometry::Rect column = HelpGeometry::grabColumn(231, 44, 240, 400);
+    const QRect area(column.x, column.y, column.w, column.h);
+    for (const auto& h : hits) {
         EXPECT_EQ(HelpGeometry::isCursorGrabbing(h.x, h.y, 231, 44, 240, 400), h.hit)
             << h.x << "," << h.y;
+        EXPECT_EQ(area.contains(h.x, h.y), h.hit) << h.x << "," << h.y;
+    }
 
     const int sizes[][2] = {{9, 9}, {16, 16}, {8, 11}, {17, 11}, {0, 11}, {-3, 11}, {12, 12}};
     for (const auto& s : sizes)
@@ -281,6 +286,41 @@ TEST(HelpFiles, SourcesStayInsideTheFolder)
     EXPECT_EQ(HelpFiles::readBounded(help.path("home.htm"), 10).error, HelpFiles::ReadError::TooLarge);
 }
 
+TEST(HelpFiles, AFileThatCannotBeShownSaysWhy)
+{
+    HelpFolderFixture help;
+    ASSERT_EQ(mkfifo(help.path("fifo.htm").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(help.outside(), help.path("link.htm")));
+    ASSERT_TRUE(QFile::link(help.path("gone.htm"), help.path("dangling.htm")));
+    using E = HelpFiles::ReadError;
+    const struct {
+        const char* name;
+        E error;
+        const char* says;
+    } cases[] = {
+        {"home.htm", E::None, ""},
+        {"nosuch.htm", E::Missing, ""},
+        {"dangling.htm", E::Missing, ""},
+        {"fifo.htm", E::NotRegular, " is not a regular file."},
+        {"sub", E::NotRegular, " is not a regular file."},
+        {"link.htm", E::Outside, " lies outside the help folder."},
+        {"../outside.htm", E::Outside, " lies outside the help folder."},
+    };
+    for (const auto& c : cases) {
+        const QString path = help.path(c.name);
+        EXPECT_EQ(HelpFiles::checkHelpFile(help.folder(), path), c.error) << c.name;
+        // Read whole, the FIFO is never opened (that would wait for a writer).
+        const HelpFiles::ReadResult r = HelpFiles::readHelpFile(help.folder(), path, 1 << 20);
+        EXPECT_EQ(r.error, c.error) << c.name;
+        EXPECT_EQ(r.data.isEmpty(), c.error != E::None) << c.name;
+        if (*c.says)
+            EXPECT_EQ(HelpFiles::unreadableText(path, c.error),
+                      "The page cannot be read: " + path + c.says);
+    }
+    EXPECT_EQ(HelpFiles::readHelpFile(help.folder(), help.path("home.htm"), 10).error, E::TooLarge);
+    EXPECT_EQ(HelpFiles::unreadableText("/h/x.htm", E::TooLarge), "The page is too large to be shown: /h/x.htm");
+}
+
 TEST(HelpText, FileKinds)
 {
     using K = HelpText::FileKind;
@@ -292,6 +332,83 @@ TEST(HelpText, FileKinds)
                  {"clip.mov", K::Movie},    {"beep.wav", K::Sound},     {"manual.pdf", K::None}};
     for (const auto& c : cases)
         EXPECT_EQ(HelpText::kindOf(c.name), c.kind) << c.name;
+}
+
+TEST(HelpText, RunsWithoutABreakAreBrokenAtTheBound)
+{
+    const QString word(2500, QLatin1Char('x'));
+    const QString amp = QStringLiteral("&a").repeated(1000); // 2000 characters, no break
+    const QString astral = QString::fromUtf8("\xF0\x9D\x90\x80"); // one letter, two units
+    const QString marked = QStringLiteral("e\u0301").repeated(600); // letters with a mark
+    const struct {
+        const char* what;
+        QString text;
+        int bound;
+        QVector<qsizetype> at;
+    } cases[] = {
+        {"short words", QStringLiteral("the power supply"), 6, {}},
+        {"runs of the bound", QStringLiteral("abc defg"), 4, {}},
+        // The break itself is part of the run it ends.
+        {"one past the bound", QStringLiteral("abcd efg"), 4, {3}},
+        {"a long word", word, 1024, {1023, 2046}},
+        {"after a blank", QStringLiteral("ab ") + word, 1024, {1026, 2049}},
+        {"'&a' repeated", amp, 1024, {1023}},
+        {"never inside a character", QStringLiteral("ab") + astral + QStringLiteral("cd"), 4, {2}},
+        {"never inside a cluster", marked, 1024, {1022}},
+        {"text no longer than the bound", QString(1024, QLatin1Char('y')), 1024, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HelpText::runBreaks(c.text, c.bound), c.at) << c.what;
+        // With the breaks put in, no run is longer than the bound.
+        QString broken = c.text;
+        const QVector<qsizetype> at = HelpText::runBreaks(c.text, c.bound);
+        for (auto it = at.crbegin(); it != at.crend(); ++it)
+            broken.insert(*it, QChar(0x200B));
+        EXPECT_TRUE(HelpText::runBreaks(broken, c.bound).isEmpty()) << c.what;
+    }
+}
+
+TEST(HelpText, LongParagraphsAreCutWhereALineMayBreak)
+{
+    using M = HelpText::RunMend;
+    const struct {
+        const char* what;
+        QString text;
+        int maxRun, maxBlock;
+        QVector<M> mends;
+    } cases[] = {
+        {"short", QStringLiteral("aaaa bbbb"), 6, 10, {}},
+        {"words", QStringLiteral("aaaa bbbb cccc dddd"), 6, 10, {{10, true}}},
+        // A break put in where the paragraph must end becomes its end.
+        {"one word", QString(25, QLatin1Char('x')), 10, 20, {{9, false}, {18, true}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HelpText::runMends(c.text, c.maxRun, c.maxBlock), c.mends) << c.what;
+
+    // Applied to long texts: no paragraph and no run longer than its
+    // bound, and nothing lost.
+    for (const QString& text : {QStringLiteral("word ").repeated(20000), QString(100000, QLatin1Char('x')),
+                                QStringLiteral("&a").repeated(40000)}) {
+        QStringList pieces{QString()};
+        qsizetype from = 0;
+        for (const M& m : HelpText::runMends(text)) {
+            pieces.last() += text.mid(from, m.at - from);
+            if (m.newBlock)
+                pieces << QString();
+            else
+                pieces.last() += QChar(0x200B);
+            from = m.at;
+        }
+        pieces.last() += text.mid(from);
+        EXPECT_GT(pieces.size(), 1);
+        QString joined;
+        for (const QString& piece : pieces) {
+            EXPECT_LE(piece.size(), HelpText::kMaxBlockChars);
+            EXPECT_TRUE(HelpText::runBreaks(piece).isEmpty());
+            joined += piece;
+        }
+        EXPECT_TRUE(joined.remove(QChar(0x200B)) == text);
+    }
 }
 
 TEST(HelpText, StripHtml)

@@ -5,8 +5,11 @@
 // home page through the engine.
 #include "ViewerFixture.h"
 
+#include "help/HelpCanvas.h"
+
 #include "help/core/HelpFiles.h"
 #include "help/core/HelpLinks.h"
+#include "app/MenuBar1.h"
 #include "mainwindow/Window1.h"
 #include "support/TestEnv.h"
 
@@ -114,13 +117,39 @@ TEST_F(ShippedHelpTest, EveryPageOpensWithItsPicturesAndLiveLinks)
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join("\n").toStdString();
 }
 
+TEST_F(ShippedHelpTest, TheFirmwareTabPageAndTheIndexLeadToTheUpdateGuide)
+{
+    const QString guide = helpDir() + "/UpdatingFirmware.htm";
+    engine->Run(helpDir() + "/FirmwareTab.htm");
+    DocurioViewer* v = engine->viewer();
+    ASSERT_TRUE(v);
+    clickLink(v->HelpView, "Updating the firmware");
+    EXPECT_EQ(v->HelpView->currentFile(), guide);
+    ASSERT_TRUE(v->HelpList->currentItem());
+    EXPECT_EQ(v->HelpList->currentItem()->text(0), "Updating the Firmware");
+    EXPECT_EQ(v->HelpList->currentItem()->parent()->text(0), "Getting Started");
+
+    click(v->BtnHome);
+    click(v->BtnIndex);
+    for (const char* entry : {"Updating the firmware", "Firmware load failed",
+                              "Link lost during a firmware load"}) {
+        const auto rows = v->IndexList->findItems(entry, Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1) << entry;
+        clickRow(v->IndexList, rows.first());
+        EXPECT_EQ(v->HelpView->currentFile(), guide) << entry;
+    }
+    EXPECT_TRUE(prompter.messages.isEmpty());
+}
+
 TEST_F(ShippedHelpTest, TheHelpMenuOpensTheHomePageInTheViewer)
 {
     Window1 w;
     w.setGeometry(120, 90, 600, 540);
     startEngine(helpDir(), w.geometry().topLeft());
-    w._HelpZN7UtilHelp_Action();
-    DocurioViewer* v = engine->viewer();
+    // The menu acts for the window in front.
+    ASSERT_TRUE(activate(&w));
+    MenuBar1::instance().HelpZN7UtilHelp->trigger();
+    QPointer<DocurioViewer> v = engine->viewer();
     ASSERT_TRUE(v);
     EXPECT_EQ(v->HelpView->currentFile(), helpDir() + "/ZN7Utility.htm");
     EXPECT_EQ(v->geometry(), QRect(200, 170, 800, 400));
@@ -128,7 +157,9 @@ TEST_F(ShippedHelpTest, TheHelpMenuOpensTheHomePageInTheViewer)
     EXPECT_TRUE(opened.isEmpty()); // not the desktop's browser
     // Before the engine exists the command does nothing.
     DocurioGlobals::Docurio = nullptr;
-    EXPECT_FALSE(w._HelpZN7UtilHelp_Action());
+    MenuBar1::instance().HelpZN7UtilHelp->trigger();
+    EXPECT_TRUE(v && v->isVisible());
+    EXPECT_EQ(engine->viewer(), v);
 }
 
 } // namespace

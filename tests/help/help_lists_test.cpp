@@ -41,34 +41,36 @@ TEST_F(ViewerTest, ContentsTreeOpensChaptersWhenAsked)
     QTreeWidgetItem* radio = row(v->HelpList, "Radio");
     EXPECT_EQ(radio->data(0, DocurioViewer::kCell1).toString(), "helpbook/chapter[1]");
     EXPECT_EQ(radio->childCount(), 0); // built only when the chapter opens
-    radio->setExpanded(true);
+    clickArrow(v->HelpList, radio);
+    EXPECT_TRUE(radio->isExpanded());
     EXPECT_EQ(childTexts(radio), (QStringList{"Power supply", "In/Out", "O'Brien's page"}));
     EXPECT_EQ(radio->child(1)->data(0, DocurioViewer::kCell1).toString(),
               "helpbook/chapter[1]/chapter[1]");
     EXPECT_EQ(radio->child(2)->data(0, DocurioViewer::kCell1).toString(),
               "helpbook/chapter[1]/page[2]");
     EXPECT_EQ(radio->child(1)->childCount(), 0); // sub-chapters come closed
-    radio->setExpanded(false);
+    clickArrow(v->HelpList, radio);
     EXPECT_EQ(radio->childCount(), 0);
 
     // Expand opens every chapter at every depth; Collapse leaves the top level.
-    v->BtnExpand->press();
+    click(v->BtnExpand);
     EXPECT_EQ(childTexts(row(v->HelpList, "In/Out")), QStringList{"Deep page"});
     EXPECT_TRUE(row(v->HelpList, "Empty")->isExpanded());
-    v->BtnCollapse->press();
+    click(v->BtnCollapse);
     EXPECT_EQ(row(v->HelpList, "Radio")->childCount(), 0);
     EXPECT_EQ(v->HelpList->topLevelItemCount(), 8);
 
-    // A double click opens and closes the selected chapter.
-    v->HelpList->setCurrentItem(row(v->HelpList, "Radio"));
-    v->HelpList_DoubleClick();
+    // A double click opens and closes the chapter.
+    doubleClickRow(v->HelpList, row(v->HelpList, "Radio"));
     EXPECT_TRUE(row(v->HelpList, "Radio")->isExpanded());
-    v->HelpList_DoubleClick();
+    doubleClickRow(v->HelpList, row(v->HelpList, "Radio"));
     EXPECT_FALSE(row(v->HelpList, "Radio")->isExpanded());
+    EXPECT_EQ(shown(v), help.path("home.htm"));
 
     // Opening a page deep inside rebuilds the tree down to its row, through
     // a chapter whose name holds "/", and from a source with a blank.
-    v->IndexList->setCurrentItem(row(v->IndexList, "Band"));
+    click(v->BtnIndex);
+    clickRow(v->IndexList, row(v->IndexList, "Band"));
     EXPECT_EQ(shown(v), help.path("sub/deep page.htm"));
     EXPECT_EQ(v->HelpList->currentItem()->text(0), "Deep page");
     EXPECT_TRUE(row(v->HelpList, "In/Out")->isExpanded());
@@ -100,8 +102,8 @@ TEST_F(ViewerTest, ContentsNestedTooDeepIsRefused)
     for (QTreeWidgetItem* r = v->HelpList->currentItem(); r->parent(); r = r->parent())
         ++level;
     EXPECT_EQ(level, HelpFiles::kMaxXmlDepth - 2);
-    v->BtnCollapse->press();
-    v->BtnExpand->press();
+    click(v->BtnCollapse);
+    click(v->BtnExpand);
     EXPECT_EQ(v->HelpList->topLevelItem(0)->childCount(), 1);
 }
 
@@ -109,23 +111,20 @@ TEST_F(ViewerTest, ContentsEntriesOfEveryKind)
 {
     DocurioViewer* v = open("home.htm");
     ASSERT_TRUE(v);
-    auto click = [&](const QString& text) {
-        QTreeWidgetItem* r = row(v->HelpList, text);
-        v->HelpList_CellClick(r);
-        v->HelpList->setCurrentItem(r); // the list moves its selection after the click
-    };
+    auto clickEntry = [&](const QString& text) { clickRow(v->HelpList, row(v->HelpList, text)); };
     const int entries = v->history().upper();
-    click("Web site");
+    clickEntry("Web site");
     EXPECT_EQ(opened, QStringList{"http://example.com/site"});
-    click("Anchor");
-    click("Script");
+    clickEntry("Anchor");
+    clickEntry("Script");
     EXPECT_EQ(engine->scripts, QStringList{"go now"});
-    click("Escape"); // "../outside.htm" climbs out of the folder
-    click("Radio");  // a chapter opens no page
+    clickEntry("Escape"); // "../outside.htm" climbs out of the folder
+    clickEntry("Radio");  // a chapter opens no page
     EXPECT_EQ(shown(v), help.path("home.htm"));
     EXPECT_EQ(v->history().upper(), entries);
     EXPECT_FALSE(row(v->HelpList, "Radio")->isExpanded());
-    click("Notes");
+    EXPECT_EQ(v->HelpList->currentItem()->text(0), "Radio");
+    clickEntry("Notes");
     EXPECT_EQ(shown(v), help.path("notes.txt"));
     EXPECT_TRUE(v->HelpView->toPlainText().contains("Plain <b>notes</b>")); // text stays text
     EXPECT_EQ(v->history().upper(), entries + 1);
@@ -133,19 +132,19 @@ TEST_F(ViewerTest, ContentsEntriesOfEveryKind)
 
     // With no row selected a click opens nothing (it only selects).
     v->HelpList->clearSelection();
-    v->HelpList_CellClick(row(v->HelpList, "Home"));
+    clickEntry("Home");
     EXPECT_EQ(shown(v), help.path("notes.txt"));
+    EXPECT_EQ(v->HelpList->currentItem()->text(0), "Home");
 
     // Up and Down walk the rows shown; a page row opens, a chapter does not.
-    v->HelpList->setCurrentItem(row(v->HelpList, "Home"));
-    v->BtnDown->press();
+    click(v->BtnDown);
     EXPECT_EQ(v->HelpList->currentItem()->text(0), "Radio");
     EXPECT_EQ(shown(v), help.path("notes.txt"));
-    v->BtnUp->press();
+    click(v->BtnUp);
     EXPECT_EQ(shown(v), help.path("home.htm"));
-    v->BtnUp->press(); // past the top: nothing selected, nothing opened
+    click(v->BtnUp); // past the top: nothing selected, nothing opened
     EXPECT_TRUE(v->HelpList->selectedItems().isEmpty());
-    v->BtnDown->press();
+    click(v->BtnDown);
     EXPECT_EQ(v->HelpList->currentItem()->text(0), "Home");
 }
 
@@ -159,25 +158,30 @@ TEST_F(ViewerTest, IndexTypeAheadScrollsWithoutOpening)
     help.write("dqindex.xml", index + "</helpindex>");
     DocurioViewer* v = open("home.htm");
     ASSERT_TRUE(v);
-    v->TabSelected(1);
+    click(v->BtnIndex);
     auto top = [&] { return v->IndexList->itemAt(QPoint(4, 4))->text(0); };
+    // Keys typed one after another, after erase Backspaces.
     const struct {
-        const char* typed;
+        const char* keys;
+        int erase;
         const char* top;
-    } steps[] = {{"b", "Band"}, {"ba", "Band"}, {"bat", "Battery"}, {"BAND P", "band plan"},
-                 {"x", "band plan"}, {"", "Antenna"}};
+    } steps[] = {{"b", 0, "Band"},    {"a", 0, "Band"},       {"t", 0, "Battery"}, {"", 1, "Band"},
+                 {"ND P", 0, "band plan"}, {"x", 0, "band plan"}, {"", 7, "Antenna"}};
+    v->IndexField->setFocus();
     for (const auto& s : steps) {
-        v->IndexField->setText(s.typed);
-        EXPECT_EQ(top(), s.top) << s.typed;
+        for (int i = 0; i < s.erase; ++i)
+            QTest::keyClick(v->IndexField, Qt::Key_Backspace);
+        QTest::keyClicks(v->IndexField, s.keys);
+        EXPECT_EQ(top(), s.top) << v->IndexField->text().toStdString();
     }
     EXPECT_TRUE(v->IndexList->selectedItems().isEmpty());
     EXPECT_EQ(shown(v), help.path("home.htm"));
     // Picking a row opens its page and follows in the contents.
-    v->IndexList->setCurrentItem(row(v->IndexList, "Battery"));
+    clickRow(v->IndexList, row(v->IndexList, "Battery"));
     EXPECT_EQ(shown(v), help.path("power.htm"));
     EXPECT_EQ(v->HelpList->currentItem()->text(0), "Power supply");
     // Down in the index moves to the next row, which opens itself.
-    v->BtnDown->press();
+    click(v->BtnDown);
     EXPECT_EQ(shown(v), help.path("home.htm"));
 }
 
@@ -185,10 +189,10 @@ TEST_F(ViewerTest, SearchFindsHighlightsAndReports)
 {
     DocurioViewer* v = open("home.htm");
     ASSERT_TRUE(v);
-    v->TabSelected(2);
+    click(v->BtnSearch);
     auto search = [&](const QString& term) {
-        v->SearchField->setText(term);
-        v->SearchBtn->click();
+        typeInto(v->SearchField, term);
+        click(v->SearchBtn);
         return topTexts(v->SearchList);
     };
     // Hits in the order of the contents: the home page by its text, the
@@ -196,24 +200,23 @@ TEST_F(ViewerTest, SearchFindsHighlightsAndReports)
     EXPECT_EQ(search("power"), (QStringList{"Home", "Power supply"}));
     EXPECT_EQ(v->SearchField->selectedText(), "power");
     EXPECT_EQ(shown(v), help.path("home.htm")); // nothing opens until a hit is picked
-    v->SearchList->setCurrentItem(v->SearchList->topLevelItem(1));
+    clickRow(v->SearchList, v->SearchList->topLevelItem(1));
     EXPECT_EQ(shown(v), help.path("power.htm"));
     EXPECT_TRUE(v->HelpView->toPlainText().contains("The POWER supply"));
     EXPECT_EQ(v->HelpList->currentItem()->text(0), "Power supply");
     EXPECT_TRUE(v->HelpView->missingResources().isEmpty()); // the picture still resolves
 
     EXPECT_EQ(search("x+y"), QStringList{"Power supply"});
-    v->SearchList->setCurrentItem(v->SearchList->topLevelItem(0));
+    clickRow(v->SearchList, v->SearchList->topLevelItem(0));
     EXPECT_TRUE(v->HelpView->toPlainText().contains("X+Y and a.b"));
     // A term inside a character reference finds the page but breaks nothing.
     EXPECT_EQ(search("nbsp"), QStringList{"Power supply"});
-    v->SearchList->setCurrentItem(v->SearchList->topLevelItem(0));
+    clickRow(v->SearchList, v->SearchList->topLevelItem(0));
     EXPECT_TRUE(v->HelpView->document()->toRawText().contains(QStringLiteral("12\u00A0V")));
     EXPECT_FALSE(v->HelpView->toPlainText().contains("NBSP"));
 
     // Return in the field searches as the button does.
-    v->SearchField->setText("o'brien");
-    v->SearchField->setFocus();
+    typeInto(v->SearchField, "o'brien");
     QTest::keyClick(v->SearchField, Qt::Key_Return);
     EXPECT_EQ(topTexts(v->SearchList), QStringList{"O'Brien's page"});
 

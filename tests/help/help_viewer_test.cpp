@@ -4,15 +4,20 @@
 
 #include "help/HelpCanvas.h"
 #include "help/HelpPictures.h"
+#include "help/core/HelpText.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWindow>
+#include <sys/stat.h>
+#include <functional>
 
 namespace {
 
@@ -41,11 +46,47 @@ TEST_F(ViewerTest, OpensAtTheRememberedPlaceAndASecondRequestReplacesIt)
     for (QWidget* w : QApplication::topLevelWidgets())
         viewers += qobject_cast<DocurioViewer*>(w) && w->isVisible();
     EXPECT_EQ(viewers, 1);
-    // Losing the focus keeps the place too.
-    second->move(320, 210);
-    second->Event_Deactivate();
-    EXPECT_EQ(DocurioGlobals::DQWinLeft, second->geometry().x());
-    EXPECT_EQ(DocurioGlobals::DQWinTop, second->geometry().y());
+}
+
+TEST_F(ViewerTest, KeysAndFocusAsAPersonGivesThem)
+{
+    QPointer<DocurioViewer> v = open("home.htm");
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(activate(v));
+    // Losing the focus to another window keeps the window's place and size
+    // for the next help window.
+    v->setGeometry(320, 210, 650, 420);
+    QWidget other;
+    other.setGeometry(0, 0, 100, 100);
+    ASSERT_TRUE(activate(&other));
+    EXPECT_EQ(DocurioGlobals::DQWinLeft, 320);
+    EXPECT_EQ(DocurioGlobals::DQWinTop, 210);
+    EXPECT_EQ(DocurioGlobals::DQWinWidth, 650);
+    EXPECT_EQ(DocurioGlobals::DQWinHeight, 420);
+
+    // Keys go to the control with the focus: W alone does nothing, Ctrl+W
+    // closes the window, whichever control has the focus.
+    ASSERT_TRUE(activate(v));
+    clickRow(v->HelpList, v->HelpList->topLevelItem(0));
+    ASSERT_EQ(QApplication::focusWidget(), v->HelpList);
+    QTest::keyClick(v->windowHandle(), Qt::Key_W);
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(v->isVisible());
+    v->move(330, 220);
+    const QRect place = v->geometry();
+    QTest::keyClick(v->windowHandle(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(v && v->isVisible());
+    EXPECT_EQ(DocurioGlobals::DQWinLeft, place.x());
+    EXPECT_EQ(DocurioGlobals::DQWinTop, place.y());
+
+    // From the search field too.
+    v = open("home.htm");
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(activate(v));
+    click(v->BtnSearch);
+    ASSERT_EQ(QApplication::focusWidget(), v->SearchField);
+    QTest::keyClick(v->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(v && v->isVisible());
 }
 
 TEST_F(ViewerTest, StartErrorsKeepTheWindowShut)
@@ -82,23 +123,27 @@ TEST_F(ViewerTest, BackNextHomeAndTheHistoryMenu)
     ASSERT_TRUE(v);
     const QString home = help.path("home.htm"), power = help.path("power.htm"),
                   notes = help.path("notes.txt");
+    auto centre = [&](QWidget* w) { return w->mapTo(v, w->rect().center()); };
     // Nothing to walk yet: presses do nothing, no hover frame, no menu.
-    v->BtnBack->press();
-    v->BtnNext->press();
-    v->BtnHistory->press();
+    click(v->BtnBack);
+    click(v->BtnNext);
+    click(v->BtnHistory);
     EXPECT_EQ(v->DQRecentMenu(), nullptr);
-    v->BtnBack->onMouseEnter();
+    pointTo(v, centre(v->BtnBack));
     EXPECT_FALSE(v->BtnBack->frame().has_value());
+    pointTo(v, centre(v->HelpView));
 
-    v->HelpView->followLink(QUrl("power.htm")); // a link followed in the page
+    clickLink(v->HelpView, "Power"); // a link followed in the page
     EXPECT_EQ(shown(v), power);
     EXPECT_EQ(v->history().files(), (QStringList{power, home, ""}));
     EXPECT_TRUE(v->history().isBack());
     EXPECT_EQ(v->HelpList->currentItem()->text(0), "Power supply");
-    v->BtnBack->onMouseEnter();
+    pointTo(v, centre(v->BtnBack));
     EXPECT_EQ(v->BtnBack->frame(), v->LightShade);
+    pointTo(v, centre(v->HelpView));
+    EXPECT_EQ(v->BtnBack->frame(), QApplication::palette().color(QPalette::Dark));
 
-    v->BtnBack->press();
+    click(v->BtnBack);
     EXPECT_EQ(shown(v), home);
     EXPECT_FALSE(v->BtnBack->frame().has_value()); // repainted from scratch
     EXPECT_EQ(v->history().current(), 1);
@@ -107,22 +152,19 @@ TEST_F(ViewerTest, BackNextHomeAndTheHistoryMenu)
     EXPECT_EQ(v->history().upper(), 2); // walking adds nothing
 
     // A page opened from the contents while walked back lands in between.
-    QTreeWidgetItem* notesRow = row(v->HelpList, "Notes");
-    ASSERT_TRUE(notesRow);
-    v->HelpList->setCurrentItem(notesRow);
-    v->GetSelectedTopic(notesRow, 0);
+    clickRow(v->HelpList, row(v->HelpList, "Notes"));
     EXPECT_EQ(shown(v), notes);
     EXPECT_EQ(v->history().files(), (QStringList{power, notes, home, ""}));
     EXPECT_EQ(v->history().current(), 1);
 
-    v->BtnNext->press();
+    click(v->BtnNext);
     EXPECT_EQ(shown(v), power);
     EXPECT_FALSE(v->history().isNext());
-    v->BtnHome->press();
+    click(v->BtnHome);
     EXPECT_EQ(shown(v), home);
     EXPECT_EQ(v->history().files().first(), home);
 
-    v->BtnHistory->press();
+    click(v->BtnHistory);
     QMenu* menu = v->DQRecentMenu();
     ASSERT_TRUE(menu);
     QStringList titles;
@@ -134,21 +176,24 @@ TEST_F(ViewerTest, BackNextHomeAndTheHistoryMenu)
     }
     EXPECT_EQ(titles, (QStringList{"Home", "Power supply", "Notes", "Home"}));
     EXPECT_TRUE(menu->actions().first()->isChecked());
-    menu->close();
     // Reopening from the menu records the page again at the position shown.
     ASSERT_TRUE(notesEntry);
-    notesEntry->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    click(menu, menu->actionGeometry(notesEntry).center());
     EXPECT_EQ(shown(v), notes);
     EXPECT_EQ(v->history().files().first(), notes);
     EXPECT_EQ(v->history().upper(), 5);
     // A history entry whose file went away does nothing.
-    v->BtnHistory->press();
+    click(v->BtnHistory);
+    menu = v->DQRecentMenu();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     QFile::remove(power);
-    for (QAction* a : v->DQRecentMenu()->actions())
+    for (QAction* a : menu->actions())
         if (a->text() == "Power supply")
-            a->trigger();
+            click(menu, menu->actionGeometry(a).center());
     EXPECT_EQ(shown(v), notes);
-    v->DQRecentMenu()->close();
+    EXPECT_EQ(v->history().upper(), 5);
+    menu->close();
 }
 
 TEST_F(ViewerTest, LinksInThePage)
@@ -164,14 +209,26 @@ TEST_F(ViewerTest, LinksInThePage)
     v->HelpView->followLink(QUrl("mailto:me@example.com"));
     EXPECT_EQ(opened, (QStringList{"https://example.com/a?b=c", "mailto:me@example.com"}));
     // Script links reach the engine's hook only; other schemes, and files
-    // outside the help folder, open nothing.
+    // outside the help folder, open nothing (a file out there that the
+    // link names is said to be out of bounds).
     v->HelpView->followLink(QUrl("DQScript:say%20hi%26'bye'"));
     EXPECT_EQ(engine->scripts, QStringList{"say hi&\"bye\""});
-    for (const QUrl& u : {QUrl("javascript:alert(1)"), QUrl("../outside.htm"),
-                          QUrl::fromLocalFile(help.outside()), QUrl("file:///etc/passwd"),
-                          QUrl("file:///etc/passwd?u=http://example.com")}) {
-        v->HelpView->followLink(u);
-        EXPECT_EQ(shown(v), help.path("home.htm")) << u.toString().toStdString();
+    const struct {
+        QUrl url;
+        bool told;
+    } refused[] = {{QUrl("javascript:alert(1)"), false},
+                   {QUrl("../outside.htm"), true},
+                   {QUrl::fromLocalFile(help.outside()), true},
+                   {QUrl("file:///etc/passwd"), true},
+                   {QUrl("file:///etc/passwd?u=http://example.com"), false},
+                   {QUrl("../nosuch.htm"), false}};
+    for (const auto& r : refused) {
+        v->HelpView->followLink(r.url);
+        EXPECT_EQ(shown(v), help.path("home.htm")) << r.url.toString().toStdString();
+        EXPECT_EQ(prompter.messages.size(), r.told ? 1 : 0) << r.url.toString().toStdString();
+        if (r.told)
+            EXPECT_TRUE(prompter.messages.value(0).endsWith(" lies outside the help folder."));
+        prompter.messages.clear();
     }
     EXPECT_EQ(opened.size(), 2);
     EXPECT_EQ(v->history().upper(), entries);
@@ -195,6 +252,148 @@ TEST_F(ViewerTest, LinksInThePage)
     EXPECT_EQ(shown(v), help.path("pic.png"));
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].contains("HTMLViewer.Error (1): "));
+}
+
+TEST_F(ViewerTest, LinksClickedInThePage)
+{
+    QByteArray filler;
+    for (int i = 0; i < 200; ++i)
+        filler += "<p>line " + QByteArray::number(i) + "</p>";
+    help.write("links.htm", "<html><body><p>"
+                            "<a href=\"http://example.com/radio%20manual.pdf\">Web manual</a> "
+                            "<a href=\"mailto:me@example.com?subject=ZN7%20help\">Mail us</a> "
+                            "<a href=\"DQScript:say%20hi%26'bye'\">Run script</a> "
+                            "<a href=\"#end\">Down to the end</a> "
+                            "<a href=\"sub/deep%20page.htm\">Deep page link</a></p>"
+                            + filler + "<p><a name=\"end\"></a>The end</p></body></html>");
+    DocurioViewer* v = open("links.htm");
+    ASSERT_TRUE(v);
+    const int entries = v->history().upper();
+    // Web and mail addresses reach the desktop encoded as the page wrote
+    // them, so an escaped blank is still a valid address.
+    clickLink(v->HelpView, "Web manual");
+    clickLink(v->HelpView, "Mail us");
+    EXPECT_EQ(opened, (QStringList{"http://example.com/radio%20manual.pdf",
+                                   "mailto:me@example.com?subject=ZN7%20help"}));
+    clickLink(v->HelpView, "Run script");
+    EXPECT_EQ(engine->scripts, QStringList{"say hi&\"bye\""});
+    EXPECT_EQ(shown(v), help.path("links.htm"));
+    EXPECT_EQ(v->HelpView->verticalScrollBar()->value(), 0);
+    clickLink(v->HelpView, "Down to the end");
+    EXPECT_GT(v->HelpView->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(shown(v), help.path("links.htm"));
+    EXPECT_EQ(v->history().upper(), entries);
+    // A page of the folder opens with a history entry.
+    clickLink(v->HelpView, "Deep page link");
+    EXPECT_EQ(shown(v), help.path("sub/deep page.htm"));
+    EXPECT_EQ(v->history().upper(), entries + 1);
+    EXPECT_TRUE(prompter.messages.isEmpty());
+}
+
+TEST_F(ViewerTest, APageThatCannotBeReadSaysSo)
+{
+    // A FIFO (which no read may wait on) and a link that leads out of the
+    // folder, each reached from the contents, from a link in a page and as
+    // the page a help request asks for.
+    ASSERT_EQ(mkfifo(help.path("fifo.htm").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(help.outside(), help.path("away.htm")));
+    help.write("dqtoc.xml", "<helpbook><page name='Home' source='home.htm'/>"
+                            "<page name='Pipe' source='fifo.htm'/><page name='Away' source='away.htm'/>"
+                            "<page name='Gone' source='gone.htm'/></helpbook>");
+    help.write("bad links.htm", "<html><body><p><a href=\"fifo.htm\">To the pipe</a> "
+                                "<a href=\"away.htm\">Far away</a> <a href=\"gone.htm\">Not there</a>"
+                                "</p></body></html>");
+    const QString pipe = "HTMLViewer.Error (2): The page cannot be read: " + help.path("fifo.htm")
+                         + " is not a regular file.";
+    const QString away = "HTMLViewer.Error (2): The page cannot be read: " + help.path("away.htm")
+                         + " lies outside the help folder.";
+    DocurioViewer* v = open("home.htm");
+    ASSERT_TRUE(v);
+    auto told = [&](const QString& what) {
+        const bool said = prompter.messages.size() == 1 && prompter.messages[0].endsWith(what)
+                          && prompter.parents.value(0) == v;
+        prompter.messages.clear();
+        prompter.parents.clear();
+        return said;
+    };
+    const int entries = v->history().upper();
+    clickRow(v->HelpList, row(v->HelpList, "Pipe"));
+    EXPECT_TRUE(told(pipe));
+    clickRow(v->HelpList, row(v->HelpList, "Away"));
+    EXPECT_TRUE(told(away));
+    // A page that is not there is passed over, as ever.
+    clickRow(v->HelpList, row(v->HelpList, "Gone"));
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    EXPECT_EQ(shown(v), help.path("home.htm"));
+    EXPECT_EQ(v->history().upper(), entries);
+
+    v->HelpView->followLink(QUrl::fromLocalFile(help.path("bad links.htm")));
+    ASSERT_EQ(shown(v), help.path("bad links.htm"));
+    clickLink(v->HelpView, "To the pipe");
+    EXPECT_TRUE(told(pipe));
+    clickLink(v->HelpView, "Far away");
+    EXPECT_TRUE(told(away));
+    clickLink(v->HelpView, "Not there");
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    EXPECT_EQ(shown(v), help.path("bad links.htm"));
+
+    v = open("fifo.htm");
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(told(pipe));
+    EXPECT_EQ(v->history().upper(), 0);
+}
+
+TEST_F(ViewerTest, LongRunsAreBrokenBeforeTheyAreLaidOut)
+{
+    // Pages whose text offers no place to break a line for far longer than
+    // a line: the view shows all of it, with a place to break at least
+    // every so many characters.
+    const QString word(20000, QLatin1Char('x'));
+    // The page the contents call "O'Brien's page", so that the search finds it.
+    help.write("o'brien.htm", "<html><body><p>Before " + word.toLatin1() + " after</p></body></html>");
+    help.write("amp.htm", "<html><body>" + QByteArray("&a").repeated(10000) + "</body></html>");
+    help.write("tags.htm", "<html><body>" + QByteArray("<b>y</b>z").repeated(5000) + "</body></html>");
+    // A list item far longer than a paragraph the view lays out in one piece.
+    help.write("item.htm", "<html><body><ul><li>" + QByteArray("word ").repeated(8000) + "</li></ul></body></html>");
+    const struct {
+        const char* page;
+        QString text;
+    } pages[] = {
+        {"o'brien.htm", "Before " + word + " after"},
+        {"amp.htm", QStringLiteral("&a").repeated(10000)},
+        {"tags.htm", QStringLiteral("yz").repeated(5000)},
+        {"item.htm", QStringLiteral("word ").repeated(8000).trimmed()},
+    };
+    DocurioViewer* v = open("home.htm");
+    ASSERT_TRUE(v);
+    for (const auto& p : pages) {
+        v->HelpView->followLink(QUrl(p.page));
+        ASSERT_EQ(shown(v), help.path(p.page));
+        QString text;
+        int items = 0;
+        for (QTextBlock b = v->HelpView->document()->begin(); b.isValid(); b = b.next()) {
+            EXPECT_TRUE(HelpText::runBreaks(b.text()).isEmpty()) << p.page;
+            EXPECT_LE(b.length(), HelpText::kMaxBlockChars + 1) << p.page;
+            items += b.textList() != nullptr;
+            text += b.text();
+        }
+        EXPECT_EQ(items, p.page == QLatin1String("item.htm") ? 1 : 0); // one bullet, as written
+        // All of it is there, in the paragraphs it was cut into.
+        text.remove(QChar(0x200B));
+        EXPECT_TRUE(text.trimmed() == p.text) << p.page << ": " << text.size() << " characters";
+    }
+    // A search hit on such a page is shown highlighted and broken the same.
+    click(v->BtnSearch);
+    typeInto(v->SearchField, "after");
+    click(v->SearchBtn);
+    ASSERT_EQ(v->SearchList->topLevelItemCount(), 1);
+    clickRow(v->SearchList, v->SearchList->topLevelItem(0));
+    EXPECT_EQ(shown(v), help.path("o'brien.htm"));
+    EXPECT_TRUE(v->HelpView->toPlainText().endsWith("AFTER"));
+    for (QTextBlock b = v->HelpView->document()->begin(); b.isValid(); b = b.next()) {
+        EXPECT_TRUE(HelpText::runBreaks(b.text()).isEmpty());
+        EXPECT_LE(b.length(), HelpText::kMaxBlockChars + 1);
+    }
 }
 
 class OddFolderTest : public ViewerTest {
@@ -221,14 +420,22 @@ TEST_F(ViewerTest, SplitterDragAndCursor)
 {
     DocurioViewer* v = open("home.htm");
     ASSERT_TRUE(v);
+    ASSERT_TRUE(activate(v));
     v->resize(700, 400);
     EXPECT_EQ(v->HelpList->width(), 231);
     EXPECT_EQ(v->HelpView->geometry(), QRect(240, 0, 460, 370));
     EXPECT_EQ(v->StatusLabel->geometry(), QRect(243, 375, 442, 20));
-    EXPECT_FALSE(v->Event_MouseDown(200, 100));
-    EXPECT_FALSE(v->Event_MouseDown(235, 44));
-    EXPECT_TRUE(v->Event_MouseDown(235, 45));
-    v->Event_MouseDrag(600, 300);
+    QWindow* w = v->windowHandle();
+    // A drag that starts beside the column, or above it, moves nothing.
+    for (const QPoint from : {QPoint(240, 100), QPoint(235, 44)}) {
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(w, QPoint(400, 150));
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(400, 150));
+        EXPECT_EQ(v->HelpList->width(), 231);
+    }
+    // From the column, the splitter follows the pointer.
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(235, 45));
+    QTest::mouseMove(w, QPoint(600, 300));
     EXPECT_EQ(v->HelpList->width(), 481);
     EXPECT_EQ(v->IndexList->width(), 481);
     EXPECT_EQ(v->SearchField->width(), 440);
@@ -239,13 +446,13 @@ TEST_F(ViewerTest, SplitterDragAndCursor)
     EXPECT_EQ(v->TopNavSpacer->width(), 490);
     EXPECT_EQ(v->TopNavBar->width(), 382);
     EXPECT_EQ(v->StatusLabel->geometry(), QRect(493, 375, 191, 20));
-    v->Event_MouseDrag(100, 300);
+    QTest::mouseMove(w, QPoint(100, 300));
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(100, 300));
+    EXPECT_EQ(v->HelpList->width(), 231);
+    // A move with no button held drags nothing.
+    QTest::mouseMove(w, QPoint(300, 200));
     EXPECT_EQ(v->HelpList->width(), 231);
     EXPECT_TRUE(v->IsCursorGrabbing(231, 100));
-    v->Event_MouseMove(235, 100);
-    EXPECT_EQ(v->cursor().shape(), Qt::SizeHorCursor);
-    v->Event_MouseMove(250, 100);
-    EXPECT_EQ(v->cursor().shape(), Qt::ArrowCursor);
 
     // Resizing keeps the boundary; controls follow their edges.
     v->resize(400, 200);
@@ -256,44 +463,80 @@ TEST_F(ViewerTest, SplitterDragAndCursor)
     EXPECT_EQ(v->HelpView->geometry(), QRect(240, 0, 160, 170));
 }
 
-TEST_F(ViewerTest, FontButtonsTabsAndKeys)
+TEST_F(ViewerTest, TheResizePointerStaysOnTheSplitterColumn)
+{
+    DocurioViewer* v = open("home.htm");
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(activate(v));
+    v->resize(700, 400);
+    auto grabberCentre = [&] { return v->VertGrabber->geometry().center(); };
+    // The pointer over the column, then over the lists, buttons and fields
+    // it passes to: only the column (and the handle in it) shows the resize
+    // pointer, whichever way the pointer came.
+    const struct {
+        const char* where;
+        std::function<QPoint()> at;
+        bool resize;
+    } path[] = {
+        {"column", [] { return QPoint(235, 100); }, true},
+        {"contents list", [] { return QPoint(120, 100); }, false},
+        {"column, low", [] { return QPoint(238, 390); }, true},
+        {"list button", [&] { return v->BtnUp->geometry().center(); }, false},
+        {"handle", grabberCentre, true},
+        {"page view", [] { return QPoint(400, 100); }, false},
+        {"column, top", [] { return QPoint(231, 45); }, true},
+        {"tab button", [&] { return v->BtnIndex->geometry().center(); }, false},
+        {"column", [] { return QPoint(239, 300); }, true},
+        {"status line", [&] { return v->StatusLabel->geometry().center(); }, false},
+        {"toolbar", [] { return QPoint(200, 10); }, false},
+        {"beside the list", [] { return QPoint(230, 100); }, false},
+    };
+    for (const auto& step : path) {
+        const QPoint p = step.at();
+        pointTo(v, p);
+        EXPECT_EQ(pointerShape(v, p) == Qt::SizeHorCursor, step.resize) << step.where;
+        EXPECT_EQ(v->IsCursorGrabbing(p.x(), p.y()), step.resize) << step.where;
+    }
+    // After a drag the column has moved with the splitter.
+    QTest::mousePress(v->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(235, 100));
+    QTest::mouseMove(v->windowHandle(), QPoint(400, 100));
+    QTest::mouseRelease(v->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 100));
+    EXPECT_EQ(pointerShape(v, QPoint(405, 100)), Qt::SizeHorCursor);
+    EXPECT_NE(pointerShape(v, QPoint(235, 100)), Qt::SizeHorCursor);
+    EXPECT_NE(pointerShape(v, QPoint(395, 100)), Qt::SizeHorCursor);
+}
+
+TEST_F(ViewerTest, FontButtonsAndTabs)
 {
     DocurioViewer* v = open("home.htm");
     ASSERT_TRUE(v);
     auto size = [&](QWidget* w) { return w->font().pointSize(); };
     EXPECT_EQ(size(v->StatusLabel), 11);
-    v->BtnSmaller->press();
-    v->BtnSmaller->press();
-    v->BtnSmaller->press();
+    for (int i = 0; i < 3; ++i)
+        click(v->BtnSmaller);
     for (QWidget* w : std::initializer_list<QWidget*>{v->HelpList, v->IndexList, v->SearchList,
                                                       v->IndexField, v->SearchField, v->StatusLabel})
         EXPECT_EQ(size(w), 9) << w->objectName().toStdString();
     for (int i = 0; i < 9; ++i)
-        v->BtnLarger->press();
+        click(v->BtnLarger);
     EXPECT_EQ(size(v->IndexList), 16);
     v->SetFontSize(17);
     EXPECT_EQ(size(v->HelpList), 11);
     v->SetFontName("NoSuchFontAnywhere");
     EXPECT_EQ(v->HelpList->font().family(), QApplication::font().family());
 
-    v->TabSelected(1);
+    click(v->BtnIndex);
     EXPECT_EQ(v->HelpTabs->currentIndex(), 1);
     EXPECT_TRUE(v->BtnCollapse->isHidden());
     v->StatusLabel->setText("x");
-    v->TabSelected(2);
+    click(v->BtnSearch);
+    EXPECT_EQ(v->HelpTabs->currentIndex(), 2);
     EXPECT_EQ(v->StatusLabel->text(), ""); // a change of tab empties the status line
     v->TabSelected(5);
     EXPECT_EQ(v->HelpTabs->currentIndex(), 2);
-    v->BtnContents->press();
+    click(v->BtnContents);
     EXPECT_EQ(v->HelpTabs->currentIndex(), 0);
     EXPECT_FALSE(v->BtnExpand->isHidden());
-
-    EXPECT_FALSE(v->Event_KeyDown("w", Qt::NoModifier));
-    EXPECT_TRUE(v->isVisible());
-    QPointer<DocurioViewer> guard = v;
-    EXPECT_FALSE(v->Event_KeyDown("W", Qt::ControlModifier | Qt::ShiftModifier));
-    EXPECT_FALSE(guard && guard->isVisible());
-    EXPECT_EQ(DocurioGlobals::DQWinWidth, 800);
 }
 
 TEST(HelpPictures, EveryPictureIsThereAndShared)

@@ -1,11 +1,11 @@
 // The radio-busy guard: nested steps of one operation pass, handlers that a
-// wait lets run are turned away, and deferred work runs once it is idle.
+// wait lets run are turned away, and deferred work runs once it is idle;
+// an exchange that spans timer ticks holds the radio and gives way.
 #include "app/core/App.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 
-#include <QStringList>
 #include <QTimer>
-#include <optional>
 #include <gtest/gtest.h>
 
 TEST(RadioBusy, NestedStepsPassReentrantHandlersAreRefused)
@@ -47,51 +47,64 @@ TEST(RadioBusy, NestedStepsPassReentrantHandlersAreRefused)
     EXPECT_TRUE(later);
 }
 
-TEST(RadioBusy, AnExchangeGivesWayToAnOperationAndRefusesAnotherExchange)
+// An exchange whose query and reply lie on different timer ticks holds the
+// radio without a scope: the radio is busy and named the whole time, no
+// other exchange starts across it, and an operation that takes the guard
+// meanwhile first has it finish, keeping what waits for an idle radio
+// waiting for that operation too. Its comings and goings are not announced.
+TEST(RadioBusy, AHoldSpansTicksAndGivesWayToAnOperation)
 {
-    // A poller or the command tester holds the radio while its reply comes
-    // in through the event loop. A handler the loop runs meanwhile is no
-    // step of it: another exchange is refused, an operation has the
-    // exchange take its reply in and let go first, then begins.
-    std::optional<RadioBusy::Guard> exchange;
-    QStringList order;
-    const auto finishNow = [&] {
-        order << "exchange ends";
-        exchange.reset();
-    };
-    exchange.emplace("the Command Tester", finishNow);
-    ASSERT_TRUE(*exchange);
-    EXPECT_EQ(RadioBusy::holder(), "the Command Tester");
-
-    bool pollGotIt = true;
-    QTimer::singleShot(0, [&] {
-        RadioBusy::Guard poll("the Terminal page", [] {});
-        pollGotIt = poll.acquired();
-    });
-    App::DoEvents(30);
-    EXPECT_FALSE(pollGotIt);
-    EXPECT_TRUE(exchange.has_value());
-
-    bool saveGotIt = false;
-    QTimer::singleShot(0, [&] {
-        RadioBusy::Guard save("Save ZN7 Configuration");
-        saveGotIt = save.acquired();
-        order << "operation runs";
-        EXPECT_EQ(RadioBusy::holder(), "Save ZN7 Configuration");
-        RadioBusy::Guard step("command"); // its own steps nest as before
-        EXPECT_TRUE(step);
-    });
-    App::DoEvents(30);
-    EXPECT_TRUE(saveGotIt);
-    EXPECT_EQ(order, QStringList({"exchange ends", "operation runs"}));
-    EXPECT_FALSE(RadioBusy::isBusy());
-
-    // An exchange that cannot let go keeps the radio: the operation is refused.
+    int announced = 0;
+    const QMetaObject::Connection c = QObject::connect(
+        &LinkState::instance(), &LinkState::busyChanged, [&](bool busy, const QString& holder) {
+            ++announced;
+            EXPECT_TRUE(!busy || holder == "Save ZN7 Configuration") << holder.toStdString();
+        });
+    RadioBusy::Hold poll;
+    int finished = 0;
+    ASSERT_TRUE(poll.take("Set ZN7 Time", [&] {
+        ++finished;
+        poll.release();
+    }));
+    EXPECT_TRUE(poll.held());
+    EXPECT_TRUE(RadioBusy::isBusy());
+    EXPECT_EQ(RadioBusy::holder(), "Set ZN7 Time");
+    RadioBusy::Hold other;
+    EXPECT_FALSE(other.take("Command Tester"));
+    int idleRuns = 0;
+    RadioBusy::whenIdle([&] { ++idleRuns; });
+    App::DoEvents(20); // ticks come and go: still held
+    EXPECT_TRUE(poll.held());
+    EXPECT_EQ(idleRuns, 0);
     {
-        RadioBusy::Guard stuck("the Terminal page", [] {});
-        RadioBusy::Guard save("Save ZN7 Configuration");
-        EXPECT_FALSE(save);
-        EXPECT_EQ(RadioBusy::holder(), "the Terminal page");
+        RadioBusy::Guard op("Save ZN7 Configuration");
+        EXPECT_TRUE(op);
+        EXPECT_EQ(finished, 1);
+        EXPECT_FALSE(poll.held());
+        EXPECT_EQ(RadioBusy::holder(), "Save ZN7 Configuration");
+        EXPECT_EQ(idleRuns, 0);
+        EXPECT_FALSE(poll.take("Set ZN7 Time"));
+    }
+    EXPECT_EQ(idleRuns, 1);
+    EXPECT_EQ(announced, 2);
+
+    // Given back by its release or its end; a finish that does not give it
+    // back does not keep an operation out.
+    ASSERT_TRUE(other.take("Command Tester"));
+    RadioBusy::whenIdle([&] { ++idleRuns; });
+    other.release();
+    EXPECT_EQ(idleRuns, 2);
+    {
+        RadioBusy::Hold scoped;
+        ASSERT_TRUE(scoped.take("Set ZN7 Time"));
     }
     EXPECT_FALSE(RadioBusy::isBusy());
+    ASSERT_TRUE(poll.take("Set ZN7 Time", [] {}));
+    {
+        RadioBusy::Guard op("Save ZN7 Configuration");
+        EXPECT_TRUE(op);
+        EXPECT_FALSE(poll.held());
+    }
+    EXPECT_FALSE(RadioBusy::isBusy());
+    QObject::disconnect(c);
 }

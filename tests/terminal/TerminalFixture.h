@@ -6,6 +6,7 @@
 // shows in which colour and what the radio heard.
 #pragma once
 
+#include "support/Presses.h"
 #include "support/ProgramFixture.h"
 
 #include "app/core/Globals.h"
@@ -55,8 +56,10 @@ protected:
         Globals::hasFocus = true;
     }
 
-    // The Terminal page in front (the terminal starts in "Main").
-    void showTerminal() { w->TabPanel1->setCurrentIndex(5); }
+    // A page in front, chosen by a click on its tab (the Terminal page, 5:
+    // the terminal starts in "Main").
+    void showPage(int page) { Presses::showTab(w->TabPanel1, page); }
+    void showTerminal() { showPage(5); }
     TerminalPage& page() { return *w->terminalPage(); }
 
     // Commands the radio heard that begin with prefix, in order.

@@ -167,7 +167,7 @@ TEST_P(Flood, MemoryStaysFlatWhateverThePeerSends)
     QElapsedTimer shown;
     shown.start();
     if (c.tester) {
-        w->TabPanel1->setCurrentIndex(4);
+        showPage(4);
         QTest::keyClicks(w->TesterField, "FA;");
     } else {
         showTerminal();

@@ -101,7 +101,7 @@ TEST_P(LinkGoes, TheTerminalSwitchesTransmitBackAndHoldsTheText)
 
 TEST_P(LinkGoes, TheTesterSaysSoAndWritesNothingUntilItIsBack)
 {
-    w->TabPanel1->setCurrentIndex(4);
+    showPage(4);
     // A reply that takes its time, and two macros waiting behind it.
     zn7sim::FaultRule late;
     late.kind = zn7sim::FaultRule::Delay;

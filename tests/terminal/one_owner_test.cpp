@@ -50,7 +50,7 @@ TEST_P(OneOwner, EveryReplyReachesTheWindowThatAsked)
     clock = SetTime::existing();
     ASSERT_TRUE(clock);
     ASSERT_TRUE(waitFor([&] { return clock->Q9Time->text() == "12:34:56"; }));
-    w->TabPanel1->setCurrentIndex(4);
+    showPage(4);
     // The clock's reply takes its time: its reads and the commands meet.
     zn7sim::FaultRule slow;
     slow.kind = zn7sim::FaultRule::Delay;

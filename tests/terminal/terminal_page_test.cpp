@@ -41,7 +41,6 @@ protected:
         return {w->TerminalTBtimer->isActive(), w->TerminalTimer->isActive(),
                 w->TerminalKeyboardTimer->isActive()};
     }
-    void showPage(int p) { w->TabPanel1->setCurrentIndex(p); }
 };
 
 TEST_F(PageActivation, TimersFollowThePageAndTheStatus)

@@ -54,9 +54,10 @@ void checkControls(QWidget* window, std::initializer_list<Control> controls)
     }
 }
 
-// The person's ways: a mouse click on a button, a field's text replaced by
-// selecting it all and typing, a press on a list's row.
-void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+using Presses::click;
+
+// The person's ways with a field and a list: its text replaced by selecting
+// it all and typing, a press on a row.
 void retype(QLineEdit* field, const QString& text)
 {
     field->setFocus();
@@ -79,7 +80,7 @@ protected:
     {
         TerminalFixture::SetUp();
         openOn(Route::Tcp);
-        w->TabPanel1->setCurrentIndex(5);
+        showPage(5);
         for (int i = 0; i < 16; ++i) {
             w->mCWmemoriesButtonText[i] = QStringLiteral("cw%1").arg(i + 1);
             w->mCWmemoriesCommandText[i] = QStringLiteral("CW TEXT %1 ").arg(i + 1);

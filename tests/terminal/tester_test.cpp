@@ -22,7 +22,7 @@ protected:
     {
         TerminalFixture::SetUp();
         openOn(GetParam().route, GetParam().paced);
-        w->TabPanel1->setCurrentIndex(4);
+        showPage(4);
         sim.clearLog();
     }
     QString echo() const { return w->TesterTermField->toPlainText(); }
@@ -94,7 +94,7 @@ protected:
     {
         TerminalFixture::SetUp();
         openOn(Route::Tcp);
-        w->TabPanel1->setCurrentIndex(4);
+        showPage(4);
         sim.clearLog();
     }
     QString echo() const { return w->TesterTermField->toPlainText(); }

@@ -181,6 +181,9 @@ QString TxGainCalibration::SendCommandAndGetResponse(const QString& name, const 
                     + QString::number(qint64(waited)) + QStringLiteral(" ms"));
         if (!text.isEmpty())
             return text;
+        // A link that has gone brings no reply to another try.
+        if (io.Lost())
+            break;
     }
     AppendText(name + QStringLiteral(" ZN7 did not respond to command \"") + command
                + QLatin1Char('"'));

@@ -8,10 +8,12 @@
 // Whatever way a run ends, the radio is handed back in receive and with the
 // user's settings: EndRun() returns it to receive first (confirmed) when
 // TUNE was started and not confirmed off, and only then sends the saved
-// settings back, once per run. A cancelled run keys the transmitter no
-// more, and a run held up while TUNE may be on (a menu or message box left
-// open runs its own event loop inside the run's wait) puts the radio back
-// in receive from a timer and then fails.
+// settings back, once per run, each read back and compared as the run
+// reads its own; a setting the radio did not confirm is named in the log
+// and the summary, and a run ended by a lost link says so. A cancelled run
+// keys the transmitter no more, and a run held up while TUNE may be on (a
+// menu or message box left open runs its own event loop inside the run's
+// wait) puts the radio back in receive from a timer and then fails.
 #pragma once
 
 #include "app/core/Globals.h"
@@ -67,9 +69,15 @@ public:
     bool CheckSWR();
     bool IsSwrLowEnough(int swr) const;
 
-    // --- saved settings
-    void RestoreBand();
+    // --- saved settings, each sent back with its query behind it and
+    // confirmed when the radio reads it back as saved (kRestoreTries tries).
+    // RestoreBand is false when one of the band's was not confirmed: it
+    // stays on its list. RestoreInitial names each one not confirmed, and
+    // EndRun writes the names to the log and the summary ("The ZN7's tune
+    // power may still be 0 W: check menu 58").
+    bool RestoreBand();
     void RestoreInitial();
+    static constexpr int kRestoreTries = 2;
     void EmptyPerBandOriginalValues();
     void EmptyPhase1OriginalValues();
 
@@ -152,6 +160,8 @@ public:
     // The run selected a menu ("MN058;", "MN023;") and has not left it
     // ("MN255;") yet.
     bool m_fMenuShown = false;
+    // The run failed because the link went.
+    bool m_fLinkLostRun = false;
 
 private:
     // The run's waits (WizardLink's), noted so the key watch sees one that
@@ -192,6 +202,28 @@ private:
     // and warned first when TUNE may still be on.
     void ReportUnreached();
     End Fail();
+
+    // One saved setting sent back and read back (inside its menu when one
+    // is named); false when the radio did not read it back as saved.
+    bool RestoreChecked(const QString& saved, const char* menu = nullptr);
+    // Which setting a saved reply is, for naming it when it is not
+    // confirmed.
+    enum class Setting { TunePower, Tuner, J6, VfoA, VfoB, RitOffset, Rit, Xit, Band,
+                         BandAntenna, BandPower, BandVfoA, BandXit };
+    // Sends one back and names it when it is not confirmed.
+    void Restore(Setting which, const QString& saved, int band = -1);
+    // The line that names a setting not confirmed; empty when the run
+    // never changed it (it saved the very value it would have set).
+    QString UnconfirmedLine(Setting which, const QString& saved, int band) const;
+    // Every setting still to go back, named: nothing could be sent.
+    void NameAllUnrestored();
+    // The band settings left on top of the lists, named.
+    void NameBandLeft();
+    void noteUnconfirmed(const QString& line);
+    // The named settings and, when the link went, the lost-link text, to
+    // the log and the summary.
+    void ReportEnd();
+    QStringList m_unconfirmed; // one line each for a person
 
     CalibrationReport& m_report;
     WizardLink& link() const;

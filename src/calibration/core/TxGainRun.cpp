@@ -5,6 +5,7 @@
 
 #include "calibration/core/CalibrationReport.h"
 #include "calibration/core/WizardLink.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 
 namespace {
@@ -40,6 +41,8 @@ const QString kStillKeyed =
 
 TxGainCalibration::End TxGainCalibration::Fail()
 {
+    if (link().Lost())
+        m_fLinkLostRun = true;
     AppendText(QStringLiteral("Calibration failed"));
     AppendSummaryText(QStringLiteral("Calibration failed"));
     return End::Failed;
@@ -99,7 +102,7 @@ TxGainCalibration::End TxGainCalibration::Calibrate(const QString& shortVersion)
 {
     RadioBusy::Guard guard(kName);
     if (!guard) {
-        AppendText(QStringLiteral("The ZN7 is busy with another operation: calibration not started"));
+        AppendText(LinkState::busyText() + QStringLiteral(" The calibration was not started."));
         return End::Busy;
     }
     AppendText(QStringLiteral("Dorventa ZN7 Utility for Linux Revision ") + shortVersion);
@@ -121,6 +124,8 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
     m_fTuneStarted = false;
     m_bRestoreSent = false;
     m_fMenuShown = false;
+    m_fLinkLostRun = false;
+    m_unconfirmed.clear();
     EmptyPhase1OriginalValues();
 
     // Prepare the radio.
@@ -190,7 +195,10 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
         if (!ask(QStringLiteral("TxGainSetPower"), QStringLiteral("PC006;PC;"))
             || !KeyedPhase(QStringLiteral("ZN7 did not respond to RX;")))
             return Fail();
-        RestoreBand();
+        // A band whose own settings the radio did not confirm stops the
+        // run: the radio is not doing what it is told.
+        if (!RestoreBand())
+            return Fail();
     }
 
     ElapsedTime();
@@ -268,6 +276,7 @@ void TxGainCalibration::EndRun()
     // again leaves the radio not handed back, and the user is told so.
     if (HandBack() && HandBack())
         ReportUnreached();
+    ReportEnd();
 }
 
 void TxGainCalibration::ReportUnreached()
@@ -278,6 +287,22 @@ void TxGainCalibration::ReportUnreached()
     }
     AppendText(kUnreached);
     AppendSummaryText(kUnreached);
+    NameAllUnrestored();
+}
+
+void TxGainCalibration::ReportEnd()
+{
+    for (const QString& line : m_unconfirmed) {
+        AppendText(line);
+        AppendSummaryText(line);
+    }
+    m_unconfirmed.clear();
+    // A run the link ended, or settings it kept from going back, end with
+    // what went and what to do, not with a fault of the radio's.
+    if (m_fLinkLostRun || (RestorePending() && link().Lost()))
+        m_report.failure(LinkState::lostText(m_fLinkLostRun ? QStringLiteral("Calibration failed")
+                                                            : QStringLiteral("The ZN7's settings were not restored")));
+    m_fLinkLostRun = false;
 }
 
 bool TxGainCalibration::HandBack()
@@ -299,17 +324,20 @@ bool TxGainCalibration::HandBack()
         const QString kept = QStringLiteral("The ZN7's settings were not restored");
         AppendText(kept);
         AppendSummaryText(kept);
+        NameAllUnrestored();
         return false;
     }
     m_bRestoreSent = true;
     // A band the run left in the middle still has its entries on the lists.
     const QStringList band[] = {strRestoreBandANTArray, strRestoreBandPowerArray,
                                 strRestoreBandVfoArray, strRestoreBandXITArray};
+    const QStringList namedBefore = m_unconfirmed;
     // A run that failed with a menu selected leaves it first: with nothing
     // saved from that menu, the restoration would not.
     if (m_fMenuShown)
         SendCommandNoResponse(QStringLiteral("TxGainRestore"), QStringLiteral("MN255;"), 15);
-    RestoreBand();
+    if (!RestoreBand())
+        NameBandLeft();
     RestoreInitial();
     if (!link().Lost()) {
         m_fMenuShown = false;
@@ -321,6 +349,7 @@ bool TxGainCalibration::HandBack()
     strRestoreBandPowerArray = band[1];
     strRestoreBandVfoArray = band[2];
     strRestoreBandXITArray = band[3];
+    m_unconfirmed = namedBefore;
     m_bRestoreSent = false;
     AppendText(QStringLiteral("The link to the ZN7 was lost while its settings were being restored"));
     return true;

@@ -102,19 +102,6 @@ QString ReadClock()
     return Q9Clock::DecodeDisplay(reply);
 }
 
-namespace {
-// How far apart two times of day are, the shorter way round midnight.
-int secondsApart(const Q9Clock::Hms& a, const Q9Clock::Hms& b)
-{
-    constexpr int kDay = 24 * 3600;
-    const int d = (((a.hour - b.hour) * 3600 + (a.minute - b.minute) * 60 + (a.second - b.second))
-                       % kDay
-                   + kDay)
-                  % kDay;
-    return qMin(d, kDay - d);
-}
-} // namespace
-
 SetResult SetClockChecked(const std::function<Q9Clock::Hms()>& pc,
                           const std::function<Q9Clock::Hms()>& now)
 {
@@ -128,7 +115,7 @@ SetResult SetClockChecked(const std::function<Q9Clock::Hms()>& pc,
         if (radio.isEmpty())
             return SetResult::NotConfirmed;
         const Q9Clock::Hms then = now();
-        if (secondsApart(Q9Clock::ReadByPosition(radio), then) <= kToleranceSeconds)
+        if (Q9Clock::SecondsApart(Q9Clock::ReadByPosition(radio), then) <= kToleranceSeconds)
             return SetResult::Set;
         target = [then] { return then; };
     }

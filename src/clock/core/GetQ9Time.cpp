@@ -4,7 +4,7 @@
 #include "clock/core/ClockExchange.h"
 #include "clock/core/Q9Clock.h"
 #include "link/DataIO.h"
-#include "link/RadioBusy.h"
+#include "link/LinkState.h"
 
 GetQ9Time::GetQ9Time(QObject* parent) : QObject(parent)
 {
@@ -13,30 +13,34 @@ GetQ9Time::GetQ9Time(QObject* parent) : QObject(parent)
     connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
 }
 
-GetQ9Time::~GetQ9Time()
+GetQ9Time::~GetQ9Time() = default;
+
+const QString& GetQ9Time::holderName()
 {
-    if (m_running)
-        RadioBusy::setBeforeOperation({});
+    static const QString name = QStringLiteral("Set ZN7 Time");
+    return name;
 }
 
 void GetQ9Time::Run()
 {
-    if (m_running || !DataIO::hasInstance() || RadioBusy::isBusy())
+    if (m_running || LinkState::isDown())
         return;
-    m_guard.emplace(QStringLiteral("Set ZN7 Time"), [this] { finishNow(); });
+    if (!m_hold.take(holderName(), [this] { finishNow(); }))
+        return;
     m_running = true;
     m_looks = 0;
     DataIO& io = DataIO::instance();
     io.Flush();
     io.Write(QByteArray("DS;"));
     m_started.start();
-    RadioBusy::setBeforeOperation([this] { finishNow(); });
     m_timer.start();
 }
 
 void GetQ9Time::look()
 {
-    if (!DataIO::hasInstance()) {
+    // The link went: the radio's time is no longer known.
+    if (LinkState::isDown()) {
+        Globals::m_Q9Time.clear();
         end();
         return;
     }
@@ -45,9 +49,9 @@ void GetQ9Time::look()
         take();
         end();
     } else if (m_looks >= ClockExchange::kLooks) {
-        // No reply (the radio fell silent or the link went): its time is
-        // no longer known, and a time kept from before would be shown, and
-        // set from, as if it were the radio's.
+        // No whole reply (the radio fell silent, or sent part of one): its
+        // time is no longer known, and a time kept from before would be
+        // shown, and set from, as if it were the radio's.
         Globals::m_Q9Time.clear();
         end();
     }
@@ -55,21 +59,28 @@ void GetQ9Time::look()
 
 void GetQ9Time::take()
 {
-    const QString time = Q9Clock::DecodeDisplay(DataIO::instance().ReadAll());
-    // Only a time is ever the radio's time.
-    if (!time.isEmpty())
-        Globals::m_Q9Time = time;
+    // A reply that holds no time (the display has left the time menu, a
+    // garbled byte) leaves no time either: the last one is no longer the
+    // radio's.
+    Globals::m_Q9Time = Q9Clock::DecodeDisplay(DataIO::instance().ReadAll());
 }
 
 void GetQ9Time::finishNow()
 {
-    if (!m_running || !DataIO::hasInstance())
+    if (!m_running)
         return;
+    if (LinkState::isDown()) {
+        Globals::m_Q9Time.clear();
+        end();
+        return;
+    }
     DataIO& io = DataIO::instance();
     const int left = ClockExchange::kLooks * ClockExchange::kLookMs - int(m_started.elapsed());
     if (io.Await([&] { return io.BytesAvailable() >= Q9Clock::kDisplayReplyBytes; }, qMax(0, left),
                  Wait::LinkOnly))
         take();
+    else
+        Globals::m_Q9Time.clear();
     end();
 }
 
@@ -82,9 +93,7 @@ void GetQ9Time::Kill()
 void GetQ9Time::end()
 {
     m_timer.stop();
-    if (m_running)
-        RadioBusy::setBeforeOperation({});
     m_running = false;
-    m_guard.reset();
+    m_hold.release();
     emit finished();
 }

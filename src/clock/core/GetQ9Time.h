@@ -1,11 +1,12 @@
 // The radio clock reader: one read of the clock from the radio's display
-// ("DS;" while the time menu entry is shown), stored in Globals::m_Q9Time
-// when the reply holds a valid time. It runs on the GUI thread as a poller
-// driven by its own 10 ms timer, so no second thread ever touches the
-// link; the clock window (SetTime) starts a read from its timer when none
-// is running and ends any read when it closes. No read starts while
-// another operation holds the radio, and an operation that takes the
-// radio while a read waits for its reply first lets that read take it in.
+// ("DS;" while the time menu entry is shown), stored in Globals::m_Q9Time.
+// It runs on the GUI thread as a poller driven by its own 10 ms timer, so
+// no second thread ever touches the link; the clock window (SetTime)
+// starts a read from its timer when none is running and ends any read when
+// it closes. A read holds the radio (RadioBusy::Hold) from its query to its
+// reply: it starts only while no other operation has the radio, nothing
+// else takes its reply, and an operation that takes the radio meanwhile
+// first lets the read take its reply in.
 #pragma once
 
 #include "link/RadioBusy.h"
@@ -14,8 +15,6 @@
 #include <QObject>
 #include <QTimer>
 
-#include <optional>
-
 class GetQ9Time : public QObject {
     Q_OBJECT
 public:
@@ -23,12 +22,16 @@ public:
     ~GetQ9Time() override;
 
     // Starts one read: flush, "DS;", then up to 101 looks 10 ms apart for a
-    // complete reply (13 bytes or more), taken whole.
+    // complete reply (13 bytes or more), taken whole. Nothing starts while
+    // the link is down or the radio is held.
     void Run();
     void Event_Run() { Run(); }
     bool isRunning() const { return m_running; }
     // Ends the read wherever it is; nothing is stored.
     void Kill();
+
+    // What the reader calls itself while it holds the radio.
+    static const QString& holderName();
 
 signals:
     // A read has ended (stored, no reply, given way or killed).
@@ -36,6 +39,7 @@ signals:
 
 private:
     void look();
+    // The reply whole: the radio's time when it holds one, else no time.
     void take();
     // An operation takes the radio: the reply is waited for (no handler
     // runs) for what is left of the read's time, taken in, and the read ends.
@@ -43,8 +47,7 @@ private:
     void end();
     QTimer m_timer;
     QElapsedTimer m_started;
+    RadioBusy::Hold m_hold;
     int m_looks = 0;
     bool m_running = false;
-    // A read holds the radio from its question to its reply.
-    std::optional<RadioBusy::Guard> m_guard;
 };

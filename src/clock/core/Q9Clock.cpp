@@ -50,6 +50,16 @@ PcTime TimeString(const QDateTime& local, bool utc)
     return p;
 }
 
+int SecondsApart(const Hms& a, const Hms& b)
+{
+    constexpr int kDay = 24 * 3600;
+    const int d = (((a.hour - b.hour) * 3600 + (a.minute - b.minute) * 60 + (a.second - b.second))
+                       % kDay
+                   + kDay)
+                  % kDay;
+    return qMin(d, kDay - d);
+}
+
 Hms ReadByPosition(const QString& text)
 {
     return {leadingNumber(text.left(2)), leadingNumber(text.mid(3, 2)),

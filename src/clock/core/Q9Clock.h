@@ -34,6 +34,10 @@ struct PcTime {
 };
 PcTime TimeString(const QDateTime& local, bool utc);
 
+// How far apart two times of day are, in seconds, the shorter way round
+// the clock: 23:59:59 and 00:00:01 are 2 s apart, either way round.
+int SecondsApart(const Hms& a, const Hms& b);
+
 // The radio's time read by position from the text shown: hours from the
 // first two characters, minutes from the fourth and fifth, seconds from
 // the last two, each 0 when the characters do not begin with a number.

@@ -106,4 +106,44 @@ bool isHelpFile(const QString& helpFolder, const QString& path)
     return QFileInfo(path).isFile() && isInside(helpFolder, path);
 }
 
+ReadError checkHelpFile(const QString& helpFolder, const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return ReadError::Missing;
+    if (!isInside(helpFolder, path))
+        return ReadError::Outside;
+    if (!info.isFile())
+        return ReadError::NotRegular;
+    return ReadError::None;
+}
+
+ReadResult readHelpFile(const QString& helpFolder, const QString& path, qint64 cap)
+{
+    ReadResult r;
+    r.error = checkHelpFile(helpFolder, path);
+    return r.ok() ? readBounded(path, cap) : r;
+}
+
+QString unreadableText(const QString& path, ReadError error)
+{
+    switch (error) {
+    case ReadError::None:
+        break;
+    case ReadError::TooLarge:
+        return QStringLiteral("The page is too large to be shown: ") + path;
+    case ReadError::Missing:
+        return QStringLiteral("The page cannot be read: ") + path + QStringLiteral(" is not there.");
+    case ReadError::Outside:
+        return QStringLiteral("The page cannot be read: ") + path
+               + QStringLiteral(" lies outside the help folder.");
+    case ReadError::NotRegular:
+        return QStringLiteral("The page cannot be read: ") + path
+               + QStringLiteral(" is not a regular file.");
+    case ReadError::Unreadable:
+        return QStringLiteral("The page cannot be read: ") + path;
+    }
+    return QString();
+}
+
 } // namespace HelpFiles

@@ -15,7 +15,7 @@ inline constexpr qint64 kMaxPictureBytes = 8 << 20;   // a picture a page shows
 // How deep the elements of "dqtoc.xml" may nest, its root counting as one.
 inline constexpr int kMaxXmlDepth = 64;
 
-enum class ReadError { None, Missing, NotRegular, TooLarge, Unreadable };
+enum class ReadError { None, Missing, NotRegular, TooLarge, Unreadable, Outside };
 
 struct ReadResult {
     QByteArray data;
@@ -48,5 +48,15 @@ QString relativeSource(const QString& helpFolder, const QString& path);
 
 // An existing regular file inside the help folder.
 bool isHelpFile(const QString& helpFolder, const QString& path);
+
+// Whether a file of the help folder can be shown, before it is read: None,
+// Missing, Outside (it, or the link it is, leads out of the folder) or
+// NotRegular (a folder, a FIFO, a device).
+ReadError checkHelpFile(const QString& helpFolder, const QString& path);
+// A file of the help folder read whole: checkHelpFile's answer, else
+// readBounded's.
+ReadResult readHelpFile(const QString& helpFolder, const QString& path, qint64 cap);
+// What the help window says when a file it was asked to show cannot be.
+QString unreadableText(const QString& path, ReadError error);
 
 } // namespace HelpFiles

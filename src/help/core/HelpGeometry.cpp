@@ -36,6 +36,12 @@ bool isCursorGrabbing(int x, int y, int listWidth, int listTop, int viewLeft, in
     return x > listWidth - 1 && x < viewLeft && y > listTop && y < windowHeight;
 }
 
+Rect grabColumn(int listWidth, int listTop, int viewLeft, int windowHeight)
+{
+    return {listWidth, listTop + 1, std::max(0, viewLeft - listWidth),
+            std::max(0, windowHeight - listTop - 1)};
+}
+
 int fontSize(int size) { return size >= 9 && size <= 16 ? size : 11; }
 
 int smallerFont(double current)

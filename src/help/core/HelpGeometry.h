@@ -27,6 +27,12 @@ Split split(int x, int windowWidth, int navBarLeft);
 // True when (x, y) lies in the column between the left pane and the page
 // view, below the top of the contents list.
 bool isCursorGrabbing(int x, int y, int listWidth, int listTop, int viewLeft, int windowHeight);
+// That column as a rectangle (left, top, width, height), the area that
+// shows the resize pointer.
+struct Rect {
+    int x, y, w, h;
+};
+Rect grabColumn(int listWidth, int listTop, int viewLeft, int windowHeight);
 
 // The text size the lists, fields and status line get: 9 to 16, else 11.
 int fontSize(int size);

@@ -2,8 +2,10 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QVector>
 #include <algorithm>
+#include <limits>
 
 namespace HelpText {
 
@@ -263,6 +265,77 @@ QString highlight(const QString& html, const QString& term)
         at = int(m.capturedEnd(2));
     }
     out.append(QStringView(html).mid(at));
+    return out;
+}
+
+QVector<RunMend> runMends(const QString& text, int maxRun, int maxBlock)
+{
+    QVector<RunMend> out;
+    const qsizetype size = text.size();
+    if (maxRun < 1 || maxBlock < maxRun || (size <= maxRun && size <= maxBlock))
+        return out;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    // A cluster longer than this (a letter under thousands of marks) is cut
+    // between its characters: looking further back for its start would make
+    // the pass quadratic.
+    constexpr int kClusterLook = 32;
+    auto place = [&](qsizetype at, qsizetype after) {
+        for (qsizetype p = at; p > after && p > at - kClusterLook; --p) {
+            graphemes.setPosition(p);
+            if (graphemes.isAtBoundary())
+                return p;
+        }
+        if (at > 0 && text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate())
+            --at;
+        return at;
+    };
+    // Paragraphs end at the last place a line may break before they grow
+    // too long (the breaks put in count); a break put in there becomes the
+    // paragraph's end.
+    qsizetype blockStart = 0, lastBoundary = 0, added = 0;
+    auto endBlockIfLong = [&](qsizetype upTo) {
+        if (upTo - blockStart + added <= maxBlock || lastBoundary <= blockStart)
+            return;
+        if (!out.isEmpty() && out.last().at == lastBoundary)
+            out.last().newBlock = true;
+        else
+            out.append({lastBoundary, true});
+        blockStart = lastBoundary;
+        added = 0;
+    };
+    auto boundary = [&](qsizetype at, bool putIn) {
+        endBlockIfLong(at);
+        if (putIn) {
+            out.append({at, false});
+            ++added;
+        }
+        lastBoundary = at;
+    };
+    qsizetype runStart = 0;
+    for (qsizetype next = lines.toNextBoundary(); next >= 0; next = lines.toNextBoundary()) {
+        // The run from the last break opportunity to this one; a break put
+        // in ends the run before it, and counts in it.
+        while (next - runStart > maxRun) {
+            const qsizetype at = place(runStart + maxRun - 1, runStart);
+            if (at <= runStart)
+                break; // one character longer than the bound: nothing to do
+            boundary(at, true);
+            runStart = at;
+        }
+        if (next < size)
+            boundary(next, false);
+        runStart = next;
+    }
+    endBlockIfLong(size);
+    return out;
+}
+
+QVector<qsizetype> runBreaks(const QString& text, int bound)
+{
+    QVector<qsizetype> out;
+    for (const RunMend& m : runMends(text, bound, std::numeric_limits<int>::max()))
+        out.append(m.at);
     return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QVector>
 
 namespace HelpText {
 
@@ -28,5 +29,29 @@ inline constexpr char kHighlightClose[] = "</span>";
 // inside the highlight mark-up. Tags and character references are never
 // touched. Empty when the term is empty.
 QString highlight(const QString& html, const QString& term);
+
+// Text is costly to lay out where a run of it offers no place to break a
+// line (the layout looks through the whole run for every line it makes),
+// and where a paragraph is very long (the layout's work for each line grows
+// with its paragraph). No run the page view shows is longer than
+// kMaxUnbrokenRun characters, and no paragraph longer than kMaxBlockChars.
+inline constexpr int kMaxUnbrokenRun = 1024;
+inline constexpr int kMaxBlockChars = 4096;
+
+// What a paragraph's text needs before it is laid out: at each position, in
+// ascending order, either a break opportunity (a zero-width space put in
+// before the character there) or a new paragraph that begins there. Breaks
+// go between whole characters, and between grapheme clusters where one ends
+// near the bound; a new paragraph begins at the last place a line may break
+// (an added break included) before the paragraph grows too long.
+struct RunMend {
+    qsizetype at;
+    bool newBlock;
+    bool operator==(const RunMend& o) const { return at == o.at && newBlock == o.newBlock; }
+};
+QVector<RunMend> runMends(const QString& text, int maxRun = kMaxUnbrokenRun,
+                          int maxBlock = kMaxBlockChars);
+// Only the breaks, for a text of any length.
+QVector<qsizetype> runBreaks(const QString& text, int bound = kMaxUnbrokenRun);
 
 } // namespace HelpText

@@ -37,7 +37,7 @@ const char* const kFrequencies[11] = {"FA00001900000;", "FA00003750000;", "FA000
 // What a whole run sends to a radio with settings s whose meter shows the
 // power at once and whose SWR is low: the radio prepared, its settings
 // saved and set, each band keyed twice and given back, then the initial
-// settings sent back.
+// settings sent back, every setting given back read back at once.
 QList<QByteArray> expectedRun(const TransceiverSettings& s)
 {
     QList<QByteArray> c;
@@ -81,14 +81,20 @@ QList<QByteArray> expectedRun(const TransceiverSettings& s)
                 add({"DB;", "DS;"});
             add({"RX;", "TQ;"});
         }
-        add({"AN" + num(band.antenna, 1) + ';', "PC" + num(band.power, 3) + ';',
-             "FA" + num(band.vfoA, 11) + ';', "XT" + num(xit, 1) + ';'});
+        // The band's own settings back, each read back.
+        for (const QByteArray& back : {"AN" + num(band.antenna, 1) + ';', "PC" + num(band.power, 3) + ';',
+                                       "FA" + num(band.vfoA, 11) + ';', "XT" + num(xit, 1) + ';'})
+            add({back, back.left(2) + ';'});
     }
-    add({"MN058;", tune, "MN255;", "J6" + num(s.j6, 1) + ';',
-         "FA" + num(s.bands[size_t(s.band)].vfoA, 11) + ';', "FB" + num(s.vfoB, 11) + ';',
-         QByteArray("RO") + (s.ritOffset < 0 ? '-' : '+') + num(std::abs(s.ritOffset), 4) + ';',
-         "RT" + num(s.rit, 1) + ';', "XT" + num(s.bands[size_t(s.band)].xit, 1) + ';',
-         "BN" + num(s.band, 2) + ';', "MN023;", tuner, "MN255;"});
+    add({"MN255;", "MN058;", tune, "MP;", "MN255;"});
+    for (const QByteArray& back :
+         {"J6" + num(s.j6, 1) + ';', "FA" + num(s.bands[size_t(s.band)].vfoA, 11) + ';',
+          "FB" + num(s.vfoB, 11) + ';',
+          QByteArray("RO") + (s.ritOffset < 0 ? '-' : '+') + num(std::abs(s.ritOffset), 4) + ';',
+          "RT" + num(s.rit, 1) + ';', "XT" + num(s.bands[size_t(s.band)].xit, 1) + ';',
+          "BN" + num(s.band, 2) + ';'})
+        add({back, back.left(2) + ';'});
+    add({"MN255;", "MN023;", tuner, "MP;", "MN255;"});
     return c;
 }
 
@@ -231,7 +237,7 @@ const FailureRow kRows[] = {
      [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
          // From the last restoration command of band 4 on, "BN;" gets no answer.
          clock.onWait = [&t, &run](const QByteArray& last) {
-             if (last == "XT0;" && t.sim.faults().isEmpty() && run.m_ixBandNumber == 4)
+             if (last == "XT0;XT;" && t.sim.faults().isEmpty() && run.m_ixBandNumber == 4)
                  t.sim.addFault(rule(FaultRule::Drop, "^BN;$"));
          };
      },
@@ -273,7 +279,7 @@ const FailureRow kRows[] = {
      End::Failed, "", true},
     {"CancelWhileGivingABandBack",
      [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
-         cancelAt(t, run, clock, "AN1;", 6, 1);
+         cancelAt(t, run, clock, "AN1;AN;", 6, 1);
      },
      End::Failed, "", true},
     {"LinkLostWhileKeyed",
@@ -336,7 +342,7 @@ TEST_P(FailureTable, EndsUnkeyedWithEverySettingBack)
     EXPECT_EQ(keyDowns > 0, row.keyed);
     expectHandedBack(row.keyedMs);
     // The saved VFO B goes back with the restoration only, once.
-    EXPECT_EQ(writes("FB00007074000;"), row.end == End::Failed ? 1 : 0);
+    EXPECT_EQ(writes("FB00007074000;FB;"), row.end == End::Failed ? 1 : 0);
 
     // The run is over: more calls send nothing more.
     const int sent = clock->sent.size();
@@ -346,6 +352,142 @@ TEST_P(FailureTable, EndsUnkeyedWithEverySettingBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FailureTable, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The radio falling silent right after one of the run's setting commands
+// (it acted on that one and hears nothing after it): the run fails at its
+// next question, and every setting the radio holds changed is named in the
+// log and the summary, never a bare "Calibration failed". A radio that
+// hears again once the run has failed gets every setting back, each read
+// back.
+
+namespace {
+
+struct SilentRow {
+    const char* name;
+    QByteArray after; // the command (as written) after which the radio hears nothing
+    int band;         // in this band (-1: the first time it is written)
+};
+
+void PrintTo(const SilentRow& r, std::ostream* os) { *os << r.name; }
+
+const SilentRow kSilentRows[] = {
+    {"TunePowerSet", "MP000;MP;", -1},
+    {"J6Set", "J60;J6;", -1},
+    {"RitSet", "RT0;RT;", -1},
+    {"XitSet", "XT0;XT;", -1},
+    {"TunerSet", "MP001;MP;", -1},
+    {"BandSelected", "BN00;BN;", -1},
+    {"VfoASet", "FA00001900000;FA;", 0},
+    {"PowerSet4W", "PC004;PC;", 0},
+    {"TuneStarted", "SWH16;", 0},
+    {"PowerSet6W", "PC006;PC;", 0},
+    {"AntennaSet", "AN1;AN;", 7},
+    {"BandXitSet", "XT0;XT;", 9},
+    {"BandPowerGivenBack", "PC010;PC;", 0},
+    {"BandAntennaGivenBack", "AN2;AN;", 7},
+};
+
+// The lines, any one of which names a setting that differs after the run
+// from what it was before.
+QList<QStringList> namesOfChanges(const TransceiverSettings& before, const TransceiverSettings& after)
+{
+    static const char* const bands[] = {"1.8", "3.5", "5", "7", "10", "14", "18", "21", "24", "28", "50"};
+    const auto mhz = [](qint64 hz) { return QString::number(hz / 1e6, 'f', 3) + " MHz"; };
+    const auto on = [&](int b) { return QStringLiteral(" on the %1 MHz band").arg(bands[b]); };
+    QList<QStringList> n;
+    if (after.menuValues.value(58) != before.menuValues.value(58))
+        n << QStringList{"The ZN7's tune power may still be 0 W: check menu 58"};
+    if (after.menuValues.value(23) != before.menuValues.value(23))
+        n << QStringList{"The ZN7's tuner setting may still be 1: check menu 23"};
+    if (after.j6 != before.j6)
+        n << QStringList{QStringLiteral("The ZN7's J6 setting may not be back at %1").arg(before.j6)};
+    if (after.vfoB != before.vfoB)
+        n << QStringList{"The ZN7's VFO B may not be back at " + mhz(before.vfoB)};
+    if (after.rit != before.rit)
+        n << QStringList{"The ZN7's RIT may not be back on"};
+    if (after.band != before.band)
+        n << QStringList{"The ZN7 may not be back on" + on(before.band).mid(3)};
+    for (int b = 0; b < 11; ++b) {
+        const zn7sim::BandSettings &was = before.bands[size_t(b)], &is = after.bands[size_t(b)];
+        // The radio's own band comes back with the initial settings too.
+        const bool own = b == before.band;
+        if (is.antenna != was.antenna)
+            n << QStringList{QStringLiteral("The ZN7's antenna%1 may not be back at ANT %2").arg(on(b)).arg(was.antenna)};
+        if (is.power != was.power)
+            n << QStringList{QStringLiteral("The ZN7's power%1 may not be back at %2 W").arg(on(b)).arg(was.power)};
+        if (is.vfoA != was.vfoA) {
+            n << QStringList{"The ZN7's VFO A" + on(b) + " may not be back at " + mhz(was.vfoA)};
+            if (own)
+                n.last() << "The ZN7's VFO A may not be back at " + mhz(was.vfoA);
+        }
+        if (is.xit != was.xit) {
+            n << QStringList{"The ZN7's XIT" + on(b) + " may not be back on"};
+            if (own)
+                n.last() << "The ZN7's XIT may not be back on";
+        }
+    }
+    return n;
+}
+
+struct SilentAfterASetting : CalibrationSim, ::testing::WithParamInterface<SilentRow> {
+    // Runs with the radio falling silent after the row's command; it hears
+    // again once the run has failed when hearsAgain.
+    void runFallingSilent(bool hearsAgain)
+    {
+        const SilentRow& row = GetParam();
+        sim.setTransceiverSettings(userSettings());
+        start(Route::Tcp);
+        bool silenced = false;
+        clock->onWait = [&, hearsAgain](const QByteArray& last) {
+            if (!silenced && last == row.after && (row.band < 0 || run->m_ixBandNumber == row.band)) {
+                silenced = true;
+                sim.addFault(rule(FaultRule::Ignore, QString()));
+            }
+            if (hearsAgain && out.log.contains("Calibration failed"))
+                sim.clearFaults();
+        };
+        EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Failed);
+        ASSERT_TRUE(silenced);
+        clock->onWait = nullptr;
+        sim.clearFaults();
+    }
+};
+
+} // namespace
+
+TEST_P(SilentAfterASetting, EveryChangedSettingIsNamed)
+{
+    runFallingSilent(false);
+    const TransceiverSettings after = sim.transceiverSettings();
+    const QList<QStringList> changes = namesOfChanges(before, after);
+    if (after != before)
+        ASSERT_FALSE(changes.isEmpty()) << "a change this test does not know how to name";
+    for (const QStringList& names : changes) {
+        bool inLog = false, inSummary = false;
+        for (const QString& name : names) {
+            inLog = inLog || out.log.contains(name);
+            inSummary = inSummary || out.summaryLines.contains(name);
+        }
+        EXPECT_TRUE(inLog && inSummary) << names.first().toStdString() << "\n--- summary:\n"
+                                        << out.summaryLines.join('\n').toStdString();
+    }
+    EXPECT_TRUE(out.summaryLines.contains("Calibration failed"));
+    // Nothing the run said reads as done.
+    EXPECT_FALSE(out.summaryLines.contains("Calibration succeeded"));
+}
+
+TEST_P(SilentAfterASetting, ARadioThatHearsAgainGetsEverySettingBack)
+{
+    runFallingSilent(true);
+    expectHandedBack(TxGainCalibration::kPhaseKeyedLimitMs);
+    for (const QString& line : out.summaryLines)
+        EXPECT_FALSE(line.contains(" may ")) << line.toStdString();
+    EXPECT_FALSE(run->RestorePending());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SilentAfterASetting, ::testing::ValuesIn(kSilentRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A run that is cancelled stops touching bands at once: no band after the
@@ -462,7 +604,8 @@ TEST_F(CalibrationSim, AKeptReplyOfAnotherKindIsNeverSentBack)
     EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Failed);
     EXPECT_TRUE(out.log.contains("TxGainSaveVfoB Unexpected response \"J61;\" to \"FB;\""))
         << out.log.join('\n').toStdString();
-    EXPECT_EQ(writes("J61;"), 0);
+    for (const VirtualLink::Sent& sent : clock->sent)
+        EXPECT_FALSE(sent.bytes.contains("J61;")) << sent.bytes.toStdString();
     expectHandedBack();
 }
 
@@ -484,7 +627,7 @@ TEST_F(CalibrationSim, ALinkLostWhileTheSettingsGoBackSendsThemAgain)
     ASSERT_TRUE(dropped);
     EXPECT_TRUE(out.log.contains("The link to the ZN7 was lost while its settings were being restored"))
         << out.log.join('\n').toStdString();
-    EXPECT_EQ(writes("FB00007074000;"), 2);
+    EXPECT_EQ(writes("FB00007074000;FB;"), 2);
     expectHandedBack();
     EXPECT_FALSE(run->RestorePending());
 }
@@ -525,8 +668,15 @@ TEST_F(CalibrationSim, ALinkLostAgainWhileTheSettingsGoBackIsReported)
     EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Succeeded);
     EXPECT_EQ(drops, 2);
     EXPECT_TRUE(run->RestorePending());
-    EXPECT_EQ(out.summaryLines.last(), "The ZN7 could not be reached: its settings were not restored")
-        << out.summaryLines.join('\n').toStdString();
+    // Said, each setting named, and the lost link last with what to do.
+    const QStringList& summary = out.summaryLines;
+    EXPECT_TRUE(summary.contains("The ZN7 could not be reached: its settings were not restored"))
+        << summary.join('\n').toStdString();
+    EXPECT_TRUE(summary.contains("The ZN7's tune power may still be 0 W: check menu 58"));
+    ASSERT_GE(summary.size(), 2);
+    EXPECT_TRUE(summary.at(summary.size() - 2)
+                    .startsWith("The ZN7's settings were not restored: the link to the ZN7 (the RS232 Server on"))
+        << summary.join('\n').toStdString();
     EXPECT_FALSE(sim.keyed());
 
     // Called again once the link holds, the settings all go back.
@@ -551,7 +701,7 @@ TEST_F(CalibrationSim, NoSettingGoesBackWhileReceiveIsNotConfirmed)
     EXPECT_TRUE(out.summaryLines.contains(warning)) << out.summaryLines.join('\n').toStdString();
     EXPECT_TRUE(out.summaryLines.contains("The ZN7's settings were not restored"));
     EXPECT_TRUE(sim.keyed());
-    EXPECT_EQ(writes("FB00007074000;"), 0);
+    EXPECT_EQ(writes("FB00007074000;FB;"), 0);
     EXPECT_TRUE(run->RestorePending());
 
     sim.clearFaults();
@@ -578,10 +728,10 @@ TEST_F(CalibrationSim, TraceLinesOfARun)
     EXPECT_TRUE(l.contains("SWR 1.1-1"));
     EXPECT_TRUE(l.contains("Calibration power settled at \"  4.0 W;\""));
     EXPECT_TRUE(l.contains("Calibration power settled at \"  6.0 W;\""));
-    EXPECT_TRUE(l.contains("TxGainRestore Send 'AN1;'"));
-    EXPECT_TRUE(l.contains("TxGainRestore Send 'XT0;'"));
+    EXPECT_TRUE(l.contains("TxGainRestore Send \"AN1;AN;\""));
+    EXPECT_TRUE(l.contains("TxGainRestore Response \"XT0;\"   1 ms"));
     EXPECT_FALSE(l.contains("TxGainRestore Send 'MN058;'"));
-    EXPECT_FALSE(l.contains("TxGainRestore Send 'BN05;'"));
+    EXPECT_FALSE(l.contains("TxGainRestore Send \"BN05;BN;\""));
     EXPECT_EQ(l.last(), "Calibration succeeded");
 }
 

@@ -1,7 +1,9 @@
 // The clock's radio exchanges against the simulated radio, over both links
 // and with the bytes carried at the wire rate: the switch to command-set
 // mode 1 and what a reply (or none) leaves to restore, the setting of the
-// clock with exactly its taps, and the reader, which stores only a time.
+// clock with exactly its taps and its read-back, and the reader, which
+// keeps a time only while the radio reports one and holds the radio for
+// its whole exchange.
 #include "app/core/App.h"
 #include "app/core/Globals.h"
 #include "clock/core/ClockExchange.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 namespace {
 
@@ -256,17 +259,19 @@ TEST_P(ClockSim, TheReaderStoresOnlyATime)
     EXPECT_EQ(Globals::m_Q9Time, "12:34:56");
     EXPECT_EQ(ClockExchange::ReadClock(), "12:34:56");
 
-    // A reply that is no time stores nothing; no whole reply at all means
-    // the radio's time is no longer known, and the time kept goes.
+    // Whatever is not a time (a garbled reply, a whole reply from another
+    // display such as the frequency once the radio has left the time menu,
+    // part of a reply, none) means the radio's time is no longer known:
+    // the time kept goes, as it does for silence.
     const struct {
         const char* name;
         zn7sim::FaultRule fault;
-        bool keeps;
     } faults[] = {
-        {"garbled", rule(zn7sim::FaultRule::Garble, "^DS;$"), true},
-        {"short", rule(zn7sim::FaultRule::Replace, "^DS;$", "DSTM12;"), false},
-        {"missing", rule(zn7sim::FaultRule::Drop, "^DS;$"), false},
-        {"not a time", rule(zn7sim::FaultRule::Replace, "^DS;$", "DSTM99\xB9" "9\xB9" "9  ;"), true},
+        {"garbled", rule(zn7sim::FaultRule::Garble, "^DS;$")},
+        {"short", rule(zn7sim::FaultRule::Replace, "^DS;$", "DSTM12;")},
+        {"missing", rule(zn7sim::FaultRule::Drop, "^DS;$")},
+        {"not a time", rule(zn7sim::FaultRule::Replace, "^DS;$", "DSTM99\xB9" "9\xB9" "9  ;")},
+        {"the frequency", rule(zn7sim::FaultRule::Replace, "^DS;$", "DS   14060\xB0" "0;")},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.name);
@@ -274,7 +279,7 @@ TEST_P(ClockSim, TheReaderStoresOnlyATime)
         sim.addFault(f.fault);
         Globals::m_Q9Time = "11:11:11";
         read();
-        EXPECT_EQ(Globals::m_Q9Time, f.keeps ? "11:11:11" : "");
+        EXPECT_EQ(Globals::m_Q9Time, "");
         Globals::m_Q9Time.clear();
         read();
         EXPECT_TRUE(Globals::m_Q9Time.isEmpty());
@@ -314,6 +319,80 @@ TEST_P(ClockSim, AReadInFlightEndsBeforeAnotherOperationBegins)
         EXPECT_FALSE(reader.isRunning());
         EXPECT_EQ(Globals::m_Q9Time, "12:34:56");
         EXPECT_EQ(SaveRestoreZN7Config::SendCommandGetResponse("RVM;"), "RVM03.83;");
+    }
+}
+
+// The reader holds the radio from its query to its reply: another window
+// that takes in whatever arrives while the radio is free (the Command
+// Tester's echo area does) never sees the clock's reply, and while another
+// exchange holds the radio no read starts.
+TEST_P(ClockSim, AReadHoldsTheRadioFromItsQueryToItsReply)
+{
+    sim.setClockTime(QTime(12, 34, 56));
+    send("mn073;");
+    GetQ9Time reader;
+    QByteArray takenByOther;
+    QTimer other;
+    other.setInterval(1);
+    QObject::connect(&other, &QTimer::timeout, [&] {
+        if (!RadioBusy::isBusy())
+            takenByOther += io.ReadAll();
+    });
+    other.start();
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        Globals::m_Q9Time.clear();
+        reader.Run();
+        ASSERT_TRUE(reader.isRunning());
+        EXPECT_TRUE(RadioBusy::isBusy());
+        EXPECT_EQ(RadioBusy::holder(), "Set ZN7 Time");
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !reader.isRunning(); }, 5000));
+        EXPECT_FALSE(RadioBusy::isBusy());
+        EXPECT_EQ(Globals::m_Q9Time, "12:34:56");
+    }
+    other.stop();
+    EXPECT_TRUE(takenByOther.isEmpty()) << takenByOther.toStdString();
+
+    RadioBusy::Hold tester;
+    ASSERT_TRUE(tester.take(QStringLiteral("Command Tester")));
+    sim.clearLog();
+    reader.Run();
+    EXPECT_FALSE(reader.isRunning());
+    io.Pause(100, Wait::LinkOnly);
+    EXPECT_TRUE(sim.commands().isEmpty());
+}
+
+// The read-back after a setting counts the radio as set when it is within
+// two seconds of the PC, the short way round the clock: a radio a second
+// behind or ahead, also across midnight, is not tapped again; one three
+// seconds out is set again from that reading.
+TEST_P(ClockSim, TheReadBackComparesTheShortWayRound)
+{
+    using ClockExchange::SetResult;
+    const struct {
+        const char* name;
+        QTime radio;
+        int pcAheadS; // the PC's time at the read-back, against the radio's
+        int settings; // passes of switch taps
+    } cases[] = {
+        {"RadioBehind", QTime(10, 20, 30), 1, 1},
+        {"RadioAhead", QTime(10, 20, 30), -1, 1},
+        {"RadioBehindAcrossMidnight", QTime(23, 59, 59), 2, 1},
+        {"RadioAheadAcrossMidnight", QTime(0, 0, 1), -2, 1},
+        {"ThreeSecondsOut", QTime(10, 20, 30), 3, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setClockTime(c.radio);
+        send("mn073;");
+        const QTime pcThen = c.radio.addSecs(c.pcAheadS);
+        const auto hms = [](const QTime& t) { return Q9Clock::Hms{t.hour(), t.minute(), t.second()}; };
+        // The taps aim at the radio's own time: only the read-back differs.
+        EXPECT_EQ(ClockExchange::SetClockChecked([&] { return hms(c.radio); }, [&] { return hms(pcThen); }),
+                  SetResult::Set);
+        EXPECT_EQ(sim.commands().count("SWT20;"), c.settings);
+        EXPECT_EQ(sim.clockTime(), c.settings == 1 ? c.radio : pcThen);
+        send("MN255;");
     }
 }
 

@@ -1,7 +1,7 @@
 // The clock's texts without a radio: the time read from the display reply
 // (anything that is not a time of day gives none), the PC's time in UTC or
-// local time, the radio time read by position, the mode reply and the taps
-// of one field.
+// local time, the radio time read by position, how far apart two times of
+// day are, the mode reply and the taps of one field.
 #include "clock/core/Q9Clock.h"
 #include "support/TestEnv.h"
 
@@ -101,6 +101,29 @@ TEST(ClockTexts, RadioTimeByPosition)
         EXPECT_EQ(r.minute, c.m) << c.text;
         EXPECT_EQ(r.second, c.s) << c.text;
     }
+}
+
+// The read-back after a setting compares the radio's time with the PC's the
+// short way round the clock, whichever is ahead and across midnight.
+TEST(ClockTexts, SecondsApartTheShortWayRound)
+{
+    const struct {
+        const char* name;
+        Q9Clock::Hms radio, pc;
+        int apart;
+    } cases[] = {
+        {"equal", {10, 20, 30}, {10, 20, 30}, 0},
+        {"radio behind", {10, 20, 29}, {10, 20, 30}, 1},
+        {"radio ahead", {10, 20, 31}, {10, 20, 30}, 1},
+        {"radio behind across midnight", {23, 59, 59}, {0, 0, 1}, 2},
+        {"radio ahead across midnight", {0, 0, 1}, {23, 59, 59}, 2},
+        {"three seconds out", {10, 20, 27}, {10, 20, 30}, 3},
+        {"across a minute", {10, 20, 59}, {10, 21, 1}, 2},
+        {"half a day", {0, 0, 0}, {12, 0, 0}, 12 * 3600},
+        {"nearly a day the long way", {0, 0, 5}, {23, 59, 55}, 10},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Q9Clock::SecondsApart(c.radio, c.pc), c.apart) << c.name;
 }
 
 TEST(ClockTexts, OnlyAModeReplyIsRestored)
