@@ -13,8 +13,9 @@
 #   zn7_area(<area> DEPS zn7_<area>_core zn7_app ...)       # src/<area>/*
 # A core library links Qt Core and what it names (never Widgets or Gui);
 # zn7_check_layers() at the end of the configuration refuses any core
-# library or console program that reaches Qt Widgets or Gui, and any cycle
-# among the zn7 libraries.
+# library or console program that reaches Qt Widgets or Gui, any cycle
+# among the zn7 libraries, and a library that must stand alone (the FTP
+# client) reaching one of the program's areas or a Qt module it may not use.
 
 # One static library of every .cpp/.h/.qrc in dir, includes rooted at src/
 # ("link/DataIO.h", "firmware/core/IntelHex.h"). CORE: Qt Core only.
@@ -47,6 +48,16 @@ endfunction()
 # Qt Widgets or Qt Gui; zn7_check_layers() holds it to that.
 function(zn7_require_no_widgets target)
   set_property(GLOBAL APPEND PROPERTY ZN7_NO_WIDGETS ${target})
+endfunction()
+
+# Marks a library that stands on its own, a general library that radio
+# areas use but that never carries one along: it may link the Qt modules
+# named after QT and other libraries marked so, nothing else of the program.
+#   zn7_require_standalone(zn7_ftp_core QT Core Network)
+function(zn7_require_standalone target)
+  cmake_parse_arguments(A "" "" "QT" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY ZN7_STANDALONE ${target})
+  set_property(GLOBAL PROPERTY ZN7_STANDALONE_QT_${target} ${A_QT})
 endfunction()
 
 # The targets a target links, directly (LINK_LIBRARIES and the interface of
@@ -121,6 +132,22 @@ function(zn7_check_layers)
       endif()
       if(_qt IN_LIST _closure OR _real IN_LIST _closure)
         message(FATAL_ERROR "${_t} must not link ${_qt} (it links: ${_closure})")
+      endif()
+    endforeach()
+  endforeach()
+  get_property(_alone GLOBAL PROPERTY ZN7_STANDALONE)
+  foreach(_t ${_alone})
+    get_property(_qtAllowed GLOBAL PROPERTY ZN7_STANDALONE_QT_${_t})
+    _zn7_walk(${_t} "" _closure)
+    foreach(_l ${_closure})
+      if(_l MATCHES "^zn7" AND NOT _l IN_LIST _alone)
+        message(FATAL_ERROR "${_t} must stand alone, but it links ${_l}")
+      endif()
+      if(_l MATCHES "^Qt6::(.+)$")
+        set(_module ${CMAKE_MATCH_1})
+        if(NOT _module IN_LIST _qtAllowed AND NOT _module MATCHES "^Platform")
+          message(FATAL_ERROR "${_t} must stand alone on Qt ${_qtAllowed}, but it links ${_l}")
+        endif()
       endif()
     endforeach()
   endforeach()

@@ -8,7 +8,7 @@
 #include "app/Prompter.h"
 #include "app/core/Globals.h"
 #include "firmware/core/FolderPath.h"
-#include "ftp/FTP.h"
+#include "firmware/core/FTP.h"
 
 #include <QPushButton>
 

@@ -34,5 +34,5 @@ void FTPCommandSocket::Event_DataAvailable()
 
 void FTPCommandSocket::Event_Error(QAbstractSocket::SocketError error)
 {
-    Session->CommandConnectionFailed(ErrorCode(error));
+    Session->CommandConnectionFailed(ErrorCode(error), errorString());
 }

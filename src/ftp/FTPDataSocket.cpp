@@ -264,10 +264,10 @@ void FTPDataSocket::peerClosed()
     const bool listing = g == Group::Listing || g == Group::DeleteListing
                          || (g == Group::RecursiveDownload && FileList);
     if (g == Group::Listing) {
-        Session->DirectoryFileList = QStringDecoder(Session->ServerTextEncoding).decode(FileData);
+        Session->DirectoryFileList = QStringDecoder(Session->NameEncoding()).decode(FileData);
     } else if (listing) {
         FileList = false;
-        ParseDirectoryList(QStringDecoder(Session->ServerTextEncoding).decode(FileData));
+        Session->FileWalkListing(FileData);
         ByteCount = 0;
     } else if (g == Group::FileDownload || g == Group::RecursiveDownload) {
         ByteCount = 0;
@@ -297,7 +297,12 @@ bool FTPDataSocket::PutFileName(const QString& name)
     const QString folderPath = Session->GetLocalDirectoryPathName();
     const QDir folder(folderPath);
     const QFileInfo target(folder.filePath(name));
-    if (!FTPSessionClass::IsSafeLocalName(name) || folderPath.isEmpty() || !folder.exists()
+    if (!folderPath.isEmpty() && !folder.exists()) {
+        fail(QStringLiteral("Error: The local folder \"") + FTPSessionClass::MissingFolder(folderPath)
+             + QStringLiteral("\" does not exist."));
+        return false;
+    }
+    if (!FTPSessionClass::IsSafeLocalName(name) || folderPath.isEmpty()
         || target.isSymLink() || (target.exists() && !target.isFile())) {
         fail(QStringLiteral("Error writing local file: ") + name);
         return false;
@@ -334,36 +339,7 @@ void FTPDataSocket::UpdateTransferStatus(qint64 count)
 
 void FTPDataSocket::ParseDirectoryList(const QString& listing)
 {
-    QString text = listing;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
-    for (const QString& line : text.split('\n')) {
-        const qint64 current = Session->CurrentDirectoryIndex;
-        if (current < 0 || current >= Session->DirList.size()) {
-            Session->EndFTPSession(QStringLiteral("Error: No remote directory to file the list into."));
-            return;
-        }
-        const FTPParsedDirListLineClass entry = FTPSessionClass::ParseDirListLine(line);
-        // Names that could not be a file or folder here are passed over.
-        if (!FTPSessionClass::IsSafeLocalName(entry.Name))
-            continue;
-        if (entry.IsLink) {
-            // A link is never entered: what it points at may lie outside the
-            // tree, or above it. A recursive delete removes the link itself;
-            // a recursive download leaves it out, and its walk says so.
-            if (group() == Group::DeleteListing)
-                Session->DirList[int(current)].AddFile(entry.Name);
-            else
-                LeftOutLinks.append(
-                    FTPSessionClass::JoinServerPath(Session->CurrentWorkingDirectory, entry.Name));
-        } else if (entry.IsDir) {
-            const QString path = FTPSessionClass::JoinServerPath(Session->CurrentWorkingDirectory, entry.Name);
-            const QString parent = Session->DirList[int(current)].GetName();
-            Session->DirList.append(FTPDirectoryClass(path, parent));
-            Session->DirList[int(current)].AddSubDirectory(path);
-        } else if (entry.IsFile) {
-            Session->DirList[int(current)].AddFile(entry.Name);
-        }
-    }
+    Session->FileWalkListingText(listing);
 }
 
 // The local file of an upload is opened, and its size fixed, before the

@@ -59,20 +59,18 @@ public:
     // Puts the downloaded file in place of the old one; false (and the old
     // file kept) when that fails.
     bool CommitLocalFile();
-    void SetFileList()
-    {
-        FileList = true;
-        LeftOutLinks.clear();
-    }
+    void SetFileList() { FileList = true; }
     void UpdateTransferStatus(qint64 count);
     // Resumed upload: the local file is sent from the session's
     // RestartByteCount on. False when that lies outside the file.
     bool SetRestartPosition();
     qint64 BytesSent = 0; // bytes of the current upload handed to the connection
+    // Files a walk's listing into the session's directory nodes
+    // (FTPSessionClass::FileWalkListingText).
     void ParseDirectoryList(const QString& listing);
-    // Server paths of the links a listing filed for a download left out
-    // (a link is never entered); the walk reports and clears them.
-    QStringList LeftOutLinks;
+    // Bytes of the download under way in its local file, those of an
+    // earlier download that a restart goes on from included.
+    qint64 LocalFileSize() const { return bs ? bs->Size() : 0; }
 
     QString FileName;
     bool FileList = false;

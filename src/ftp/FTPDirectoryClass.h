@@ -1,9 +1,11 @@
 // One remote directory met by a recursive walk (download or delete): its
 // full server path, the bare names of its files and the full paths of its
-// subdirectories, handed out last-added first. The session keeps the nodes
-// in DirList; FTPDataSocket::ParseDirectoryList files a listing into them.
+// subdirectories, handed out last-added first, and the sizes the listing
+// gave for the files. The session keeps the nodes in DirList and files each
+// listing into them (FTPSessionClass::FileWalkListing).
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -13,7 +15,14 @@ public:
     FTPDirectoryClass() = default;
     FTPDirectoryClass(const QString& name, const QString& parentName);
 
-    void AddFile(const QString& name) { Files.append(name); }
+    // size: the file's size as its listing gave it, -1 when it gave none.
+    void AddFile(const QString& name, qint64 size = -1)
+    {
+        Files.append(name);
+        if (size >= 0)
+            FileSizes.insert(name, size);
+    }
+    qint64 FileSize(const QString& name) const { return FileSizes.value(name, -1); }
     void DeleteFile(const QString& name);
     QString GetNextFileName() const { return Files.isEmpty() ? QString() : Files.last(); }
     // Takes the name added last out of the list (empty when none is left):
@@ -30,6 +39,7 @@ public:
     QString GetParentDirectoryName() const { return ParentDirectory; }
 
     QStringList Files;
+    QHash<QString, qint64> FileSizes;
     QString Name;
     QStringList SubDirectories;
     qint64 CurrentSubDirectory = -1;

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSslCertificate>
 
 namespace {
@@ -29,31 +30,20 @@ qint64 drawPort(qint64 start, qint64 end)
     return qint64(double(start) + QRandomGenerator::global()->generateDouble() * double(end - start));
 }
 
-// The number a field of a 227 reply begins with; 0 when none.
-qint64 fieldValue(const QStringList& fields, int index)
+// The six numbers of a 227 reply, wherever they stand in it (servers put
+// them in parentheses, after "=", or bare); empty when it holds none.
+QStringList passiveNumbers(const QString& reply)
 {
-    if (index >= fields.size())
-        return 0;
-    const QString f = fields.at(index).trimmed();
-    qint64 v = 0;
-    for (int i = 0; i < f.size() && f[i].isDigit() && f[i].unicode() < 128 && v < 1000000; ++i)
-        v = v * 10 + (f[i].unicode() - '0');
-    return v;
-}
-
-QString passiveNumbers(const QString& reply)
-{
-    const qsizetype open = reply.indexOf('(');
-    if (open < 0)
-        return QString();
-    QString list = reply.mid(open + 1);
-    const qsizetype nextOpen = list.indexOf('(');
-    if (nextOpen >= 0)
-        list.truncate(nextOpen);
-    const qsizetype close = list.indexOf(')');
-    if (close >= 0)
-        list.truncate(close);
-    return list;
+    static const QRegularExpression six(QStringLiteral(
+        "(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3})"));
+    const QRegularExpressionMatch m = six.match(reply, std::min<qsizetype>(3, reply.size()));
+    if (!m.hasMatch())
+        return {};
+    const QStringList numbers = m.capturedTexts().mid(1);
+    for (const QString& n : numbers)
+        if (n.toInt() > 255)
+            return {};
+    return numbers;
 }
 } // namespace
 
@@ -175,13 +165,13 @@ QString FTPSessionClass::BuildPortString() const
 
 qint64 FTPSessionClass::CalculatePassivePort(const QString& reply)
 {
-    const QStringList fields = passiveNumbers(reply).split(',');
-    return fieldValue(fields, 4) * 256 + fieldValue(fields, 5);
+    const QStringList n = passiveNumbers(reply);
+    return n.isEmpty() ? 0 : n.at(4).toLongLong() * 256 + n.at(5).toLongLong();
 }
 
 QString FTPSessionClass::CalculatePassiveAddress(const QString& reply)
 {
-    return passiveNumbers(reply).replace(',', '.');
+    return passiveNumbers(reply).join('.');
 }
 
 void FTPSessionClass::CalcSetPassivePort(const QString& reply)

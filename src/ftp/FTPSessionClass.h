@@ -38,6 +38,7 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
@@ -93,7 +94,11 @@ public:
     qint64 Timeout = 20000;
     bool UseNameList = false;
     QString ChmodMask;
+    // The encoding of names and replies until the log-on has asked the
+    // server: after it, names travel in UTF-8 when the server announces it
+    // (FEAT) or accepts "OPTS UTF8 ON", unless FixedEncoding keeps this one.
     QStringConverter::Encoding ServerTextEncoding = QStringConverter::Latin1;
+    bool FixedEncoding = false;
     bool ShowInvisible = false;
     qint64 CommandPort = 21;
     qint64 PassivePort = 0;
@@ -121,6 +126,10 @@ public:
     // for private servers with certificates of their own.
     QString CACertificateFile;
     qint64 MaxDownloadBytes = kDefaultMaxDownloadBytes;
+    // With FTPS: a server that refuses to protect the data connections
+    // (PROT P answered 534) ends the log-on instead of data going in the
+    // clear.
+    bool RequireProtectedData = false;
 
     // --- Set-up and accessors -------------------------------------------
     void SetLoginInfo(const QString& address, const QString& user, const QString& password);
@@ -136,6 +145,13 @@ public:
     void SetTimeoutSeconds(qint64 seconds) { Timeout = seconds * 1000; }
     void SetStatusReporting(bool on);
     void SetServerEncoding(QStringConverter::Encoding encoding) { ServerTextEncoding = encoding; }
+    // The encoding names and replies travel in now (see ServerTextEncoding).
+    QStringConverter::Encoding NameEncoding() const { return m_Encoding; }
+    // Every character of text can be written in the encoding (Latin-1 or
+    // UTF-8, the two the session speaks).
+    static bool Encodable(const QString& text, QStringConverter::Encoding encoding);
+    // The server offered machine listings (MLST in its FEAT reply).
+    bool MachineListing() const { return m_MachineListing; }
     void SetLocalFolderItem(const QFileInfo& item);
     void SetDataPortRange(qint64 start, qint64 end);
     void SetCAFile(const QString& path) { CACertificateFile = path; }
@@ -159,15 +175,19 @@ public:
     QString GetDirFromPath(const QString& path) const;
     QString UpOneLocalDirectory(const QString& path) const;
     static QString GetFileFromPath(const QString& path);
+    // The first folder of path that does not exist; empty when it does.
+    static QString MissingFolder(const QString& path);
     qint64 GetCurrentDirectoryIndex(const QString& name) const;
     void DeleteLocalFile(const QString& name);
     void DeleteLocalFile(const QFileInfo& item);
-    // A name from outside that may become a file in the local folder: one
-    // path element, not "." or "..", no leading "-", no control characters.
+    // A name from outside that may become a file in the local folder, or
+    // be joined to a server directory: one path element, not "." or "..",
+    // no control characters (a leading "-" is kept).
     static bool IsSafeLocalName(const QString& name);
 
     // --- Listing lines ----------------------------------------------------
     static FTPParsedDirListLineClass ParseDirListLine(const QString& line);
+    static FTPParsedDirListLineClass ParseMachineListLine(const QString& line);
     static QString Squeeze(const QString& text, const QString& characters);
 
     // --- Ending -------------------------------------------------------------
@@ -278,9 +298,17 @@ public:
 
     // --- Called by the sockets and the timer ------------------------------
     void CommandDataReceived(const QByteArray& bytes);
-    void CommandConnectionFailed(int code);
+    void CommandConnectionFailed(int code, const QString& reason);
     void CommandConnectionEncrypted();
     void DataConnectionClosed();
+    // A walk's listing has arrived whole (recursive download and delete):
+    // it is filed into the directory nodes, or kept to check the machine
+    // listing that follows it against.
+    void FileWalkListing(const QByteArray& listing);
+    void FileWalkListingText(const QString& listing);
+    // The lines naming what the listings filed so far left out, not yet
+    // reported (the walk reports them once a listing has been filed).
+    const QStringList& PendingLeftOut() const { return m_LeftOutLines; }
     // Reports why a TLS peer was not trusted (the handshake then fails).
     void TlsRefused(const QString& why);
     // The TLS set-up a data connection copies from the control connection
@@ -293,7 +321,9 @@ public:
 
 protected:
     // Building blocks of the operations (see "How to add an operation").
-    bool BeginLoggedOnOperation(const QString& type);
+    // names: the names the operation will send, refused before anything
+    // is sent when the encoding in use cannot carry them.
+    bool BeginLoggedOnOperation(const QString& type, const QStringList& names = {});
     void StartWholeSession(const QString& type, const QString& status);
     bool WholeSessionLogonStep(const QString& line, qint64 code,
                                const std::function<void()>& firstOwnStep);
@@ -336,6 +366,34 @@ private:
                           const char* command, const char* message, qint64 accepted);
     bool logonRow(const QString& line, qint64 code,
                   const std::function<void()>& loggedOn);
+    void askFeatures();
+    void endFeatures(const std::function<void()>& loggedOn);
+    // Every name can be written in the encoding in use; otherwise the
+    // operation ends naming the first that cannot, and nothing is sent.
+    bool namesSendable(const QStringList& names);
+    QString encodingName() const;
+    // Whole-session walks: a relative start folder is made absolute against
+    // the folder the log-on left the session in, before the walk begins.
+    void resolveStart(const std::function<void()>& next);
+    bool resolveStartStep(const QString& line, qint64 code, const std::function<void()>& next);
+    // Walks: entries left out are reported (at the end of each listing) and
+    // counted; a walk that left any out ends as failed.
+    void leaveOut(const QString& what, const QString& name);
+    void recordLeftOut(const QString& line);
+    // The folder, or one below it, holds an entry left out.
+    bool holdsLeftOut(const QString& folder) const;
+    void reportLeftOut();
+    bool endIfLeftOut(const QString& operation);
+    void fileWalkLines(const QStringList& lines, bool machine);
+    void fileWalkEntry(FTPParsedDirListLineClass entry);
+    void checkMachineListingEnd();
+    // The second listing of a directory on a server that offers MLSD, once
+    // its LIST has been kept for the check; false when none is due.
+    bool startMachineListing();
+    // A download is whole only when as many bytes arrived as the server
+    // announced (SIZE, or the walk's listing); otherwise the operation ends
+    // and the partial file stays beside the old one.
+    bool downloadWhole();
     // Downloads and listings (FTPSessionDownload.cpp, FTPSessionListing.cpp).
     void transferCommandStep(const QString& line, qint64 code, const char* endStep);
     bool commitDownload();
@@ -349,6 +407,9 @@ private:
     void beginWalk();
     void walkNextSubdirectory(const std::function<void()>& walkDone);
     bool makeWalkFolder(const QString& name);
+    void walkListed();
+    void listWalkDirectory();
+    bool machineListingStep(const QString& line, qint64 code, const std::function<void()>& listed);
     // The node named exactly path, -1 when none (recursive download and delete).
     qint64 walkNodeIndex(const QString& path) const;
     void sendQuit();
@@ -371,11 +432,30 @@ private:
     bool refuseTreeDelete();
     void prepareTreeDelete();
     void endWithLostWorkingDirectory();
+    void askSystemForTreeDelete();
     QVector<PathEntry> m_PathKinds; // beside Files and Paths: what each entry is
     bool m_DirJustMade = false;      // a CWD refused after its MKD is not retried
     bool m_EnterAfterPrelude = false; // recursive delete: CWD into the next subdirectory
 
     bool m_OperationActive = false;
+    QStringConverter::Encoding m_Encoding = QStringConverter::Latin1;
+    bool m_MachineListing = false;
+    bool m_FeaturesUtf8 = false;
+    bool m_ServerIsUnix = false; // SYST said UNIX: "\" is a plain character of names
+    qint64 m_LogonStarted = 0;   // ms since the epoch, for a 120 greeting's wait
+    // Walks: the entries left out so far and the lines still to report.
+    qint64 m_LeftOutCount = 0;
+    QStringList m_LeftOutLines;
+    QStringList m_LeftOutFolders;
+    // A walk on a server with MLSD lists each directory twice: LIST first,
+    // kept here (the kind of each plain entry, the text of each link), then
+    // MLSD, whose entries are used only where both agree.
+    enum class ListingPass { Files, Check, Machine };
+    ListingPass m_ListingPass = ListingPass::Files;
+    QHash<QString, char> m_CheckKinds;
+    QStringList m_CheckLinks;
+    // The size the server announced for the download under way; -1 unknown.
+    qint64 m_ExpectedBytes = -1;
     int m_ParseDepth = 0;
     bool m_DataProtected = false;
     bool m_AwaitingDataClose = false;

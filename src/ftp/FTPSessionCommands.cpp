@@ -7,7 +7,7 @@
 
 void FTPSessionClass::ChangeDir()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("ChangeDir")))
+    if (!BeginLoggedOnOperation(QStringLiteral("ChangeDir"), {GetServerDirectoryPathName()}))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
                 QStringLiteral("Send Change Directory Command"));
@@ -136,7 +136,7 @@ void FTPSessionClass::ExecuteAbortTransferSteps(const QString& line, qint64 code
 
 void FTPSessionClass::SITECommand(const QString& text)
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("SITECommand")))
+    if (!BeginLoggedOnOperation(QStringLiteral("SITECommand"), {text}))
         return;
     DirectCommand = text;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QString());
@@ -144,7 +144,7 @@ void FTPSessionClass::SITECommand(const QString& text)
 
 void FTPSessionClass::DirectCommandOp(const QString& text)
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("DirectCommand")))
+    if (!BeginLoggedOnOperation(QStringLiteral("DirectCommand"), {text}))
         return;
     DirectCommand = text;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QString());

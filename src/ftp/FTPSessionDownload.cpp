@@ -29,7 +29,7 @@ void FTPSessionClass::RestartGetSingleFile()
 
 void FTPSessionClass::startSingleDownload(const QString& type)
 {
-    if (!BeginLoggedOnOperation(type))
+    if (!BeginLoggedOnOperation(type, Files.mid(Files.size() - 1)))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QString());
 }
@@ -53,8 +53,9 @@ void FTPSessionClass::singleDownloadSteps(const QString& line, qint64 code, bool
         UnknownStepEnding();
 }
 
-// From the data connection to the file in place: TYPE, the local file, SIZE
-// and REST (restarted downloads only), RETR, and the end of the transfer.
+// From the data connection to the file in place: TYPE, the local file, SIZE,
+// REST (restarted downloads only), RETR, and the end of the transfer, which
+// puts the file in place only when the size SIZE gave has arrived.
 // fileDone() runs once the file has been put in place.
 bool FTPSessionClass::fileSteps(const QString& line, qint64 code, bool restart,
                                 const std::function<void()>& fileDone)
@@ -80,16 +81,20 @@ bool FTPSessionClass::fileSteps(const QString& line, qint64 code, bool restart,
         // server is asked for anything.
         if (!DataSocket->PutFileName(name))
             return true;
-        if (restart)
-            NextFTPStep(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + name, QStringLiteral("Get file "));
-        else
-            NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + name, QStringLiteral("Get file "));
+        NextFTPStep(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + name, QStringLiteral("Get file "));
     } else if (StepIs("SIZE")) {
+        // A server that cannot tell the size leaves the download to end, as
+        // before, at its final reply and the close of its data connection.
+        const qint64 remote = code == 213 ? SizeReplyValue(line) : -1;
+        m_ExpectedBytes = remote;
+        if (!restart) {
+            NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + DataSocket->GetFileName(),
+                        QStringLiteral("Get file "));
+            return true;
+        }
         // A partial file longer than the server's file is not the start of
         // it: some servers take such a restart point and send nothing, and
-        // the longer file would be put in place as the download. A server
-        // that cannot tell the size leaves the restart as it was.
-        const qint64 remote = code == 213 ? SizeReplyValue(line) : -1;
+        // the longer file would be put in place as the download.
         if (remote >= 0 && remote < RestartByteCount) {
             EndFTPSession(QStringLiteral("Error: The partial file of %1 holds %2 bytes, more than the %3 "
                                          "bytes of the file on the server.")
@@ -111,7 +116,7 @@ bool FTPSessionClass::fileSteps(const QString& line, qint64 code, bool restart,
     } else if (StepIs("FILEEND")) {
         if (code != 200)
             ErrorEnding(line);
-        else if (AwaitDataClose() && commitDownload())
+        else if (AwaitDataClose() && downloadWhole() && commitDownload())
             fileDone();
     } else {
         return false;
@@ -129,6 +134,32 @@ void FTPSessionClass::transferCommandStep(const QString& line, qint64 code, cons
         DataSocket->Poll();
     else
         ErrorEnding(line);
+}
+
+// Stream mode marks the end of a file only by the close of its data
+// connection, which a server may also do early and still confirm: the size
+// it announced is the one check. In ASCII mode the bytes that arrive differ
+// from the size by the line ends, so only binary transfers are checked.
+bool FTPSessionClass::downloadWhole()
+{
+    const qint64 expected = std::exchange(m_ExpectedBytes, -1);
+    if (expected < 0 || FTPTransferType.compare(QLatin1String("I"), Qt::CaseInsensitive) != 0)
+        return true;
+    const qint64 got = DataSocket->LocalFileSize();
+    if (got == expected)
+        return true;
+    const QString name = QLatin1Char('"') + DataSocket->GetFileName() + QLatin1Char('"');
+    const QString kept = got == 0 ? QString()
+                                  : QStringLiteral("; what arrived is kept in \"")
+                                        + FTPPartialFile::PartialPath(DataSocket->GetFileName())
+                                        + QLatin1Char('"');
+    EndFTPSession((got < expected ? QStringLiteral("Error: Only %1 of the %2 bytes of %3 arrived")
+                                  : QStringLiteral("Error: %1 bytes of %3 arrived where the server announced %2"))
+                      .arg(got)
+                      .arg(expected)
+                      .arg(name)
+                  + kept + QStringLiteral(", and ") + name + QStringLiteral(" was left as it was."));
+    return false;
 }
 
 bool FTPSessionClass::commitDownload()
@@ -165,15 +196,17 @@ void FTPSessionClass::ExecuteGetFileSteps(const QString& line, qint64 code)
 // --- A directory tree ---------------------------------------------------
 //
 // The walk enters each directory with CWD, asks the server where it is
-// (PWD), lists it with "LIST -a", fetches its files over a data connection
-// each, then enters its subdirectories one by one, depth first, and climbs
-// back with CDUP. The nodes in DirList are named by the server's own paths:
-// the top one by what the server reports after the first CWD (so any form
-// of the start directory works), each child by its parent's path joined
-// with its name. Every PWD must report the directory the walk expects,
-// otherwise the walk stops: it never works in a directory it did not mean
-// to enter, and it ends in its top directory, so no CDUP ever climbs above
-// it.
+// (PWD), lists it with "LIST -a" (and, on a server that offers MLSD, once
+// more with MLSD, using only what both listings agree on), fetches its files
+// over a data connection each, then enters its subdirectories one by one,
+// depth first, and climbs back with CDUP. The nodes in DirList are named by
+// the server's own paths: the top one by what the server reports after the
+// first CWD (so any form of the start directory works), each child by its
+// parent's path joined with its name. Every PWD must report the directory
+// the walk expects, otherwise the walk stops: it never works in a directory
+// it did not mean to enter, and it ends in its top directory, so no CDUP
+// ever climbs above it. An entry left out is named and makes the walk end
+// as failed once it has fetched everything else.
 
 void FTPSessionClass::beginWalk()
 {
@@ -182,11 +215,15 @@ void FTPSessionClass::beginWalk()
     CurrentDirectoryIndex = 0;
     m_WalkDepth = 0;
     m_WalkParent.clear();
+    m_LeftOutCount = 0;
+    m_LeftOutLines.clear();
+    m_LeftOutFolders.clear();
+    m_ListingPass = ListingPass::Files;
 }
 
 void FTPSessionClass::GetDir()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("GetDirImmediate")))
+    if (!BeginLoggedOnOperation(QStringLiteral("GetDirImmediate"), {ServerDirectory}))
         return;
     beginWalk();
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QString());
@@ -197,7 +234,8 @@ void FTPSessionClass::ExecuteGetDirImmediateSteps(const QString& line, qint64 co
     if (StepIs("START"))
         StartDataPrelude();
     else if (!walkSteps(line, code, [this] {
-                 SucceedOperation(QStringLiteral("Directory Transfer Complete."));
+                 if (!endIfLeftOut(QStringLiteral("download")))
+                     SucceedOperation(QStringLiteral("Directory Transfer Complete."));
              }))
         UnknownStepEnding();
 }
@@ -210,8 +248,16 @@ void FTPSessionClass::StartGetDir()
 
 void FTPSessionClass::ExecuteGetDirSteps(const QString& line, qint64 code)
 {
-    if (!WholeSessionLogonStep(line, code, [this] { asciiListingType(); })
-        && !typeThenPreludeStep(line, code) && !walkSteps(line, code, [this] { sendQuit(); })
+    const auto listingType = [this] {
+        DirList[0] = FTPDirectoryClass(ServerDirectory, QString());
+        asciiListingType();
+    };
+    if (!WholeSessionLogonStep(line, code, [&] { resolveStart(listingType); })
+        && !resolveStartStep(line, code, listingType) && !typeThenPreludeStep(line, code)
+        && !walkSteps(line, code, [this] {
+               if (!endIfLeftOut(QStringLiteral("download")))
+                   sendQuit();
+           })
         && !quitStep(QStringLiteral("Directory Transfer Complete.")))
         UnknownStepEnding();
 }
@@ -226,18 +272,88 @@ qint64 FTPSessionClass::walkNodeIndex(const QString& path) const
     return -1;
 }
 
+// The folder a path needs first of all that is not there (the path itself
+// when only its last element is missing); empty when the path exists.
+QString FTPSessionClass::MissingFolder(const QString& path)
+{
+    QString missing;
+    for (QString p = QDir::cleanPath(QDir(path).absolutePath()); p.size() > 1 && !QFileInfo::exists(p);
+         p = QFileInfo(p).path())
+        missing = p;
+    return missing;
+}
+
 // Makes (or takes) the local folder of a remote directory inside the current
-// local folder and moves LocalDirectory into it.
+// local folder and moves LocalDirectory into it. A link in the local folder
+// is never followed, wherever it leads.
 bool FTPSessionClass::makeWalkFolder(const QString& name)
 {
     const QDir parent(LocalDirectory);
     const QFileInfo item(parent.filePath(name));
-    if (!IsSafeLocalName(name) || LocalDirectory.isEmpty() || !parent.exists() || item.isSymLink()
+    if (!LocalDirectory.isEmpty() && !parent.exists()) {
+        EndFTPSession(QStringLiteral("Error: The local folder \"") + MissingFolder(LocalDirectory)
+                      + QStringLiteral("\" does not exist."));
+        return false;
+    }
+    if (!IsSafeLocalName(name) || LocalDirectory.isEmpty() || item.isSymLink()
         || (!item.isDir() && !parent.mkdir(name))) {
         EndFTPSession(QStringLiteral("Error making local folder: ") + name);
         return false;
     }
     LocalDirectory = item.absoluteFilePath() + '/';
+    return true;
+}
+
+// After the listing (both listings on a server with MLSD) has been filed:
+// the directory's files, or its subdirectories when it has none.
+void FTPSessionClass::walkListed()
+{
+    reportLeftOut();
+    if (!PassiveMode)
+        NextDataPort();
+    // A directory without files gets no data connection for none: a server
+    // may close an idle protected one, which would end the walk.
+    const qint64 node = walkNodeIndex(CurrentWorkingDirectory);
+    if (node < 0 || DirList.at(int(node)).GetFileCount() < 0)
+        NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"), QStringLiteral("Next subdirectory."));
+    else
+        NextFTPStep(QStringLiteral("GETFILELOOP"), QStringLiteral("NOOP"), QString());
+}
+
+// The listing step after PWD: LIST -a, kept for the check when MLSD follows.
+void FTPSessionClass::listWalkDirectory()
+{
+    m_ListingPass = m_MachineListing ? ListingPass::Check : ListingPass::Files;
+    DataSocket->SetFileList();
+    NextFTPStep(QStringLiteral("LIST"), QStringLiteral("LIST -a"),
+                QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);
+}
+
+// The machine listing's data connection, then MLSD (recursive download and
+// delete alike); false for any other step. listed() runs once it has been
+// filed.
+bool FTPSessionClass::machineListingStep(const QString& line, qint64 code,
+                                         const std::function<void()>& listed)
+{
+    if (DataPreludeStep(line, code, [this] {
+            DataSocket->SetFileList();
+            NextFTPStep(QStringLiteral("MLSD"), QStringLiteral("MLSD"),
+                        QStringLiteral("Get machine listing of ") + CurrentWorkingDirectory);
+        },
+                        "MLSD"))
+        return true;
+    if (StepIs("MLSD")) {
+        transferCommandStep(line, code, "MLSDEND");
+    } else if (StepIs("MLSDEND")) {
+        if (code != 200) {
+            ErrorEnding(line);
+        } else if (AwaitDataClose()) {
+            m_ListingPass = ListingPass::Files;
+            listed();
+        }
+    } else {
+        return false;
+    }
     return true;
 }
 
@@ -265,6 +381,7 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
             }
             if (!DataSocket->PutFileName(name))
                 return;
+            m_ExpectedBytes = DirList[int(node)].FileSize(name);
             const QString path = JoinServerPath(CurrentWorkingDirectory, name);
             NextFTPStep(QStringLiteral("GETFILE"), QStringLiteral("RETR ") + path,
                         QStringLiteral("Get file ") + path);
@@ -278,6 +395,8 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
                             + CurrentWorkingDirectory);
         },
                         "NEXTSUB"))
+        return true;
+    if (machineListingStep(line, code, [this] { walkListed(); }))
         return true;
 
     if (StepIs("CWD")) {
@@ -316,9 +435,7 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
             return true;
         }
         CurrentWorkingDirectory = path;
-        DataSocket->SetFileList();
-        NextFTPStep(QStringLiteral("LIST"), QStringLiteral("LIST -a"),
-                    QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);
+        listWalkDirectory();
     } else if (StepIs("LIST")) {
         transferCommandStep(line, code, "LISTEND");
     } else if (StepIs("GETFILE")) {
@@ -327,25 +444,10 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
         // The directory's files and subdirectories are read only once the
         // listing has been filed into its node, at the close of its data
         // connection.
-        if (code != 200) {
+        if (code != 200)
             ErrorEnding(line);
-        } else if (AwaitDataClose()) {
-            // Said here, by the walk, rather than while the listing is
-            // filed: a status line lets events run.
-            for (const QString& link : std::exchange(DataSocket->LeftOutLinks, QStringList()))
-                statusLine(QStringLiteral("Left out a link: ") + link);
-            if (!PassiveMode)
-                NextDataPort();
-            // A directory without files gets no data connection for none: a
-            // server may close an idle protected one, which would end the
-            // walk.
-            const qint64 node = walkNodeIndex(CurrentWorkingDirectory);
-            if (node < 0 || DirList.at(int(node)).GetFileCount() < 0)
-                NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"),
-                            QStringLiteral("Next subdirectory."));
-            else
-                NextFTPStep(QStringLiteral("GETFILELOOP"), QStringLiteral("NOOP"), QString());
-        }
+        else if (AwaitDataClose() && !startMachineListing())
+            walkListed();
     } else if (StepIs("GETFILELOOP")) {
         if (code == 200)
             NextFTPStep(QStringLiteral("NEXTTYPE"), QStringLiteral("TYPE ") + FTPTransferType,
@@ -360,7 +462,7 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
     } else if (StepIs("FILEEND")) {
         if (code != 200) {
             ErrorEnding(line);
-        } else if (AwaitDataClose() && commitDownload()) {
+        } else if (AwaitDataClose() && downloadWhole() && commitDownload()) {
             if (CurrentDirectoryIndex < 0
                        || DirList.at(int(CurrentDirectoryIndex)).GetFileCount() < 0) {
                 NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"),

@@ -11,7 +11,7 @@
 
 void FTPSessionClass::DeleteSingleFile()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("DeleteSingleFile")))
+    if (!BeginLoggedOnOperation(QStringLiteral("DeleteSingleFile"), Files.mid(Files.size() - 1)))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
                 QStringLiteral("Send Delete Single File Command"));
@@ -82,7 +82,7 @@ void FTPSessionClass::ExecuteDeleteFileSteps(const QString& line, qint64 code)
 
 void FTPSessionClass::RenameSingleFile()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("RenameSingleFile")))
+    if (!BeginLoggedOnOperation(QStringLiteral("RenameSingleFile"), Files.mid(Files.size() - 2)))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
                 QStringLiteral("Send Rename Single File Command"));
@@ -158,7 +158,7 @@ void FTPSessionClass::ExecuteRenameFileSteps(const QString& line, qint64 code)
 
 void FTPSessionClass::ChmodSingleFile()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("ChmodSingleFile")))
+    if (!BeginLoggedOnOperation(QStringLiteral("ChmodSingleFile"), Files.mid(Files.size() - 1) << ChmodMask))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QStringLiteral("Send Change Mode Command"));
 }
@@ -181,7 +181,7 @@ void FTPSessionClass::ExecuteChmodSingleFileSteps(const QString& line, qint64 co
 
 void FTPSessionClass::MakeDir()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("MakeDir")))
+    if (!BeginLoggedOnOperation(QStringLiteral("MakeDir"), {ServerDirectory}))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QStringLiteral("Send Make Directory Command"));
 }
@@ -195,7 +195,7 @@ void FTPSessionClass::ExecuteMakeDirSteps(const QString& line, qint64 code)
 
 void FTPSessionClass::RemoveDir()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("RemoveDir")))
+    if (!BeginLoggedOnOperation(QStringLiteral("RemoveDir"), {ServerDirectory}))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
                 QStringLiteral("Send Remove Directory Command"));
@@ -231,12 +231,17 @@ void FTPSessionClass::prepareTreeDelete()
     CurrentDirectoryIndex = 0;
     m_EnterAfterPrelude = false;
     m_WalkDepth = 0;
+    m_LeftOutCount = 0;
+    m_LeftOutLines.clear();
+    m_LeftOutFolders.clear();
+    m_ListingPass = ListingPass::Files;
+    m_ServerIsUnix = false;
 }
 
 void FTPSessionClass::DeleteDir()
 {
     DeleteDirectory = GetServerDirectoryPathName();
-    if (!BeginLoggedOnOperation(QStringLiteral("DeleteDirImmediate")))
+    if (!BeginLoggedOnOperation(QStringLiteral("DeleteDirImmediate"), {DeleteDirectory}))
         return;
     if (refuseTreeDelete())
         return;
@@ -245,11 +250,12 @@ void FTPSessionClass::DeleteDir()
                 QStringLiteral("Start Delete Directory Sequence"));
 }
 
+// A relative directory is made absolute against the log-on folder once the
+// session is logged on (resolveStart), so the walk's checks compare the
+// server's own absolute paths.
 void FTPSessionClass::StartDeleteDir()
 {
     DeleteDirectory = GetServerDirectoryPathName();
-    if (!DeleteDirectory.startsWith('/'))
-        DeleteDirectory.prepend('/');
     FTPSessionType = QStringLiteral("DeleteDir");
     NT = false;
     IgnoreCancel = false;
@@ -267,18 +273,31 @@ void FTPSessionClass::endWithLostWorkingDirectory()
     EndFTPSession(QStringLiteral("oops ") + CurrentWorkingDirectory);
 }
 
+// The system type tells whether "\" in a name is a plain character (a Unix
+// server) or may be read as a separator; then the first listing's data
+// connection.
+void FTPSessionClass::askSystemForTreeDelete()
+{
+    NextFTPStep(QStringLiteral("SYST"), QStringLiteral("SYST"), QStringLiteral("Get system information."));
+}
+
 // The walk of a tree delete: list the working directory, delete its files,
 // go through its subdirectories (the last listed first), climb out and
 // remove it; the top last. Every directory entered is checked against the
 // nodes the listings made, all of them below the top. Nodes and names are
 // matched exactly: two entries whose names differ only in letter case are
-// two entries to delete.
+// two entries to delete. An entry left out stops the delete before it
+// would remove a folder that still holds it.
 bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
                                      const std::function<void()>& topRemoved)
 {
     const auto nodeOfWorkingDirectory = [this] { return int(walkNodeIndex(CurrentWorkingDirectory)); };
     const auto askWorkingDirectory = [this](const char* step) {
         NextFTPStep(QLatin1String(step), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
+    };
+    const auto listed = [this] {
+        reportLeftOut();
+        NextFTPStep(QStringLiteral("DELETEFILELOOP"), QStringLiteral("NOOP"), QStringLiteral("NOOP"));
     };
     if (DataPreludeStep(line, code, [&] {
             if (m_EnterAfterPrelude)
@@ -290,6 +309,12 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
             else
                 askWorkingDirectory("PWD");
         })) {
+    } else if (machineListingStep(line, code, listed)) {
+    } else if (StepIs("SYST")) {
+        // Only a plain "UNIX" answer makes "\" harmless; anything else, a
+        // refusal included, is taken for a server that may split on it.
+        m_ServerIsUnix = code == 215 && line.contains(QLatin1String("UNIX"), Qt::CaseInsensitive);
+        StartDataPrelude();
     } else if (StepIs("CWD")) {
         if (code == 250)
             askWorkingDirectory("PWD");
@@ -315,6 +340,7 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
             return true;
         }
         CurrentDirectoryIndex = node;
+        m_ListingPass = m_MachineListing ? ListingPass::Check : ListingPass::Files;
         DataSocket->SetFileList();
         NextFTPStep(QStringLiteral("LIST"), QStringLiteral("LIST -a"),
                     QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);
@@ -328,8 +354,9 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
     } else if (StepIs("LISTEND")) {
         // The listing is filed into its node when the data connection
         // closes; the files are read from the node only after that.
-        TransferEndStep(QString(), [this] {
-            NextFTPStep(QStringLiteral("DELETEFILELOOP"), QStringLiteral("NOOP"), QStringLiteral("NOOP"));
+        TransferEndStep(QString(), [&] {
+            if (!startMachineListing())
+                listed();
             return false;
         });
     } else if (StepIs("DELETEFILELOOP")) {
@@ -387,10 +414,14 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
         }
         const QString name = DirList[node].GetName();
         const QString parent = DirList[node].GetParentDirectoryName();
+        // A folder that still holds an entry left out is not removed (nor
+        // are the folders above it); the walk goes on with the others.
+        const bool keeps = holdsLeftOut(name);
         DirList.removeAt(node);
         if (DirList.isEmpty()) {
-            NextFTPStep(QStringLiteral("REMOVETOPDIR"), QStringLiteral("RMD ") + CurrentWorkingDirectory,
-                        QStringLiteral("Deleting ") + CurrentWorkingDirectory);
+            if (!endIfLeftOut(QStringLiteral("delete")))
+                NextFTPStep(QStringLiteral("REMOVETOPDIR"), QStringLiteral("RMD ") + CurrentWorkingDirectory,
+                            QStringLiteral("Deleting ") + CurrentWorkingDirectory);
             return true;
         }
         --m_WalkDepth;
@@ -399,8 +430,11 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
             up = DirList.size() - 1;
         CurrentDirectoryIndex = up;
         DirList[int(up)].SubDirectories.removeOne(name);
-        NextFTPStep(QStringLiteral("REMOVESUBDIR"), QStringLiteral("RMD ") + name,
-                    QStringLiteral("Deleting ") + name);
+        if (keeps)
+            askWorkingDirectory("PARENTPWD");
+        else
+            NextFTPStep(QStringLiteral("REMOVESUBDIR"), QStringLiteral("RMD ") + name,
+                        QStringLiteral("Deleting ") + name);
     } else if (StepIs("REMOVESUBDIR")) {
         if (code == 250)
             askWorkingDirectory("PARENTPWD");
@@ -431,7 +465,7 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
 void FTPSessionClass::ExecuteDeleteDirImmediateSteps(const QString& line, qint64 code)
 {
     if (StepIs("START"))
-        StartDataPrelude();
+        askSystemForTreeDelete();
     else if (!deleteTreeStep(line, code, [this] {
                  SucceedOperation(QStringLiteral("The directory has been deleted."));
              }))
@@ -440,14 +474,18 @@ void FTPSessionClass::ExecuteDeleteDirImmediateSteps(const QString& line, qint64
 
 void FTPSessionClass::ExecuteDeleteDirSteps(const QString& line, qint64 code)
 {
-    if (WholeSessionLogonStep(line, code, [this] {
-            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE A"),
-                        QStringLiteral("Change transfer type to ASCII."));
-        }))
+    const auto asciiType = [this] {
+        DeleteDirectory = ServerDirectory;
+        DirList[0].Name = DeleteDirectory;
+        NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE A"),
+                    QStringLiteral("Change transfer type to ASCII."));
+    };
+    if (WholeSessionLogonStep(line, code, [&] { resolveStart(asciiType); }))
         return;
-    if (StepIs("TYPE")) {
+    if (resolveStartStep(line, code, asciiType)) {
+    } else if (StepIs("TYPE")) {
         if (code == 200)
-            StartDataPrelude();
+            askSystemForTreeDelete();
         else
             ErrorEnding(line);
     } else if (deleteTreeStep(line, code, [this] {

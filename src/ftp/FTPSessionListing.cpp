@@ -1,11 +1,16 @@
 // Directory listing: the listing of the server's working directory (LIST,
 // or NLST for names only) into DirectoryFileList, on a logged-on session
-// and as a whole session of its own. Also the two server-path helpers that
-// listings and the recursive download share.
+// and as a whole session of its own; the filing of a walk's listings into
+// its directory nodes; and the server-path helpers that listings and the
+// walks share.
 #include "ftp/FTPSessionClass.h"
 
 #include "ftp/FTPCommandSocket.h"
 #include "ftp/FTPDataSocket.h"
+
+#include <QStringDecoder>
+
+#include <utility>
 
 QString FTPSessionClass::JoinServerPath(const QString& directory, const QString& name)
 {
@@ -125,5 +130,271 @@ bool FTPSessionClass::quitStep(const QString& successText)
     if (CommandSocket)
         Buffer += CommandSocket->readAll();
     EndFTPSession(successText);
+    return true;
+}
+
+// --- The listings of a walk -----------------------------------------------
+//
+// Each listing of a recursive download or delete is filed into the node of
+// the directory it lists. Every entry the walk cannot take is left out with
+// a line that names it (reported once the listing has been filed, counted,
+// and the walk then ends as failed): a line that names no entry clearly, a
+// name the encoding cannot read, a name that is no single path element, a
+// link (a download never follows one; a delete removes the link itself),
+// what is neither a file nor a folder, and, in a delete on a server that may
+// take "\" for a separator, a name holding one.
+
+namespace {
+// A name or line as a report shows it: control characters as "?".
+QString shown(QString text)
+{
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = '?';
+    return text;
+}
+
+bool isDeleteWalk(const QString& type)
+{
+    return type.compare(QLatin1String("DeleteDir"), Qt::CaseInsensitive) == 0
+           || type.compare(QLatin1String("DeleteDirImmediate"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+void FTPSessionClass::leaveOut(const QString& what, const QString& name)
+{
+    recordLeftOut(what + shown(JoinServerPath(CurrentWorkingDirectory, name)));
+}
+
+void FTPSessionClass::recordLeftOut(const QString& line)
+{
+    m_LeftOutLines << line;
+    if (!m_LeftOutFolders.contains(CurrentWorkingDirectory))
+        m_LeftOutFolders << CurrentWorkingDirectory;
+}
+
+bool FTPSessionClass::holdsLeftOut(const QString& folder) const
+{
+    const QString below = folder.endsWith('/') ? folder : folder + '/';
+    for (const QString& f : m_LeftOutFolders)
+        if (f == folder || f.startsWith(below))
+            return true;
+    return false;
+}
+
+// Said by the walk once a listing has been filed, not while it is: a status
+// line lets events run.
+void FTPSessionClass::reportLeftOut()
+{
+    for (const QString& line : std::exchange(m_LeftOutLines, QStringList())) {
+        ++m_LeftOutCount;
+        statusLine(line);
+    }
+}
+
+bool FTPSessionClass::endIfLeftOut(const QString& operation)
+{
+    reportLeftOut();
+    if (m_LeftOutCount == 0)
+        return false;
+    EndFTPSession(QStringLiteral("Error: %1 %2 left out of the %3, each named above.")
+                      .arg(m_LeftOutCount)
+                      .arg(m_LeftOutCount == 1 ? QStringLiteral("entry was") : QStringLiteral("entries were"))
+                      .arg(operation));
+    return true;
+}
+
+// Lines end with LF (a CR before it is dropped); a CR anywhere else is part
+// of a name, which is then left out. Each line is read in the encoding in
+// use on its own, so one name it cannot read costs only that entry.
+void FTPSessionClass::FileWalkListing(const QByteArray& listing)
+{
+    QStringList lines;
+    for (QByteArray line : listing.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        QStringDecoder decoder(m_Encoding);
+        const QString text = decoder.decode(line);
+        if (decoder.hasError()) {
+            if (m_ListingPass != ListingPass::Check)
+                recordLeftOut(QStringLiteral("Left out a listing line the server's encoding (") + encodingName()
+                              + QStringLiteral(") cannot read: ") + shown(text));
+            continue;
+        }
+        lines << text;
+    }
+    fileWalkLines(lines, m_ListingPass == ListingPass::Machine);
+}
+
+void FTPSessionClass::FileWalkListingText(const QString& listing)
+{
+    QStringList lines = listing.split('\n');
+    for (QString& line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    fileWalkLines(lines, m_ListingPass == ListingPass::Machine);
+}
+
+void FTPSessionClass::fileWalkLines(const QStringList& lines, bool machine)
+{
+    if (CurrentDirectoryIndex < 0 || CurrentDirectoryIndex >= DirList.size()) {
+        EndFTPSession(QStringLiteral("Error: No remote directory to file the list into."));
+        return;
+    }
+    if (m_ListingPass == ListingPass::Check) {
+        m_CheckKinds.clear();
+        m_CheckLinks.clear();
+        for (const QString& line : lines) {
+            const FTPParsedDirListLineClass e = ParseDirListLine(line);
+            if (e.Unreadable || e.Name.isEmpty())
+                continue;
+            if (e.IsLink)
+                m_CheckLinks << e.LinkText;
+            else
+                m_CheckKinds.insert(e.Name, e.IsDir ? 'd' : e.IsFile ? 'f' : 'o');
+        }
+        return;
+    }
+    // A link's text in the LIST kept for the check: the MLSD name followed
+    // by its arrow (a server may show a link in MLSD as what it points at).
+    const auto takeLink = [this](const QString& name) {
+        for (int i = 0; i < m_CheckLinks.size(); ++i) {
+            const QString& text = m_CheckLinks.at(i);
+            if (text == name || text.startsWith(name + QLatin1String(" -> "))) {
+                m_CheckLinks.removeAt(i);
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const QString& line : lines) {
+        FTPParsedDirListLineClass e = machine ? ParseMachineListLine(line) : ParseDirListLine(line);
+        if (e.Unreadable) {
+            recordLeftOut(QStringLiteral("Left out a listing line that names no entry clearly: ")
+                          + shown(line));
+            continue;
+        }
+        if (e.Name.isEmpty())
+            continue;
+        if (machine) {
+            // Only what both listings agree on is used.
+            if (e.IsLink) {
+                takeLink(e.Name);
+            } else if (m_CheckKinds.contains(e.Name)) {
+                const char kind = m_CheckKinds.take(e.Name);
+                if (!(kind == 'd' && e.IsDir) && !(kind == 'f' && e.IsFile)
+                    && !(kind == 'o' && !e.IsDir && !e.IsFile)) {
+                    leaveOut(QStringLiteral("Left out an entry the server lists as two different kinds: "),
+                             e.Name);
+                    continue;
+                }
+            } else if (takeLink(e.Name)) {
+                e.IsLink = e.IsDir = e.IsFile = true;
+            } else {
+                leaveOut(QStringLiteral("Left out an entry missing from the server's other listing: "),
+                         e.Name);
+                continue;
+            }
+        }
+        fileWalkEntry(e);
+    }
+    if (machine)
+        checkMachineListingEnd();
+}
+
+// What the LIST named and the MLSD did not.
+void FTPSessionClass::checkMachineListingEnd()
+{
+    for (auto it = m_CheckKinds.cbegin(); it != m_CheckKinds.cend(); ++it)
+        if (it.key() != QLatin1String(".") && it.key() != QLatin1String(".."))
+            leaveOut(QStringLiteral("Left out an entry missing from the server's machine listing: "),
+                     it.key());
+    m_CheckKinds.clear();
+    // A link the MLSD left out (one that leads nowhere, say): a delete
+    // still removes it by the name its LIST line gives.
+    for (const QString& text : std::exchange(m_CheckLinks, QStringList())) {
+        FTPParsedDirListLineClass e;
+        e.Name = text.left(text.indexOf(QLatin1String(" -> ")));
+        e.IsLink = e.IsDir = e.IsFile = true;
+        fileWalkEntry(e);
+    }
+}
+
+void FTPSessionClass::fileWalkEntry(FTPParsedDirListLineClass e)
+{
+    const bool deleting = isDeleteWalk(FTPSessionType);
+    FTPDirectoryClass& node = DirList[int(CurrentDirectoryIndex)];
+    const QString& name = e.Name;
+    // The directory itself and its parent, as "LIST -a" shows them.
+    if (e.IsDir && !e.IsLink && (name == QLatin1String(".") || name == QLatin1String("..")))
+        return;
+    if (!IsSafeLocalName(name)) {
+        // Not joined to the directory: the name itself is the news.
+        recordLeftOut(QStringLiteral("Left out a name that is no single file or folder name, in ")
+                      + shown(CurrentWorkingDirectory) + QStringLiteral(": \"") + shown(name) + '"');
+        return;
+    }
+    if (deleting && !m_ServerIsUnix && name.contains('\\')) {
+        leaveOut(QStringLiteral("Left out a name holding \"\\\", which this server may read as a "
+                                "folder separator: "),
+                 name);
+        return;
+    }
+    if (e.IsLink) {
+        // Never followed: what it points at may lie outside the tree.
+        if (deleting)
+            node.AddFile(name);
+        else
+            leaveOut(QStringLiteral("Left out a link: "), name);
+    } else if (e.IsDir) {
+        const QString path = JoinServerPath(CurrentWorkingDirectory, name);
+        const QString parent = node.GetName();
+        node.AddSubDirectory(path);
+        DirList.append(FTPDirectoryClass(path, parent));
+    } else if (e.IsFile) {
+        node.AddFile(name, e.HasSize ? e.Size : -1);
+    } else {
+        leaveOut(QStringLiteral("Left out what is neither a file nor a folder: "), name);
+    }
+}
+
+// Whole-session walks: the folder the log-on left the session in is asked
+// for only when the start folder is relative.
+void FTPSessionClass::resolveStart(const std::function<void()>& next)
+{
+    if (ServerDirectory.isEmpty() || ServerDirectory.startsWith('/')) {
+        next();
+        return;
+    }
+    NextFTPStep(QStringLiteral("STARTPWD"), QStringLiteral("PWD"),
+                QStringLiteral("Get working directory for ") + ServerDirectory);
+}
+
+bool FTPSessionClass::resolveStartStep(const QString& line, qint64 code,
+                                       const std::function<void()>& next)
+{
+    if (!StepIs("STARTPWD"))
+        return false;
+    const QString home = QuotedPath(line);
+    if (code != 257 || !home.startsWith('/')) {
+        ErrorEnding(line);
+        return true;
+    }
+    QString dir = JoinServerPath(home, ServerDirectory);
+    while (dir.size() > 1 && dir.endsWith('/'))
+        dir.chop(1);
+    ServerDirectory = dir;
+    next();
+    return true;
+}
+
+bool FTPSessionClass::startMachineListing()
+{
+    if (m_ListingPass != ListingPass::Check)
+        return false;
+    m_ListingPass = ListingPass::Machine;
+    if (!PassiveMode)
+        NextDataPort();
+    StartDataPrelude("MLSD");
     return true;
 }

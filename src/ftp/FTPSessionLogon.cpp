@@ -6,6 +6,8 @@
 #include "ftp/FTPDataSocket.h"
 #include "ftp/FTPStatusClass.h"
 
+#include <QDateTime>
+
 void FTPSessionClass::Logon()
 {
     FTPSessionType = QStringLiteral("Logon");
@@ -33,13 +35,21 @@ void FTPSessionClass::ExecuteLogonSteps(const QString& line, qint64 code)
     logonRow(line, code, [this] { SucceedOperation(QStringLiteral("Connected to Dorventa server.")); });
 }
 
+// The names the whole session will send (its file list, its server
+// directory) are checked once the log-on has settled the encoding, before
+// the first command of its own.
 bool FTPSessionClass::WholeSessionLogonStep(const QString& line, qint64 code,
                                             const std::function<void()>& firstOwnStep)
 {
-    return logonRow(line, code, firstOwnStep);
+    return logonRow(line, code, [&] {
+        if (namesSendable(QStringList(Files) << ServerDirectory))
+            firstOwnStep();
+    });
 }
 
-// One log-on step; false when the step is none of the log-on steps.
+// One log-on step; false when the step is none of the log-on steps. Once
+// the user is logged on, the server is asked what it offers (FEAT) and to
+// take names in UTF-8; then loggedOn runs.
 bool FTPSessionClass::logonRow(const QString& line, qint64 code, const std::function<void()>& loggedOn)
 {
     const auto sendUser = [this] {
@@ -47,7 +57,12 @@ bool FTPSessionClass::logonRow(const QString& line, qint64 code, const std::func
                     QStringLiteral("Send UserID"));
     };
     if (StepIs("CONNECT")) {
-        if (code != 220 && code != 530) {
+        if (code == 120) {
+            // "Ready in nnn minutes": the 220 that follows is the greeting,
+            // waited for no longer than the time-out.
+            if (QDateTime::currentMSecsSinceEpoch() - m_LogonStarted > Timeout)
+                EndFTPSession(QStringLiteral("Error: The server did not become ready in time: ") + line);
+        } else if (code != 220 && code != 530) {
             ErrorEnding(line);
         } else {
             if (line.contains(QLatin1String("Microsoft"), Qt::CaseInsensitive))
@@ -69,9 +84,17 @@ bool FTPSessionClass::logonRow(const QString& line, qint64 code, const std::func
         else
             ErrorEnding(line, '\r');
     } else if (StepIs("PROT")) {
-        if (code == 200 || code == 534) {
+        if (code == 200) {
+            m_DataProtected = true;
+            sendUser();
+        } else if (code == 534 && RequireProtectedData) {
+            EndFTPSession(QStringLiteral("Error: The server will not protect the data connections (")
+                          + line + QStringLiteral("); nothing is sent in the clear."));
+        } else if (code == 534) {
             // Only an accepted PROT P protects the data connections.
-            m_DataProtected = code == 200;
+            m_DataProtected = false;
+            statusLine(QStringLiteral("The server will not protect the data connections (") + line
+                       + QStringLiteral("): listings and files travel unencrypted."));
             sendUser();
         } else {
             ErrorEnding(line, '\r');
@@ -83,18 +106,54 @@ bool FTPSessionClass::logonRow(const QString& line, qint64 code, const std::func
             NextFTPStep(QStringLiteral("PASS"), QStringLiteral("PASS ") + ServerPassword,
                         QStringLiteral("Send Password"));
         else if (code == 230)
-            loggedOn();
+            askFeatures();
         else
             ErrorEnding(line);
     } else if (StepIs("PASS")) {
         if (code == 230)
-            loggedOn();
+            askFeatures();
         else
             ErrorEnding(line);
+    } else if (StepIs("FEAT")) {
+        // Any answer will do: a server without FEAT offers nothing more.
+        if (code == 211) {
+            for (const QString& feature : m_LastReply.split('\n').mid(1)) {
+                const QString f = feature.trimmed();
+                if (f.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
+                    m_FeaturesUtf8 = true;
+                else if (f.startsWith(QLatin1String("MLST"), Qt::CaseInsensitive))
+                    m_MachineListing = true;
+            }
+        }
+        // Names in UTF-8 are asked for unless the user fixed another
+        // encoding, which the server is then left in.
+        if (!FixedEncoding || ServerTextEncoding == QStringConverter::Utf8)
+            NextFTPStep(QStringLiteral("OPTS"), QStringLiteral("OPTS UTF8 ON"),
+                        QStringLiteral("Ask for names in UTF-8"));
+        else
+            endFeatures(loggedOn);
+    } else if (StepIs("OPTS")) {
+        // Servers always in UTF-8 answer the OPTS with an error (pyftpdlib)
+        // or without announcing it in FEAT (vsftpd): either sign is enough.
+        if (code >= 200 && code < 300)
+            m_FeaturesUtf8 = true;
+        endFeatures(loggedOn);
     } else {
         return false;
     }
     return true;
+}
+
+void FTPSessionClass::askFeatures()
+{
+    NextFTPStep(QStringLiteral("FEAT"), QStringLiteral("FEAT"), QStringLiteral("Ask the server's features"));
+}
+
+void FTPSessionClass::endFeatures(const std::function<void()>& loggedOn)
+{
+    if (!FixedEncoding && m_FeaturesUtf8)
+        m_Encoding = QStringConverter::Utf8;
+    loggedOn();
 }
 
 // After 234 the server's next bytes are TLS: plain text that came with the

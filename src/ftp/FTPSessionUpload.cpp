@@ -40,7 +40,7 @@ QString printable(QString text)
 
 void FTPSessionClass::PutSingleFile()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("PutSingleFile")))
+    if (!BeginLoggedOnOperation(QStringLiteral("PutSingleFile"), Files.mid(Files.size() - 1)))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
                 QStringLiteral("Send Put Single File Command"));
@@ -181,7 +181,7 @@ void FTPSessionClass::ExecutePutFileSteps(const QString& line, qint64 code)
 
 void FTPSessionClass::RestartPutSingleFile()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("RestartPutSingleFile")))
+    if (!BeginLoggedOnOperation(QStringLiteral("RestartPutSingleFile"), Files.mid(Files.size() - 1)))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
                 QStringLiteral("Send Restart Put Single File Command"));
@@ -269,14 +269,18 @@ bool FTPSessionClass::GetFiles(const QString& prefix, const QString& path)
 
 // One folder, depth first, its entry before its contents. Links are
 // followed, but never into a folder already being walked above them; an
-// item that cannot be sent is left out with a line that says why. A name
+// item that cannot be sent is left out with a line that says why, and
+// counted: the upload then ends as failed once it has sent the rest. A name
 // that cannot go into an FTP command ends the walk before anything is sent.
 bool FTPSessionClass::walkFolder(const QString& path, QStringList& ancestors)
 {
     const QFileInfo folder(path);
     ancestors.append(folder.canonicalFilePath());
     appendPathEntry(PathEntry::Folder, QStringLiteral("*") + folder.fileName(), kIgnore);
-    const auto say = [this](const QString& text) { statusLine(text); };
+    const auto say = [this](const QString& text) {
+        ++m_LeftOutCount;
+        statusLine(text);
+    };
     const QFileInfoList items =
         QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                  QDir::Name);
@@ -316,6 +320,8 @@ bool FTPSessionClass::startWalk()
     Files.clear();
     Paths.clear();
     m_PathKinds.clear();
+    m_LeftOutCount = 0;
+    m_LeftOutLines.clear();
     if (!GetFiles(QString(), GetLocalDirectoryPathName()))
         return false;
     if (m_PathKinds.value(0) != PathEntry::Folder) {
@@ -438,11 +444,12 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
 void FTPSessionClass::ExecutePutDirImmediateSteps(const QString& line, qint64 code)
 {
     if (StepIs("GETFILES")) {
-        if (startWalk())
+        if (startWalk() && namesSendable(Files))
             NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
                         QStringLiteral("Change transfer type."));
     } else if (!putDirTransferStep(line, code, [this] {
-                   SucceedOperation(QStringLiteral("Directory Transfer Complete."));
+                   if (!endIfLeftOut(QStringLiteral("upload")))
+                       SucceedOperation(QStringLiteral("Directory Transfer Complete."));
                })) {
         UnknownStepEnding();
     }
@@ -456,12 +463,14 @@ void FTPSessionClass::ExecutePutDirSteps(const QString& line, qint64 code)
         NextFTPStep(QStringLiteral("SERVERDIR"), QStringLiteral("CWD ") + ServerDirectory,
                     QStringLiteral("Change directory to: ") + ServerDirectory);
     };
-    if (WholeSessionLogonStep(line, code, [&] {
-            m_DirJustMade = false;
-            enterTop();
-        }))
+    const auto start = [&] {
+        m_DirJustMade = false;
+        enterTop();
+    };
+    if (WholeSessionLogonStep(line, code, [&] { resolveStart(start); }))
         return;
-    if (StepIs("SERVERDIR")) {
+    if (resolveStartStep(line, code, start)) {
+    } else if (StepIs("SERVERDIR")) {
         if (code == 250) {
             NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
                         QStringLiteral("Change transfer type."));
@@ -479,8 +488,9 @@ void FTPSessionClass::ExecutePutDirSteps(const QString& line, qint64 code)
             ErrorEnding(line);
         }
     } else if (putDirTransferStep(line, code, [this] {
-                   NextFTPStep(QStringLiteral("QUIT"), QStringLiteral("QUIT"),
-                               QStringLiteral("FTP Session Complete."));
+                   if (!endIfLeftOut(QStringLiteral("upload")))
+                       NextFTPStep(QStringLiteral("QUIT"), QStringLiteral("QUIT"),
+                                   QStringLiteral("FTP Session Complete."));
                })) {
     } else if (StepIs("QUIT")) {
         EndFTPSession(QStringLiteral("Directory Transfer Complete."));

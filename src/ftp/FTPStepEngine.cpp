@@ -11,6 +11,7 @@
 #include "ftp/FTPDataSocket.h"
 #include "ftp/FTPStatusClass.h"
 
+#include <QDateTime>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -80,7 +81,7 @@ bool opensMultiLine(const QString& line)
 
 QString FTPSessionClass::decode(const QByteArray& bytes) const
 {
-    return QStringDecoder(ServerTextEncoding).decode(bytes);
+    return QStringDecoder(m_Encoding).decode(bytes);
 }
 
 void FTPSessionClass::ResetConnectionTimer()
@@ -121,8 +122,16 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command,
                 "Error: A command holding a line break or NUL character was not sent."));
             return;
         }
+        const bool secret = wire.contains(QLatin1String("PASS"), Qt::CaseInsensitive);
+        if (!Encodable(wire, m_Encoding)) {
+            // Written anyway, it would name another file than the one meant.
+            EndFTPSession(QStringLiteral("Error: The command \"") + (secret ? QStringLiteral("PASS") : wire)
+                          + QStringLiteral("\" holds characters the server's encoding (") + encodingName()
+                          + QStringLiteral(") cannot carry; it was not sent."));
+            return;
+        }
         ++m_PendingReplies;
-        CommandSocket->write(QStringEncoder(ServerTextEncoding).encode(wire) + QuellmarkCRLF);
+        CommandSocket->write(QStringEncoder(m_Encoding).encode(wire) + QuellmarkCRLF);
         CommandSocket->flush();
     }
     const bool secret = command.contains(QLatin1String("PASS"), Qt::CaseInsensitive);
@@ -248,11 +257,50 @@ void FTPSessionClass::failControlStream(const QString& message)
         EndFTPSession(message);
 }
 
-void FTPSessionClass::CommandConnectionFailed(int code)
+// The number, as the operations have always reported it, and the system's
+// reason in words.
+void FTPSessionClass::CommandConnectionFailed(int code, const QString& reason)
 {
     if (StepIs("QUIT") || !m_OperationActive)
         return;
-    EndFTPSession(QStringLiteral("Error: %1").arg(code));
+    EndFTPSession(reason.isEmpty() ? QStringLiteral("Error: %1").arg(code)
+                                   : QStringLiteral("Error: %1 (%2)").arg(code).arg(reason));
+}
+
+// Latin-1 holds the first 256 characters only; UTF-8 holds every character
+// but half of a surrogate pair (which its encoder drops without a word).
+bool FTPSessionClass::Encodable(const QString& text, QStringConverter::Encoding encoding)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (encoding == QStringConverter::Latin1) {
+            if (c.unicode() > 0xff)
+                return false;
+        } else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString FTPSessionClass::encodingName() const
+{
+    return QString::fromLatin1(QStringConverter::nameForEncoding(m_Encoding));
+}
+
+bool FTPSessionClass::namesSendable(const QStringList& names)
+{
+    for (const QString& name : names) {
+        if (!Encodable(name, m_Encoding)) {
+            EndFTPSession(QStringLiteral("Error: The name \"") + name
+                          + QStringLiteral("\" holds characters the server's encoding (") + encodingName()
+                          + QStringLiteral(") cannot carry; nothing was sent for it."));
+            return false;
+        }
+    }
+    return true;
 }
 
 void FTPSessionClass::DataConnectionClosed()
@@ -265,7 +313,7 @@ void FTPSessionClass::DataConnectionClosed()
 
 // --- Building blocks of the operations ----------------------------------
 
-bool FTPSessionClass::BeginLoggedOnOperation(const QString& type)
+bool FTPSessionClass::BeginLoggedOnOperation(const QString& type, const QStringList& names)
 {
     if (!SocketsActive())
         return false;
@@ -279,7 +327,7 @@ bool FTPSessionClass::BeginLoggedOnOperation(const QString& type)
     IgnoreCancel = true;
     m_OperationActive = true;
     ResetConnectionTimer();
-    return true;
+    return namesSendable(names);
 }
 
 void FTPSessionClass::makeConnections()
@@ -292,6 +340,10 @@ void FTPSessionClass::makeConnections()
     m_StaleReplies = 0;
     m_AwaitingDataClose = false;
     m_DataProtected = false;
+    m_Encoding = ServerTextEncoding;
+    m_MachineListing = false;
+    m_FeaturesUtf8 = false;
+    m_LogonStarted = QDateTime::currentMSecsSinceEpoch();
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);
 }

@@ -140,7 +140,7 @@ bool Peer::waitForPortFile(const QString& path, int ms)
 
 PyFtpd::PyFtpd(const QString& rootDir, const QString& workDir, const QString& cert,
                const QString& key, const QStringList& extraNames, const QString& user,
-               const QString& password)
+               const QString& password, const QStringList& moreArgs)
 {
     root = rootDir;
     const QString portFile = workDir + "/pyftpd.port";
@@ -151,6 +151,7 @@ PyFtpd::PyFtpd(const QString& rootDir, const QString& workDir, const QString& ce
         args << "--cert" << cert << "--key" << key << "--tls-data-required";
     for (const QString& n : extraNames)
         args << "--extra-name" << n;
+    args << moreArgs;
     proc = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!user.isEmpty()) {
@@ -168,6 +169,20 @@ quint16 freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+// Waits until the process accepts a connection on port; false when it ends
+// first or takes too long.
+bool accepting(QProcess& proc, quint16 port)
+{
+    bool up = false;
+    TestEnv::waitUntil([&] {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        up = probe.waitForConnected(200);
+        return up || proc.state() == QProcess::NotRunning;
+    }, 10000);
+    return up;
 }
 } // namespace
 
@@ -225,17 +240,80 @@ Vsftpd::Vsftpd(const QString& rootDir, const QString& workDir, const QString& ce
             return;
         }
         // Ready when it accepts a connection.
-        TestEnv::waitUntil([&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, p);
-            if (probe.waitForConnected(200)) {
-                port = p;
-                return true;
-            }
-            return proc->state() == QProcess::NotRunning;
-        }, 10000);
+        if (accepting(*proc, p))
+            port = p;
         if (port == 0) {
             error = QString::fromLocal8Bit(proc->readAllStandardOutput() + proc->readAllStandardError());
+            proc->kill();
+            proc->waitForFinished(2000);
+        }
+    }
+}
+
+namespace {
+// A copy of an account file with one more line.
+bool copyWith(const QString& from, const QString& to, const QByteArray& line)
+{
+    QFile in(from);
+    return in.open(QIODevice::ReadOnly) && writeFile(to, in.readAll() + line + '\n');
+}
+
+} // namespace
+
+VsftpdLocal::VsftpdLocal(const QString& workDir)
+{
+    if (geteuid() != 0) {
+        error = "a vsftpd local user needs root";
+        return;
+    }
+    const QString etc = workDir + "/vsftpd-etc", empty = workDir + "/vsftpd-empty";
+    home = workDir + "/home/" + kLocalUser;
+    root = home;
+    QDir().mkpath(etc);
+    QDir().mkpath(empty);
+    QDir().mkpath(home);
+    // The user's session runs as the user: every folder on the way is open.
+    for (const QString& d : {workDir, workDir + "/home", empty})
+        QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                     | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                     | QFile::ExeOther);
+    (void)!chown(QFile::encodeName(home).constData(), kLocalUid, kLocalUid);
+    const QByteArray user = kLocalUser, id = QByteArray::number(kLocalUid);
+    if (!copyWith("/etc/passwd", etc + "/passwd",
+                  user + ":x:" + id + ':' + id + "::" + QFile::encodeName(home) + ":/bin/sh")
+        || !copyWith("/etc/shadow", etc + "/shadow", user + ":*:19000:0:99999:7:::")
+        || !copyWith("/etc/group", etc + "/group", user + ":x:" + id + ':')
+        || !writeFile(etc + "/pam", "auth required pam_permit.so\naccount required pam_permit.so\n"
+                                    "session required pam_permit.so\n")) {
+        error = "could not write the account files";
+        return;
+    }
+    const QString conf = QStringLiteral(
+        "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nbackground=NO\n"
+        "anonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\nlocal_umask=022\n"
+        "chroot_local_user=NO\npam_service_name=vsftpd\nnopriv_user=ftp\nseccomp_sandbox=NO\n"
+        "isolate=NO\nisolate_network=NO\nxferlog_enable=NO\nconnect_from_port_20=NO\n"
+        "pasv_enable=YES\nport_enable=YES\nsecure_chroot_dir=") + empty + "\n";
+    const QString script = QStringLiteral(
+        "mount --bind \"$1/passwd\" /etc/passwd && mount --bind \"$1/shadow\" /etc/shadow "
+        "&& mount --bind \"$1/group\" /etc/group && mount --bind \"$1/pam\" /etc/pam.d/vsftpd "
+        "&& exec /usr/sbin/vsftpd \"$2\"");
+    for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+        const quint16 p = freePort();
+        const QString confFile = workDir + "/vsftpd-local.conf";
+        writeFile(confFile, (conf + QStringLiteral("listen_port=%1\n").arg(p)).toUtf8());
+        proc = std::make_unique<QProcess>();
+        proc->start("unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh", etc,
+                                confFile});
+        if (!proc->waitForStarted(5000)) {
+            error = "unshare did not start: " + proc->errorString();
+            return;
+        }
+        if (accepting(*proc, p)) {
+            port = p;
+        } else {
+            error = "vsftpd with a local user did not start (mount namespaces refused?): "
+                    + QString::fromLocal8Bit(proc->readAllStandardOutput() + proc->readAllStandardError());
             proc->kill();
             proc->waitForFinished(2000);
         }
@@ -293,10 +371,15 @@ QJsonArray expect(int count)
     return a;
 }
 
+QJsonArray featureSteps(const QString& feat, const QString& opts)
+{
+    return expect() + send(feat) + expect() + send(opts);
+}
+
 QJsonArray logonSteps()
 {
     return send("220 scripted ready\r\n") + expect() + send("331 password please\r\n") + expect()
-           + send("230 logged in\r\n");
+           + send("230 logged in\r\n") + featureSteps();
 }
 
 bool logon(FTPSessionClass& s, RecordingHost& host, quint16 port, int timeoutSeconds)

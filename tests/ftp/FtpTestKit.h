@@ -61,11 +61,14 @@ protected:
 };
 
 // pyftpdlib; TLS when cert is given, then refusing data in the clear.
+// moreArgs go to tests/support/ftpserver.py as they are (--start-dir PATH,
+// --refuse-prot).
 class PyFtpd : public Peer {
 public:
     PyFtpd(const QString& root, const QString& workDir, const QString& cert = {},
            const QString& key = {}, const QStringList& extraNames = {},
-           const QString& user = {}, const QString& password = {});
+           const QString& user = {}, const QString& password = {},
+           const QStringList& moreArgs = {});
 };
 
 // vsftpd, anonymous, its own configuration in workDir; TLS when cert given.
@@ -81,6 +84,21 @@ public:
     static void giveToAnonymous(const QString& path);
 };
 
+// vsftpd with one local user, kLocalUser, whose log-on folder is its home
+// folder workDir/home/<user> (not "/": the server names it by its full
+// path), writable by the user and not chrooted. The user lives only in a
+// mount namespace of the server's own, over copies of the account files
+// and a PAM configuration that takes any password: nothing outside workDir
+// changes. Needs root and mount namespaces (unshare); error says when
+// these are missing.
+class VsftpdLocal : public Peer {
+public:
+    static constexpr const char* kLocalUser = "zn7op";
+    static constexpr int kLocalUid = 4242; // its user and group id
+    VsftpdLocal(const QString& workDir);
+    QString home; // the user's log-on folder, as the server names it
+};
+
 // The scripted server; steps as in tests/support/ftp_scripted_server.py.
 class Scripted : public Peer {
 public:
@@ -89,8 +107,15 @@ public:
     QString logFile;
 };
 
-// Steps that log a client on (greeting, USER, PASS).
+// The answers to what the client asks once logged on: FEAT (by default no
+// UTF8 and no MLST) and OPTS UTF8 ON (by default refused), so names stay
+// in Latin-1.
+QJsonArray featureSteps(const QString& feat = QStringLiteral("211-Features:\r\n SIZE\r\n211 End\r\n"),
+                        const QString& opts = QStringLiteral("501 Option not understood\r\n"));
+// Steps that log a client on (greeting, USER, PASS, then featureSteps()),
+// and how many commands the client sends for them.
 QJsonArray logonSteps();
+constexpr int kLogonCommands = 4;
 QJsonArray operator+(QJsonArray a, const QJsonArray& b);
 QJsonArray send(const QString& text);
 QJsonArray expect(int count = 1);

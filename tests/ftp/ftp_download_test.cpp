@@ -20,7 +20,7 @@ namespace {
 // Three levels below the top, names that differ only in letter case (files
 // and folders), a hidden file, a name with blanks, an empty folder, and
 // links (to a file, to a folder, back up the tree, out of the served root)
-// that a download leaves out.
+// that a download leaves out, each named, and then ends as failed.
 struct Tree {
     QTemporaryDir tmp;
     QString root, out;
@@ -43,6 +43,11 @@ struct Tree {
         QFile::link("../../..", root + "/a/b/c/up");
         QFile::link("/etc", root + "/out");
         QDir().mkpath(out);
+    }
+    void removeLinks()
+    {
+        for (const char* link : {"/a/tofile", "/a/to dir", "/a/b/c/up", "/out"})
+            QFile::remove(root + link);
     }
     // A fresh local folder.
     QString folder(const QString& name)
@@ -110,10 +115,12 @@ TEST_P(TreeDownload, FromRootAndSubdirectoryByteForByte)
     prepare(s);
     ASSERT_TRUE(logon(s, host, srv->port, 20)) << qPrintable(host.errorText);
 
-    // From "/": the server's root is the local folder itself.
+    // From "/": the server's root is the local folder itself. Everything
+    // but the links arrives; the walk names each link and ends as failed.
     s.SetServerDirectoryPathName("/");
     s.SetLocalDirectoryPathName(t.out);
-    EXPECT_TRUE(run(host, [&] { s.GetDir(); })) << qPrintable(host.errorText);
+    EXPECT_FALSE(run(host, [&] { s.GetDir(); }));
+    EXPECT_EQ(host.errorText, "Error: 4 entries were left out of the download, each named above.");
     EXPECT_EQ(treeDifference(t.root, t.out), "");
     EXPECT_TRUE(s.DirList.isEmpty());
     for (const char* link : {"/a/tofile", "/a/to dir", "/a/b/c/up", "/out"})
@@ -123,7 +130,8 @@ TEST_P(TreeDownload, FromRootAndSubdirectoryByteForByte)
     const QString sub = t.folder("sub");
     s.SetServerDirectoryPathName("/a");
     s.SetLocalDirectoryPathName(sub);
-    EXPECT_TRUE(run(host, [&] { s.GetDir(); })) << qPrintable(host.errorText);
+    EXPECT_FALSE(run(host, [&] { s.GetDir(); }));
+    EXPECT_EQ(host.errorText, "Error: 3 entries were left out of the download, each named above.");
     EXPECT_EQ(treeDifference(t.root + "/a", sub + "/a"), "");
     EXPECT_EQ(QDir(sub).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a"});
 
@@ -135,12 +143,23 @@ TEST_P(TreeDownload, FromRootAndSubdirectoryByteForByte)
     // The same as whole sessions, through the console driver.
     const QString whole = t.folder("whole"), wholeSub = t.folder("wholesub");
     DriverRun r = zn7ftp(driverArgs() + QStringList{"127.0.0.1", "getdir", "/", whole});
-    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("Directory Transfer Complete.")) << qPrintable(r.err);
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Error: 4 entries were left out of the download, each named above."))
+        << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("Directory Transfer Complete.")) << qPrintable(r.err);
     EXPECT_EQ(treeDifference(t.root, whole), "");
     r = zn7ftp(driverArgs() + QStringList{"127.0.0.1", "getdir", "a/b", wholeSub});
-    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Left out a link: /a/b/c/up")) << qPrintable(r.err);
     EXPECT_EQ(treeDifference(t.root + "/a/b", wholeSub + "/b"), "");
+
+    // Without the links the same tree arrives whole, and the walk says so.
+    t.removeLinks();
+    const QString clean = t.folder("clean");
+    r = zn7ftp(driverArgs() + QStringList{"127.0.0.1", "getdir", "/", clean});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Directory Transfer Complete.")) << qPrintable(r.err);
+    EXPECT_EQ(treeDifference(t.root, clean), "");
 }
 
 std::string setupName(const ::testing::TestParamInfo<Setup>& info)
@@ -161,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Peers, TreeDownload,
 TEST(WalkStart, EveryFormOfTheStartDirectoryEnds)
 {
     Tree t;
+    t.removeLinks();
     PyFtpd srv(t.root, t.tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     RecordingHost host;
@@ -269,4 +289,26 @@ TEST(WholeSessionListing, ListsAndClosesEitherWay)
     // No logged-on session is left for the next operation.
     EXPECT_FALSE(run(host, [&] { s.GetDirList(); }));
     EXPECT_EQ(host.errorText, "Data Socket is no longer active.");
+}
+
+// A link in the local folder where the walk would make or enter a folder is
+// never followed, wherever it leads: the walk stops there and nothing is
+// written outside the local folder.
+TEST(LocalLink, TheDownloadNeverWritesThroughALink)
+{
+    Tree t;
+    t.removeLinks();
+    PyFtpd srv(t.root, t.tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const QString outside = t.folder("outside");
+    for (const QString& start : {QString("/"), QString("/a")}) {
+        // "a" is both a folder below "/" and the top folder of "/a".
+        const QString out = t.folder(start == "/" ? "fromroot" : "froma");
+        ASSERT_TRUE(QFile::link(outside, out + "/a"));
+        const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "getdir", start, out});
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(start);
+        EXPECT_TRUE(r.err.contains("Error making local folder: a\n")) << qPrintable(r.err);
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << qPrintable(start);
+    }
 }

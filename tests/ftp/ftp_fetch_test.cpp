@@ -8,7 +8,7 @@
 
 #include "app/core/Globals.h"
 #include "firmware/core/FirmwareDownload.h"
-#include "ftp/FTP.h"
+#include "firmware/core/FTP.h"
 #include "ftp/FTPSessionClass.h"
 #include "support/TestEnv.h"
 
@@ -165,8 +165,8 @@ TEST_F(Fetch, LogonDirectoryAndListingFailures)
     ASSERT_GT(scripted.port, 0) << qPrintable(scripted.error);
     serveAt(scripted.port);
     EXPECT_EQ(FTP::FetchNewFirmware(folder).failure, "Error getting directory listing from ftp server.");
-    EXPECT_EQ(scripted.commands().value(2), "CWD /ZN7/firmware");
-    EXPECT_EQ(scripted.commands().value(5), "NLST");
+    EXPECT_EQ(scripted.commands().value(kLogonCommands), "CWD /ZN7/firmware");
+    EXPECT_EQ(scripted.commands().value(kLogonCommands + 3), "NLST");
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList());
 }

@@ -10,6 +10,9 @@
 
 using namespace FtpTestKit;
 
+// Names are taken by their place in the line: every blank of a name is
+// kept (runs, leading, trailing), a leading "-" too; a line whose parts are
+// not where its form puts them is unreadable, never guessed at.
 TEST(ListingParser, LineForms)
 {
     const struct {
@@ -19,47 +22,106 @@ TEST(ListingParser, LineForms)
         qint64 size;
         const char* date;
         const char* time;
-        bool link; // a Unix symbolic link: its own name, without arrow and target
+        bool link = false; // a Unix symbolic link: its own name, without arrow and target
+        bool unreadable = false;
     } cases[] = {
         {"total 12", "", false, false, 0, "", ""},
         {"", "", false, false, 0, "", ""},
         {"drwxr-xr-x   2 owner    group        4096 Jan 01 12:00 some name", "some name", true, false, 4096, "Jan 01", "12:00"},
         {"-rw-r--r--   1 owner    group     1234567 Mar  5  2019 notes.txt", "notes.txt", false, true, 1234567, "Mar 5", "2019"},
+        {"-rw-r--r-- 1 o g 5 Jan 01 12:00 two  blanks", "two  blanks", false, true, 5, "Jan 01", "12:00"},
+        {"-rw-r--r-- 1 o g 5 Jan 01 12:00   leading", "  leading", false, true, 5, "Jan 01", "12:00"},
+        {"-rw-r--r-- 1 o g 5 Jan 01 12:00 x ", "x ", false, true, 5, "Jan 01", "12:00"},
+        {"-rw-r--r-- 1 o g 5 Jan 01 12:00 --help", "--help", false, true, 5, "Jan 01", "12:00"},
+        {"drwxr-xr-x 2 o g 5 Jan  1  2019 -dashdir", "-dashdir", true, false, 5, "Jan 1", "2019"},
+        {"-rw-r--r-- 1 o g 9 Jan 01 12:00 \"quoted\" name", "\"quoted\" name", false, true, 9, "Jan 01", "12:00"},
         {"lrwxrwxrwx   1 owner    group           7 Feb 10 09:30 link -> target", "link", true, true, 7, "Feb 10", "09:30", true},
-        {"lrwxrwxrwx 1 o g 14 Feb 10 09:30 my  link -> some/target", "my link", true, true, 14, "Feb 10", "09:30", true},
+        {"lrwxrwxrwx 1 o g 14 Feb 10 09:30 my  link -> some/target", "my  link", true, true, 14, "Feb 10", "09:30", true},
         {"LRWXRWXRWX 1 o g 3 Feb 10 2019 a -> b -> c", "a", true, true, 3, "Feb 10", "2019", true},
         {"lrwxrwxrwx 1 o g 6 Feb 10 09:30 no-arrow", "no-arrow", true, true, 6, "Feb 10", "09:30", true},
         {"lrwxrwxrwx 1 o g 1 Feb 10 09:30 -> -> x", "->", true, true, 1, "Feb 10", "09:30", true},
         {"-rw-r--r-- 1 o g 3 Feb 10 09:30 file -> arrow", "file -> arrow", false, true, 3, "Feb 10", "09:30"},
         {"crw-rw-rw- 1 owner group 5, 1 Jan 01 12:00 console", "console", false, false, 1, "Jan 01", "12:00"},
-        {"drwxr-xr-x 2 owner group 4096 Jan 01 12:00", "", true, false, 4096, "Jan 01", "12:00"},
-        {"-rw-r--r-- 1 o g 1 Jan 01 12:00 x ", "x ", false, true, 1, "Jan 01", "12:00"},
-        {"-rw-r--r-- 1 o g 9 Jan 01 12:00 \"quoted\" name", "\"quoted\" name", false, true, 9, "Jan 01", "12:00"},
-        {"drwxr-xr-x 2 Jan group 4096 Feb 01 12:00 x", "Feb 01 12:00 x", true, false, 0, "Jan group", "4096"},
-        {"Jan 01 12:00 a b", "b", false, true, 0, "Jan", "12:00"},
-        {"01/01/2020  10:00 AM    <DIR>          dirname", "dirname", true, false, 0, "01/01/2020", "AM"},
-        {"01/01/2020  10:00 AM           1,234 file.txt", "file.txt", false, true, 1, "01/01/2020", "AM"},
-        {"01-01-20  10:00AM       <DIR>          dirname", "", false, false, 0, "", ""},
-        {"01-01-20  10:00AM       <DIR>          my dir", "dir", false, true, 0, "01-01-20", "<DIR>"},
-        {"01-01-20 10:00AM 1234 x ", "01-01-20 10:00AM 1234 x ", false, true, 0, "01-01-20", "1234"},
-        {"01-01-20  10:00AM   12 name with  blanks", "with blanks", false, true, 0, "01-01-20", "12"},
-        {"a b c d Jan", "", false, false, 0, "", ""},
+        // The owner "Jan" is no date: no day and time follow it.
+        {"drwxr-xr-x 2 Jan group 4096 Feb 01 12:00 x", "x", true, false, 4096, "Feb 01", "12:00"},
+        {"-rw-r--r-- 1 o g 3 Mar 01 2019 Jan 01 12:00 x", "Jan 01 12:00 x", false, true, 3, "Mar 01", "2019"},
+        {"01/01/2020  10:00 AM    <DIR>          dirname", "dirname", true, false, 0, "01/01/2020", "10:00 AM"},
+        {"01/01/2020  10:00 AM           1,234 file.txt", "file.txt", false, true, 1234, "01/01/2020", "10:00 AM"},
+        {"01-01-20  10:00AM       <DIR>          dirname", "dirname", true, false, 0, "01-01-20", "10:00AM"},
+        {"01-01-20  10:00AM       <DIR>          my dir", "my dir", true, false, 0, "01-01-20", "10:00AM"},
+        {"01-01-20 10:00AM 1234 x ", "x ", false, true, 1234, "01-01-20", "10:00AM"},
+        {"01-01-20  10:00AM   12 name with  blanks", "name with  blanks", false, true, 12, "01-01-20", "10:00AM"},
+        // No name where the form puts it: reported, not guessed.
+        {"drwxr-xr-x 2 owner group 4096 Jan 01 12:00", "", false, false, 0, "", "", false, true},
+        {"drwxr-xr-x 2 owner group 4096 Jan 01 12:00 ", "", false, false, 0, "", "", false, true},
+        {"lrwxrwxrwx 1 o g 3 Jan 01 12:00  -> x", "", false, false, 0, "", "", false, true},
+        {"Jan 01 12:00 a b", "", false, false, 0, "", "", false, true},
+        {"a b c d Jan", "", false, false, 0, "", "", false, true},
+        {"01-01-20  10:00AM       <DIR>", "", false, false, 0, "", "", false, true},
+        {"-rw-r--r-- 1 o g 5 Jan 41 12:00 x", "", false, false, 0, "", "", false, true},
     };
     for (const auto& c : cases) {
         const FTPParsedDirListLineClass r = FTPSessionClass::ParseDirListLine(QString::fromLatin1(c.line));
         EXPECT_EQ(r.Name, QString::fromLatin1(c.name)) << c.line;
         EXPECT_EQ(r.IsDir, c.dir) << c.line;
         EXPECT_EQ(r.IsFile, c.file) << c.line;
+        EXPECT_EQ(r.IsLink, c.link) << c.line;
+        EXPECT_EQ(r.Unreadable, c.unreadable) << c.line;
+        if (c.unreadable)
+            continue;
         EXPECT_EQ(r.Size, c.size) << c.line;
         EXPECT_EQ(r.ModDate, QString::fromLatin1(c.date)) << c.line;
         EXPECT_EQ(r.ModTime, QString::fromLatin1(c.time)) << c.line;
-        EXPECT_EQ(r.IsLink, c.link) << c.line;
     }
+    const FTPParsedDirListLineClass named =
+        FTPSessionClass::ParseDirListLine(QString::fromUtf8("-rw-r--r-- 1 o g 4096 Jan 01 12:00 日本 語.txt"));
+    EXPECT_EQ(named.Name, QString::fromUtf8("日本 語.txt"));
+    EXPECT_TRUE(named.HasSize);
     EXPECT_EQ(FTPSessionClass::ParseDirListLine("drwxr-xr-x 2 o g 4096 Jan 01 12:00 d").Permissions, "rwxr-xr-x");
+    EXPECT_FALSE(FTPSessionClass::ParseDirListLine("-rw-r--r-- 1 o g 4k Jan 01 12:00 d").HasSize);
     EXPECT_EQ(FTPSessionClass::Squeeze("a  b   c", " "), "a b c");
     EXPECT_EQ(FTPSessionClass::Squeeze("xAAay", "a"), "xay");
     EXPECT_EQ(FTPSessionClass::Squeeze("a--b  c", " -"), "a-b c");
     EXPECT_EQ(FTPSessionClass::Squeeze("a", " "), "a");
+}
+
+// MLSD: the facts, one blank, then the name exactly; the directory's own
+// entries name nothing; a line without that shape is unreadable.
+TEST(ListingParser, MachineListingLines)
+{
+    const struct {
+        const char* line;
+        const char* name;
+        bool dir, file, link;
+        qint64 size; // -1: none given
+        bool unreadable = false;
+    } cases[] = {
+        {"type=file;size=12;modify=20240101120000; name with  blanks", "name with  blanks", false, true, false, 12},
+        {"Type=DIR;unique=801g2;  leading", " leading", true, false, false, -1},
+        {"type=file;size=0; -", "-", false, true, false, 0},
+        {"type=file;size=3;; a;b c", "a;b c", false, true, false, 3},
+        {"type=OS.unix=slink:/etc;size=4; out", "out", true, true, true, 4},
+        {"type=OS.unix=symlink; l", "l", true, true, true, -1},
+        {"type=OS.unix=chr-1/3; null", "null", false, false, false, -1},
+        {"type=cdir;modify=20240101120000; .", "", false, false, false, -1},
+        {"type=pdir; ..", "", false, false, false, -1},
+        {"", "", false, false, false, -1},
+        {"size=3; untyped", "", false, false, false, -1, true},
+        {"no facts here", "", false, false, false, -1, true},
+        {"type=file;size=1;", "", false, false, false, -1, true},
+        {"type=file;size=1; ", "", false, false, false, -1, true},
+    };
+    for (const auto& c : cases) {
+        const FTPParsedDirListLineClass r = FTPSessionClass::ParseMachineListLine(QString::fromLatin1(c.line));
+        EXPECT_EQ(r.Name, QString::fromLatin1(c.name)) << c.line;
+        EXPECT_EQ(r.IsDir, c.dir) << c.line;
+        EXPECT_EQ(r.IsFile, c.file) << c.line;
+        EXPECT_EQ(r.IsLink, c.link) << c.line;
+        EXPECT_EQ(r.HasSize, c.size >= 0) << c.line;
+        if (c.size >= 0)
+            EXPECT_EQ(r.Size, c.size) << c.line;
+        EXPECT_EQ(r.Unreadable, c.unreadable) << c.line;
+    }
 }
 
 TEST(Paths, HelpersCutAtTheRightSeparator)
@@ -77,10 +139,10 @@ TEST(Paths, HelpersCutAtTheRightSeparator)
     EXPECT_EQ(FTPSessionClass::GetFileFromPath("/pub/fw/ffwnotes.rtf"), "ffwnotes.rtf");
     EXPECT_EQ(FTPSessionClass::GetFileFromPath("/pub/fw/"), "");
     EXPECT_EQ(FTPSessionClass::GetFileFromPath("notes"), "notes");
-    for (const char* bad : {"", ".", "..", "../x", "a/b", "-x", "a\nb", "a\rb", "tab\tname"})
+    for (const char* bad : {"", ".", "..", "../x", "a/b", "/abs", "a\nb", "a\rb", "tab\tname"})
         EXPECT_FALSE(FTPSessionClass::IsSafeLocalName(QString::fromLatin1(bad))) << bad;
     EXPECT_FALSE(FTPSessionClass::IsSafeLocalName(QString("a") + QChar(0)));
-    for (const char* good : {"fmcu0150.hex", "with space.txt", "a..b", "x-"})
+    for (const char* good : {"fmcu0150.hex", "with space.txt", "a..b", "x-", "-x", "--help", " lead", "a\\b"})
         EXPECT_TRUE(FTPSessionClass::IsSafeLocalName(QString::fromLatin1(good))) << good;
 
     QTemporaryDir tmp;
@@ -121,8 +183,39 @@ TEST(Session, FileListPortsAndPassiveReplies)
     EXPECT_EQ(FTPSessionClass::CalculatePassivePort("227 Entering Passive Mode (192,168,1,20,117,51)"), 30003);
     EXPECT_EQ(FTPSessionClass::CalculatePassiveAddress("227 Entering Passive Mode (192,168,1,20,117,51)"),
               "192.168.1.20.117.51");
-    EXPECT_EQ(FTPSessionClass::CalculatePassivePort("227 (10,0,0,5,117,x)"), 117 * 256);
-    EXPECT_EQ(FTPSessionClass::CalculatePassivePort("227 no numbers"), 0);
+    // The six numbers wherever they stand (RFC 1123); a reply without six
+    // numbers, or with one beyond a byte, gives port 0.
+    const struct {
+        const char* reply;
+        qint64 port;
+    } passive[] = {
+        {"227 Entering Passive Mode 127,0,0,1,117,51", 30003},
+        {"227 =127,0,0,1,117,51", 30003},
+        {"227 Passive (127,0,0,1,117,51) port 30003", 30003},
+        {"227 127,0,0,1,0,21.", 21},
+        {"227 (10,0,0,5,117,x)", 0},
+        {"227 no numbers", 0},
+        {"227 (10,0,0,5,300,1)", 0},
+    };
+    for (const auto& p : passive)
+        EXPECT_EQ(FTPSessionClass::CalculatePassivePort(p.reply), p.port) << p.reply;
+
+    // What each encoding the session speaks can carry.
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x93\xbb radio");
+    const struct {
+        QString text;
+        bool latin1, utf8;
+    } carried[] = {
+        {QString::fromUtf8("café ÿ"), true, true},
+        {QString::fromUtf8("日本"), false, true},
+        {emoji, false, true},
+        {emoji.left(1), false, false},  // half of a surrogate pair
+        {emoji.mid(1), false, false},
+    };
+    for (const auto& c : carried) {
+        EXPECT_EQ(FTPSessionClass::Encodable(c.text, QStringConverter::Latin1), c.latin1) << qPrintable(c.text);
+        EXPECT_EQ(FTPSessionClass::Encodable(c.text, QStringConverter::Utf8), c.utf8) << qPrintable(c.text);
+    }
 
     EXPECT_TRUE(FTPSessionClass::SuccessfulMessage("file transfer complete."));
     EXPECT_FALSE(FTPSessionClass::SuccessfulMessage("File Transfer Complete"));
@@ -149,6 +242,8 @@ TEST(Session, StartsWithoutSocketsEndWithTheirMessage)
     EXPECT_FALSE(host.anyLineContains("pa55word"));
 }
 
+// Lines end at LF (a CR before it dropped); every entry the walk cannot
+// take is named in a line of its own, never passed over in silence.
 TEST(DirectoryNodes, ListingIsFiledIntoNodes)
 {
     FTPSessionClass s;
@@ -159,21 +254,28 @@ TEST(DirectoryNodes, ListingIsFiledIntoNodes)
     d.ParseDirectoryList("total 3\r\ndrwxr-xr-x 2 o g 1 Jan 01 12:00 .\r\n"
                          "drwxr-xr-x 2 o g 1 Jan 01 12:00 ..\r\n"
                          "drwxr-xr-x 2 o g 1 Jan 01 12:00 x\n"
-                         "drwxr-xr-x 2 o g 1 Jan 01 12:00 y\r"
-                         "-rw-r--r-- 1 o g 1 Jan 01 12:00 a\r\n"
+                         "drwxr-xr-x 2 o g 1 Jan 01 12:00 y\rz\r\n"
+                         "-rw-r--r-- 1 o g 7 Jan 01 12:00 a\r\n"
                          "-rw-r--r-- 1 o g 1 Jan 01 12:00 b\r\n"
                          "-rw-r--r-- 1 o g 1 Jan 01 12:00 -rf\r\n"
-                         "-rw-r--r-- 1 o g 1 Jan 01 12:00 ../../etc/passwd\r\n");
-    ASSERT_EQ(s.DirList.size(), 3);
+                         "-rw-r--r-- 1 o g 1 Jan 01 12:00 ../../etc/passwd\r\n"
+                         "-rw-r--r-- 1 o g 1 Jan 01 12:00\r\n"
+                         "prw-r--r-- 1 o g 0 Jan 01 12:00 fifo\r\n");
+    ASSERT_EQ(s.DirList.size(), 2);
     FTPDirectoryClass& top = s.DirList[0];
     EXPECT_EQ(s.DirList[1].GetName(), "/x"); // one "/" below the root
     EXPECT_EQ(s.DirList[1].GetParentDirectoryName(), "/");
-    EXPECT_EQ(top.Files, (QStringList{"a", "b"}));
-    EXPECT_EQ(top.GetFileCount(), 1);
+    EXPECT_EQ(top.Files, (QStringList{"a", "b", "-rf"}));
+    EXPECT_EQ(top.FileSize("a"), 7);
+    EXPECT_EQ(s.PendingLeftOut(),
+              (QStringList{"Left out a name that is no single file or folder name, in /: \"y?z\"",
+                           "Left out a name that is no single file or folder name, in /: \"../../etc/passwd\"",
+                           "Left out a listing line that names no entry clearly: -rw-r--r-- 1 o g 1 Jan 01 12:00",
+                           "Left out what is neither a file nor a folder: /fifo"}));
+    EXPECT_EQ(top.GetFileCount(), 2);
+    EXPECT_EQ(top.GetNextFileName(), "-rf");
+    top.DeleteFile("-RF");
     EXPECT_EQ(top.GetNextFileName(), "b");
-    top.DeleteFile("B");
-    EXPECT_EQ(top.GetNextFileName(), "a");
-    EXPECT_EQ(top.GetNextSubDirectoryName(), "/y");
     EXPECT_EQ(top.GetNextSubDirectoryName(), "/x");
     EXPECT_EQ(top.GetNextSubDirectoryName(), "");
     top.AddSubDirectory("//z");
@@ -182,16 +284,18 @@ TEST(DirectoryNodes, ListingIsFiledIntoNodes)
     EXPECT_EQ(s.GetCurrentDirectoryIndex("//none"), -1);
 }
 
-// A link is never walked into: a recursive download leaves it out (noted
-// for its walk to say so), a recursive delete files it as a name to delete
-// itself. Names are taken from a node exactly, so two that differ only in
-// letter case are both handed out.
+// A link is never walked into: a recursive download leaves it out and says
+// so, a recursive delete files it as a name to delete itself. A name with
+// "\" is a plain name to a download; a delete leaves it alone unless the
+// server has said it is a Unix system. Names are taken from a node exactly,
+// so two that differ only in letter case are both handed out.
 TEST(DirectoryNodes, LinksAreNeverEnteredAndNamesAreTakenExactly)
 {
     const QString listing = "lrwxrwxrwx 1 o g 1 Jan 01 12:00 todir -> b\r\n"
                             "lrwxrwxrwx 1 o g 4 Jan 01 12:00 out -> /etc\r\n"
                             "lrwxrwxrwx 1 o g 9 Jan 01 12:00 bad -> x\x01y\r\n"
                             "drwxr-xr-x 2 o g 1 Jan 01 12:00 b\r\n"
+                            "-rw-r--r-- 1 o g 1 Jan 01 12:00 a\\b\r\n"
                             "-rw-r--r-- 1 o g 1 Jan 01 12:00 Case\r\n"
                             "-rw-r--r-- 1 o g 1 Jan 01 12:00 case\r\n";
     for (const char* type : {"GetDir", "DeleteDir"}) {
@@ -206,10 +310,14 @@ TEST(DirectoryNodes, LinksAreNeverEnteredAndNamesAreTakenExactly)
         ASSERT_EQ(s.DirList.size(), 2) << type;
         EXPECT_EQ(s.DirList[0].SubDirectories, QStringList{"/t/b"}) << type;
         const QStringList files = deleting ? QStringList{"todir", "out", "bad", "Case", "case"}
-                                           : QStringList{"Case", "case"};
+                                           : QStringList{"a\\b", "Case", "case"};
         EXPECT_EQ(s.DirList[0].Files, files) << type;
-        const QStringList leftOut = deleting ? QStringList{} : QStringList{"/t/todir", "/t/out", "/t/bad"};
-        EXPECT_EQ(d.LeftOutLinks, leftOut) << type;
+        const QStringList leftOut =
+            deleting ? QStringList{"Left out a name holding \"\\\", which this server may read as a folder "
+                                   "separator: /t/a\\b"}
+                     : QStringList{"Left out a link: /t/todir", "Left out a link: /t/out",
+                                   "Left out a link: /t/bad"};
+        EXPECT_EQ(s.PendingLeftOut(), leftOut) << type;
         EXPECT_EQ(s.DirList[0].TakeNextFileName(), "case");
         EXPECT_EQ(s.DirList[0].TakeNextFileName(), "Case");
     }

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -144,7 +145,7 @@ TEST(RestartBeyondTheEnd, IsRefusedAndThePartialFileKept)
         EXPECT_EQ(host.errorText, "Error: The partial file of f.bin holds 3500 bytes, more than the "
                                   "3000 bytes of the file on the server.");
         EXPECT_TRUE(host.lines.contains("SIZE f.bin"));
-        EXPECT_FALSE(host.anyLineContains("REST"));
+        EXPECT_TRUE(host.lines.filter(QRegularExpression("^REST ")).isEmpty());
         EXPECT_FALSE(QFile::exists(out + "/f.bin"));
         EXPECT_EQ(fileBytes(partial(out + "/f.bin")), longer);
     }
@@ -163,7 +164,7 @@ TEST(DriverRestart, GetCutByTheServerThenReget)
     QDir().mkpath(out);
     const QByteArray half = served.left(150000);
     Scripted cut(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
-                     + step("accept") + send("150 here it comes\r\n")
+                     + send("213 300000\r\n") + expect() + step("accept") + send("150 here it comes\r\n")
                      + step("data", QString::fromLatin1(half)) + step("sleep", 0.5) + step("close"),
                  tmp.path());
     ASSERT_GT(cut.port, 0) << qPrintable(cut.error);
@@ -200,7 +201,7 @@ TEST(ScriptedRestart, RefusedRestPointEndsBeforeData)
     s.AddFileName("f.bin");
     EXPECT_FALSE(run(host, [&] { s.RestartGetSingleFile(); }));
     EXPECT_TRUE(host.errorText.startsWith("Error: 502 REST not implemented")) << qPrintable(host.errorText);
-    EXPECT_EQ(srv.commands().mid(2), (QStringList{"PASV", "TYPE I", "SIZE f.bin", "REST 5"}));
+    EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"PASV", "TYPE I", "SIZE f.bin", "REST 5"}));
     EXPECT_EQ(fileBytes(partial(out + "/f.bin")), "12345");
     EXPECT_FALSE(QFile::exists(out + "/f.bin"));
 }
@@ -249,6 +250,49 @@ TEST(FailedDownload, OldFileStaysWhole)
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("Error writing local file: big.bin"));
     EXPECT_EQ(fileBytes(out + "/big.bin"), "old");
+}
+
+// A server that closes the data connection early and still confirms the
+// transfer (226): the size it announced (SIZE before a get, the listing in
+// a walk) shows the file short. The old file stays, what arrived stays in
+// the partial file, the message says how much arrived, and zn7ftp exits 1.
+TEST(ShortDownload, TheOldFileAndThePartStayAndWhatArrivedIsSaid)
+{
+    const QString arrived(349525, 'x');
+    const QJsonArray cutTransfer = step("accept") + send("150 here\r\n") + step("data", arrived)
+                                   + step("dataclose") + step("sleep", 0.2) + send("226 Transfer complete\r\n");
+    const QString said = "Error: Only 349525 of the 1048576 bytes of \"big.bin\" arrived; what arrived is kept "
+                         "in \"big.bin.zn7part\", and \"big.bin\" was left as it was.\n";
+    const struct {
+        QStringList args;
+        QJsonArray steps;
+        QString folder;
+    } cases[] = {
+        {{"get", "big.bin"},
+         expect() + step("pasv") + expect() + send("200 type\r\n") + expect() + send("213 1048576\r\n")
+             + expect() + cutTransfer + expect() + send("221 bye\r\n"),
+         ""},
+        {{"getdir", "/t"},
+         expect() + send("200 type A\r\n") + expect() + step("pasv") + expect() + send("250 ok\r\n") + expect()
+             + send("257 \"/t\"\r\n") + expect() + step("accept") + send("150 list\r\n")
+             + step("data", "-rw-r--r-- 1 a b 1048576 Jan 01 12:00 big.bin\r\n") + step("dataclose")
+             + send("226 done\r\n") + expect() + send("200 type\r\n") + expect() + step("pasv") + expect()
+             + cutTransfer,
+         "/t"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir tmp;
+        const QString out = tmp.path() + "/out", file = out + c.folder + "/big.bin";
+        ASSERT_TRUE(makeFile(file, "old"));
+        Scripted srv(logonSteps() + c.steps, tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        const DriverRun r =
+            zn7ftp(QStringList{"--port", QString::number(srv.port), "127.0.0.1"} + c.args + QStringList{out});
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(c.args.join(' '));
+        EXPECT_TRUE(r.err.contains(said)) << qPrintable(r.err);
+        EXPECT_EQ(fileBytes(file), "old");
+        EXPECT_EQ(fileBytes(partial(file)), arrived.toLatin1());
+    }
 }
 
 // The partial file is a plain file beside its target and nothing else: a

@@ -37,7 +37,7 @@ TEST_F(Scripts, GreetingFormsAreReadAsRfc959Replies)
         QJsonArray steps = send(g);
         if (g == "22")
             steps = steps + step("sleep", 0.3) + send("0 hello\r\n");
-        steps = steps + expect() + send("331\r\n") + expect() + send("230\r\n");
+        steps = steps + expect() + send("331\r\n") + expect() + send("230\r\n") + featureSteps();
         Scripted srv(steps, tmp.path());
         ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
         FTPSessionClass session;
@@ -52,14 +52,15 @@ TEST_F(Scripts, GreetingFormsAreReadAsRfc959Replies)
 // PASS follows (the server would refuse it as out of sequence).
 TEST_F(Scripts, UserAnsweredWith230IsLoggedOn)
 {
-    const QJsonArray greeting = send("220 ready\r\n") + expect() + send("230 no password needed\r\n");
+    const QJsonArray greeting =
+        send("220 ready\r\n") + expect() + send("230 no password needed\r\n") + featureSteps();
     {
         Scripted srv(greeting + expect() + send("503 already logged in\r\n"), tmp.path());
         ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
         FTPSessionClass kept;
         EXPECT_TRUE(logon(kept, host, srv.port, 5)) << qPrintable(host.errorText);
         EXPECT_TRUE(host.lines.contains("Connected to Dorventa server."));
-        EXPECT_EQ(srv.commands(), QStringList{"USER anonymous"});
+        EXPECT_EQ(srv.commands(), (QStringList{"USER anonymous", "FEAT", "OPTS UTF8 ON"}));
     }
     Scripted srv(greeting + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
                      + send("250 deleted\r\n") + expect() + send("221 bye\r\n"),
@@ -71,7 +72,7 @@ TEST_F(Scripts, UserAnsweredWith230IsLoggedOn)
     whole.SetTimeoutSeconds(5);
     whole.AddFileName("old.txt");
     EXPECT_TRUE(run(host, [&] { whole.StartDeleteFile(); })) << qPrintable(host.errorText);
-    EXPECT_EQ(srv.commands().value(1), "PASV");
+    EXPECT_EQ(srv.commands().value(3), "PASV");
     EXPECT_TRUE(srv.commands().contains("DELE old.txt")) << qPrintable(srv.commands().join('|'));
 }
 
@@ -82,7 +83,8 @@ TEST_F(Scripts, RepliesSplitAtEveryByte)
     const QString entry = "-rw-r--r-- 1 a b 3 Jan 01 12:00 good\r\n";
     const auto bytes = [](const QString& t) { return step("sendbytes", t); };
     Scripted srv(bytes("220-Hello\r\n there\r\n220 ready\r\n") + expect() + bytes("331 pw\r\n") + expect()
-                     + bytes("230 in\r\n") + expect() + step("pasv") + expect()
+                     + bytes("230 in\r\n") + expect() + bytes("211-Features:\r\n UTF8\r\n211 End\r\n")
+                     + expect() + bytes("200 Always in UTF8 mode.\r\n") + expect() + step("pasv") + expect()
                      + bytes("257 \"/d\" is here\r\n") + expect() + step("accept")
                      + bytes("150-Here\r\n150 comes\r\n") + step("data", entry) + step("dataclose")
                      + bytes("226 done\r\n"),
@@ -92,7 +94,8 @@ TEST_F(Scripts, RepliesSplitAtEveryByte)
     EXPECT_TRUE(run(host, [&] { s.GetDirList(); })) << qPrintable(host.errorText);
     EXPECT_EQ(s.DirectoryFileList, entry);
     EXPECT_EQ(s.CurrentWorkingDirectory, "/d");
-    EXPECT_EQ(srv.commands(), (QStringList{"USER anonymous", "PASS guest@example.org", "PASV", "PWD", "LIST"}));
+    EXPECT_EQ(srv.commands(), (QStringList{"USER anonymous", "PASS guest@example.org", "FEAT", "OPTS UTF8 ON",
+                                           "PASV", "PWD", "LIST"}));
 }
 
 // The data connection goes to the host the control connection reached,
@@ -123,6 +126,26 @@ TEST_F(Scripts, PassiveReplyNamesNoOtherHost)
         EXPECT_FALSE(run(host, [&] { session.GetDirList(); }));
         EXPECT_EQ(host.errorText, "Error while receiving the directory list: 200");
     }
+}
+
+// "Ready in a minute" (120) is not the greeting yet: the log-on waits for
+// the 220 that follows, but no longer than its time-out.
+TEST_F(Scripts, AServiceReadyLaterGreetingWaitsForTheTwoTwenty)
+{
+    {
+        Scripted srv(send("120 Service ready in 1 minutes.\r\n") + step("sleep", 0.5) + send("220 ready now\r\n")
+                         + expect() + send("331 pw\r\n") + expect() + send("230 in\r\n") + featureSteps(),
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        EXPECT_TRUE(logon(s, host, srv.port, 5)) << qPrintable(host.errorText);
+        EXPECT_EQ(srv.commands().value(0), "USER anonymous");
+    }
+    Scripted srv(send("120 Service ready in 5 minutes.\r\n") + step("sleep", 4.0), tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    FTPSessionClass session;
+    EXPECT_FALSE(logon(session, host, srv.port, 1));
+    EXPECT_EQ(host.errorText, kTimeout);
+    EXPECT_TRUE(srv.commands().isEmpty());
 }
 
 TEST_F(Scripts, LfOnlyLinesAndSilenceEndByTheTimeOut)
@@ -187,7 +210,7 @@ TEST_F(Scripts, ConnectionLossEndsTheOperationAndTheNextFindsItLost)
     ASSERT_TRUE(logon(s, host, srv.port, 10));
     s.SetServerDirectoryPathName("/x");
     EXPECT_FALSE(run(host, [&] { s.ChangeDir(); }));
-    EXPECT_EQ(host.errorText, "Error: 102");
+    EXPECT_EQ(host.errorText, "Error: 102 (The remote host closed the connection)");
     EXPECT_FALSE(run(host, [&] { s.GetWorkingDir(); }));
     EXPECT_EQ(host.errorText, "Connection Lost.");
 }
@@ -220,7 +243,7 @@ TEST_F(Scripts, LineBreakOrNulInACommandIsRefusedUnsent)
                   "Error: A command holding a line break or NUL character was not sent.");
         session.SetServerDirectoryPathName("/ok");
         EXPECT_TRUE(run(host, [&] { session.ChangeDir(); })) << qPrintable(host.errorText);
-        EXPECT_EQ(srv.commands().mid(2), QStringList{"CWD /ok"});
+        EXPECT_EQ(srv.commands().mid(kLogonCommands), QStringList{"CWD /ok"});
     }
 }
 
@@ -231,7 +254,7 @@ TEST_F(Scripts, HostileDownloadNamesNeverLeaveTheFolder)
     QDir(tmp.path()).mkpath("dl");
     const QString folder = tmp.path() + "/dl/";
     for (const QString& name : {QString("../evil"), QString("sub/evil"), QString(".."),
-                                QString("-evil"), QString("ev\nil"), QString("")}) {
+                                QString("ev\nil"), QString("")}) {
         Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
                          + expect() + send("550 no\r\n"),
                      tmp.path());
@@ -287,7 +310,8 @@ TEST_F(Scripts, TailArrivingAfterTheFinalReplyCompletesTheFile)
     QDir(tmp.path()).mkpath("dl");
     const QString folder = tmp.path() + "/dl/";
     const QJsonArray front = logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
-                             + expect() + step("accept") + send("150 here\r\n") + step("data", "first part ")
+                             + expect() + send("550 SIZE not available\r\n") + expect()
+                             + step("accept") + send("150 here\r\n") + step("data", "first part ")
                              + send("226 done\r\n");
     const QJsonArray tail{QJsonArray{"dataflood", 5.0, "more", 0.1}};
     Scripted srv(front + tail + step("dataclose"), tmp.path());
@@ -335,5 +359,5 @@ TEST_F(Scripts, ActiveModeAcceptsOnlyTheControlPeer)
     s.PassiveMode = false;
     EXPECT_TRUE(run(host, [&] { s.GetDirList(); })) << qPrintable(host.errorText);
     EXPECT_EQ(s.DirectoryFileList, good);
-    EXPECT_TRUE(srv.commands().value(2).startsWith("PORT 127,0,0,1,"));
+    EXPECT_TRUE(srv.commands().value(kLogonCommands).startsWith("PORT 127,0,0,1,"));
 }

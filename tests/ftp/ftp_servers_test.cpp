@@ -78,17 +78,22 @@ TEST_P(Servers, LogonCommandsListingAndDownloadInBothModes)
     if (GetParam() == Kind::PyTls || GetParam() == Kind::VsTls)
         base << "--tls" << "--ca" << ca.caFile;
 
+    // The driver's own lines name the host it talks to, never the firmware
+    // maker; "Ready" follows only what was done.
     DriverRun r = zn7ftp(base + QStringList{"127.0.0.1", "pwd"}, "guest@example.org");
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("257 \"/\"")) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("Connected to Dorventa server."));
+    EXPECT_TRUE(r.err.contains("Connected to 127.0.0.1.\n")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.endsWith("Ready\n")) << qPrintable(r.err);
     EXPECT_FALSE(r.err.contains("guest@example.org")); // the password never shows
 
     r = zn7ftp(base + QStringList{"127.0.0.1", "cd", "sub"});
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     r = zn7ftp(base + QStringList{"127.0.0.1", "cd", "missing"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("Error: 550")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QRegularExpression("^Error: 550 [^\n]*[^?]\n", QRegularExpression::MultilineOption)))
+        << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("Ready")) << qPrintable(r.err);
 
     for (const QStringList& mode : {QStringList{}, QStringList{"--active"}}) {
         r = zn7ftp(base + mode + QStringList{"127.0.0.1", "ls"});
@@ -108,6 +113,8 @@ TEST_P(Servers, LogonCommandsListingAndDownloadInBothModes)
         r = zn7ftp(base + mode + QStringList{"127.0.0.1", "get", "fw image.bin", d.out});
         EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
         EXPECT_EQ(d.fetched("fw image.bin"), d.blob) << qPrintable(mode.join(' '));
+        EXPECT_TRUE(r.err.contains("Copied \"fw image.bin\" from 127.0.0.1\n")) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("Dorventa")) << qPrintable(r.err);
         r = zn7ftp(base + mode + QStringList{"127.0.0.1", "get", "/sub/notes.txt", d.out});
         EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
         EXPECT_EQ(d.fetched("notes.txt"), "notes\n");
@@ -216,7 +223,7 @@ TEST(Driver, SlowTransferIsNotCutShort)
     const QString out = tmp.path() + "/out";
     QDir().mkpath(out);
     Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
-                     + step("accept") + send("150 here\r\n")
+                     + send("550 SIZE not available\r\n") + expect() + step("accept") + send("150 here\r\n")
                      + QJsonArray{QJsonArray{"dataflood", 11.0, "0123456789", 0.25}}
                      + step("dataclose") + send("226 done\r\n") + expect() + send("221 bye\r\n"),
                  tmp.path());
@@ -253,8 +260,55 @@ TEST(Driver, InterfaceErrors)
     EXPECT_EQ(zn7ftp({"127.0.0.1", "frobnicate"}).exitCode, 1);
     EXPECT_EQ(zn7ftp({"127.0.0.1", "cd"}).exitCode, 1);
     EXPECT_EQ(zn7ftp({"127.0.0.1", "getdir", "a"}).exitCode, 1);
-    // Nothing listens on port 1: the connect error is the exit status.
-    const DriverRun refused = zn7ftp({"--port", "1", "--timeout", "5", "127.0.0.1", "pwd"});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.err.contains("Error: 200")) << qPrintable(refused.err);
+    // Nothing listens on port 1: the system's reason in words, on a line
+    // of its own with nothing stray after it, and the exit status.
+    for (const QString& command : {"pwd", "ls"}) {
+        const DriverRun refused = zn7ftp({"--port", "1", "--timeout", "5", "127.0.0.1", command});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.err.endsWith("Error: 200 (Connection refused)\n")) << qPrintable(refused.err);
+        EXPECT_FALSE(refused.err.contains("Ready")) << qPrintable(refused.err);
+    }
+}
+
+// ls shows what it can read and names what it cannot; then it exits 1.
+TEST(Driver, ListingLinesThatCannotBeShownAreNamed)
+{
+    QTemporaryDir tmp;
+    const QString listing = "total 2\r\n-rw-r--r-- 1 a b 7 Jan 01 12:00 good  name\r\n"
+                            "drwxr-xr-x 2 a b 0 Jan 01 12:00\r\n"
+                            "prw-r--r-- 1 a b 0 Jan 01 12:00 fifo\r\n";
+    Scripted srv(logonSteps() + expect() + send("250 ok\r\n") + expect() + send("200 type A\r\n") + expect()
+                     + step("pasv") + expect() + send("257 \"/t\"\r\n") + expect() + step("accept")
+                     + send("150 list\r\n") + step("data", listing) + step("dataclose") + send("226 done\r\n")
+                     + expect() + send("221 bye\r\n"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "ls", "/t"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "- 7 good  name\n");
+    EXPECT_TRUE(r.err.contains("Could not read this listing line: drwxr-xr-x 2 a b 0 Jan 01 12:00\n"))
+        << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Left out what is neither a file nor a folder: fifo\n")) << qPrintable(r.err);
+}
+
+// A local folder that is not there is named, the first missing one of its
+// path, before anything is fetched.
+TEST(Driver, TheMissingLocalFolderIsNamed)
+{
+    Served d;
+    QDir().mkpath(d.root + "/pub/tree");
+    makeFile(d.root + "/pub/tree/f.txt", "f");
+    PyFtpd srv(d.root, d.tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const QString missing = d.tmp.path() + "/dl/missing";
+    QDir().mkpath(d.tmp.path() + "/dl");
+    for (const QStringList& args : {QStringList{"getdir", "pub", missing + "/tree"},
+                                    QStringList{"get", "pub/tree/f.txt", missing + "/tree"}}) {
+        const DriverRun r = zn7ftp(QStringList{"--port", QString::number(srv.port), "127.0.0.1"} + args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("Error: The local folder \"" + missing + "\" does not exist.\n"))
+            << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("RETR")) << qPrintable(r.err);
+        EXPECT_FALSE(QFileInfo::exists(missing));
+    }
 }

@@ -102,7 +102,7 @@ TEST_F(Faults, ResumedUploadSendsRestAndStorBeforeAnyData)
     s.SetLocalDirectoryPathName(tmp.path() + "/up/");
     s.AddFileName("f.bin");
     EXPECT_TRUE(run(host, [&] { s.RestartPutSingleFile(); })) << qPrintable(host.errorText);
-    EXPECT_EQ(srv.commands().mid(2),
+    EXPECT_EQ(srv.commands().mid(kLogonCommands),
               (QStringList{"TYPE I", "PASV", "SIZE f.bin", "DATA-WAITING 0", "REST 1000",
                            "DATA-WAITING 0", "STOR f.bin", "DATA-WAITING 0", "DATA 49000"}));
     EXPECT_TRUE(fileBytes(received()) == blob.mid(1000));
@@ -131,7 +131,7 @@ TEST_F(Faults, ResumedUploadWithoutAUsablePositionStopsBeforeRest)
         s.AddFileName("f.bin");
         EXPECT_FALSE(run(host, [&] { s.RestartPutSingleFile(); }));
         EXPECT_TRUE(host.errorText.startsWith(c.error)) << qPrintable(host.errorText);
-        EXPECT_EQ(srv.commands().mid(2), (QStringList{"TYPE I", "PASV", "SIZE f.bin"}));
+        EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"TYPE I", "PASV", "SIZE f.bin"}));
     }
 }
 
@@ -196,9 +196,9 @@ TEST_F(Faults, FolderWalkEndsOnLinkLoopsAndLeavesOutWhatCannotBeSent)
     EXPECT_EQ(host.errorText, "Error: A name holding a line break cannot be sent: " + tree + "/a/bad?name");
 }
 
-// A tree with a link loop goes up whole, the loop left out, with a message.
-// A missing local folder or a file in its place ends the upload before
-// anything is connected.
+// A tree with a link loop goes up whole, the loop left out, with a message,
+// and the upload then ends as failed. A missing local folder or a file in
+// its place ends the upload before anything is connected.
 TEST_F(Faults, DirectoryUploadWithALinkLoopEndsWithAMessageAndTheTree)
 {
     const QString root = tmp.path() + "/root";
@@ -212,9 +212,12 @@ TEST_F(Faults, DirectoryUploadWithALinkLoopEndsWithAMessageAndTheTree)
     const DriverRun r = zn7ftp({"--user", "op", "--port", QString::number(srv.port), "127.0.0.1",
                                 "putdir", tree, "/copy"},
                                "op-Secret-7");
-    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("Left out a link back into a folder being sent: " + tree + "/a/b/loop"))
         << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Error: 1 entry was left out of the upload, each named above."))
+        << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("Directory Transfer Complete.")) << qPrintable(r.err);
     EXPECT_EQ(fileBytes(root + "/copy/a/f.txt"), "f\n");
     EXPECT_EQ(fileBytes(root + "/copy/a/b/g.txt"), "g\n");
     EXPECT_EQ(QDir(root + "/copy/a/b").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
@@ -247,7 +250,7 @@ TEST_F(Faults, TreeDeleteRefusesTheRootAndClimbingNames)
         s.SetServerDirectoryPathName(dir);
         EXPECT_FALSE(run(host, [&] { s.DeleteDir(); }));
         EXPECT_TRUE(host.errorText.startsWith("Error: Refused to delete \"")) << qPrintable(host.errorText);
-        EXPECT_EQ(srv.commands().size(), 2) << qPrintable(srv.commands().join('|'));
+        EXPECT_EQ(srv.commands().size(), kLogonCommands) << qPrintable(srv.commands().join('|'));
 
         FTPSessionClass whole;
         whole.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
@@ -259,9 +262,10 @@ TEST_F(Faults, TreeDeleteRefusesTheRootAndClimbingNames)
     }
 }
 
-// Names in a listing that would lead out of the tree are passed over, a
-// link is deleted as the link it is, and a server that reports a working
-// directory outside the tree after a CWD stops the delete at once.
+// Names in a listing that would lead out of the tree are left out and
+// named, a name with a leading "-" is deleted like any other, a link is
+// deleted as the link it is, and a server that reports a working directory
+// outside the tree after a CWD stops the delete at once.
 TEST_F(Faults, TreeDeleteNeverLeavesItsDirectory)
 {
     const QString listing =
@@ -272,11 +276,12 @@ TEST_F(Faults, TreeDeleteNeverLeavesItsDirectory)
         "drwxr-xr-x 2 a b 4096 Jan 01 12:00 ../../etc\r\n"
         "-rw-r--r-- 1 a b 3 Jan 01 12:00 -rf\r\n"
         "drwxr-xr-x 2 a b 4096 Jan 01 12:00 sub\r\n";
-    Scripted srv(logonSteps() + expect() + step("pasv") + step("accept") + expect()
-                     + send("257 \"/t\" is the current directory\r\n") + expect()
+    Scripted srv(logonSteps() + expect() + send("215 UNIX Type: L8\r\n") + expect() + step("pasv")
+                     + step("accept") + expect() + send("257 \"/t\" is the current directory\r\n") + expect()
                      + send("150 here\r\n") + step("data", listing) + step("dataclose")
                      + send("226 done\r\n") + expect() + send("250 gone\r\n") + expect()
-                     + send("250 gone\r\n") + expect() + step("pasv") + step("accept") + expect()
+                     + send("250 gone\r\n") + expect() + send("250 gone\r\n") + expect() + step("pasv")
+                     + step("accept") + expect()
                      + send("250 ok\r\n") + expect() + send("257 \"/etc\" is the current directory\r\n")
                      + step("sleep", 1.0),
                  tmp.path());
@@ -286,8 +291,11 @@ TEST_F(Faults, TreeDeleteNeverLeavesItsDirectory)
     s.SetServerDirectoryPathName("/t");
     EXPECT_FALSE(run(host, [&] { s.DeleteDir(); }));
     EXPECT_EQ(host.errorText, "oops /etc");
-    EXPECT_EQ(srv.commands().mid(2), (QStringList{"PASV", "PWD", "LIST -a", "DELE /t/out",
-                                                  "DELE /t/f1", "PASV", "CWD /t/sub", "PWD"}));
+    EXPECT_EQ(srv.commands().mid(kLogonCommands),
+              (QStringList{"SYST", "PASV", "PWD", "LIST -a", "DELE /t/-rf", "DELE /t/out", "DELE /t/f1", "PASV",
+                           "CWD /t/sub", "PWD"}));
+    EXPECT_TRUE(host.lines.contains("Left out a name that is no single file or folder name, in /t: \"../../etc\""))
+        << qPrintable(host.lines.join('\n'));
 }
 
 // A server whose every directory holds another (a link it shows as a
@@ -303,7 +311,7 @@ TEST_F(Faults, TreeDeleteDepthIsBounded)
                + send("150 here\r\n") + step("data", "drwxr-xr-x 2 a b 0 Jan 01 12:00 d\r\n")
                + step("dataclose") + send("226 done\r\n");
     };
-    QJsonArray steps = logonSteps() + level("/t", false);
+    QJsonArray steps = logonSteps() + expect() + send("215 UNIX Type: L8\r\n") + level("/t", false);
     QString path = "/t";
     for (int depth = 1; depth <= FTPSessionClass::kMaxWalkDepth + 2; ++depth) {
         path += "/d";
@@ -337,8 +345,8 @@ TEST_F(Faults, TreeDeleteTakesNamesExactlyAsListed)
         return expect() + step("pasv") + step("accept") + ok("250 ok") + pwd(path) + ok("150 here")
                + step("dataclose") + send("226 done\r\n") + ok("250 up") + ok("250 removed") + pwd("/t");
     };
-    Scripted srv(logonSteps() + expect() + step("pasv") + step("accept") + pwd("/t") + ok("150 here")
-                     + step("data", listing) + step("dataclose") + send("226 done\r\n")
+    Scripted srv(logonSteps() + ok("215 UNIX Type: L8") + expect() + step("pasv") + step("accept") + pwd("/t")
+                     + ok("150 here") + step("data", listing) + step("dataclose") + send("226 done\r\n")
                      + ok("250 gone") + ok("250 gone") + ok("250 gone") + emptyFolder("/t/s")
                      + emptyFolder("/t/S") + ok("250 up") + ok("250 removed"),
                  tmp.path());
@@ -347,10 +355,59 @@ TEST_F(Faults, TreeDeleteTakesNamesExactlyAsListed)
     ASSERT_TRUE(logon(s, host, srv.port, 5));
     s.SetServerDirectoryPathName("/T");
     EXPECT_TRUE(run(host, [&] { s.DeleteDir(); })) << qPrintable(host.errorText);
-    EXPECT_EQ(srv.commands().mid(2),
-              (QStringList{"PASV", "PWD", "LIST -a", "DELE /t/up", "DELE /t/f", "DELE /t/F",
+    EXPECT_EQ(srv.commands().mid(kLogonCommands),
+              (QStringList{"SYST", "PASV", "PWD", "LIST -a", "DELE /t/up", "DELE /t/f", "DELE /t/F",
                            "PASV", "CWD /t/s", "PWD", "LIST -a", "CDUP", "RMD /t/s", "PWD",
                            "PASV", "CWD /t/S", "PWD", "LIST -a", "CDUP", "RMD /t/S", "PWD",
                            "CDUP", "RMD /t"}));
     EXPECT_TRUE(s.DirList.isEmpty());
+}
+
+// A server whose PWD names another directory than the one the delete
+// entered (here "/", whose files a trusting walk would delete next): at the
+// top, in a subdirectory and after climbing back, the delete stops at that
+// reply and sends nothing more. A relative start is made absolute against
+// the log-on folder first, and checked the same way.
+TEST_F(Faults, TreeDeleteStopsWhereTheServerLies)
+{
+    const auto ok = [](const QString& reply) { return expect() + send(reply + "\r\n"); };
+    const auto pwd = [&](const QString& path) { return ok("257 \"" + path + "\" is the current directory"); };
+    const auto listing = [](const QString& lines) {
+        return step("accept") + send("150 here\r\n") + step("data", lines) + step("dataclose")
+               + send("226 done\r\n");
+    };
+    const QString subdir = "drwxr-xr-x 2 a b 0 Jan 01 12:00 s\r\n";
+    const QString file = "-rw-r--r-- 1 a b 1 Jan 01 12:00 f\r\n";
+    const QJsonArray front = logonSteps() + ok("200 type A") + ok("215 UNIX Type: L8") + expect() + step("pasv")
+                             + ok("250 ok");
+    const struct {
+        QString start;
+        QJsonArray steps;
+        QStringList commands;
+    } cases[] = {
+        {"/t", front + pwd("/"), {"TYPE A", "SYST", "PASV", "CWD /t", "PWD"}},
+        {"t", logonSteps() + pwd("/home/op") + ok("200 type A") + ok("215 UNIX Type: L8") + expect()
+                  + step("pasv") + ok("250 ok") + pwd("/"),
+         {"PWD", "TYPE A", "SYST", "PASV", "CWD /home/op/t", "PWD"}},
+        {"/t", front + pwd("/t") + expect() + listing(subdir + file) + ok("250 gone") + expect() + step("pasv")
+                   + ok("250 ok") + pwd("/"),
+         {"TYPE A", "SYST", "PASV", "CWD /t", "PWD", "LIST -a", "DELE /t/f", "PASV", "CWD /t/s", "PWD"}},
+        {"/t", front + pwd("/t") + expect() + listing(subdir) + expect() + step("pasv") + ok("250 ok")
+                   + pwd("/t/s") + expect() + listing("") + ok("250 up") + ok("250 removed") + pwd("/"),
+         {"TYPE A", "SYST", "PASV", "CWD /t", "PWD", "LIST -a", "PASV", "CWD /t/s", "PWD", "LIST -a", "CDUP",
+          "RMD /t/s", "PWD"}},
+    };
+    for (const auto& c : cases) {
+        Scripted srv(c.steps + step("sleep", 2.0), tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass s;
+        s.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
+        s.CommandPort = srv.port;
+        s.SetTimeoutSeconds(5);
+        s.SetServerDirectoryPathName(c.start);
+        EXPECT_FALSE(run(host, [&] { s.StartDeleteDir(); }));
+        EXPECT_EQ(host.errorText, "oops /") << qPrintable(c.commands.join(' '));
+        TestEnv::waitUntil([] { return false; }, 300); // anything more would arrive now
+        EXPECT_EQ(srv.commands().mid(kLogonCommands), c.commands);
+    }
 }

@@ -71,7 +71,7 @@ TEST_F(Walk, ListingIsReadOnlyAfterItHasBeenFiled)
     Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("250 ok\r\n") + expect()
                      + send("257 \"/t\"\r\n") + expect() + step("accept") + send("150 listing\r\n")
                      + send("226 done\r\n") + step("sleep", 0.6)
-                     + step("data", fileLine("f", 5) + fileLine("F", 2)) + step("dataclose")
+                     + step("data", fileLine("f", 2) + fileLine("F", 5)) + step("dataclose")
                      + expect() + send("200 type\r\n") + expect() + step("pasv") + expect()
                      + step("accept") + send("150 file\r\n") + step("data", "upper")
                      + step("dataclose") + send("226 done\r\n") + expect() + send("200 type\r\n")
@@ -83,7 +83,7 @@ TEST_F(Walk, ListingIsReadOnlyAfterItHasBeenFiled)
     EXPECT_TRUE(walk(srv, "/t")) << qPrintable(host.errorText);
     EXPECT_EQ(probe->seen.value(0), "f,F");
     // Both names, though they differ only in letter case.
-    EXPECT_EQ(srv.commands().mid(2).filter("RETR"), (QStringList{"RETR /t/F", "RETR /t/f"}));
+    EXPECT_EQ(srv.commands().filter("RETR"), (QStringList{"RETR /t/F", "RETR /t/f"}));
     EXPECT_EQ(fileBytes(out + "/t/F"), "upper");
     EXPECT_EQ(fileBytes(out + "/t/f"), "lo");
 }
@@ -136,25 +136,37 @@ TEST_F(Walk, DepthIsBounded)
     EXPECT_EQ(srv.commands().filter("CWD").size(), 1 + FTPSessionClass::kMaxWalkDepth);
 }
 
-// Names in a listing that could leave the local folder (or read as
-// options) are neither fetched nor entered; the rest of the walk goes on.
+// Names in a listing that could leave the local folder are neither fetched
+// nor entered, each gets a line of its own, and the download, the rest of
+// it done, ends as failed (through the console driver: exit status 1).
 TEST_F(Walk, HostileListingNamesStayOut)
 {
-    const QString listing = fileLine("../evil", 1) + fileLine("-rf", 1) + fileLine("a/b", 1)
-                            + fileLine(QString("be") + QChar(7) + "ll", 1) + dirLine("..")
-                            + dirLine(".") + dirLine("../up") + dirLine("-d") + fileLine("ok", 2)
+    const QString listing = fileLine("../evil", 1) + fileLine("/abs", 1) + fileLine("a/b", 1)
+                            + fileLine(QString("nul") + QChar(0) + "name", 1)
+                            + fileLine(QString("be") + QChar(7) + "ll", 1) + dirLine("..") + dirLine(".")
+                            + dirLine("../up") + fileLine("ok", 2)
                             // A link named like the password: its line leaves the password out.
                             + "lrwxrwxrwx 1 a b 3 Jan 01 12:00 guest@example.org -> ok\r\n";
-    Scripted srv(logonSteps() + enter("/t", listing) + expect() + send("200 type\r\n") + expect()
-                     + step("pasv") + expect() + step("accept") + send("150 file\r\n")
-                     + step("data", "ok") + step("dataclose") + send("226 done\r\n"),
+    Scripted srv(logonSteps() + expect() + send("200 type A\r\n") + enter("/t", listing) + expect()
+                     + send("200 type\r\n") + expect() + step("pasv") + expect() + step("accept")
+                     + send("150 file\r\n") + step("data", "ok") + step("dataclose") + send("226 done\r\n"),
                  tmp.path());
-    EXPECT_TRUE(walk(srv, "/t")) << qPrintable(host.errorText);
-    EXPECT_EQ(srv.commands().mid(2).filter("RETR"), QStringList{"RETR /t/ok"});
-    EXPECT_EQ(srv.commands().mid(2).filter("CWD"), QStringList{"CWD /t"});
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "getdir", "/t", out},
+                               "guest@example.org");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(srv.commands().filter("RETR"), QStringList{"RETR /t/ok"});
+    EXPECT_EQ(srv.commands().filter("CWD"), QStringList{"CWD /t"});
     EXPECT_EQ(QDir(out + "/t").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"ok"});
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter("evil"),
               QStringList());
-    EXPECT_TRUE(host.lines.contains("Left out a link: /t/****")) << qPrintable(host.lines.join('\n'));
-    EXPECT_FALSE(host.anyLineContains("guest@example.org"));
+    for (const char* name : {"../evil", "/abs", "a/b", "nul?name", "be?ll", "../up"})
+        EXPECT_TRUE(r.err.contains(QString("Left out a name that is no single file or folder name, in /t: \"")
+                                   + name + "\"\n"))
+            << name << '\n' << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Left out a link: /t/****\n")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("guest@example.org"));
+    EXPECT_TRUE(r.err.contains("Error: 7 entries were left out of the download, each named above.\n"))
+        << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("Directory Transfer Complete.")) << qPrintable(r.err);
 }

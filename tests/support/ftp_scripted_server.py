@@ -53,7 +53,7 @@ def main():
     ap.add_argument("--port-file", required=True)
     ap.add_argument("--log", required=True)
     args = ap.parse_args()
-    with open(args.script) as f:
+    with open(args.script, encoding="utf-8") as f:
         steps = json.load(f)
 
     server = socket.socket()
@@ -67,7 +67,8 @@ def main():
     server.settimeout(60)
     control, _ = server.accept()
     control.settimeout(30)
-    log = open(args.log, "a", buffering=1)
+    # The log holds the bytes received as they came (read back as Latin-1).
+    log = open(args.log, "a", buffering=1, encoding="latin-1")
     pending = b""
     last_port = None
     listener = None

@@ -3,16 +3,18 @@
 port, serving one folder.
 
   ftpserver.py [--root] DIR [--port-file FILE] [--cert PEM --key PEM]
-               [--tls-data-required] [--passive-ports FIRST-LAST]
-               [--extra-name NAME ...]
+               [--tls-data-required] [--refuse-prot] [--passive-ports FIRST-LAST]
+               [--extra-name NAME ...] [--start-dir PATH]
 
 The chosen port is printed on standard output and, with --port-file, written
 to FILE. Anonymous log-in is always allowed (read-only); when the environment
 holds ZN7FTP_USER, that user logs in with ZN7FTP_PASSWORD and may write.
 With --cert/--key the server offers explicit TLS (AUTH TLS); with
 --tls-data-required it refuses data connections in the clear after PROT P is
-missing. --extra-name adds names no file system would hold (such as "../x")
-to every directory listing.
+missing; with --refuse-prot it answers PROT P with 534, so data goes in the
+clear. --extra-name adds names no file system would hold (such as "../x")
+to every directory listing. --start-dir PATH (a path of the served tree)
+is where every session starts after its log-on, as a home folder would be.
 """
 import argparse
 import logging
@@ -35,6 +37,8 @@ def main():
     ap.add_argument("--tls-data-required", action="store_true")
     ap.add_argument("--passive-ports")
     ap.add_argument("--extra-name", action="append", default=[])
+    ap.add_argument("--refuse-prot", action="store_true")
+    ap.add_argument("--start-dir")
     args = ap.parse_args()
     args.root = args.root or args.root_pos
     if not args.root:
@@ -60,9 +64,21 @@ def main():
         handler.certfile = args.cert
         handler.keyfile = args.key or args.cert
         handler.tls_control_required = True
-        handler.tls_data_required = args.tls_data_required
+        handler.tls_data_required = args.tls_data_required and not args.refuse_prot
+        if args.refuse_prot:
+            class RefusingProt(handler):
+                def ftp_PROT(self, line):
+                    self.respond("534 Request denied for policy reasons.")
+            handler = RefusingProt
     else:
         handler = FTPHandler
+    if args.start_dir:
+        start_dir = args.start_dir
+
+        class StartingElsewhere(handler):
+            def on_login(self, username):
+                self.fs.cwd = start_dir
+        handler = StartingElsewhere
     handler.authorizer = auth
     handler.abstracted_fs = FS
     if args.passive_ports:

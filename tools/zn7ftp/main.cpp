@@ -1,7 +1,7 @@
 // zn7ftp: runs one operation of the built-in FTP client against a server,
 // without a window, so people and tests can exercise the client. Status
 // texts go to standard error, listings to standard output; the exit status
-// is 0 when the operation reported success. The password is taken from the
+// is 0 only when everything asked was done. The password is taken from the
 // environment variable ZN7FTP_PASSWORD only, never from the command line.
 #include "ftp/FTPCommandSocket.h"
 #include "ftp/FTPSessionClass.h"
@@ -11,7 +11,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTimer>
+
+#include <optional>
 
 #include <csignal>
 #include <cstdio>
@@ -27,14 +30,27 @@ QString printable(QString text)
     return text;
 }
 
-// Every line of the client goes to standard error, verbose ones included.
+// Every line of the client goes to standard error, verbose ones included,
+// each line of a text of several on its own. The client's success lines
+// name the firmware maker's server, which this program may not be talking
+// to: here they name the host.
 class ConsoleHost : public FTPStatusHost {
 public:
     void SetStatusText(const QString& text, bool) override
     {
-        if (!text.isEmpty())
-            std::fprintf(stderr, "%s\n", qPrintable(printable(text)));
+        QString shown = text;
+        if (shown == QLatin1String("Connected to Dorventa server."))
+            shown = QStringLiteral("Connected to ") + m_Server + '.';
+        else if (shown.startsWith(QLatin1String("Copied \"")) && shown.endsWith(QLatin1String("\" from Dorventa")))
+            shown = shown.left(shown.size() - 8) + m_Server;
+        else if (shown == QLatin1String("Ready") && !ready)
+            return; // the log-off after a failure: nothing is ready
+        for (const QString& line : shown.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+            if (!line.isEmpty())
+                std::fprintf(stderr, "%s\n", qPrintable(printable(line)));
+        }
     }
+    bool ready = true;
 };
 
 class Driver {
@@ -104,22 +120,30 @@ public:
         if (!run([this] { session.StartGetDirList(); }))
             return false;
         QString text = session.DirectoryFileList;
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        bool whole = true;
         for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
             if (namesOnly) {
                 std::printf("%s\n", qPrintable(printable(line)));
                 continue;
             }
             const FTPParsedDirListLineClass e = FTPSessionClass::ParseDirListLine(line);
-            if (!e.IsDir && !e.IsFile)
-                continue;
-            // The kind column is "d" or "-" only (other checks read it); a link
-            // is not a folder the client would enter, so it shows as "-".
-            std::printf("%s %lld %s\n", e.IsDir && !e.IsLink ? "d" : "-", static_cast<long long>(e.Size),
-                        qPrintable(printable(e.Name)));
+            if (e.Unreadable) {
+                std::fprintf(stderr, "Could not read this listing line: %s\n", qPrintable(printable(line)));
+                whole = false;
+            } else if (!e.Name.isEmpty() && !e.IsDir && !e.IsFile) {
+                std::fprintf(stderr, "Left out what is neither a file nor a folder: %s\n",
+                             qPrintable(printable(e.Name)));
+                whole = false;
+            } else if (!e.Name.isEmpty()) {
+                // The kind column is "d" or "-" only (other checks read it); a
+                // link is not a folder the client would enter, so it shows as "-".
+                std::printf("%s %lld %s\n", e.IsDir && !e.IsLink ? "d" : "-", static_cast<long long>(e.Size),
+                            qPrintable(printable(e.Name)));
+            }
         }
         std::fflush(stdout);
-        return true;
+        return whole;
     }
 
     // get and reget: on the logged-on session; reget goes on from the
@@ -227,7 +251,10 @@ int main(int argc, char** argv)
     p.addHelpOption();
     p.addOption({"port", "Control port (default 21).", "P", "21"});
     p.addOption({"user", "User name (default anonymous).", "U", "anonymous"});
-    p.addOption({"tls", "Explicit TLS (AUTH TLS, PROT P)."});
+    p.addOption({"tls", "Explicit TLS (AUTH TLS, PROT P); a server that will not protect the data "
+                        "connections is refused."});
+    p.addOption({"encoding", "Names in this encoding (UTF-8 or ISO-8859-1) instead of the one the "
+                             "log-on settles with the server.", "NAME"});
     p.addOption({"ca", "PEM file of trusted certificate authorities.", "FILE"});
     p.addOption({"active", "Active mode (PORT) instead of passive."});
     p.addOption({"timeout", "Time-out in seconds (default 20).", "S", "20"});
@@ -249,6 +276,15 @@ int main(int argc, char** argv)
     if (!portOk || port < 1 || port > 65535 || !timeoutOk || timeout < 1) {
         std::fprintf(stderr, "zn7ftp: --port needs 1 to 65535, --timeout a whole number of seconds\n");
         return 1;
+    }
+    std::optional<QStringConverter::Encoding> encoding;
+    if (p.isSet("encoding")) {
+        encoding = QStringConverter::encodingForName(qPrintable(p.value("encoding")));
+        if (!encoding || (*encoding != QStringConverter::Utf8 && *encoding != QStringConverter::Latin1)) {
+            std::fprintf(stderr, "zn7ftp: --encoding takes UTF-8 or ISO-8859-1, not %s\n",
+                         qPrintable(printable(p.value("encoding"))));
+            return 1;
+        }
     }
 
     struct Arity {
@@ -282,6 +318,11 @@ int main(int argc, char** argv)
         session.SetLoginInfo(host, p.value("user"), qEnvironmentVariable("ZN7FTP_PASSWORD"));
         session.CommandPort = port;
         session.FTPS = p.isSet("tls");
+        session.RequireProtectedData = session.FTPS;
+        if (encoding) {
+            session.SetServerEncoding(*encoding);
+            session.FixedEncoding = true;
+        }
         session.SetCAFile(p.value("ca"));
         session.PassiveMode = !p.isSet("active");
         session.SetTimeoutSeconds(timeout);
@@ -310,6 +351,7 @@ int main(int argc, char** argv)
                 ok = d.run([&] { command == "mkdir" ? session.MakeDir() : session.RemoveDir(); });
             }
             result = ok ? 0 : 1;
+            statusHost.ready = ok;
             if (session.CommandSocket
                 && session.CommandSocket->state() == QAbstractSocket::ConnectedState)
                 d.run([&] { session.Logoff(); });

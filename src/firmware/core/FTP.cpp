@@ -1,4 +1,4 @@
-#include "ftp/FTP.h"
+#include "firmware/core/FTP.h"
 
 #include "app/core/Globals.h"
 #include "app/core/ModuleReset.h"

@@ -1,0 +1,324 @@
+// Names as the server holds them. A tree of names in Japanese, Cyrillic and
+// accented Latin, with runs of blanks, leading blanks and leading "-",
+// empty files and folders goes up, comes back and is removed again through
+// zn7ftp against real servers, also where the log-on folder is not "/" and
+// the walks are given relative folders. Against scripted servers: the
+// encoding the log-on settles (and --encoding), a name the encoding cannot
+// carry refused before anything is sent, the machine listing preferred and
+// checked, and "\" in names on a server that may read it as a separator.
+#include "FtpTestKit.h"
+
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace FtpTestKit;
+
+namespace {
+const QString kPassword = "op-Secret-7";
+
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// What a scripted server (which logs what it receives as Latin-1) shows
+// of a text sent in UTF-8.
+QString asUtf8OnTheWire(const QString& text) { return QString::fromLatin1(text.toUtf8()); }
+
+// The names a client gets wrong first.
+void makeNamedTree(const QString& root)
+{
+    ASSERT_TRUE(makeFile(root + u("/日本語のファイル.txt"), randomBytes(5000)));
+    ASSERT_TRUE(makeFile(root + u("/Привет мир/файл.bin"), randomBytes(3000)));
+    ASSERT_TRUE(makeFile(root + u("/café crème.txt"), "crème\n"));
+    ASSERT_TRUE(makeFile(root + "/two  blanks.txt", "two\n"));
+    ASSERT_TRUE(makeFile(root + "/  two leading blanks.txt", "lead\n"));
+    ASSERT_TRUE(makeFile(root + "/-leading-dash", "dash\n"));
+    ASSERT_TRUE(makeFile(root + "/--help", "help\n"));
+    ASSERT_TRUE(makeFile(root + "/-dashdir/ inner  file", randomBytes(70000)));
+    ASSERT_TRUE(makeFile(root + u("/Ünïcödé/ñandú/ß.bin"), randomBytes(1)));
+    ASSERT_TRUE(makeFile(root + "/empty.txt", {}));
+    ASSERT_TRUE(makeFile(root + "/-dashdir/empty", {}));
+    QDir().mkpath(root + "/emptydir");
+    QDir().mkpath(root + u("/Ünïcödé/пусто"));
+}
+
+QStringList entriesBelow(const QString& dir)
+{
+    QStringList names;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << it.next();
+    return names;
+}
+
+enum class Home { PyRoot, PyHome, VsAnonymous, VsHome };
+
+struct Site {
+    QTemporaryDir tmp;
+    std::unique_ptr<Peer> server;
+    QStringList base;
+    QString password = kPassword;
+    QString remote;      // the folder the walks are given
+    QString remoteOnDisk; // where the server keeps it
+    QString parentOnDisk;
+
+    explicit Site(Home h)
+    {
+        const QString root = tmp.path() + "/root";
+        QDir().mkpath(root);
+        switch (h) {
+        case Home::PyRoot:
+            server = std::make_unique<PyFtpd>(root, tmp.path(), QString(), QString(), QStringList(), "op",
+                                              kPassword);
+            base = QStringList{"--user", "op"};
+            remote = "/up";
+            parentOnDisk = root;
+            break;
+        case Home::PyHome:
+            QDir().mkpath(root + "/home/op");
+            server = std::make_unique<PyFtpd>(root, tmp.path(), QString(), QString(), QStringList(), "op",
+                                              kPassword, QStringList{"--start-dir", "/home/op"});
+            base = QStringList{"--user", "op"};
+            remote = "up";
+            parentOnDisk = root + "/home/op";
+            break;
+        case Home::VsAnonymous:
+            server = std::make_unique<Vsftpd>(root, tmp.path(), QString(), QString(), true);
+            password = "guest@example.org";
+            remote = "/pub/up";
+            parentOnDisk = root + "/pub";
+            break;
+        case Home::VsHome: {
+            auto local = std::make_unique<VsftpdLocal>(tmp.path());
+            parentOnDisk = local->home;
+            server = std::move(local);
+            base = QStringList{"--user", VsftpdLocal::kLocalUser};
+            remote = "up";
+            break;
+        }
+        }
+        remoteOnDisk = parentOnDisk + "/up";
+        base << "--port" << QString::number(server->port) << "--timeout" << "20";
+    }
+    DriverRun run(const QStringList& args) const
+    {
+        return zn7ftp(base + QStringList{"127.0.0.1"} + args, password);
+    }
+};
+
+class RoundTrip : public ::testing::TestWithParam<Home> {};
+
+std::string homeName(const ::testing::TestParamInfo<Home>& info)
+{
+    static const char* const names[] = {"pyftpdlib", "pyftpdlibHomeFolder", "vsftpd", "vsftpdHomeFolder"};
+    return names[int(info.param)];
+}
+} // namespace
+
+// Up with putdir, back with getdir, away with rmtree: byte for byte and
+// name for name, and nothing left behind on either side.
+TEST_P(RoundTrip, EveryNameGoesUpComesBackAndIsRemoved)
+{
+    Site s(GetParam());
+    ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error); // a server that cannot start fails
+    const QString tree = s.tmp.path() + "/tree", back = s.tmp.path() + "/back";
+    makeNamedTree(tree);
+    QDir().mkpath(back);
+    const QStringList before = entriesBelow(s.parentOnDisk);
+
+    DriverRun r = s.run({"putdir", tree, s.remote});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Directory Transfer Complete.")) << qPrintable(r.err);
+    EXPECT_EQ(treeDifference(tree, s.remoteOnDisk), "");
+
+    r = s.run({"getdir", s.remote, back});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Directory Transfer Complete.")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("Left out")) << qPrintable(r.err);
+    EXPECT_EQ(treeDifference(tree, back + "/up"), "");
+    EXPECT_EQ(QDir(back).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"up"});
+
+    r = s.run({"rmtree", s.remote});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("The directory has been deleted.")) << qPrintable(r.err);
+    EXPECT_EQ(entriesBelow(s.parentOnDisk), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, RoundTrip,
+                         ::testing::Values(Home::PyRoot, Home::PyHome, Home::VsAnonymous, Home::VsHome),
+                         homeName);
+
+// A server that takes names in Latin-1 only: a name outside it is refused
+// with its name before any command of the operation, the tree's other
+// names included, and the driver exits 1. A name Latin-1 holds goes as
+// Latin-1.
+TEST(Latin1Server, ANameOutsideItIsRefusedUnsent)
+{
+    QTemporaryDir tmp;
+    const QString tree = tmp.path() + "/tree";
+    ASSERT_TRUE(makeFile(tree + "/plain.txt", "p"));
+    ASSERT_TRUE(makeFile(tree + u("/日本.txt"), "j"));
+    const QString refused =
+        u("Error: The name \"日本.txt\" holds characters the server's encoding (ISO-8859-1) cannot carry; "
+          "nothing was sent for it.\n");
+    {
+        Scripted srv(logonSteps() + step("sleep", 1.0), tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "putdir", tree, "/pub"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(refused)) << qPrintable(r.err);
+        TestEnv::waitUntil([] { return false; }, 300); // anything more would arrive now
+        EXPECT_EQ(srv.commands().mid(kLogonCommands), QStringList()) << qPrintable(srv.commands().join('|'));
+    }
+    {
+        Scripted srv(logonSteps() + step("sleep", 1.0), tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "rm", u("/pub/uni/日本.txt")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(u("Error: The name \"/pub/uni/日本.txt\" holds characters"))) << qPrintable(r.err);
+        TestEnv::waitUntil([] { return false; }, 300);
+        EXPECT_EQ(srv.commands().mid(kLogonCommands), QStringList()) << qPrintable(srv.commands().join('|'));
+    }
+    // On a logged-on session: the CWD to its folder goes, the download of
+    // the name does not begin.
+    Scripted srv(logonSteps() + expect() + send("250 ok\r\n") + expect() + send("221 bye\r\n"), tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "get", u("/pub/日本.txt"),
+                                tmp.path()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(u("Error: The name \"日本.txt\" holds characters"))) << qPrintable(r.err);
+    EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"CWD /pub", "QUIT"}));
+}
+
+// After the log-on the client asks FEAT and sends "OPTS UTF8 ON"; either a
+// UTF8 feature or an accepted OPTS puts names in UTF-8, neither keeps
+// Latin-1, and --encoding decides alone (no OPTS then, unless it asks for
+// UTF-8).
+TEST(Encoding, TheLogOnSettlesItAndTheUserMayFixIt)
+{
+    const QString name = u("/pub/café.txt");
+    const QString utf8Feat = "211-Features:\r\n SIZE\r\n UTF8\r\n211 End\r\n";
+    const QString plainFeat = "211-Features:\r\n SIZE\r\n211 End\r\n";
+    const struct {
+        QJsonArray features;
+        QStringList options;
+        QString wire;
+    } cases[] = {
+        {featureSteps(utf8Feat, "501 Invalid argument.\r\n"), {}, asUtf8OnTheWire(name)},
+        {featureSteps(plainFeat, "200 Always in UTF8 mode.\r\n"), {}, asUtf8OnTheWire(name)},
+        {featureSteps("500 Unknown command.\r\n", "500 Unknown command.\r\n"), {}, name},
+        {expect() + send(utf8Feat), {"--encoding", "ISO-8859-1"}, name},
+        {featureSteps(plainFeat, "501 no\r\n"), {"--encoding", "UTF-8"}, asUtf8OnTheWire(name)},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir tmp;
+        Scripted srv(send("220 ready\r\n") + expect() + send("331 pw\r\n") + expect() + send("230 in\r\n")
+                         + c.features + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+                         + send("250 deleted\r\n") + expect() + send("221 bye\r\n"),
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        const DriverRun r =
+            zn7ftp(c.options + QStringList{"--port", QString::number(srv.port), "127.0.0.1", "rm", name});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(c.options.join(' ')) << qPrintable(r.err);
+        EXPECT_TRUE(srv.commands().contains("DELE " + c.wire)) << qPrintable(srv.commands().join('|'));
+        EXPECT_EQ(srv.commands().contains("OPTS UTF8 ON"), c.options.value(1) != "ISO-8859-1")
+            << qPrintable(srv.commands().join('|'));
+    }
+    EXPECT_EQ(zn7ftp({"--encoding", "KOI8-R", "127.0.0.1", "pwd"}).exitCode, 1);
+}
+
+// A server that offers MLSD: each directory is listed by LIST and by MLSD,
+// names are taken exactly from the MLSD, and only what both listings agree
+// on is used. A link the MLSD shows as a folder, an entry only one listing
+// names and a line the encoding cannot read are each left out and named,
+// and the download then ends as failed.
+TEST(MachineListing, IsPreferredAndCheckedAgainstTheList)
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.path() + "/out";
+    QDir().mkpath(out);
+    const QString accented = u("só");
+    const QString list = "-rw-r--r-- 1 a b 2 Jan 01 12:00  lead\r\n"
+                         "lrwxrwxrwx 1 a b 1 Jan 01 12:00 ln -> x\r\n"
+                         "-rw-r--r-- 1 a b 3 Jan 01 12:00 " + asUtf8OnTheWire(accented) + "\r\n"
+                         "-rw-r--r-- 1 a b 1 Jan 01 12:00 onlylist\r\n";
+    const QString machine = "type=cdir; .\r\ntype=file;size=2;  lead\r\ntype=dir; ln\r\n"
+                            "type=file;size=3; " + asUtf8OnTheWire(accented) + "\r\n"
+                            + QString::fromLatin1("type=file;size=1; bad\xff\xfe\r\n")
+                            + "type=file;size=1; onlymlsd\r\n";
+    const auto fetch = [](const QString& bytes) {
+        return expect() + send("200 type\r\n") + expect() + step("pasv") + expect() + step("accept")
+               + send("150 file\r\n") + step("data", bytes) + step("dataclose") + send("226 done\r\n");
+    };
+    Scripted srv(send("220 ready\r\n") + expect() + send("331 pw\r\n") + expect() + send("230 in\r\n")
+                     + featureSteps("211-Features:\r\n UTF8\r\n MLST type*;size*;\r\n211 End\r\n",
+                                    "200 ok\r\n")
+                     + expect() + send("200 type A\r\n") + expect() + step("pasv") + expect()
+                     + send("250 ok\r\n") + expect() + send("257 \"/t\"\r\n") + expect() + step("accept")
+                     + send("150 list\r\n") + step("data", list) + step("dataclose") + send("226 done\r\n")
+                     + expect() + step("pasv") + expect() + step("accept") + send("150 mlsd\r\n")
+                     + step("data", machine) + step("dataclose") + send("226 done\r\n")
+                     + fetch("abc") + fetch("ld"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "getdir", "/t", out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(srv.commands().filter(QRegularExpression("^(LIST|MLSD|RETR)")),
+              (QStringList{"LIST -a", "MLSD", "RETR /t/" + asUtf8OnTheWire(accented), "RETR /t/ lead"}));
+    EXPECT_EQ(fileBytes(out + "/t/" + accented), "abc");
+    EXPECT_EQ(fileBytes(out + "/t/ lead"), "ld");
+    for (const QString& line : {QString("Left out a link: /t/ln"),
+                                QString("Left out an entry missing from the server's other listing: /t/onlymlsd"),
+                                QString("Left out an entry missing from the server's machine listing: /t/onlylist"),
+                                u("Left out a listing line the server's encoding (UTF-8) cannot read: "
+                                  "type=file;size=1; bad\uFFFD\uFFFD"),
+                                QString("Error: 4 entries were left out of the download, each named above.")})
+        EXPECT_TRUE(r.err.contains(line + "\n")) << qPrintable(line) << "\n" << qPrintable(r.err);
+}
+
+// A name holding "\" is a plain name to a Unix server; any other server
+// may read it as a separator, so the delete leaves it alone, says so, and
+// stops before removing the folder that still holds it.
+TEST(TreeDelete, BackslashNamesOnlyOnAUnixServer)
+{
+    const QString listing = "-rw-r--r-- 1 a b 1 Jan 01 12:00 a\\..\\b\r\n"
+                            "-rw-r--r-- 1 a b 1 Jan 01 12:00 ok\r\n";
+    const struct {
+        QString syst;
+        QStringList commands;
+        QString error;
+    } cases[] = {
+        {"215 UNIX Type: L8", {"DELE /t/ok", "DELE /t/a\\..\\b", "CDUP", "RMD /t", "QUIT"}, ""},
+        {"215 Windows_NT", {"DELE /t/ok", "CDUP"},
+         "Error: 1 entry was left out of the delete, each named above."},
+        {"502 SYST not implemented", {"DELE /t/ok", "CDUP"},
+         "Error: 1 entry was left out of the delete, each named above."},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir tmp;
+        const auto ok = [](const QString& reply) { return expect() + send(reply + "\r\n"); };
+        Scripted srv(logonSteps() + ok("200 type A") + ok(c.syst) + expect() + step("pasv") + ok("250 ok")
+                         + ok("257 \"/t\"") + step("accept") + send("150 list\r\n") + step("data", listing)
+                         + step("dataclose") + send("226 done\r\n") + ok("250 gone") + ok("250 gone")
+                         + ok("250 up") + ok("250 removed") + ok("221 bye"),
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "rmtree", "/t"});
+        EXPECT_EQ(r.exitCode, c.error.isEmpty() ? 0 : 1) << qPrintable(c.syst) << qPrintable(r.err);
+        TestEnv::waitUntil([] { return false; }, 300);
+        EXPECT_EQ(srv.commands().filter(QRegularExpression("^(DELE|CDUP|RMD|QUIT)")), c.commands)
+            << qPrintable(c.syst);
+        if (!c.error.isEmpty()) {
+            EXPECT_TRUE(r.err.contains("Left out a name holding \"\\\", which this server may read as a folder "
+                                       "separator: /t/a\\..\\b\n"))
+                << qPrintable(r.err);
+            EXPECT_TRUE(r.err.contains(c.error + "\n")) << qPrintable(r.err);
+        }
+    }
+}
