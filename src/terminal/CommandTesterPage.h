@@ -82,7 +82,7 @@ public:
     static constexpr int kTurnWaitMs = 2000;
     // How long a reply may keep the radio: silence after the command or
     // after its last byte, and the whole exchange.
-    static constexpr int kReplySilenceMs = 300;
+    static constexpr int kReplySilenceMs = 500;
     static constexpr int kExchangeMs = 2000;
 
 private:

@@ -162,8 +162,11 @@ public:
     static inline const QString kHolder = QStringLiteral("the Terminal page");
     // Polls whose replies may still come (the rest of a stream is dropped).
     static constexpr int kMaxPollsDue = 4;
-    // How long the radio may take to begin its reply to a poll.
-    static constexpr int kPollAnswerMs = 250;
+    // How long the radio may take to begin its reply to a poll: as long as
+    // the clock reader waits for its own, so that a late reply does not
+    // land in the next window's exchange. The radio answers at once; only a
+    // silent radio makes the poll hold the link that long.
+    static constexpr int kPollAnswerMs = 1000;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

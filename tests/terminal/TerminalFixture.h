@@ -62,6 +62,16 @@ protected:
     void showTerminal() { showPage(5); }
     TerminalPage& page() { return *w->terminalPage(); }
 
+    // The radio's replies to the commands that match take their time.
+    void delayReplies(const char* match, int ms)
+    {
+        zn7sim::FaultRule late;
+        late.kind = zn7sim::FaultRule::Delay;
+        late.match = match;
+        late.delayMs = ms;
+        sim.addFault(late);
+    }
+
     // Commands the radio heard that begin with prefix, in order.
     QList<QByteArray> heard(const QByteArray& prefix) const
     {

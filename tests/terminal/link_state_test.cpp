@@ -103,11 +103,7 @@ TEST_P(LinkGoes, TheTesterSaysSoAndWritesNothingUntilItIsBack)
 {
     showPage(4);
     // A reply that takes its time, and two macros waiting behind it.
-    zn7sim::FaultRule late;
-    late.kind = zn7sim::FaultRule::Delay;
-    late.match = "^RVM;$";
-    late.delayMs = 3000;
-    sim.addFault(late);
+    delayReplies("^RVM;$", 3000);
     w->mCommandMacroCommandText[0] = "RVM;";
     w->mCommandMacroCommandText[1] = "RVD;";
     w->mCommandMacroCommandText[2] = "OM;";

@@ -52,11 +52,7 @@ TEST_P(OneOwner, EveryReplyReachesTheWindowThatAsked)
     ASSERT_TRUE(waitFor([&] { return clock->Q9Time->text() == "12:34:56"; }));
     showPage(4);
     // The clock's reply takes its time: its reads and the commands meet.
-    zn7sim::FaultRule slow;
-    slow.kind = zn7sim::FaultRule::Delay;
-    slow.match = "^DS;$";
-    slow.delayMs = 80;
-    sim.addFault(slow);
+    delayReplies("^DS;$", 80);
     sim.clearLog();
 
     const struct {
@@ -93,6 +89,11 @@ TEST_P(OneOwner, EveryReplyReachesTheWindowThatAsked)
             << i;
         ASSERT_EQ(w->TesterTermField->toPlainText(), expectedEcho) << i;
         QTest::qWait(40); // the next command, a person's moment later
+        // Every tenth command, the clock has read again meanwhile.
+        if (i % 10 == 9) {
+            const qsizetype reads = sim.commands().count("DS;");
+            ASSERT_TRUE(waitFor([&] { return sim.commands().count("DS;") > reads; })) << i;
+        }
     }
     EXPECT_EQ(clockBlank, 0);
     // The radio heard each command whole, between the clock's questions.
@@ -105,7 +106,7 @@ TEST_P(OneOwner, EveryReplyReachesTheWindowThatAsked)
             written << c;
     }
     EXPECT_EQ(written, expectedWritten);
-    EXPECT_GE(clockReads, 3) << "the clock reader ran meanwhile";
+    EXPECT_GE(clockReads, 10) << "the clock reader ran meanwhile";
     EXPECT_EQ(clock->Q9Time->text(), "12:34:56");
 }
 
@@ -116,42 +117,39 @@ TEST_P(OneOwner, TheTerminalsPollsAndTheClockTakeTurns)
     ASSERT_TRUE(clock);
     ASSERT_TRUE(waitFor([&] { return clock->Q9Time->text() == "12:34:56"; }));
     showTerminal();
-    zn7sim::FaultRule slow;
-    slow.kind = zn7sim::FaultRule::Delay;
-    slow.match = "^DS;$";
-    slow.delayMs = 80;
-    sim.addFault(slow);
+    // Both take their time: a poll's reply is often on its way when the
+    // clock's turn comes, and the other way round.
+    delayReplies("^DS;$", 80);
+    delayReplies("^TB;$", 150);
     sim.clearLog();
 
     QByteArray received;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 40; ++i)
         received += "LINE " + QByteArray::number(i) + " OF TEXT\r\n";
     const QString shown = Terminal::OneBreakEach(QString::fromLatin1(received)).replace('\r', '\n');
     int clockBlank = 0;
-    auto clockShown = [&] {
-        if (clock->Q9Time->text() != "12:34:56")
-            ++clockBlank;
-    };
-    // What the radio receives, then what it sends.
+    // What the radio receives, while the clock reads three times: the
+    // clock shows its time all along.
     sim.injectReceived(received);
     ASSERT_TRUE(waitFor([&] {
-        clockShown();
-        return output().size() >= shown.size();
+        if (clock->Q9Time->text() != "12:34:56")
+            ++clockBlank;
+        return output().size() >= shown.size() && sim.commands().count("DS;") >= 3;
     }));
     EXPECT_EQ(output(), shown);
+    EXPECT_EQ(clockBlank, 0);
+    // What it sends: confirmed, and nothing else shown. (While it sends, the
+    // radio's display shows the SWR, not the time.)
     type("CQ CQ DE ZN7 ");
     QTest::mouseClick(w->TransmitButton, Qt::LeftButton);
     ASSERT_TRUE(waitFor(
         [&] {
-            clockShown();
             sim.stepTerminal(1);
             return Terminal::m_strInput.isEmpty()
                    && Terminal::m_cpInputUnsent == Terminal::m_inputText.size();
         },
         15000));
     EXPECT_EQ(output(), shown + "CQ CQ DE ZN7 ");
-    EXPECT_EQ(clockBlank, 0);
-    EXPECT_GE(sim.commands().count("DS;"), 2) << "the clock reader ran meanwhile";
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, OneOwner,
