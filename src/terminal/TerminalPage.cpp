@@ -52,6 +52,10 @@ TerminalPage::TerminalPage(const TerminalPageControls& controls, CommandTesterPa
     Terminal::ResetInput(InputText->toPlainText());
     TextAreas::KeepsNoUndo(OutputText);
 
+    // The poll's period runs from its reply (endPoll), on a timer of its
+    // own precision: a periodic reader of another window (the clock's) must
+    // not fall into the poll's exchanges turn after turn.
+    TerminalTBtimer->setTimerType(Qt::PreciseTimer);
     m_pollBound.setSingleShot(true);
     connect(&m_pollBound, &QTimer::timeout, this, [this] { endPoll(); });
     LinkState& link = LinkState::instance();
@@ -64,7 +68,8 @@ TerminalPage::~TerminalPage()
 {
     // A poll still waiting lets the radio go without this page hearing of it.
     disconnect(&LinkState::instance(), nullptr, this, nullptr);
-    endPoll();
+    m_pollBound.stop();
+    m_poll.release();
 }
 
 QString TerminalPage::KeyText(const QKeyEvent* e, bool* control)
@@ -194,9 +199,23 @@ void TerminalPage::TerminalTBtimer_Action()
 {
     // The poll and its reply are one exchange: no other window's command
     // goes out, and no other window reads, until the reply is in.
-    if (!*m_TerminalActive || LinkState::isDown()
-        || !m_poll.take(kHolder, [this] { finishPollNow(); }))
+    if (!*m_TerminalActive || LinkState::isDown() || m_poll.held())
         return;
+    if (!m_poll.take(kHolder, [this] { finishPollNow(); })) {
+        // Another window's exchange: the poll follows it at once.
+        if (!m_pollPending) {
+            m_pollPending = true;
+            const QPointer<TerminalPage> self(this);
+            RadioBusy::whenIdle([self] {
+                if (self)
+                    QTimer::singleShot(0, self, [self] {
+                        self->m_pollPending = false;
+                        self->TerminalTBtimer_Action();
+                    });
+            });
+        }
+        return;
+    }
     m_pollsDue = std::min(m_pollsDue + 1, kMaxPollsDue);
     DataIO1->Write(QByteArrayLiteral("TB;"));
     // The longest reply at the link's speed, and the radio's time to answer.
@@ -207,7 +226,11 @@ void TerminalPage::TerminalTBtimer_Action()
 void TerminalPage::endPoll()
 {
     m_pollBound.stop();
+    if (!m_poll.held())
+        return;
     m_poll.release();
+    if (*m_TerminalActive)
+        TerminalTBtimer->start(); // the next poll a period after this reply
 }
 
 void TerminalPage::finishPollNow()

@@ -216,4 +216,5 @@ private:
     int m_pollsDue = 0;            // polls written whose replies are still to come
     Said m_said = Said::Nothing;   // what the status line says of the link
     bool m_wakePending = false;    // the sender waits for the radio
+    bool m_pollPending = false;    // a poll waits for the radio
 };

@@ -117,10 +117,11 @@ TEST_P(OneOwner, TheTerminalsPollsAndTheClockTakeTurns)
     ASSERT_TRUE(clock);
     ASSERT_TRUE(waitFor([&] { return clock->Q9Time->text() == "12:34:56"; }));
     showTerminal();
-    // Both take their time: a poll's reply is often on its way when the
-    // clock's turn comes, and the other way round.
+    // Both take their time: the poll's reply longer than the poll's own
+    // period, so that a reply is always on its way when the clock's turn
+    // comes unless the poll holds the link until its reply is in.
     delayReplies("^DS;$", 80);
-    delayReplies("^TB;$", 150);
+    delayReplies("^TB;$", 300);
     sim.clearLog();
 
     QByteArray received;
@@ -128,16 +129,30 @@ TEST_P(OneOwner, TheTerminalsPollsAndTheClockTakeTurns)
         received += "LINE " + QByteArray::number(i) + " OF TEXT\r\n";
     const QString shown = Terminal::OneBreakEach(QString::fromLatin1(received)).replace('\r', '\n');
     int clockBlank = 0;
-    // What the radio receives, while the clock reads three times: the
-    // clock shows its time all along.
+    // What the radio receives, while the clock reads six times: the clock
+    // shows its time all along.
     sim.injectReceived(received);
-    ASSERT_TRUE(waitFor([&] {
-        if (clock->Q9Time->text() != "12:34:56")
-            ++clockBlank;
-        return output().size() >= shown.size() && sim.commands().count("DS;") >= 3;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (clock->Q9Time->text() != "12:34:56")
+                ++clockBlank;
+            return output().size() >= shown.size() && sim.commands().count("DS;") >= 6;
+        },
+        30000));
     EXPECT_EQ(output(), shown);
     EXPECT_EQ(clockBlank, 0);
+    // Neither asked while the other's reply was still to come: each reply
+    // takes its delay, and a question follows the other's only after it.
+    const zn7sim::LogEntry* last = nullptr;
+    for (const zn7sim::LogEntry& e : sim.log()) {
+        if (e.bytes != "TB;" && e.bytes != "DS;")
+            continue;
+        if (last && last->bytes != e.bytes)
+            EXPECT_GE(e.elapsedMs - last->elapsedMs, last->bytes == "TB;" ? 295 : 75)
+                << last->bytes.constData() << " then " << e.bytes.constData() << " at "
+                << e.elapsedMs;
+        last = &e;
+    }
     // What it sends: confirmed, and nothing else shown. (While it sends, the
     // radio's display shows the SWR, not the time.)
     type("CQ CQ DE ZN7 ");
