@@ -4,6 +4,7 @@
 #include "link/DataIO.h"
 #include "link/LinkState.h"
 #include "link/RadioState.h"
+#include "terminal/RadioTurn.h"
 #include "terminal/TextAreas.h"
 #include "app/TextAreaMenu.h"
 #include "terminal/core/Terminal.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -157,18 +157,7 @@ void CommandTesterPage::next()
             // Another window's exchange: this one waits its turn, a while.
             if (!m_turn.isActive())
                 m_turn.start();
-            if (!m_waitingForTurn) {
-                m_waitingForTurn = true;
-                const QPointer<CommandTesterPage> self(this);
-                RadioBusy::whenIdle([self] {
-                    // Taken up from the event loop, not inside the guard's end.
-                    if (self)
-                        QTimer::singleShot(0, self, [self] {
-                            self->m_waitingForTurn = false;
-                            self->next();
-                        });
-                });
-            }
+            RadioTurn::WhenFree(this, m_waitingForTurn, [this] { next(); });
             return;
         }
         m_turn.stop();

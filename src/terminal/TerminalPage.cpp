@@ -12,6 +12,7 @@
 #include "terminal/CommandMacroWin.h"
 #include "terminal/CommandTesterPage.h"
 #include "terminal/KeyState.h"
+#include "terminal/RadioTurn.h"
 #include "terminal/TextAreas.h"
 #include "terminal/termOptionsWin.h"
 
@@ -22,7 +23,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -203,17 +203,7 @@ void TerminalPage::TerminalTBtimer_Action()
         return;
     if (!m_poll.take(kHolder, [this] { finishPollNow(); })) {
         // Another window's exchange: the poll follows it at once.
-        if (!m_pollPending) {
-            m_pollPending = true;
-            const QPointer<TerminalPage> self(this);
-            RadioBusy::whenIdle([self] {
-                if (self)
-                    QTimer::singleShot(0, self, [self] {
-                        self->m_pollPending = false;
-                        self->TerminalTBtimer_Action();
-                    });
-            });
-        }
+        RadioTurn::WhenFree(this, m_pollPending, [this] { TerminalTBtimer_Action(); });
         return;
     }
     m_pollsDue = std::min(m_pollsDue + 1, kMaxPollsDue);
@@ -289,20 +279,11 @@ void TerminalPage::linkOpened()
 
 void TerminalPage::wakeWhenFree()
 {
-    if (m_wakePending)
-        return;
-    m_wakePending = true;
-    const QPointer<TerminalPage> self(this);
-    RadioBusy::whenIdle([self] {
-        // From the event loop: the radio is still being given back here.
-        if (self)
-            QTimer::singleShot(0, self, [self] { self->radioFree(); });
-    });
+    RadioTurn::WhenFree(this, m_wakePending, [this] { radioFree(); });
 }
 
 void TerminalPage::radioFree()
 {
-    m_wakePending = false;
     if (m_said == Said::Busy)
         sayReady();
     // Text held back while another window had the radio goes now.
