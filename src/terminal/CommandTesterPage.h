@@ -13,6 +13,8 @@
 // window owns this object and forwards its handlers here.
 #pragma once
 
+#include "link/RadioBusy.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -21,8 +23,6 @@
 #include <QTimer>
 #include <array>
 #include <functional>
-
-#include "link/RadioBusy.h"
 
 class DataIO;
 class QLabel;
@@ -76,7 +76,8 @@ public:
     // A line of radio output this long ends after its next ";", and one
     // twice as long ends where it stands.
     static constexpr int kLongestLine = 1024;
-    // What the radio-busy guard calls this page's exchanges.
+    // Whom the radio is busy with during this page's exchanges, as other
+    // windows say it.
     static const QString kHolder;
     // How long a command waits for the radio that another window holds.
     static constexpr int kTurnWaitMs = 2000;

@@ -158,7 +158,7 @@ public:
     // Output lines longer than this break at their next blank: the text
     // area lays a line out again whole at every character added to it.
     static constexpr int kLongestOutputLine = 1024;
-    // What the radio-busy guard calls a poll.
+    // Whom the radio is busy with during a poll, as other windows say it.
     static inline const QString kHolder = QStringLiteral("the Terminal page");
     // Polls whose replies may still come (the rest of a stream is dropped).
     static constexpr int kMaxPollsDue = 4;
