@@ -216,8 +216,14 @@ void MenuBar1::setHandler(QWidget* window, QAction* item, std::function<bool()> 
 
 QWidget* MenuBar1::frontWindow() const
 {
-    if (QWidget* w = QApplication::activeWindow())
+    if (QWidget* w = QApplication::activeWindow()) {
+        // A menu that is open may take the activation on some platforms:
+        // it is no window of its own, and its items stay those of the
+        // window it was opened from.
+        if (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
+            return nullptr;
         return w;
+    }
     if (QWindow* fw = QGuiApplication::focusWindow()) {
         const auto windows = QApplication::topLevelWidgets();
         for (QWidget* w : windows)

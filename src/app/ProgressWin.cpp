@@ -4,6 +4,7 @@
 #include "app/MenuItems.h"
 #include "app/WindowKit.h"
 #include "app/core/ModuleReset.h"
+#include "link/LinkState.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -100,6 +101,11 @@ ProgressWin::ProgressWin(QWidget* parent)
     GroupBox1->setFocusPolicy(Qt::NoFocus);
     ProgressBar1->setFocusPolicy(Qt::NoFocus);
 
+    // The loss may be heard inside the operation's own wait: the line is
+    // written without running events.
+    connect(&LinkState::instance(), &LinkState::lost, this,
+            [this] { appendLine(LinkState::lostStatus()); });
+
     Event_Open();
 }
 
@@ -109,6 +115,12 @@ void ProgressWin::Event_Open()
 }
 
 void ProgressWin::SetActivityLog(const QString& text)
+{
+    appendLine(text);
+    App::DoEvents(-1);
+}
+
+void ProgressWin::appendLine(const QString& text)
 {
     g_shown << text;
     if (g_shown.size() > kKeptLines)
@@ -126,7 +138,6 @@ void ProgressWin::SetActivityLog(const QString& text)
 
     repaint();
     ActivityLog->repaint();
-    App::DoEvents(-1);
 }
 
 void ProgressWin::ActivityLog_TextChange()

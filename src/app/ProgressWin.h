@@ -2,6 +2,8 @@
 // configuration save and restore): a log the callers write step lines into,
 // a bar they drive and a Close button they enable when their work is done.
 // It starts no work itself; its log is separate from the main activity log.
+// It listens to the link: a link lost while it is open is said in its log
+// at once, so the person watching an operation sees why it fails.
 #pragma once
 
 #include <QPointer>
@@ -49,6 +51,8 @@ protected:
 private:
     explicit ProgressWin(QWidget* parent);
     void Event_Open();
+    // Appends a line and shows it, letting no event run.
+    void appendLine(const QString& text);
 
     static QPointer<ProgressWin> s_instance;
 };

@@ -17,6 +17,19 @@ void SetPushButtonHeights(QWidget* window, int h)
     }
 }
 
+QLabel* MakeStatusLine(QWidget* parent, const char* name, int left, int top, int width,
+                       int height)
+{
+    auto* line = Place(new QLabel(parent), name, left, top, width, height);
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont f = line->font();
+    f.setPixelSize(11);
+    line->setFont(f);
+    return line;
+}
+
 QLabel* MakeCanvas(QWidget* parent, const QString& name, const QPixmap& picture, int left, int top,
                    int width, int height)
 {

@@ -26,6 +26,11 @@ T* Place(T* control, const char* name, int left, int top, int width, int height)
 // Sets every push button inside window to height h, its top edge unchanged.
 void SetPushButtonHeights(QWidget* window, int h = 30);
 
+// A window's status line: a plain-text label at its place that wraps its
+// text, at 11 pixels; empty until the window has something to say.
+QLabel* MakeStatusLine(QWidget* parent, const char* name, int left, int top, int width,
+                       int height);
+
 // A transparent, focus-less picture box at the given place showing the
 // picture as its backdrop (from its top-left corner, never scaled).
 QLabel* MakeCanvas(QWidget* parent, const QString& name, const QPixmap& picture, int left, int top,

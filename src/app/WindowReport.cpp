@@ -14,14 +14,24 @@ ProgressWin* WindowReport::progressWindow() { return ProgressWin::instance(m_par
 
 void WindowReport::log(const QString& text, bool verbose) { Globals::SetStatusText(text, verbose); }
 
+QWidget* WindowReport::boxParent() const
+{
+    ProgressWin* p = ProgressWin::existing();
+    if (m_stepped && p && p->isVisible())
+        return p;
+    return m_parent;
+}
+
 void WindowReport::step(const QString& text)
 {
+    m_stepped = true;
     if (ProgressWin* p = progressWindow())
         p->SetActivityLog(text);
 }
 
 void WindowReport::progress(int value, int maximum)
 {
+    m_stepped = true;
     QPointer<ProgressWin> p = progressWindow();
     if (!p)
         return;
@@ -31,12 +41,12 @@ void WindowReport::progress(int value, int maximum)
     p->ProgressBar1->repaint();
 }
 
-void WindowReport::failure(const QString& text) { Prompter::instance().message(text, m_parent); }
+void WindowReport::failure(const QString& text) { Prompter::instance().message(text, boxParent()); }
 
 int WindowReport::ask(const QString& question, const QStringList& buttons, int defaultIndex,
                       int cancelIndex)
 {
-    return Prompter::instance().choose(question, buttons, defaultIndex, cancelIndex, m_parent);
+    return Prompter::instance().choose(question, buttons, defaultIndex, cancelIndex, boxParent());
 }
 
 void WindowReport::beep() { QApplication::beep(); }

@@ -32,7 +32,12 @@ protected:
     // The progress window that steps and progress go to (nullptr: nowhere).
     virtual ProgressWin* progressWindow();
     QWidget* parent() const { return m_parent; }
+    // What a box of the operation is shown over: its progress window while
+    // that is up (the person is watching it; a box under it would seem to
+    // do nothing), else the parent.
+    QWidget* boxParent() const;
 
 private:
     QPointer<QWidget> m_parent;
+    bool m_stepped = false; // the operation has written to a progress window
 };

@@ -1,5 +1,6 @@
 #include "calibration/CalibrationPage.h"
 
+#include "app/BusyNotice.h"
 #include "app/Prompter.h"
 #include "calibration/WizardWindow1.h"
 
@@ -20,6 +21,9 @@ void CalibrationPage::CalibrateButton_Action()
         clock->activateWindow();
         return;
     }
+    // A new wizard is one more window to drive the radio.
+    if (!WizardWindow1::existing() && BusyNotice::refused(window))
+        return;
     TabPanel1->setEnabled(false);
     WizardWindow1::Show({window, TabPanel1, CalibrateButton});
     TabPanel1->setEnabled(true);

@@ -1,8 +1,8 @@
 #include "clock/ClockPage.h"
 
+#include "app/BusyNotice.h"
 #include "app/Prompter.h"
 #include "clock/SetTime.h"
-#include "link/RadioBusy.h"
 
 #include <QTabWidget>
 
@@ -19,7 +19,7 @@ void ClockPage::SetZN7TimeButton_Action()
         return;
     }
     // A new window talks to the radio as it opens.
-    if (!SetTime::existing() && RadioBusy::isBusy())
+    if (!SetTime::existing() && BusyNotice::refused(window))
         return;
     TabPanel1->setEnabled(false);
     SetTime::Show(window);

@@ -2,9 +2,12 @@
 
 #include "app/MyMsgBoxWin.h"
 #include "app/ProgressWheel.h"
+#include "app/Prompter.h"
 #include "app/WindowKit.h"
+#include "app/core/Globals.h"
 #include "app/core/ModuleReset.h"
 #include "config/core/PowerOnBanner.h"
+#include "link/LinkState.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -14,6 +17,10 @@
 #include <QRegularExpressionValidator>
 
 QPointer<BannerWindow> BannerWindow::s_instance;
+
+namespace {
+const QString kUnableToWrite = QStringLiteral("Unable to write to Q9");
+}
 QString BannerWindow::strCommand;
 QString BannerWindow::strResponse;
 
@@ -41,7 +48,8 @@ BannerWindow::BannerWindow(QWidget* parent)
     setObjectName("BannerWindow");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("ZN7 Power On Banner");
-    setFixedSize(333, 144);
+    // The window as laid out (144 high), and a status line below its buttons.
+    setFixedSize(333, 190);
     setModal(true);
 
     GroupBox1 = new QGroupBox(this);
@@ -101,19 +109,60 @@ BannerWindow::BannerWindow(QWidget* parent)
     setTabOrder(EditField1, SaveButton);
     setTabOrder(SaveButton, PushButton1);
 
+    // Where the window says what keeps Save from the radio (a lost link,
+    // another window holding the radio); empty otherwise.
+    DisplayStatus = WindowKit::MakeStatusLine(this, "DisplayStatus", 13, 144, 307, 42);
+
+    // A lost link shows at once: Save greyed and the status line saying so.
+    LinkState& link = LinkState::instance();
+    connect(&link, &LinkState::lost, this, &BannerWindow::showLink);
+    connect(&link, &LinkState::closed, this, &BannerWindow::showLink);
+    connect(&link, &LinkState::opened, this, &BannerWindow::showLink);
+
     Event_Open();
 }
 
 void BannerWindow::Event_Open()
 {
     WindowKit::SetPushButtonHeights(this);
-    EditField1->setText(ReadPowerOnBanner(&m_notRead));
+    bool busy = false;
+    EditField1->setText(ReadPowerOnBanner(&m_notRead, &busy));
     if (m_notRead)
         EditField1->setPlaceholderText(QStringLiteral("Could not be read from the radio"));
     EditField1->show();
     EditField1->setFocus();
     EditField1->selectAll();
     ProgressWheel1->hide();
+    showLink();
+    if (busy)
+        DisplayStatus->setText(LinkState::busyText());
+}
+
+void BannerWindow::showLink()
+{
+    const bool down = LinkState::isDown();
+    SaveButton->setEnabled(!down);
+    if (down)
+        DisplayStatus->setText(LinkState::lostStatus());
+    else if (m_showsLost)
+        DisplayStatus->clear();
+    m_showsLost = down;
+}
+
+void BannerWindow::showMessage(const QString& text)
+{
+    // Over this window, where the user is; over the main window when this
+    // one is about to close, so that the message outlives it.
+    QWidget* owner = m_closeAsked ? parentWidget() : this;
+    if (text != kUnableToWrite) {
+        // A longer text than the program's small message window holds.
+        Prompter::instance().message(text, owner);
+        return;
+    }
+    // The one message window left open by another window is taken over.
+    if (MyMsgBoxWin* box = MyMsgBoxWin::existing(); box && box->parentWidget() != owner)
+        delete box;
+    MyMsgBoxWin::ShowMessage(text, owner);
 }
 
 void BannerWindow::done(int r)
@@ -142,7 +191,7 @@ QString BannerWindow::DecodeBanner(const QString& command, const QString& reply)
     return PowerOnBanner::Decode(command, reply);
 }
 
-QString BannerWindow::ReadPowerOnBanner(bool* notRead)
+QString BannerWindow::ReadPowerOnBanner(bool* notRead, bool* busy)
 {
     const PowerOnBanner::Read r = PowerOnBanner::ReadBanner();
     if (!r.command.isEmpty()) {
@@ -150,7 +199,9 @@ QString BannerWindow::ReadPowerOnBanner(bool* notRead)
         strResponse = r.reply;
     }
     if (notRead)
-        *notRead = !r.command.isEmpty() && !r.read;
+        *notRead = (!r.command.isEmpty() && !r.read) || r.busy;
+    if (busy)
+        *busy = r.busy;
     return r.text;
 }
 
@@ -186,18 +237,40 @@ void BannerWindow::SaveButton_Action()
     }
     QPointer<BannerWindow> self(this);
     m_saving = true;
-    const bool ok = WritePowerOnBanner(EditField1->text());
+    DisplayStatus->clear();
+    const PowerOnBanner::WriteEnd end = PowerOnBanner::Write(EditField1->text(), &strCommand);
     if (!self)
         return;
     m_saving = false;
-    if (ok) {
-        accept();
+    switch (end) {
+    case PowerOnBanner::WriteEnd::Written:
+        Globals::SetStatusText(QStringLiteral("Banner sent"));
+        if (self)
+            accept();
         return;
+    case PowerOnBanner::WriteEnd::Busy:
+        // Another window has the radio: said here, nothing was sent.
+        DisplayStatus->setText(LinkState::busyText());
+        break;
+    case PowerOnBanner::WriteEnd::NotConfirmed:
+        showMessage(failureText(QStringLiteral(
+            "The new banner could not be confirmed: the ZN7 did not answer when it was read "
+            "back.")));
+        break;
+    case PowerOnBanner::WriteEnd::NotHeld:
+    case PowerOnBanner::WriteEnd::Refused:
+        showMessage(failureText(kUnableToWrite));
+        break;
     }
-    // The program's message box, over the window that opened the editor.
-    MyMsgBoxWin::ShowMessage(QStringLiteral("Unable to write to Q9"), parentWidget());
+    showLink();
     if (m_closeAsked)
         reject();
+}
+
+QString BannerWindow::failureText(const QString& own)
+{
+    const QString lost = LinkState::lostTextIfDown(QStringLiteral("The banner was not saved"));
+    return lost.isEmpty() ? own : lost;
 }
 
 void BannerWindow::PushButton1_Action() { reject(); }

@@ -3,7 +3,8 @@
 // upper case) and writes it back on Save, each write read back and compared.
 // The radio work is PowerOnBanner's (config/core). Shown modally by the
 // Configuration page (ConfigPage); one instance. Its closing gives the
-// launching button back.
+// launching button back. It follows the link (LinkState): Save is greyed and
+// its status line says so while the link is down.
 #pragma once
 
 #include "config/core/PowerOnBanner.h"
@@ -26,8 +27,9 @@ public:
     static BannerWindow* existing();
 
     // The banner in the radio, or empty text when it cannot be read;
-    // notRead (optional) tells the radio was asked and no good reply came.
-    static QString ReadPowerOnBanner(bool* notRead = nullptr);
+    // notRead (optional) tells the radio was to be asked and no good reply
+    // came (busy: another operation held the radio, nothing was asked).
+    static QString ReadPowerOnBanner(bool* notRead = nullptr, bool* busy = nullptr);
     // Writes the text as the banner; false when the radio is not in its main
     // firmware, the text is longer than 22 characters or the radio does not
     // hold the bytes afterwards.
@@ -46,6 +48,9 @@ public:
     ProgressWheel* ProgressWheel1 = nullptr;
     QPushButton* SaveButton = nullptr;
     QPushButton* PushButton1 = nullptr;
+    // The window's status line: a lost link or a radio busy with another
+    // window; empty otherwise.
+    QLabel* DisplayStatus = nullptr;
 
     // Last EEPROM command sent and reply received.
     static QString strCommand;
@@ -68,7 +73,14 @@ protected:
 
 private:
     explicit BannerWindow(QWidget* parent);
+    // The link was lost, closed or opened: Save and the status line follow.
+    void showLink();
+    // The program's message window, over this window.
+    void showMessage(const QString& text);
+    // A failure's text: the lost link when that was the cause, else own.
+    static QString failureText(const QString& own);
     bool m_closed = false;
+    bool m_showsLost = false; // the status line says the link is lost
     // The radio was asked for its banner and gave no good reply: the empty
     // field is not its banner, and is written only once the user edits it.
     bool m_notRead = false;

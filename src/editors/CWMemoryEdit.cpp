@@ -5,6 +5,7 @@
 #include "app/Prompter.h"
 #include "app/WindowKit.h"
 #include "app/core/App.h"
+#include "app/core/Globals.h"
 #include "app/DialogResults.h"
 #include "editors/EditorField.h"
 #include "editors/EditorReport.h"
@@ -12,6 +13,7 @@
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 #include "requests/core/asyncCommand.h"
@@ -56,6 +58,11 @@ CWMemoryEdit::CWMemoryEdit(QWidget* parent, QLabel* mainStatus)
     buildControls();
     if (parent)
         parent->installEventFilter(this);
+    // A lost link shows at once: Save greyed and the status line saying so.
+    LinkState& link = LinkState::instance();
+    connect(&link, &LinkState::lost, this, &CWMemoryEdit::showLink);
+    connect(&link, &LinkState::closed, this, &CWMemoryEdit::showLink);
+    connect(&link, &LinkState::opened, this, &CWMemoryEdit::showLink);
     Event_Open();
 }
 
@@ -310,45 +317,48 @@ void CWMemoryEdit::readMemories()
     m_transferRunning = true;
     QPointer<CWMemoryEdit> self(this);
     auto stop = [this] { return m_fErrorStop; };
-    if (RadioState::isMain()) {
-        for (int i = 0; i < CWMemories::kCount; ++i) {
-            if (m_fErrorStop)
-                break;
-            const CWMemories::MemoryRead r = CWMemories::ReadMemory(i, stop);
-            if (!self)
-                return;
-            if (r.end == CWMemories::ReadEnd::Stopped)
-                break;
-            // An unreadable memory counts as empty as far as the editor goes:
-            // its text is unknown, so nothing of it is written unless the
-            // user types a new one.
-            const bool unreadable = r.end == CWMemories::ReadEnd::Unreadable;
-            const QByteArray positions =
-                unreadable ? QByteArray(1, char(Morse::kEndOfMessage)) : r.positions;
-            m_fUnreadable[i] = unreadable;
-            for (int k = 0; k < positions.size(); ++k)
-                m_rgbMorse[i][k] = quint8(positions.at(k));
-            const QString t = GetMemory(i);
-            m_CWmemFieldOriginal[i] = t;
-            m_CWmemField[i] = t;
-            CWmemfield[i]->setPlaceholderText(unreadable ? kUnreadable : QString());
-            CWmemfield[i]->setText(t);
+    // Nothing is read from a radio in another firmware, nor over a link that
+    // has gone: its memories are unknown, not empty.
+    const bool canRead = RadioState::isMain() && !LinkState::isDown();
+    for (int i = 0; i < CWMemories::kCount; ++i) {
+        if (!canRead || LinkState::isDown()) {
+            setMemoryRead(i, CWMemories::MemoryRead{CWMemories::ReadEnd::Unreadable, {}});
+            continue;
         }
-    } else {
-        // Nothing is read from a radio in another firmware: its memories are
-        // unknown, not empty.
-        for (int i = 0; i < CWMemories::kCount; ++i) {
-            m_fUnreadable[i] = true;
-            CWmemfield[i]->setPlaceholderText(kUnreadable);
-        }
+        if (m_fErrorStop)
+            break;
+        const CWMemories::MemoryRead r = CWMemories::ReadMemory(i, stop);
+        if (!self)
+            return;
+        if (r.end == CWMemories::ReadEnd::Stopped)
+            break;
+        setMemoryRead(i, r);
     }
     m_transferRunning = false;
     SetUIWaitCues(true);
     if (!self || m_fErrorStop)
         return; // a stopped read: the window closes
-    DisplayStatus->setText(kReady);
     ProgressWheel1->hide();
     m_fReading = false;
+}
+
+void CWMemoryEdit::setMemoryRead(int i, const CWMemories::MemoryRead& r)
+{
+    // An unreadable memory counts as empty as far as the editor goes: its
+    // text is unknown, so nothing of it is written unless the user types a
+    // new one.
+    const bool unreadable = r.end != CWMemories::ReadEnd::Read;
+    const QByteArray positions =
+        unreadable ? QByteArray(1, char(Morse::kEndOfMessage)) : r.positions;
+    m_fUnreadable[i] = unreadable;
+    m_unknownAt[size_t(i)] = -1;
+    for (int k = 0; k < positions.size(); ++k)
+        m_rgbMorse[i][k] = quint8(positions.at(k));
+    const QString t = GetMemory(i);
+    m_CWmemFieldOriginal[i] = t;
+    m_CWmemField[i] = t;
+    CWmemfield[i]->setPlaceholderText(unreadable ? kUnreadable : QString());
+    CWmemfield[i]->setText(t);
 }
 
 QString CWMemoryEdit::GetMemory(int memory) const
@@ -376,6 +386,12 @@ bool CWMemoryEdit::writeMemories()
         }
     }
     m_saveEnd = SaveEnd::Failed;
+    const QString lost = LinkState::lostTextIfDown(QStringLiteral("CW Memory write failed"));
+    if (!lost.isEmpty()) {
+        report.failure(lost);
+        SetUIWaitCues(true);
+        return false;
+    }
     if (!RadioState::isMain()) {
         report.failure(QStringLiteral("CW Memory write failed: the ZN7 is not running its main "
                                       "firmware. Nothing was written."));
@@ -384,9 +400,10 @@ bool CWMemoryEdit::writeMemories()
     }
     RadioBusy::Guard guard(QStringLiteral("Save CW Memories"));
     if (!guard) {
-        report.failure(QStringLiteral("CW Memory write failed: the radio is busy with another "
-                                      "operation. Nothing was written."));
+        // Another window has the radio: said where the user pressed Save.
+        m_saveEnd = SaveEnd::Busy;
         SetUIWaitCues(true);
+        DisplayStatus->setText(LinkState::busyText());
         return false;
     }
 
@@ -413,16 +430,26 @@ bool CWMemoryEdit::writeMemories()
         const QByteArray expected = CWMemories::Expected(memories[i]);
         for (int k = 0; k < expected.size(); ++k)
             m_rgbMorse[i][k] = quint8(expected.at(k));
+        m_unknownAt[size_t(i)] = -1;
         m_CWmemFieldOriginal[i] = GetMemory(i);
         m_fUnreadable[i] = false;
         CWmemfield[i]->setPlaceholderText(QString());
     }
-    m_saveEnd = !result.failed.isEmpty() ? SaveEnd::Failed
-                : result.stopped         ? SaveEnd::Stopped
-                                         : SaveEnd::Saved;
+    m_saveEnd = !result.failed.isEmpty() || result.linkLost ? SaveEnd::Failed
+                : !result.unconfirmed.isEmpty()              ? SaveEnd::Unconfirmed
+                : result.stopped                             ? SaveEnd::Stopped
+                                                             : SaveEnd::Saved;
     ProgressBar1->setValue(ProgressBar1->maximum());
     SetUIWaitCues(true);
-    return result.failed.isEmpty();
+    if (!result.written.isEmpty()) {
+        Globals::SetStatusText((result.written.size() == 1 ? QStringLiteral("CW memory ")
+                                                           : QStringLiteral("CW memories "))
+                               + CWMemories::Names(result.written)
+                               + QStringLiteral(" written to the ZN7"));
+        if (!self)
+            return false;
+    }
+    return m_saveEnd == SaveEnd::Saved || m_saveEnd == SaveEnd::Stopped;
 }
 
 void CWMemoryEdit::saveAction()
@@ -439,12 +466,19 @@ void CWMemoryEdit::saveAction()
         return;
     m_transferRunning = false;
     m_fWriting = false;
-    const bool refused = m_saveEnd == SaveEnd::Refused;
-    if (ok || refused) {
-        setMainStatus(kReady);
-    } else {
+    switch (m_saveEnd) {
+    case SaveEnd::Saved:
+    case SaveEnd::Stopped:
+    case SaveEnd::Refused: setMainStatus(kReady); break;
+    case SaveEnd::Busy: setMainStatus(LinkState::busyText()); break;
+    case SaveEnd::Unconfirmed:
+        QApplication::beep();
+        setMainStatus(QStringLiteral("CW Memory write not confirmed"));
+        break;
+    case SaveEnd::Failed:
         QApplication::beep();
         setMainStatus(QStringLiteral("CW Memory write failed"));
+        break;
     }
     if (m_fErrorStop) {
         m_fErrorStop = false;
@@ -480,14 +514,32 @@ void CWMemoryEdit::cancelAction()
 
 bool CWMemoryEdit::SetUIWaitCues(bool ready)
 {
+    m_uiReady = ready;
     HelpButton->setEnabled(ready);
-    SaveButton->setEnabled(ready);
+    SaveButton->setEnabled(ready && !LinkState::isDown());
     ProgressBar1->setVisible(!ready);
-    DisplayStatus->setText(ready ? kReady : kWriting);
+    DisplayStatus->setText(ready ? readyText() : kWriting);
     for (EditorField* f : CWmemfield)
         f->setEnabled(ready);
     App::DoEvents(-1);
     return true;
+}
+
+QString CWMemoryEdit::readyText() const
+{
+    return LinkState::isDown() ? LinkState::lostStatus() : kReady;
+}
+
+void CWMemoryEdit::showLink()
+{
+    const bool down = LinkState::isDown();
+    if (m_uiReady) {
+        SaveButton->setEnabled(!down);
+        DisplayStatus->setText(readyText());
+    } else if (down) {
+        // A transfer's wait cues hold the controls; its end shows the link.
+        DisplayStatus->setText(LinkState::lostStatus());
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,9 @@
 // page's "Edit CW Memories..." button shows it (EditorLaunchers), and its
 // save reports in that window's status label too. The radio is held for each
 // transfer, never while the user types; closing the window during a transfer
-// acts as Cancel and the window closes once the transfer has ended.
+// acts as Cancel and the window closes once the transfer has ended. It
+// follows the link (LinkState): Save is greyed and the status line says so
+// while the link is down.
 #pragma once
 
 #include "app/core/Globals.h"
@@ -100,8 +102,9 @@ public:
     void readMemories();
     // The text of memory i from its codes as read.
     QString GetMemory(int memory) const;
-    // false when nothing could be written or a memory did not read back
-    // equal; true when the write ran to its end or was stopped.
+    // false when nothing could be written, a memory did not read back equal
+    // or could not be read back, or the link was lost; true when the write
+    // ran to its end or was stopped.
     bool writeMemories();
     void saveAction();
     void cancelAction();
@@ -114,6 +117,9 @@ public:
     // runs. RequestDone ends the path with its End, which gives true when
     // every request of it succeeded (Globals::m_LastError holds the first
     // failure's code); asked again, the End gives the same answer.
+    // The path keeps its direction and its error in flags of its own: a
+    // transfer that has ended must leave Save and Cancel (which test
+    // m_fWriting and the stop flag) as they were.
     bool BeginReadMemory(quint32 memory);
     bool BeginWriteMemory(quint32 memory, const QString& text);
     bool BeginCommon(bool write, const QString& caption, quint32 memory, const QString& text);
@@ -138,6 +144,18 @@ public:
     // True while a read or a write talks to the radio.
     bool transferRunning() const { return m_transferRunning; }
 
+    // The request-engine path's direction and its error flag.
+    bool m_fPathWriting = false;
+    bool m_fPathError = false;
+    // Where a memory's codes stop being known: the position the path marked
+    // erased because a byte could not be read or verified (-1: none), and
+    // the end byte of the codes when a write began.
+    std::array<qint64, 8> m_unknownAt{-1, -1, -1, -1, -1, -1, -1, -1};
+    qint64 m_knownEnd = 0;
+    // RequestComplete is running; the engine called it meanwhile.
+    bool m_inRequestComplete = false;
+    bool m_requestEndedMeanwhile = false;
+
     static constexpr int kStartMs = 250;
     static constexpr int kCloseMs = 50;
 
@@ -153,9 +171,16 @@ private:
     CWMemoryEdit(QWidget* parent, QLabel* mainStatus);
     void buildControls();
     void setMainStatus(const QString& text);
+    // Memory i as read (or not read) into its field and the texts.
+    void setMemoryRead(int i, const CWMemories::MemoryRead& r);
+    // "Ready", or the lost link's status while the link is down.
+    QString readyText() const;
+    // The link was lost, closed or opened: Save and the status line follow.
+    void showLink();
     // How the latest save ended.
-    enum class SaveEnd { Saved, Stopped, Refused, Failed };
+    enum class SaveEnd { Saved, Stopped, Refused, Busy, Unconfirmed, Failed };
     SaveEnd m_saveEnd = SaveEnd::Saved;
+    bool m_uiReady = false; // the wait cues are cleared
     bool m_transferRunning = false;
     bool m_closeWhenDone = false; // a close came during a transfer
     bool m_closed = false;

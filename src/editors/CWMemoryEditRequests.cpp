@@ -35,6 +35,17 @@ QString sendBack(const QString& noted, const char* prefix, const char* fallback)
 
 QString decimal3(qint64 n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); }
 
+// The position of the first end byte (0xCC or 0xFF) of a memory's codes:
+// what lies beyond it was not part of the last read and is not known.
+qint64 firstEnd(const std::array<quint8, CWMemories::kPositions>& codes)
+{
+    for (qint64 k = 0; k < qint64(codes.size()); ++k) {
+        if (codes[size_t(k)] == Morse::kEndOfMessage || codes[size_t(k)] == Morse::kErased)
+            return k;
+    }
+    return qint64(codes.size());
+}
+
 } // namespace
 
 bool CWMemoryEdit::BeginReadMemory(quint32 memory)
@@ -54,9 +65,9 @@ bool CWMemoryEdit::BeginCommon(bool write, const QString& caption, quint32 memor
     if (m_fRequestInProgress || m_transferRunning || memory >= m_rgbMorse.size())
         return false;
     m_dwErrorCodeAtRestore = 0;
-    m_fErrorStop = false;
+    m_fPathError = false;
     m_fRequestInProgress = true;
-    m_fWriting = write;
+    m_fPathWriting = write;
     m_strMemory = write ? text : QString();
     m_nMemory = memory;
     m_Bank = int(memory) + CWMemories::kFirstPage;
@@ -95,10 +106,10 @@ void CWMemoryEdit::SetStateAndRepeat(Globals::State4 state)
 void CWMemoryEdit::SetStateAndRepeat2(Globals::State4 state, Globals::State4 stateOnError)
 {
     m_fRepeat = true;
-    SetState(m_fErrorStop ? stateOnError : state);
+    SetState(m_fPathError ? stateOnError : state);
 }
 
-void CWMemoryEdit::SetError() { m_fErrorStop = true; }
+void CWMemoryEdit::SetError() { m_fPathError = true; }
 
 void CWMemoryEdit::SetStateAndError(Globals::State4 state)
 {
@@ -115,6 +126,15 @@ void CWMemoryEdit::SetStateAndRepeatAndError(Globals::State4 state)
 void CWMemoryEdit::RequestComplete()
 {
     using namespace asyncCommand;
+    // A request can end inside its own Begin (one with nothing to send, such
+    // as putting back a mode that was never noted): the engine's call comes
+    // before the step has set the state to wait in. It is noted, and the
+    // step's wait state runs as soon as the step is over.
+    if (m_inRequestComplete) {
+        m_requestEndedMeanwhile = true;
+        return;
+    }
+    m_inRequestComplete = true;
     QPointer<CWMemoryEdit> self(this);
     // started: wait for the engine in next; else the closing steps at once.
     auto begun = [this](bool started, Globals::State4 next) {
@@ -133,6 +153,7 @@ void CWMemoryEdit::RequestComplete()
     QString reply;
     do {
         m_fRepeat = false;
+        m_requestEndedMeanwhile = false;
         switch (m_stateCurrent) {
         case 0: SetStateAndRepeat(1); break;
         case 1: begun(BeginSetTextToTerminal(), 2); break;
@@ -142,7 +163,7 @@ void CWMemoryEdit::RequestComplete()
         case 5: begun(BeginGetQ9(), 6); break;
         case 6: ended(EndGetQ9(m_strOriginalQ9), 7); break;
         case 7: begun(BeginSet(QStringLiteral("Set Q9"), QString(), PromIO::GetQ9HCommand()), 8); break;
-        case 8: ended(EndSet(), m_fWriting ? 15 : 9); break;
+        case 8: ended(EndSet(), m_fPathWriting ? 15 : 9); break;
 
         // Reading, from offset 250 down to the first end byte.
         case 9:
@@ -160,10 +181,15 @@ void CWMemoryEdit::RequestComplete()
                 m_bMorse = quint8(Globals::m_pbBuffer.at(0));
                 SetStateAndRepeat(13);
             } else {
+                // What the radio holds from here on is not known.
+                codes[size_t(m_ix)] = Morse::kErased;
+                m_unknownAt[size_t(m_nMemory)] = m_ix;
                 SetStateAndRepeatAndError(kClosing);
             }
             break;
         case 13:
+            if (m_unknownAt[size_t(m_nMemory)] == m_ix)
+                m_unknownAt[size_t(m_nMemory)] = -1;
             codes[size_t(m_ix)] = m_bMorse;
             ++m_ix;
             SetStateAndRepeat(m_bMorse != Morse::kEndOfMessage && m_bMorse != Morse::kErased ? 10
@@ -173,11 +199,13 @@ void CWMemoryEdit::RequestComplete()
         // Writing: the end mark first, then the characters that differ.
         case 15:
             m_ix = m_strMemory.size();
+            // Only the codes up to the end byte read last are what the
+            // radio holds; the characters are compared with those alone.
+            m_knownEnd = firstEnd(codes);
             if (m_ix > CWMemories::kMaxChars)
                 SetStateAndRepeatAndError(kClosing);
-            else if ((m_ix == 0 && codes[0] == Morse::kErased)
-                     || codes[size_t(m_ix)] == Morse::kEndOfMessage)
-                SetStateAndRepeat(18);
+            else if (m_knownEnd == m_ix && m_unknownAt[size_t(m_nMemory)] != m_ix)
+                SetStateAndRepeat(18); // the text already ends there (0xCC or erased)
             else
                 SetStateAndRepeat(16);
             break;
@@ -189,12 +217,15 @@ void CWMemoryEdit::RequestComplete()
         case 17:
         case 22: {
             // The codes follow the radio: a byte the engine verified is what
-            // it holds; one it could not verify is unknown, and the erased
-            // code (which no character has) makes the next write send it.
+            // it holds; one it could not verify is unknown: marked so, with
+            // the erased code (which no character has), so that the text
+            // as known ends there and the next write sends it.
             const bool ok = EndSetVerifyProm(reply);
             codes[size_t(m_ix)] = !ok                    ? Morse::kErased
                                   : m_stateCurrent == 17 ? Morse::kEndOfMessage
                                                          : m_bMorse;
+            m_unknownAt[size_t(m_nMemory)] =
+                !ok ? m_ix : m_unknownAt[size_t(m_nMemory)] == m_ix ? -1 : m_unknownAt[size_t(m_nMemory)];
             ended(ok, m_stateCurrent == 17 ? 18 : 23);
             break;
         }
@@ -207,7 +238,7 @@ void CWMemoryEdit::RequestComplete()
             break;
         case 20:
             m_bMorse = Morse::GetMorse(m_strMemory.mid(int(m_ix), 1));
-            SetStateAndRepeat(codes[size_t(m_ix)] == m_bMorse ? 23 : 21);
+            SetStateAndRepeat(m_ix < m_knownEnd && codes[size_t(m_ix)] == m_bMorse ? 23 : 21);
             break;
         case 21:
             if (m_ix > CWMemories::kMaxChars)
@@ -255,22 +286,26 @@ void CWMemoryEdit::RequestComplete()
         case kIdle: RequestDone(); break;
         default: break;
         }
+        if (self && m_requestEndedMeanwhile)
+            m_fRepeat = true;
     } while (self && m_fRepeat);
+    if (self)
+        m_inRequestComplete = false;
 }
 
 void CWMemoryEdit::RequestDone()
 {
-    const bool ok = m_fWriting ? EndWriteMemory() : EndReadMemory();
+    const bool ok = m_fPathWriting ? EndWriteMemory() : EndReadMemory();
     const int memory = int(m_nMemory);
     if (memory < CWMemories::kCount) {
-        if (ok && !m_fWriting) {
+        if (ok && !m_fPathWriting) {
             const QString t = GetMemory(memory);
             m_CWmemFieldOriginal[size_t(memory)] = t;
             m_CWmemField[size_t(memory)] = t;
             m_fUnreadable[size_t(memory)] = false;
             CWmemfield[size_t(memory)]->setPlaceholderText(QString());
             CWmemfield[size_t(memory)]->setText(t);
-        } else if (m_fWriting) {
+        } else if (m_fPathWriting) {
             // What the radio now holds (as far as it is known) is what a
             // later save and Cancel compare the field with.
             m_CWmemFieldOriginal[size_t(memory)] = GetMemory(memory);
@@ -296,7 +331,7 @@ bool CWMemoryEdit::EndCommon2()
     // that have none (a text too long, a restore that failed).
     if (Globals::m_LastError == 0)
         Globals::m_LastError = m_dwErrorCodeAtRestore;
-    return Globals::m_LastError == 0 && !m_fErrorStop;
+    return Globals::m_LastError == 0 && !m_fPathError;
 }
 
 bool CWMemoryEdit::EndReadMemory() { return EndCommon1() && EndCommon2(); }

@@ -6,7 +6,9 @@
 #include "config/core/SaveRestoreZN7Config.h"
 #include "editors/EditorField.h"
 #include "editors/core/MacroRecords.h"
+#include "app/core/Globals.h"
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 
@@ -46,6 +48,16 @@ QString numberList(const QList<int>& rows)
         return n.join(QString());
     const QString last = n.takeLast();
     return n.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// The macros first + 1 to 8 as a person reads them: "Macro 8" for one,
+// "Macros 3 to 8" for more.
+QString macrosFrom(int first)
+{
+    const int last = MacroRecords::kRadioMacros;
+    if (first + 1 == last)
+        return QStringLiteral("Macro %1").arg(last);
+    return QStringLiteral("Macros %1 to %2").arg(first + 1).arg(last);
 }
 
 // Puts the pages' controls at places given from the window's corner. The
@@ -104,7 +116,13 @@ CommandMacroWin1::CommandMacroWin1(QWidget* parent, const MacroHandOff& handOff)
     setWindowTitle(QStringLiteral("Edit Command Tester/ZN7 Macros"));
     setFixedSize(606, 368);
     buildControls();
+    // A lost link shows at once: Read and Send greyed, the status line saying so.
+    LinkState& link = LinkState::instance();
+    connect(&link, &LinkState::lost, this, &CommandMacroWin1::showLink);
+    connect(&link, &LinkState::closed, this, &CommandMacroWin1::showLink);
+    connect(&link, &LinkState::opened, this, &CommandMacroWin1::showLink);
     Event_Open();
+    showLink();
 }
 
 void CommandMacroWin1::buildControls()
@@ -213,6 +231,10 @@ void CommandMacroWin1::buildControls()
     connect(SaveButton, &QPushButton::clicked, this, &CommandMacroWin1::SaveButton_Action);
     SaveButton1 = button(this, "SaveButton1", "Cancel", 506, 335, 90);
     connect(SaveButton1, &QPushButton::clicked, this, &CommandMacroWin1::SaveButton1_Action);
+
+    // Where the window says what keeps Read and Send from the radio (a lost
+    // link, another window holding the radio); empty otherwise.
+    DisplayStatus = WindowKit::MakeStatusLine(this, "DisplayStatus", 12, 333, 384, 34);
 
     QWidget* previous = MacroField[0];
     auto next = [&](QWidget* w) {
@@ -427,9 +449,13 @@ bool CommandMacroWin1::verifyLengths(const std::array<EditorField*, kMacros>& fi
 
 void CommandMacroWin1::StartRequest(bool writing)
 {
-    // Nothing is sent to a radio that is not in its main firmware (a boot
-    // loader takes the bytes as a firmware block), nor while another
-    // operation talks to it.
+    // Nothing is sent over a link that has gone, to a radio that is not in
+    // its main firmware (a boot loader takes the bytes as a firmware block),
+    // nor while another operation talks to it.
+    if (LinkState::isDown()) {
+        showLink();
+        return;
+    }
     if (!RadioState::isMain()) {
         Prompter::instance().message(QStringLiteral("Macros 1-8 can be read from the ZN7 and sent "
                                                     "to it only while it runs its main firmware."),
@@ -438,15 +464,16 @@ void CommandMacroWin1::StartRequest(bool writing)
     }
     RadioBusy::Guard guard(writing ? QStringLiteral("Send Macros") : QStringLiteral("Read Macros"));
     if (!guard) {
-        Prompter::instance().message(QStringLiteral("The ZN7 is busy with another operation. "
-                                                    "Please try again when it has finished."),
-                                     this);
+        DisplayStatus->setText(LinkState::busyText());
         return;
     }
+    DisplayStatus->clear();
     QPointer<CommandMacroWin1> self(this);
     m_fWriting = writing;
     m_unread.clear();
     m_failedWrite = -1;
+    m_unconfirmedWrite = -1;
+    m_sent = 0;
     SetUIWaitCues(false);
     if (writing) {
         for (int i = 0; i < MacroRecords::kRadioMacros; ++i) {
@@ -457,32 +484,67 @@ void CommandMacroWin1::StartRequest(bool writing)
     } else {
         BeginRead(m_rgEditCaption, m_rgEditText);
     }
+    if (writing && m_sent > 0) {
+        // What reached the radio is said even when the window has gone.
+        Globals::SetStatusText((m_sent == 1 ? QStringLiteral("Macro 1") : QStringLiteral("Macros 1 to %1").arg(m_sent))
+                               + QStringLiteral(" sent to the ZN7"));
+    }
     if (!self || m_closed)
         return; // closed by Cancel: nothing more is done to the window
     SetUIWaitCues(true);
-    if (m_failedWrite >= 0) {
-        QString text = QStringLiteral("Macro %1 was not sent: the ZN7 does not hold what was "
-                                      "written.")
-                           .arg(m_failedWrite + 1);
-        if (m_failedWrite + 1 < MacroRecords::kRadioMacros)
-            text += QStringLiteral(" Macros %1 to 8 were not sent either.").arg(m_failedWrite + 2);
+    const QString text = transferFailureText();
+    if (!text.isEmpty())
         Prompter::instance().message(text, this);
-    } else if (!m_unread.isEmpty()) {
-        Prompter::instance().message(
-            (m_unread.size() == 1 ? QStringLiteral("Macro %1 could not be read from the ZN7; its "
-                                                   "row is unchanged.")
-                                  : QStringLiteral("Macros %1 could not be read from the ZN7; "
-                                                   "their rows are unchanged."))
-                .arg(numberList(m_unread)),
-            this);
+}
+
+QString CommandMacroWin1::transferFailureText() const
+{
+    if (m_fWriting) {
+        const int stopped = m_failedWrite >= 0 ? m_failedWrite : m_unconfirmedWrite;
+        if (stopped < 0)
+            return QString();
+        const QString lost =
+            LinkState::lostTextIfDown(QStringLiteral("Sending stopped at macro %1").arg(stopped + 1));
+        if (!lost.isEmpty())
+            return lost;
+        const bool held = m_failedWrite < 0; // only its read-back was lost
+        QString text = held ? QStringLiteral("Macro %1 was sent, but could not be confirmed: the "
+                                             "ZN7 did not answer when it was read back.")
+                            : QStringLiteral("Macro %1 was not sent: the ZN7 does not hold what "
+                                             "was written.");
+        text = text.arg(stopped + 1);
+        // The macros after it, never begun.
+        const int next = stopped + 1;
+        if (next < MacroRecords::kRadioMacros)
+            text += QLatin1Char(' ') + macrosFrom(next)
+                    + (next + 1 == MacroRecords::kRadioMacros ? QStringLiteral(" was not sent")
+                                                              : QStringLiteral(" were not sent"))
+                    + (held ? QStringLiteral(".") : QStringLiteral(" either."));
+        return text;
     }
+    if (m_unread.isEmpty())
+        return QString();
+    // A lost link leaves the rows from the page in hand on unread.
+    int from = int(m_unread.size()) - 1;
+    while (from > 0 && m_unread.at(from - 1) == m_unread.at(from) - 1)
+        --from;
+    const QString lost = LinkState::lostTextIfDown(
+        QStringLiteral("Reading stopped at macro %1").arg(m_unread.at(from) + 1));
+    if (!lost.isEmpty())
+        return lost;
+    return m_unread.size() == 1
+               ? QStringLiteral("Macro %1 could not be read from the ZN7; its row is unchanged.")
+                     .arg(numberList(m_unread))
+               : QStringLiteral("Macros %1 could not be read from the ZN7; their rows are unchanged.")
+                     .arg(numberList(m_unread));
 }
 
 void CommandMacroWin1::SetUIWaitCues(bool enabled)
 {
+    m_uiReady = enabled;
     SaveButton->setEnabled(enabled);
-    LoadMacrosButton->setEnabled(enabled);
-    StoreMacrosButton->setEnabled(enabled);
+    LoadMacrosButton->setEnabled(enabled && !LinkState::isDown());
+    StoreMacrosButton->setEnabled(enabled && !LinkState::isDown());
     ProgressWheel1->setVisible(!enabled);
     for (int i = 0; i < MacroRecords::kRadioMacros; ++i) {
         MacroField[i]->setEnabled(enabled);
@@ -492,6 +554,22 @@ void CommandMacroWin1::SetUIWaitCues(bool enabled)
         RestoreCursor();
     else
         ShowWaitCursor();
+    if (enabled)
+        showLink();
+}
+
+void CommandMacroWin1::showLink()
+{
+    const bool down = LinkState::isDown();
+    if (down)
+        DisplayStatus->setText(LinkState::lostStatus());
+    else if (m_showsLost)
+        DisplayStatus->clear();
+    m_showsLost = down;
+    if (m_uiReady) {
+        LoadMacrosButton->setEnabled(!down);
+        StoreMacrosButton->setEnabled(!down);
+    }
 }
 
 bool CommandMacroWin1::BeginRead(const std::array<QString, 9>&, const std::array<QString, 9>&)
@@ -542,6 +620,15 @@ void CommandMacroWin1::ReadCaptionByte()
     for (int page = MacroRecords::kFirstPage; r < MacroRecords::kRadioMacros; ++page) {
         if (m_fCancelled)
             break;
+        if (LinkState::isDown()) {
+            // Nothing more can come: the rows left keep what they hold.
+            for (; r < MacroRecords::kRadioMacros; ++r) {
+                m_unread << r;
+                MacroField[r]->setEnabled(true);
+                MacroCommand[r]->setEnabled(true);
+            }
+            break;
+        }
         const MacroRecords::PageRead read = MacroRecords::ReadPage(page);
         if (!self)
             return;
@@ -574,15 +661,22 @@ void CommandMacroWin1::WriteCaptionByte()
             break;
         const QByteArray record =
             MacroRecords::EncodeRecord(MacroField[i]->text(), MacroCommand[i]->text());
-        const bool ok = MacroRecords::WriteRecord(i, record);
+        const SaveRestoreZN7Config::WriteCheck check = LinkState::isDown()
+                                                           ? SaveRestoreZN7Config::WriteCheck::NotConfirmed
+                                                           : MacroRecords::WriteRecord(i, record);
         if (!self)
             return;
         MacroField[i]->setEnabled(true);
         MacroCommand[i]->setEnabled(true);
-        if (!ok) {
+        if (check == SaveRestoreZN7Config::WriteCheck::NotHeld) {
             m_failedWrite = i;
             break;
         }
+        if (check == SaveRestoreZN7Config::WriteCheck::NotConfirmed) {
+            m_unconfirmedWrite = i;
+            break;
+        }
+        m_sent = i + 1;
     }
     ExitQ9H();
 }

@@ -7,7 +7,8 @@
 // Tester's buttons and the preferences take them from. One instance, not
 // modal; the Command Tester page's "Edit Macros" button shows it
 // (EditorLaunchers). The radio is held for each transfer; closing the window
-// during a transfer acts as Cancel.
+// during a transfer acts as Cancel. It follows the link (LinkState): Read and
+// Send are greyed and its status line says so while the link is down.
 #pragma once
 
 #include <QPointer>
@@ -76,6 +77,9 @@ public:
     QPushButton* StoreMacrosButton = nullptr;
     QPushButton* SaveButton = nullptr;
     QPushButton* SaveButton1 = nullptr;
+    // The window's status line: a lost link or a radio busy with another
+    // window, where Read and Send are pressed.
+    QLabel* DisplayStatus = nullptr;
 
     // --- opening, closing, editing and saving
     void Event_Open();
@@ -146,12 +150,20 @@ protected:
 private:
     CommandMacroWin1(QWidget* parent, const MacroHandOff& handOff);
     void buildControls();
+    // The link was lost, closed or opened: Read, Send and the status line follow.
+    void showLink();
+    // What the latest transfer must tell the user (empty: nothing).
+    QString transferFailureText() const;
     bool verifyLengths(const std::array<EditorField*, kMacros>& fields, int limit,
                        const QString& title, const QString& what);
     // What the latest transfer could not do: the rows not read, the macro
     // whose write did not read back equal (-1: none).
     QList<int> m_unread;
     int m_failedWrite = -1;
+    int m_unconfirmedWrite = -1; // written, but its read-back never came
+    int m_sent = 0;              // macros 1 .. m_sent are in the radio
+    bool m_uiReady = true;       // the wait cues are cleared
+    bool m_showsLost = false;    // the status line says the link is lost
     bool m_closed = false;
     MacroHandOff m_handOff;
     static QPointer<CommandMacroWin1> s_instance;

@@ -1,5 +1,6 @@
 #include "editors/EditorLaunchers.h"
 
+#include "app/BusyNotice.h"
 #include "editors/CWMemoryEdit.h"
 #include "editors/CommandMacroWin1.h"
 
@@ -12,6 +13,9 @@ EditorLaunchers::EditorLaunchers(const EditorLaunchersControls& controls)
 
 void EditorLaunchers::EditCWMemoriesButton_Action()
 {
+    // A new editor reads the memories as it opens.
+    if (!CWMemoryEdit::existing() && BusyNotice::refused(window))
+        return;
     TabPanel1->setEnabled(false);
     CWMemoryEdit* editor = CWMemoryEdit::instance(window, DisplayStatus);
     editor->show();

@@ -41,7 +41,7 @@ void FirmwarePage::ScanFolder()
 {
     Checklocalfiles();
     // A running load follows the columns itself when it ends.
-    if (!RadioBusy::isBusy())
+    if (!RadioBusy::wouldRefuse())
         SendButtonsFollowColumns();
 }
 

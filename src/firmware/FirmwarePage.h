@@ -105,8 +105,16 @@ public:
     void WrongModelDisplay();
     void ConnectedDisplay();
     void NoRadioDisplay();
+    // The link has gone: every button that would talk to the radio is
+    // greyed (the six radio buttons and both send buttons), nothing else is
+    // changed, so an operation that still runs keeps what it reads.
+    void GreyRadioControls();
     bool isZN7();
     bool isLMQ47();
+    // The log line of a check that found no radio: the lost link when the
+    // link was up as the check began and is down now, else "ZN7 is not
+    // responding.".
+    void LogNotResponding(bool linkWasUp);
     // Firmware folder scan and the newest-image choice.
     void Checklocalfiles();
     QString GetNewestRevision(const QString& prefix, const QStringList& names, int& index);

@@ -10,6 +10,7 @@
 #include "firmware/core/FirmwareImage.h"
 #include "firmware/core/FolderPath.h"
 #include "firmware/core/ServerListing.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 
@@ -161,6 +162,7 @@ void FirmwarePage::radioQueryAfterDownload(int rounds, bool curlRoute)
         CopyNewFilesButton->setEnabled(true);
         return;
     }
+    const bool wasUp = !LinkState::isDown();
     const bool ok = RadioState::Refresh(rounds);
     if (!ok)
         Globals::m_FirmwareStatus = QStringLiteral("Unknown");
@@ -171,7 +173,7 @@ void FirmwarePage::radioQueryAfterDownload(int rounds, bool curlRoute)
         return;
     }
     if (RadioState::isUnknown()) {
-        Globals::SetStatusText(QStringLiteral("ZN7 is not responding."), false);
+        LogNotResponding(wasUp);
     } else if (RadioState::isBootLoader()) {
         Globals::SetStatusText(QStringLiteral("ZN7 boot loader is waiting for MCU firmware load."),
                                false);

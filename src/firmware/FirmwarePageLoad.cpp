@@ -7,6 +7,7 @@
 #include "firmware/FirmwarePage.h"
 
 #include "app/App.h"
+#include "app/BusyNotice.h"
 #include "app/ProgressWin.h"
 #include "app/Prompter.h"
 #include "app/WindowReport.h"
@@ -103,6 +104,7 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
         // Another radio operation (perhaps the other load) runs: this click
         // is refused, and its button is given back.
         button->setEnabled(true);
+        BusyNotice::say(window);
         return;
     }
     const HoldControls folder{DefaultButton, BrowseButton, FolderPath, CopyNewFilesButton};

@@ -4,12 +4,15 @@
 #include "firmware/FirmwarePage.h"
 
 #include "app/App.h"
+#include "app/BusyNotice.h"
+#include "app/DesktopOpener.h"
 #include "app/MessageWindow.h"
 #include "app/Prompter.h"
 #include "app/core/Globals.h"
 #include "app/core/RevisionedFilename.h"
 #include "firmware/core/FirmwareFolderScan.h"
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 
@@ -20,7 +23,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QWidget>
 
@@ -42,9 +44,12 @@ const QString kDefaultFolderFailed = QStringLiteral(
 bool FirmwarePage::CheckZN7Revisions()
 {
     RadioBusy::Guard guard(QStringLiteral("revision check"));
-    if (!guard)
-        return false; // another radio operation runs; this check skips its turn
+    if (!guard) {
+        BusyNotice::say(window); // it was asked for by a press, and skips its turn
+        return false;
+    }
 
+    const bool wasUp = !LinkState::isDown();
     const bool sensed = RadioState::Refresh(2);
     if (!sensed)
         Globals::m_FirmwareStatus = QStringLiteral("Unknown");
@@ -55,7 +60,7 @@ bool FirmwarePage::CheckZN7Revisions()
     }
 
     if (RadioState::isUnknown()) {
-        Globals::SetStatusText(QStringLiteral("ZN7 is not responding."), false);
+        LogNotResponding(wasUp);
     } else if (RadioState::isBootLoader()) {
         Globals::SetStatusText(QStringLiteral("ZN7 boot loader is waiting for MCU firmware load."),
                                false);
@@ -79,6 +84,17 @@ bool FirmwarePage::CheckZN7Revisions()
 }
 
 void FirmwarePage::ZN7RevisionsTimer_Action() { CheckZN7Revisions(); }
+
+void FirmwarePage::LogNotResponding(bool linkWasUp)
+{
+    // A link that went during the check, not a silent radio, is the cause.
+    if (linkWasUp && LinkState::isDown())
+        Globals::SetStatusText(LinkState::lostText(QStringLiteral("Revision check"))
+                                   .replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                               false);
+    else
+        Globals::SetStatusText(QStringLiteral("ZN7 is not responding."), false);
+}
 
 void FirmwarePage::WrongModelDisplay()
 {
@@ -127,6 +143,13 @@ void FirmwarePage::NoRadioDisplay()
                            SetZN7TimeButton, EditCWMemoriesButton})
         b->setEnabled(false);
     SetAdvancedControls(Globals::m_AdvancedMode);
+}
+
+void FirmwarePage::GreyRadioControls()
+{
+    for (QPushButton* b : {SaveConfigButton, RestoreConfigButton, CalibrateButton, EditBannerButton,
+                           SetZN7TimeButton, EditCWMemoriesButton, SendZN7AllButton, SendZN7Button})
+        b->setEnabled(false);
 }
 
 void FirmwarePage::Checklocalfiles()
@@ -261,7 +284,11 @@ bool FirmwarePage::ShowReleaseNotes()
         Prompter::instance().message(QStringLiteral("ERROR: File not found! (ffwnotes.rtf)"), window);
         return false;
     }
-    // The path goes to the opener as one argument; no shell sees it.
-    QProcess::startDetached(QStringLiteral("xdg-open"), {notes.absoluteFilePath()});
+    const QString file = notes.absoluteFilePath();
+    DesktopOpener::open(file,
+                        QStringLiteral("The firmware release notes could not be opened: this "
+                                       "desktop has no program that opens them.\nThe file is ")
+                            + QDir::toNativeSeparators(file) + QLatin1Char('.'),
+                        window);
     return true;
 }

@@ -1,12 +1,15 @@
 #include "firmware/PortPage.h"
 
+#include "app/BusyNotice.h"
 #include "app/MyMsgBoxWin.h"
 #include "app/Prompter.h"
 #include "app/WindowReport.h"
 #include "app/core/Globals.h"
 #include "firmware/FirmwarePage.h"
+#include "firmware/SerialDevice.h"
 #include "firmware/core/FirmwareFolderScan.h"
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 #include "link/PortList.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
@@ -18,6 +21,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSignalBlocker>
 #include <QTcpSocket>
 
@@ -29,8 +33,9 @@ namespace {
 double numericValue(const QString& text) { return FirmwareFolderScan::RevisionValue(text); }
 
 // The link choice must not change under a running radio operation: it would
-// close the link the operation is using.
-bool radioBusy() { return RadioBusy::isBusy(); }
+// close the link the operation is using. The person is told why the choice
+// did not take.
+bool refusedWhileBusy(QWidget* window) { return BusyNotice::refused(window); }
 
 // The link's own failure box, also written to the activity log (on one line).
 class LoggedFailureReport : public WindowReport {
@@ -60,9 +65,13 @@ bool PortPage::OpenLink(const QString& serialFailure, bool beep)
     if (!Globals::m_Networked) {
         if (beep)
             QApplication::beep();
-        Prompter::instance().message(serialFailure, window);
-        // The log says which device and why, in the system's words.
         const QString device = DataIO1->SerialPort;
+        QString message = serialFailure;
+        // Refused for lack of permission: how this user gets access here.
+        if (DataIO1->serialPort()->error() == QSerialPort::PermissionError)
+            message += QLatin1Char('\n') + SerialDevice::accessAdvice(device);
+        Prompter::instance().message(message, window);
+        // The log says which device and why, in the system's words.
         QString line = serialFailure;
         if (!device.isEmpty() && !line.endsWith(device))
             line += QLatin1Char(' ') + device;
@@ -74,11 +83,19 @@ bool PortPage::OpenLink(const QString& serialFailure, bool beep)
     return false;
 }
 
-bool PortPage::openPortAt(const QString& device)
+bool PortPage::openPortAt(const QString& device, bool typed)
 {
     DataIO1->Close();
     DataIO1->SerialPort = device;
-    return OpenLink(QStringLiteral("Unable to open serial port ") + device);
+    const QString failure = QStringLiteral("Unable to open serial port ") + device;
+    if (const QString refused = typed ? SerialDevice::refusal(device) : QString();
+        !refused.isEmpty()) {
+        Prompter::instance().message(failure + QLatin1Char('\n') + refused, window);
+        Globals::SetStatusText(failure + QStringLiteral(": ") + refused);
+        ShowNoRadio();
+        return false;
+    }
+    return OpenLink(failure);
 }
 
 void PortPage::ShowNoRadio()
@@ -94,8 +111,10 @@ void PortPage::ShowNoRadio()
 void PortPage::LinkLost(const QString& what)
 {
     Globals::SetStatusText(what);
-    // A running operation ends on its own and reports; the window shows no
-    // radio once it has.
+    // Nothing can reach the radio now: its controls are greyed at once. A
+    // running operation ends on its own and reports; the window shows no
+    // radio (and forgets what it found) once it has.
+    m_firmware.GreyRadioControls();
     const QPointer<QWidget> alive = window;
     RadioBusy::whenIdle([this, alive] {
         if (alive && !DataIO1->IsOpen())
@@ -117,8 +136,8 @@ void PortPage::SerialPortMenu_Change()
         m_shownPort = SerialPortMenu->currentIndex();
         return;
     }
-    if (radioBusy()) {
-        // Refused: the menu shows again the port the link is on.
+    if (refusedWhileBusy(window)) {
+        // The menu shows again the port the link is on.
         const QSignalBlocker quiet(SerialPortMenu);
         SerialPortMenu->setCurrentIndex(m_shownPort);
         return;
@@ -144,7 +163,7 @@ void PortPage::PortCheck_Open() { PortCheck->setVisible(true); }
 
 void PortPage::PortCheck_Action()
 {
-    if (radioBusy() && !*mStartup) {
+    if (!*mStartup && refusedWhileBusy(window)) {
         const QSignalBlocker quiet(PortCheck);
         PortCheck->setChecked(Globals::m_PortCheck);
         return;
@@ -154,7 +173,7 @@ void PortPage::PortCheck_Action()
         const QString path = PortField->text();
         if (path.isEmpty())
             return;
-        openPortAt(path);
+        openPortAt(path, true);
         return;
     }
     DataIO1->Close();
@@ -181,13 +200,13 @@ void PortPage::PortField_LostFocus()
 {
     if (!*bPortFieldChange)
         return;
-    if (radioBusy())
+    if (refusedWhileBusy(window))
         return; // the change stays pending for the next departure
     if (PortCheck->isChecked() && !*mStartup) {
         const QString path = PortField->text();
         if (path.isEmpty())
             return;
-        openPortAt(path);
+        openPortAt(path, true);
         *bPortFieldChange = false;
         return;
     }
@@ -206,7 +225,7 @@ bool PortPage::PortField_KeyDown(const QString& key)
 
 void PortPage::RefreshPortButton_Action()
 {
-    if (radioBusy())
+    if (refusedWhileBusy(window))
         return;
     SerialPortMenu->clear();
     *mStartup = true;
@@ -279,8 +298,10 @@ void PortPage::TestCommunicationsButton_Action()
     // A click that arrives while a radio exchange runs (this test's own
     // included) must not start a second one inside it.
     RadioBusy::Guard guard(QStringLiteral("Test Communications"));
-    if (!guard)
+    if (!guard) {
+        BusyNotice::say(window);
         return;
+    }
 
     if (Globals::m_Networked) {
         if (NetworkSocket->state() == QAbstractSocket::ConnectedState)
@@ -294,9 +315,12 @@ void PortPage::TestCommunicationsButton_Action()
         return;
     }
 
+    const bool wasUp = !LinkState::isDown();
     const bool sensed = RadioState::Refresh(1);
     if (!sensed)
         Globals::m_FirmwareStatus = QStringLiteral("Unknown");
+    // A link that went during the test is no radio that does not answer.
+    const bool lost = !sensed && wasUp && LinkState::isDown();
 
     if (RadioState::isMain() && !m_firmware.isZN7()) {
         m_firmware.WrongModelDisplay();
@@ -320,6 +344,9 @@ void PortPage::TestCommunicationsButton_Action()
                                  : QStringLiteral("RS-232 speed ") + speed + QStringLiteral(" bps.");
         message = head + QLatin1Char('\n') + tail;
         line = head + tail;
+    } else if (lost) {
+        message = LinkState::lostText(QStringLiteral("Test Communications"));
+        line = QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '));
     } else {
         message = QStringLiteral("ZN7 is not responding.");
     }

@@ -77,12 +77,15 @@ public:
     // radio.
     bool OpenLink(const QString& serialFailure, bool beep = false);
     // The link was lost under the program (the device gone, the adapter's
-    // connection dropped): what names it goes to the log, and the window
-    // shows no radio once no operation runs.
+    // connection dropped): what names it goes to the log, the radio
+    // controls are greyed at once, and the window shows no radio once no
+    // operation runs.
     void LinkLost(const QString& what);
 
 private:
-    bool openPortAt(const QString& device); // closes, points and opens the link
+    // Closes the link, points it at device and opens it. A device the
+    // person typed must be a serial device (SerialDevice::refusal).
+    bool openPortAt(const QString& device, bool typed = false);
     void ShowNoRadio();
     FirmwarePage& m_firmware;
     int m_shownPort = -1; // the menu row the link was last chosen from

@@ -91,6 +91,7 @@ void Hold::release()
 bool Hold::held() const { return g_hold == this; }
 
 bool isBusy() { return g_depth > 0 || g_hold; }
+bool wouldRefuse() { return g_depth > 0 && App::pumpDepth() != g_pumpAtAcquire; }
 QString holder() { return g_holder; }
 
 void whenIdle(const std::function<void()>& f)

@@ -54,6 +54,10 @@ private:
 
 // True while an operation holds the guard or an exchange holds the radio.
 bool isBusy();
+// True when a Guard taken here would be refused: an operation holds the
+// radio and this is not its own code (a Hold alone refuses no Guard). A
+// press asks this to say that it is refused.
+bool wouldRefuse();
 // What the running operation called itself ("" when idle).
 QString holder();
 // Runs f once no operation holds the guard (at once when idle).

@@ -3,6 +3,7 @@
 // handler forwarded to the page in one line.
 #include "mainwindow/Window1.h"
 
+#include "app/BusyNotice.h"
 #include "config/ConfigPage.h"
 
 #include <QPushButton>
@@ -23,6 +24,20 @@ void Window1::attachConfigPage()
     connect(EditBannerButton, &QPushButton::clicked, this, &Window1::EditBannerButton_Action);
 }
 
-void Window1::SaveConfigButton_Action() { m_configPage->SaveConfigButton_Action(); }
-void Window1::RestoreConfigButton_Action() { m_configPage->RestoreConfigButton_Action(); }
-void Window1::EditBannerButton_Action() { m_configPage->EditBannerButton_Action(); }
+// Each holds the radio for its work: pressed while another operation holds
+// it, the press is said to be refused.
+void Window1::SaveConfigButton_Action()
+{
+    if (!BusyNotice::refused(this))
+        m_configPage->SaveConfigButton_Action();
+}
+void Window1::RestoreConfigButton_Action()
+{
+    if (!BusyNotice::refused(this))
+        m_configPage->RestoreConfigButton_Action();
+}
+void Window1::EditBannerButton_Action()
+{
+    if (!BusyNotice::refused(this))
+        m_configPage->EditBannerButton_Action();
+}

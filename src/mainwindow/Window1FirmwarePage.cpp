@@ -87,7 +87,7 @@ void Window1::attachFirmwarePage()
     QObject::disconnect(ZN7RevisionsTimer, &QTimer::timeout, nullptr, nullptr);
     connect(ZN7RevisionsTimer, &QTimer::timeout, this, [this] {
         ZN7RevisionsTimer_Action();
-        if (RadioBusy::isBusy())
+        if (RadioBusy::wouldRefuse())
             GetRevButton->setEnabled(true);
         else
             CheckNewRevisions();

@@ -3,6 +3,7 @@
 #include "mainwindow/Window1.h"
 
 #include "app/AboutWindow.h"
+#include "app/DesktopOpener.h"
 #include "app/core/Globals.h"
 #include "app/MenuBar1.h"
 #include "help/DocurioEngine.h"
@@ -10,7 +11,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
 #include <QPointer>
@@ -115,7 +115,14 @@ bool Window1::_HelpAboutZN7Util_Action()
 
 bool Window1::_BrowserHelp_Action()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(MainHelpPage()));
+    const QString page = MainHelpPage();
+    DesktopOpener::open(QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded),
+                        QStringLiteral("The help could not be opened in a browser: this desktop "
+                                       "has no program that opens it.\nThe page is ")
+                            + QDir::toNativeSeparators(page)
+                            + QStringLiteral("; open it in a web browser, or choose Help > "
+                                             "ZN7Utility Help."),
+                        this);
     return false;
 }
 

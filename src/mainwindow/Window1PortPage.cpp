@@ -5,6 +5,7 @@
 
 #include "firmware/PortPage.h"
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 #include "mainwindow/FieldEvents.h"
 
 #include <QCheckBox>
@@ -36,7 +37,9 @@ void Window1::attachPortPage()
     c.m_PortName = &m_PortName;
     c.bPortFieldChange = &bPortFieldChange;
     m_portPage = std::make_unique<::PortPage>(c, *m_firmwarePage);
-    DataIO1->setLostHandler([this](const QString& what) { m_portPage->LinkLost(what); });
+    // The window hears of a lost link as every window does.
+    connect(&LinkState::instance(), &LinkState::lost, this,
+            [this](const QString& what) { m_portPage->LinkLost(what); });
 
     auto* fields = new FieldEvents(this);
     fields->onKey(PortField, [this](QKeyEvent* e) {
@@ -46,8 +49,13 @@ void Window1::attachPortPage()
             return false;
         return PortField_KeyDown(e->text());
     });
-    fields->onKey(IPField,
-                  [this](QKeyEvent* e) { return !e->text().isEmpty() && IPField_KeyDown(e->text()); });
+    fields->onKey(IPField, [this](QKeyEvent* e) {
+        // As in the device field: a chord types nothing, so pasting and
+        // selecting all stay the field's own.
+        if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        return !e->text().isEmpty() && IPField_KeyDown(e->text());
+    });
     fields->onFocusOut(PortField, [this] { PortField_LostFocus(); });
     fields->onFocusOut(IPField, [this] { IPField_LostFocus(); });
     fields->onFocusOut(PortNumField, [this] { PortNumField_LostFocus(); });

@@ -6,6 +6,7 @@
 #include "app/MyMsgBoxWin.h"
 #include "app/ProgressWheel.h"
 #include "config/BannerWindow.h"
+#include "support/ScriptedPrompter.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@ namespace {
 
 struct Banner : SimRadio {
     QPointer<BannerWindow> win;
+    ScriptedPrompter prompter;
 
     void TearDown() override
     {
@@ -157,6 +159,57 @@ TEST_F(Banner, RefusesWhenItCannotWrite)
     sim.clearLog();
     EXPECT_FALSE(BannerWindow::WritePowerOnBanner(QString(23, 'A')));
     EXPECT_TRUE(sim.commands().isEmpty());
+}
+
+// Read-backs whose answers never come tell nothing: the banner is said to
+// be unconfirmed, not refused, and the characters still follow the
+// terminator (the radio may hold it); a radio that keeps other bytes is
+// still "Unable to write to Q9".
+TEST_F(Banner, AReadBackThatNeverComesIsUnconfirmed)
+{
+    const struct {
+        const char* dropped; // read-backs whose replies are lost
+        bool keeps;
+        QList<QByteArray> ew;
+        const char* message;
+    } cases[] = {
+        {"^ER83E", true, {"EW83E3010099;", "EW83E0034E4557B0;"},
+         "The new banner could not be confirmed: the ZN7 did not answer when it was read back."},
+        {"^ER83E0", true, {"EW83E3010099;", "EW83E0034E4557B0;"},
+         "The new banner could not be confirmed: the ZN7 did not answer when it was read back."},
+        {"", false, {"EW83E3010099;"}, "Unable to write to Q9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dropped);
+        sim.writeEeprom(0x83, 0xE0, QByteArray("OLDBANNER\0", 10));
+        sim.setIgnoreEepromWrites(!c.keeps);
+        open();
+        win->EditField1->setText("NEW");
+        if (*c.dropped) {
+            zn7sim::FaultRule lost;
+            lost.kind = zn7sim::FaultRule::Drop;
+            lost.match = c.dropped;
+            sim.addFault(lost);
+        }
+        sim.clearLog();
+        QTest::mouseClick(win->SaveButton, Qt::LeftButton);
+        QList<QByteArray> sent;
+        for (const QByteArray& w : writes())
+            if (!sent.contains(w))
+                sent << w;
+        EXPECT_EQ(sent, c.ew);
+        const bool small = QString(c.message) == "Unable to write to Q9";
+        EXPECT_EQ(shownMessage(), small ? QString(c.message) : QString());
+        EXPECT_EQ(prompter.messages, small ? QStringList() : QStringList{c.message});
+        prompter.messages.clear();
+        EXPECT_FALSE(closed());
+        EXPECT_EQ(sim.eepromRange(0x83, 0xE0, 4),
+                  c.keeps ? QByteArray("NEW\0", 4) : QByteArray("OLDB", 4));
+        delete win.data();
+        delete MyMsgBoxWin::existing();
+        sim.clearFaults();
+        sim.setIgnoreEepromWrites(false);
+    }
 }
 
 TEST_F(Banner, ABannerNotReadIsNotSavedOverUntouched)

@@ -28,18 +28,7 @@ protected:
         ProgramFixture::SetUp();
         open();
         const Link& l = GetParam();
-        sim.setPacing(l.paced);
-        if (l.route == Route::Tcp) {
-            useTcp();
-        } else {
-            sim.setSpeed(l.bps);
-            usePty();
-        }
-        w->TestCommunicationsButton->click();
-        ASSERT_EQ(Globals::m_FirmwareStatus, "Main");
-        if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
-            box->close();
-        prompter.messages.clear();
+        findRadio(l.route, l.paced, l.route == Route::Pty ? l.bps : 9600);
         sim.clearLog();
         sim.clearEepromWriteCounts();
     }

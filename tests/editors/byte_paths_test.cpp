@@ -15,6 +15,7 @@
 #include "requests/core/asyncCommand.h"
 
 #include <QPushButton>
+#include <QTest>
 
 using namespace editortest;
 
@@ -58,7 +59,7 @@ struct CWPath : EditorFixture {
         if (!begin())
             return false;
         EXPECT_TRUE(TestEnv::waitUntil([&] { return !ed || !ed->m_fRequestInProgress; }, boundMs));
-        return ed && (ed->m_fWriting ? ed->EndWriteMemory() : ed->EndReadMemory());
+        return ed && (ed->m_fPathWriting ? ed->EndWriteMemory() : ed->EndReadMemory());
     }
     void expectModesBack()
     {
@@ -159,6 +160,110 @@ TEST_P(CWPath, FailuresEndWithTheirCodeAndTheModesGoBack)
     EXPECT_FALSE(ed->m_fRequestInProgress) << "ended inside Begin";
     EXPECT_FALSE(ed->EndWriteMemory());
     EXPECT_TRUE(sim.commands().isEmpty());
+}
+
+// A text the radio already holds sends no byte: not a character, not the
+// end mark, whether the codes come from the opening's read, the path's own
+// read or its own earlier write.
+TEST_P(CWPath, RewritingAnUnchangedTextSendsNothing)
+{
+    const struct {
+        quint32 memory;
+        QString text;
+        bool readFirst; // the path reads the memory before it writes
+    } cases[] = {
+        {0, "CQ", false}, {1, "CQDE", false}, {3, "", false}, // 3 is erased
+        {2, "TEST", true}, {3, "", true},     {5, "73", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "M" << c.memory + 1 << " read first " << c.readFirst);
+        if (c.readFirst)
+            ASSERT_TRUE(run([&] { return ed->BeginReadMemory(c.memory); }));
+        sim.clearLog();
+        ASSERT_TRUE(run([&] { return ed->BeginWriteMemory(c.memory, c.text); }));
+        EXPECT_EQ(commandsStarting("LDPW").size(), 0);
+        expectModesBack();
+    }
+    // A text ended by an erased byte instead of the end mark.
+    putMemory(sim, 2, codes({0x15, 0x1B, 0xFF}));
+    ASSERT_TRUE(run([&] { return ed->BeginReadMemory(2); }));
+    sim.clearLog();
+    ASSERT_TRUE(run([&] { return ed->BeginWriteMemory(2, "CQ"); }));
+    EXPECT_EQ(commandsStarting("LDPW").size(), 0);
+    // Written once by the path, the same text again sends nothing.
+    sim.clearLog();
+    ASSERT_TRUE(run([&] { return ed->BeginWriteMemory(4, "M0 QRL"); }));
+    EXPECT_EQ(commandsStarting("LDPW").size(), 5);
+    sim.clearLog();
+    ASSERT_TRUE(run([&] { return ed->BeginWriteMemory(4, "M0 QRL"); }));
+    EXPECT_EQ(commandsStarting("LDPW").size(), 0);
+}
+
+// Codes beyond the end byte of the last read are an older text's, not what
+// the radio holds: a longer text is written whole from the old end on.
+TEST_P(CWPath, AWriteTrustsOnlyWhatTheLastReadShowed)
+{
+    ASSERT_EQ(ed->CWmemfield[1]->text(), "CQDE"); // the opening saw CQDE
+    // Since then the memory became CQ, with other bytes below its end.
+    putMemory(sim, 1, codes({0x15, 0x1B, 0xCC, 0x19, 0x80}));
+    ASSERT_TRUE(run([&] { return ed->BeginReadMemory(1); }));
+    ASSERT_EQ(ed->CWmemfield[1]->text(), "CQ");
+    sim.clearLog();
+    ASSERT_TRUE(run([&] { return ed->BeginWriteMemory(1, "CQDE"); }));
+    EXPECT_EQ(sim.eepromRange(5, 246, 5), codes({0xCC, 0x02, 0x09, 0x1B, 0x15}));
+    EXPECT_EQ(commandsStarting("LDPW"), (QList<QByteArray>{"LDPW005.246.204;", "LDPW005.248.009;",
+                                                           "LDPW005.247.002;"}));
+}
+
+// A path transfer that has ended, well or not, leaves the window's Save and
+// Cancel as they were: Cancel with nothing changed closes, and a Save of a
+// real change writes it.
+TEST_P(CWPath, AnEndedTransferLeavesSaveAndCancelAsTheyWere)
+{
+    // A failed transfer, then a Save typed and clicked as the user does.
+    sim.setIgnoreEepromWrites(true);
+    EXPECT_FALSE(run([&] { return ed->BeginWriteMemory(2, "QRL"); }));
+    sim.setIgnoreEepromWrites(false);
+    sim.clearLog();
+    ed->CWmemfield[5]->setFocus();
+    ed->CWmemfield[5]->end(false);
+    QTest::keyClicks(ed->CWmemfield[5], " TU");
+    QTest::mouseClick(ed->SaveButton, Qt::LeftButton);
+    EXPECT_FALSE(commandsStarting("EW").isEmpty());
+    EXPECT_EQ(w->DisplayStatus->text(), "Ready");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { flushDeletes(); return !ed; }, 20000));
+    w->EditCWMemoriesButton->click();
+    ed = CWMemoryEdit::existing();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return ed && ed->SaveButton->isEnabled(); }, 60000));
+    EXPECT_EQ(ed->CWmemfield[5]->text(), "73 TU");
+
+    // A good transfer of the text the user typed, then Cancel: nothing is
+    // left unsaved, so the window closes.
+    ed->CWmemfield[0]->setFocus();
+    ed->CWmemfield[0]->end(false);
+    QTest::keyClicks(ed->CWmemfield[0], " DX");
+    ASSERT_TRUE(run([&] { return ed->BeginWriteMemory(0, ed->CWmemfield[0]->text()); }));
+    QTest::mouseClick(ed->CancelButton, Qt::LeftButton);
+    EXPECT_TRUE(prompter.dialogs.isEmpty());
+    EXPECT_TRUE(TestEnv::waitUntil([&] { flushDeletes(); return !ed; }, 5000));
+}
+
+// The radio as the editor's opening leaves it (auto-information off, the
+// hidden command set on): nothing of the modes needs setting or putting
+// back, and a request that ends at once must not end the transfer early.
+TEST_P(CWPath, ARadioAlreadyInItsModesEndsWell)
+{
+    DataIO::instance().Write(QByteArray("AI0;Q9H;"));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.autoInfo() == '0' && sim.commandSet() == 'H'; },
+                                   3000));
+    sim.clearLog();
+    EXPECT_TRUE(run([&] { return ed->BeginWriteMemory(0, "CQ DX"); }));
+    EXPECT_EQ(Globals::m_LastError, 0);
+    EXPECT_EQ(sim.eepromRange(4, 245, 6), codes({0xCC, 0x19, 0x09, 0x80, 0x1B, 0x15})); // CQ DX
+    EXPECT_EQ(sim.autoInfo(), '0');
+    EXPECT_EQ(sim.commandSet(), 'H');
+    EXPECT_TRUE(run([&] { return ed->BeginReadMemory(0); }));
+    EXPECT_EQ(ed->CWmemfield[0]->text(), "CQ DX");
 }
 
 TEST_P(CWPath, OneTransferAtATimeAndACloseWaitsForItsEnd)

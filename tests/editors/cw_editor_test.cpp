@@ -157,6 +157,7 @@ TEST_P(CWEditor, SaveWritesTheChangesLeavesTheModeAndCloses)
     EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commands().last() == "q9h;"; }, 3000));
     EXPECT_EQ(sim.commandSet(), '0');
     EXPECT_FALSE(Globals::m_CWmemEditActive);
+    EXPECT_EQ(logLines().filter("CW memor"), QStringList{"CW memories M1, M2 written to the ZN7"});
 
     // A new window reads the memories afresh.
     openEditor();
@@ -252,6 +253,41 @@ TEST_P(CWEditor, KeyFilterLimitsAndPaste)
     EXPECT_EQ(f->text(), "");
 }
 
+// A full field takes a paste over a selection: what is pasted replaces the
+// selection, as much of it as the room the selection leaves.
+TEST_P(CWEditor, PasteOverASelectionInAFullField)
+{
+    openEditor();
+    EditorField* f = field(3);
+    const QString full = QString(240, 'E') + "0123456789"; // 250: the field is full
+    const struct {
+        int from, length;
+        const char* clip;
+        QString result;
+    } cases[] = {
+        {240, 2, "ab#c", QString(240, 'E') + "AB23456789"}, // cleansed, cut to the two freed
+        {248, 2, "k", QString(240, 'E') + "01234567K"},     // shorter than the selection
+        {0, 250, "cq", "CQ"},                               // everything selected
+    };
+    for (bool menu : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (menu ? "menu " : "Control+V ") << c.clip);
+            f->setFocus();
+            f->selectAll();
+            QTest::keyClicks(f, full);
+            ASSERT_EQ(f->text(), full);
+            f->setSelection(c.from, c.length);
+            QGuiApplication::clipboard()->setText(c.clip);
+            if (menu)
+                contextMenu(f, [](QMenu*) {}, "Paste");
+            else
+                QTest::keyClick(f, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(f->text(), c.result);
+            EXPECT_EQ(ed->m_CWmemField[3], c.result);
+        }
+    }
+}
+
 TEST_P(CWEditor, ContextMenu)
 {
     openEditor();
@@ -267,6 +303,11 @@ TEST_P(CWEditor, ContextMenu)
     EXPECT_EQ(enabled, QStringList{"Select All"});
     EXPECT_EQ(QApplication::focusWidget(), f);
     EXPECT_EQ(f->text(), "M0");
+
+    // "Select All" is always offered, on an empty field too.
+    contextMenu(field(3), [&](QMenu* m) { enabled = items(m, true); }, QString());
+    ASSERT_EQ(field(3)->text(), "");
+    EXPECT_EQ(enabled, QStringList{"Select All"});
 
     contextMenu(f, [&](QMenu*) {}, "Select All");
     EXPECT_EQ(f->selectedText(), "M0");
@@ -350,6 +391,20 @@ TEST_P(CWEditor, FailedSavesKeepTheWindowAndTheEdits)
     ASSERT_TRUE(ed && ed->isVisible());
     EXPECT_EQ(field(5)->text(), "73 ES GL");
     EXPECT_TRUE(ed->SaveButton->isEnabled());
+
+    // The radio keeps the text but its answers to the read-back are lost:
+    // not confirmed, which is not a failure to keep it.
+    prompter.messages.clear();
+    sim.setIgnoreEepromWrites(false);
+    sim.addFault(rule(zn7sim::FaultRule::Drop, "^ER09F"));
+    QTest::mouseClick(ed->SaveButton, Qt::LeftButton);
+    EXPECT_EQ(prompter.messages,
+              QStringList{"CW Memory write not confirmed: the radio did not answer, so the new text "
+                          "of M6 could not be confirmed."});
+    EXPECT_EQ(w->DisplayStatus->text(), "CW Memory write not confirmed");
+    ASSERT_TRUE(ed && ed->isVisible());
+    EXPECT_TRUE(logLines().filter("written to the ZN7").isEmpty());
+    sim.clearFaults();
 
     // The radio no longer in its main firmware: nothing is sent.
     sim.setIgnoreEepromWrites(false);

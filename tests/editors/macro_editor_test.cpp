@@ -308,17 +308,68 @@ TEST_P(MacroEditor, TransfersRefuseUnlessTheRadioRunsItsMainFirmware)
     }
 }
 
-TEST_P(MacroEditor, AWriteTheRadioDoesNotKeepStopsTheSend)
+// A send stops at the first macro that does not check out, and says what
+// is known of it and of the macros after it; what did reach the radio goes
+// to the activity log.
+TEST_P(MacroEditor, ASendThatDoesNotCheckOutSaysWhatIsKnown)
 {
+    const struct {
+        zn7sim::FaultRule::Kind kind;
+        const char* match;
+        int writes; // write commands heard (an ignored one is not)
+        QString message;
+        QString logged;
+    } cases[] = {
+        {zn7sim::FaultRule::Ignore, "^EW", 0,
+         "Macro 1 was not sent: the ZN7 does not hold what was written. Macros 2 to 8 were not "
+         "sent either.",
+         ""},
+        {zn7sim::FaultRule::Ignore, "^EW7800", 6,
+         "Macro 7 was not sent: the ZN7 does not hold what was written. Macro 8 was not sent "
+         "either.",
+         "Macros 1 to 6 sent to the ZN7"},
+        {zn7sim::FaultRule::Ignore, "^EW7880", 7,
+         "Macro 8 was not sent: the ZN7 does not hold what was written.",
+         "Macros 1 to 7 sent to the ZN7"},
+        // The radio keeps macro 3; only its answers to the read-back are lost.
+        {zn7sim::FaultRule::Drop, "^ER7600", 2 + 3,
+         "Macro 3 was sent, but could not be confirmed: the ZN7 did not answer when it was read "
+         "back. Macros 4 to 8 were not sent.",
+         "Macros 1 to 2 sent to the ZN7"},
+        {zn7sim::FaultRule::Ignore, "^EW758", 1,
+         "Macro 2 was not sent: the ZN7 does not hold what was written. Macros 3 to 8 were not "
+         "sent either.",
+         "Macro 1 sent to the ZN7"},
+    };
     openEditor();
-    sim.setIgnoreEepromWrites(true);
-    ed->StoreMacrosButton->click();
-    EXPECT_EQ(prompter.messages,
-              QStringList{"Macro 1 was not sent: the ZN7 does not hold what was written. Macros 2 "
-                          "to 8 were not sent either."});
-    EXPECT_EQ(writeStarts().size(), 3); // macro 1 tried three times, nothing after it
-    EXPECT_TRUE(ed && ed->isVisible());
-    EXPECT_TRUE(ed->StoreMacrosButton->isEnabled());
+    const QByteArray start = sim.eeprom();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.match);
+        sim.setEeprom(start); // no macro already in place
+        sim.clearFaults();
+        sim.addFault(rule(c.kind, c.match));
+        sim.clearLog();
+        prompter.messages.clear();
+        w->StatusField->clear();
+        QTest::mouseClick(ed->StoreMacrosButton, Qt::LeftButton);
+        EXPECT_EQ(prompter.messages, QStringList{c.message});
+        EXPECT_EQ(writeStarts().size(), c.writes);
+        EXPECT_EQ(logLines().filter("sent to the ZN7"),
+                  c.logged.isEmpty() ? QStringList() : QStringList{c.logged});
+        EXPECT_TRUE(ed && ed->isVisible());
+        EXPECT_TRUE(ed->StoreMacrosButton->isEnabled());
+        if (c.kind == zn7sim::FaultRule::Drop)
+            EXPECT_EQ(sim.eepromRange(118, 0, 9), record("MACRO 3", "")); // it is there
+    }
+    sim.clearFaults();
+
+    // All eight sent: one line says so.
+    sim.clearLog();
+    prompter.messages.clear();
+    w->StatusField->clear();
+    QTest::mouseClick(ed->StoreMacrosButton, Qt::LeftButton);
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    EXPECT_EQ(logLines().filter("sent to the ZN7"), QStringList{"Macros 1 to 8 sent to the ZN7"});
 }
 
 TEST_P(MacroEditor, CancelAndTheCloseBoxFinishTheMacroOrPageInHand)
@@ -417,6 +468,39 @@ TEST_P(MacroEditor, KeysContextMenuAndLimits)
     EXPECT_EQ(command->selectedText(), "FA;");
     contextMenu(command, [](QMenu*) {}, "Delete");
     EXPECT_EQ(command->text(), "");
+}
+
+// Rows 1-8 full to their limits take a paste over a selection, by either
+// way, as much of it as the selection leaves room for.
+TEST_P(MacroEditor, PasteOverASelectionInAFullRow)
+{
+    openEditor();
+    const struct {
+        EditorField* field;
+        QString full;
+        int from, length;
+        QString result;
+    } cases[] = {
+        {ed->MacroField[2], "Macro 3", 6, 1, "Macro X"},
+        {ed->MacroField[2], "Macro 3", 0, 5, "XYZ\nW 3"},
+        {ed->MacroCommand[7], QString(116, 'a') + "FA;;", 116, 4, QString(116, 'a') + "XYZ\n"},
+    };
+    for (bool menu : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (menu ? "menu " : "Control+V ") << c.from);
+            c.field->setFocus();
+            c.field->selectAll();
+            QTest::keyClicks(c.field, c.full);
+            ASSERT_EQ(c.field->text(), c.full);
+            c.field->setSelection(c.from, c.length);
+            QGuiApplication::clipboard()->setText("XYZ\nWV");
+            if (menu)
+                contextMenu(c.field, [](QMenu*) {}, "Paste");
+            else
+                QTest::keyClick(c.field, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(c.field->text(), QString(c.result).replace('\n', ' '));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, MacroEditor, ::testing::ValuesIn(kLinks), linkName);

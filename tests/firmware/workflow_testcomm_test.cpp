@@ -198,7 +198,10 @@ TEST_F(TestComm, NothingElseTalksToTheRadioWhileItRuns)
             all += c + ' ';
         return all.toStdString();
     }();
-    EXPECT_EQ(logLines(), QStringList{"ZN7 MCU revision 03.83. RS-232 speed 19200 bps."});
+    // The press and the check it started were each refused, and said so.
+    EXPECT_EQ(logLines(), (QStringList{"The ZN7 is busy with Test Communications.",
+                                       "The ZN7 is busy with Test Communications.",
+                                       "ZN7 MCU revision 03.83. RS-232 speed 19200 bps."}));
     EXPECT_EQ(w->MCUinstalledText->text(), "03.83");
     EXPECT_TRUE(w->GetRevButton->isEnabled());
 }

@@ -2,6 +2,7 @@
 // controls, the model questions against the simulated radio, the View
 // modes, the window placement, the log areas' shortcuts, help and notes.
 #include "LifecycleFixture.h"
+#include "StandInOpener.h"
 
 #include "app/AboutWindow.h"
 #include "app/MyMsgBoxWin.h"
@@ -11,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -21,14 +21,6 @@
 #include <QUrl>
 
 namespace {
-
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 TEST_F(Lifecycle, AdvancedControlsByModeBoxesAndStatus)
 {
@@ -301,33 +293,25 @@ TEST_F(Lifecycle, MessageWindowFocusFlagAndAboutBox)
 
 TEST_F(Lifecycle, HelpInTheBrowserOpensTheHomePageAsAFileUrl)
 {
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler("file", &recorder, "open");
+    StandInOpener opener(tmp.path());
     open();
     EXPECT_FALSE(w->_BrowserHelp_Action());
     // "ZN7Utility Help" goes to the help engine, never to the browser (and
     // before the engine exists it does nothing).
     EXPECT_FALSE(w->_HelpZN7UtilHelp_Action());
-    QDesktopServices::unsetUrlHandler("file");
-    ASSERT_EQ(recorder.urls.size(), 1);
-    for (const QUrl& u : recorder.urls) {
-        EXPECT_TRUE(u.isLocalFile());
-        EXPECT_EQ(u.toLocalFile(), helpFolder + "/ZN7Utility.htm");
-    }
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return opener.given().size() >= 2; }, 5000));
+    QTest::qWait(100);
+    const QStringList given = opener.given();
+    ASSERT_EQ(given.size(), 2);
+    EXPECT_EQ(given[0], "1");
+    const QUrl u(given[1]);
+    EXPECT_TRUE(u.isLocalFile());
+    EXPECT_EQ(u.toLocalFile(), helpFolder + "/ZN7Utility.htm");
 }
 
 TEST_F(Lifecycle, ReleaseNotesOpenWithTheOpenerAsOneArgument)
 {
-    // A stand-in opener on PATH records the arguments it was given.
-    const QString bin = tmp.path() + "/bin";
-    QDir().mkpath(bin);
-    const QString record = tmp.path() + "/opened.txt";
-    writeFile(bin + "/xdg-open",
-              QString("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '%1'\n").arg(record).toUtf8());
-    QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", bin.toUtf8() + ":" + oldPath);
-
+    StandInOpener opener(tmp.path());
     open();
     const QString folder = tmp.path() + "/fw $(touch pwned) 'x'/";
     QDir().mkpath(folder);
@@ -337,15 +321,11 @@ TEST_F(Lifecycle, ReleaseNotesOpenWithTheOpenerAsOneArgument)
 
     writeFile(folder + "ffwnotes.rtf", "{\\rtf1 notes}");
     EXPECT_TRUE(w->_HelpReleaseNotes_Action());
-    EXPECT_TRUE(TestEnv::waitUntil([&] { return QFile::exists(record); }, 5000));
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return !opener.given().isEmpty(); }, 5000));
     QTest::qWait(100);
-    QFile f(record);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()), "1\n" + folder + "ffwnotes.rtf\n");
+    EXPECT_EQ(opener.given(), (QStringList{"1", folder + "ffwnotes.rtf"}));
     EXPECT_FALSE(QFile::exists("pwned"));
-    qputenv("PATH", oldPath);
 }
 
 } // namespace
 
-#include "lifecycle_methods_test.moc"

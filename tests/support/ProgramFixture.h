@@ -28,6 +28,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSerialPort>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <memory>
 
 class ProgramFixture : public ::testing::Test, public SimLink {
@@ -90,6 +93,27 @@ protected:
         ASSERT_TRUE(w->Serial1->isOpen());
     }
 
+    // The radio found as a user finds it: the simulator on the route (paced
+    // at the wire rate of bitsPerSecond on a pty when paced), Test
+    // Communications pressed, its box and the opening's messages put away.
+    void findRadio(Route route, bool paced, int bitsPerSecond = 9600)
+    {
+        sim.setPacing(paced);
+        if (route == Route::Tcp) {
+            useTcp();
+        } else {
+            sim.setSpeed(bitsPerSecond);
+            usePty();
+        }
+        w->TestCommunicationsButton->click();
+        ASSERT_EQ(Globals::m_FirmwareStatus, "Main");
+        if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
+            box->close();
+        prompter.messages.clear();
+        prompter.parents.clear();
+        prompter.shownOver.clear();
+    }
+
     // Switches to the network adapter route with the simulator's address.
     void useTcp()
     {
@@ -98,6 +122,44 @@ protected:
         w->IPField->setText("127.0.0.1");
         w->PortNumField->setText(QString::number(sim.tcpPort()));
     }
+
+    // Points the window at the simulated radio on route as a person does, on
+    // the Port tab: on the serial route the pty (made with a link path, so a
+    // device that went away comes back under the same name) is listed with
+    // "Refresh Port List" and chosen in the menu with the keyboard; on the
+    // network route the adapter's address and port are set (its controls
+    // are hidden from the person). paced: bytes at the wire rate.
+    void chooseRadio(Route route, bool paced = true)
+    {
+        sim.setPacing(paced);
+        showPage(Window1::PortPage);
+        if (route == Route::Tcp) {
+            useTcp();
+            return;
+        }
+        ASSERT_TRUE(sim.startPty(tmp.path() + "/ttyZN7"));
+        PortList::replaceSystemPorts({sim.ptyLink()});
+        click(w->RefreshPortButton);
+        w->SerialPortMenu->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w->SerialPortMenu, Qt::Key_Down);
+        ASSERT_EQ(w->SerialPortMenu->currentIndex(), 0);
+        ASSERT_TRUE(w->Serial1->isOpen());
+    }
+    // Presses Test Communications with the mouse on the Port tab.
+    void pressTestCommunications()
+    {
+        showPage(Window1::PortPage);
+        click(w->TestCommunicationsButton);
+    }
+    // Shows a page by clicking its tab.
+    void showPage(int page)
+    {
+        QTabBar* bar = w->TabPanel1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+        ASSERT_EQ(w->TabPanel1->currentIndex(), page);
+    }
+    // A click of the left button in the middle of a control.
+    static void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
 
     // The activity log, and its lines without their time stamps.
     QString log() const { return w->StatusField->toPlainText(); }

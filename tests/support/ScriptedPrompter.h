@@ -16,6 +16,9 @@ public:
 
     QStringList messages;        // every message() text, in order
     QStringList questions;       // every choose() text
+    // The window each message() and choose() was shown over, in order: its
+    // object name, else its class name ("" for none).
+    QStringList shownOver;
     QStringList dialogs;         // objectName (or class name) of every exec()'d dialog
     std::deque<int> choices;     // answers for choose(); default: defaultIndex
     std::deque<QString> paths;   // answers for openFile/saveFile/folder; default: ""
@@ -25,10 +28,18 @@ public:
     // returns its result; default: reject.
     std::function<int(QDialog*)> onDialog;
 
-    void message(const QString& text, QWidget*) override { messages << text; }
-    int choose(const QString& text, const QStringList&, int defaultIndex, int, QWidget*) override
+    QList<QWidget*> parents;     // the window each message() was shown over, in order
+    void message(const QString& text, QWidget* parent) override
+    {
+        messages << text;
+        parents << parent;
+        shownOver << nameOf(parent);
+    }
+    int choose(const QString& text, const QStringList&, int defaultIndex, int,
+               QWidget* parent) override
     {
         questions << text;
+        shownOver << nameOf(parent);
         if (choices.empty())
             return defaultIndex;
         const int c = choices.front();
@@ -57,6 +68,12 @@ public:
     }
 
 private:
+    static QString nameOf(QWidget* w)
+    {
+        if (!w)
+            return QString();
+        return w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
+    }
     QString nextPath()
     {
         if (onPicker)

@@ -78,16 +78,26 @@ bool ReadSerialNumber()
 
 bool WriteChunkVerified(int page, int offset, const QByteArray& data, const Asking& how)
 {
+    return WriteChunkChecked(page, offset, data, how) == WriteCheck::Held;
+}
+
+WriteCheck WriteChunkChecked(int page, int offset, const QByteArray& data, const Asking& how)
+{
     const QString command = FormatEWCommand(page, offset, int(data.size()), data);
+    WriteCheck last = WriteCheck::NotConfirmed;
     for (int attempt = 0; attempt < kWriteTries; ++attempt) {
         // The radio's answer to a write says nothing about what it stored;
         // only reading the bytes back does.
         exchange(how, command);
         QByteArray back;
-        if (ReadEepromBytes(page, offset, int(data.size()), &back, how) && back == data)
-            return true;
+        if (!ReadEepromBytes(page, offset, int(data.size()), &back, how))
+            last = WriteCheck::NotConfirmed;
+        else if (back == data)
+            return WriteCheck::Held;
+        else
+            last = WriteCheck::NotHeld;
     }
-    return false;
+    return last;
 }
 
 QString AddressText(int page, int offset)

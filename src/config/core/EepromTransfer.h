@@ -44,6 +44,15 @@ constexpr int kSerialOffset = 0xFA;
 // Writes the bytes (at most 64) with one "EW" command, reads them back and
 // compares; written again up to kWriteTries times in all.
 bool WriteChunkVerified(int page, int offset, const QByteArray& data, const Asking& how = {});
+// The same, telling how it ended: what is known of the radio after the last
+// attempt. A read-back that brought no good reply tells nothing: the bytes
+// may well be in place.
+enum class WriteCheck {
+    Held,         // read back equal
+    NotHeld,      // read back, and the radio holds other bytes
+    NotConfirmed, // the last read-back brought no good reply
+};
+WriteCheck WriteChunkChecked(int page, int offset, const QByteArray& data, const Asking& how = {});
 
 // "104.224": page and offset in three decimal digits each.
 QString AddressText(int page, int offset);

@@ -29,8 +29,10 @@ Read ReadBanner()
     if (!RadioState::isMain())
         return r;
     RadioBusy::Guard guard(QStringLiteral("Read Power On Banner"));
-    if (!guard)
+    if (!guard) {
+        r.busy = true;
         return r;
+    }
     r.command = SaveRestoreZN7Config::FormatERCommand(kPage, kFirst, kMaxChars);
     r.reply = SaveRestoreZN7Config::SendCommandGetResponse(r.command);
     r.read = SaveRestoreZN7Config::ParseResponse(kPage, kMaxChars, kFirst, r.command, r.reply);
@@ -38,19 +40,25 @@ Read ReadBanner()
     return r;
 }
 
-bool WriteBanner(const QString& text, QString* lastCommand)
+WriteEnd Write(const QString& text, QString* lastCommand)
 {
     const int n = int(text.size());
     if (n > kMaxChars || !RadioState::isMain())
-        return false;
+        return WriteEnd::Refused;
     RadioBusy::Guard guard(QStringLiteral("Write Power On Banner"));
     if (!guard)
-        return false;
+        return WriteEnd::Busy;
+    using SaveRestoreZN7Config::WriteCheck;
     auto write = [lastCommand](int offset, const QByteArray& bytes) {
         if (lastCommand)
             *lastCommand =
                 SaveRestoreZN7Config::FormatEWCommand(kPage, offset, int(bytes.size()), bytes);
-        return SaveRestoreZN7Config::WriteChunkVerified(kPage, offset, bytes);
+        switch (SaveRestoreZN7Config::WriteChunkChecked(kPage, offset, bytes)) {
+        case WriteCheck::Held: return WriteEnd::Written;
+        case WriteCheck::NotHeld: return WriteEnd::NotHeld;
+        case WriteCheck::NotConfirmed: break;
+        }
+        return WriteEnd::NotConfirmed;
     };
     if (n == 0)
         return write(kFirst, QByteArray(1, char(0xFF)));
@@ -58,8 +66,19 @@ bool WriteBanner(const QString& text, QString* lastCommand)
     for (int i = 0; i < n; ++i)
         chars[i] = char(text.at(i).unicode() & 0xFF);
     // The terminator first: the radio never shows the new characters run on
-    // into old ones.
-    return write(kFirst + n, QByteArray(1, '\0')) && write(kFirst, chars);
+    // into old ones. A terminator the radio may hold (its read-back was
+    // lost) is followed by the characters all the same: stopping there could
+    // leave an old banner cut short.
+    const WriteEnd terminator = write(kFirst + n, QByteArray(1, '\0'));
+    if (terminator == WriteEnd::NotHeld)
+        return terminator;
+    const WriteEnd characters = write(kFirst, chars);
+    return characters == WriteEnd::Written ? terminator : characters;
+}
+
+bool WriteBanner(const QString& text, QString* lastCommand)
+{
+    return Write(text, lastCommand) == WriteEnd::Written;
 }
 
 bool WriteByte(int page, int offset, int value)

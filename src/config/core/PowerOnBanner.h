@@ -18,14 +18,25 @@ struct Read {
     QString reply;
     QString text; // empty when the reply is no good
     bool read = false; // the reply was accepted: text is the radio's banner
+    bool busy = false; // another operation held the radio: nothing was asked
 };
 
 // Reads the banner (main firmware only; nothing is sent otherwise, or while
 // another operation holds the radio).
 Read ReadBanner();
-// Writes the text as the banner; false when the radio is not in its main
-// firmware, the text is longer than 22 characters or the radio does not
-// hold the bytes afterwards. lastCommand: the last write command built.
+// How a write of the banner ended.
+enum class WriteEnd {
+    Written,      // every byte read back equal
+    NotHeld,      // read back, and the radio holds other bytes
+    NotConfirmed, // written, but a read-back brought no good reply
+    Refused,      // not in the main firmware, or longer than 22 characters: nothing sent
+    Busy,         // another operation holds the radio: nothing sent
+};
+// Writes the text as the banner: the terminator first, then the characters
+// (not after a terminator the radio did not keep). lastCommand: the last
+// write command built.
+WriteEnd Write(const QString& text, QString* lastCommand = nullptr);
+// Write(), true only when Written.
 bool WriteBanner(const QString& text, QString* lastCommand = nullptr);
 // The banner in an accepted reply to the read command (empty otherwise).
 QString Decode(const QString& command, const QString& reply);

@@ -5,6 +5,7 @@
 #include "editors/core/Morse.h"
 #include "link/DataIO.h"
 #include "link/EepromCommands.h"
+#include "link/LinkState.h"
 #include "link/OperationReport.h"
 #include "link/RadioBusy.h"
 
@@ -106,15 +107,19 @@ QString Names(const QList<int>& memories)
 
 namespace {
 
+enum class Outcome { Held, NotHeld, NotConfirmed };
+
 // Writes the positions, reads the memory back and writes again what differs;
-// true once the radio holds every expected byte. A memory is finished once
-// begun, but not against a radio that has stopped answering: a stop asked
-// for then is taken at once (the memory then counts as not written).
-bool writeVerified(int memory, const QByteArray& expected, QVector<int> todo,
-                   const std::function<bool()>& stopped, const std::function<void()>& wrote)
+// Held once the radio holds every expected byte. A memory is finished once
+// begun, but not against a radio that has stopped answering (a stop asked
+// for then is taken at once) nor over a link that has gone: what the radio
+// holds is then not known.
+Outcome writeVerified(int memory, const QByteArray& expected, QVector<int> todo,
+                      const std::function<bool()>& stopped, const std::function<void()>& wrote)
 {
     const int n = int(expected.size()) - 1;
     const auto stop = [&] { return stopped && stopped(); };
+    Outcome last = Outcome::NotConfirmed;
     for (int round = 0; round < kWriteTries; ++round) {
         for (int k : todo) {
             // The reply to a write tells nothing about what the radio kept:
@@ -122,13 +127,14 @@ bool writeVerified(int memory, const QByteArray& expected, QVector<int> todo,
             const QString reply =
                 SendCommandGetResponse(WriteCommand(memory, k, quint8(expected.at(k))));
             wrote();
-            if (reply.isEmpty() && stop())
-                return false;
+            if (LinkState::isDown() || (reply.isEmpty() && stop()))
+                return Outcome::NotConfirmed;
         }
         QByteArray back; // offsets 250 - n up to 250: position k at n - k
         if (!ReadEepromBytes(Page(memory), kTopOffset - n, n + 1, &back)) {
-            if (stop())
-                return false;
+            if (LinkState::isDown() || stop())
+                return Outcome::NotConfirmed;
+            last = Outcome::NotConfirmed;
             continue; // nothing known: the same bytes once more
         }
         todo.clear();
@@ -137,12 +143,38 @@ bool writeVerified(int memory, const QByteArray& expected, QVector<int> todo,
                 todo << k;
         }
         if (todo.isEmpty())
-            return true;
+            return Outcome::Held;
+        last = Outcome::NotHeld;
     }
-    return false;
+    return last;
 }
 
 } // namespace
+
+QString SaveFailureText(const SaveResult& result)
+{
+    const bool complete = result.failed.isEmpty() && result.unconfirmed.isEmpty();
+    if (complete && !result.linkLost)
+        return QString();
+    const QString head = QStringLiteral("CW Memory write failed");
+    const QString lost = LinkState::lostTextIfDown(head);
+    if (!lost.isEmpty())
+        return lost;
+    QStringList parts;
+    if (!result.failed.isEmpty())
+        parts << QStringLiteral("the radio does not hold the new text of ") + Names(result.failed)
+                     + QLatin1Char('.');
+    if (!result.unconfirmed.isEmpty())
+        parts << QStringLiteral("the radio did not answer, so the new text of ")
+                     + Names(result.unconfirmed) + QStringLiteral(" could not be confirmed.");
+    QString text = parts.join(QLatin1Char(' '));
+    if (parts.size() > 1) {
+        const int second = int(parts.first().size()) + 1;
+        text[second] = text.at(second).toUpper();
+    }
+    return (result.failed.isEmpty() ? QStringLiteral("CW Memory write not confirmed") : head)
+           + QStringLiteral(": ") + text;
+}
 
 SaveResult SaveMemories(const std::array<Memory, kCount>& memories,
                         const std::function<bool()>& stopped, OperationReport& report)
@@ -162,23 +194,33 @@ SaveResult SaveMemories(const std::array<Memory, kCount>& memories,
             result.stopped = true;
             break;
         }
+        if (LinkState::isDown()) {
+            result.linkLost = true;
+            break;
+        }
         if (!guard || m.text.size() > kMaxChars) {
             result.failed << i;
             continue;
         }
         QVector<int> todo = ChangedPositions(m.original, m.text);
         todo << int(m.text.size()); // the end mark, last
-        const bool ok = writeVerified(i, Expected(m), todo, stopped, [&] {
+        const Outcome outcome = writeVerified(i, Expected(m), todo, stopped, [&] {
             report.progress(qMin(value, maximum), maximum);
             ++value;
         });
-        (ok ? result.written : result.failed) << i;
+        switch (outcome) {
+        case Outcome::Held: result.written << i; break;
+        case Outcome::NotHeld: result.failed << i; break;
+        case Outcome::NotConfirmed:
+            result.unconfirmed << i;
+            result.linkLost = result.linkLost || LinkState::isDown();
+            break;
+        }
     }
     report.progress(maximum, maximum);
-    if (!result.failed.isEmpty())
-        report.failure(QStringLiteral("CW Memory write failed: the radio does not hold the new "
-                                      "text of ")
-                       + Names(result.failed) + QLatin1Char('.'));
+    const QString failure = SaveFailureText(result);
+    if (!failure.isEmpty())
+        report.failure(failure);
     return result;
 }
 

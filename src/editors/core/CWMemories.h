@@ -75,19 +75,25 @@ QByteArray Expected(const Memory& m);
 QString WriteCommand(int memory, int position, quint8 code);
 
 struct SaveResult {
-    QList<int> written; // memories now holding their new text (read back equal)
-    QList<int> failed;  // memories that did not read back equal after kWriteTries
+    QList<int> written;     // memories now holding their new text (read back equal)
+    QList<int> failed;      // read back after kWriteTries rounds, and not equal
+    QList<int> unconfirmed; // written, but the read-back brought no good reply
     bool stopped = false;
+    bool linkLost = false;  // the link went down: no later memory was begun
 };
 // Writes every memory whose text changed, in order: each changed character
 // and then the end mark with one "EW" each, then the memory read back and
 // what differs written again, up to kWriteTries rounds. A memory is finished
 // once begun: stopped() is asked before each memory, and within one only
-// when the radio has stopped answering (that memory then fails). Progress
-// goes to the report (the maximum: the changed characters), a failure to its
-// failure().
+// when the radio has stopped answering (that memory is then unconfirmed).
+// A lost link ends the save at once. Progress goes to the report (the
+// maximum: the changed characters), a failure to its failure(): the lost
+// link when that was the cause, else what is known of each memory.
 SaveResult SaveMemories(const std::array<Memory, kCount>& memories,
                         const std::function<bool()>& stopped, OperationReport& report);
+// The failure text of a save that did not write everything (empty when it
+// did, or when it was only stopped).
+QString SaveFailureText(const SaveResult& result);
 
 // "M1, M3": the names of the memories.
 QString Names(const QList<int>& memories);

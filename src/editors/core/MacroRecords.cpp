@@ -120,18 +120,19 @@ PageRead ReadPage(int page)
     return r;
 }
 
-bool WriteRecord(int macro, const QByteArray& record)
+WriteCheck WriteRecord(int macro, const QByteArray& record)
 {
     RadioBusy::Guard guard(QStringLiteral("Send Macros"));
     if (!guard)
-        return false;
+        return WriteCheck::NotHeld; // nothing was sent
     const Asking how = editorAsking();
     for (int done = 0; done < record.size(); done += kChunkBytes) {
-        if (!WriteChunkVerified(Page(macro), Offset(macro) + done, record.mid(done, kChunkBytes),
-                                how))
-            return false;
+        const WriteCheck check =
+            WriteChunkChecked(Page(macro), Offset(macro) + done, record.mid(done, kChunkBytes), how);
+        if (check != WriteCheck::Held)
+            return check;
     }
-    return true;
+    return WriteCheck::Held;
 }
 
 } // namespace MacroRecords

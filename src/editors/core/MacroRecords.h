@@ -8,6 +8,8 @@
 // guard; the window on top is CommandMacroWin1.
 #pragma once
 
+#include "config/core/EepromTransfer.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -64,7 +66,8 @@ PageRead ReadPage(int page);
 
 // Writes the record of a macro in commands of up to 64 bytes through the
 // editor's exchange, each read back and compared and written again up to
-// three times; true when the radio holds every byte.
-bool WriteRecord(int macro, const QByteArray& record);
+// three times; Held when the radio holds every byte, else how the first
+// command that did not check out ended (no later one is sent).
+SaveRestoreZN7Config::WriteCheck WriteRecord(int macro, const QByteArray& record);
 
 } // namespace MacroRecords

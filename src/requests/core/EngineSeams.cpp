@@ -1,6 +1,7 @@
 #include "requests/core/EngineSeams.h"
 
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -45,6 +46,16 @@ QByteArray DataIOLink::take(int max)
         return {};
     DataIO& io = DataIO::instance();
     return io.BytesAvailable() > 0 ? io.Read(max) : QByteArray();
+}
+
+bool DataIOLink::linkDown() const { return LinkState::isDown(); }
+
+void DataIOLink::awaitReply(int ms)
+{
+    if (!DataIO::hasInstance())
+        return;
+    DataIO& io = DataIO::instance();
+    io.Await([&] { return io.LookAhead().contains(';'); }, ms, Wait::LinkOnly);
 }
 
 } // namespace asyncCommand

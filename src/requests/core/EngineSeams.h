@@ -42,6 +42,11 @@ public:
     virtual void write(const QByteArray& bytes) = 0;
     // Up to max bytes that have arrived, taken; empty when none wait.
     virtual QByteArray take(int max) = 0;
+    // True when nothing can reach the radio: the link was lost or closed.
+    virtual bool linkDown() const { return false; }
+    // Waits up to ms, running no handler, for a whole reply (one ended by
+    // ";") to have arrived.
+    virtual void awaitReply(int /*ms*/) {}
 };
 
 // The program's one link (DataIO::instance()); without one, writes are
@@ -50,6 +55,8 @@ class DataIOLink : public RequestLink {
 public:
     void write(const QByteArray& bytes) override;
     QByteArray take(int max) override;
+    bool linkDown() const override;
+    void awaitReply(int ms) override;
 };
 
 } // namespace asyncCommand

@@ -1,6 +1,7 @@
 #include "requests/core/asyncCommand.h"
 
 #include "app/core/ModuleReset.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 
 #include <QElapsedTimer>
@@ -55,6 +56,11 @@ QByteArray g_partial;
 // The request's first turn was put off because another operation held the
 // radio: that turn first discards what was waiting, as a Begin does.
 bool g_startPending = false;
+// The radio, held from the request's first turn to its end; an operation
+// that takes it meanwhile has the exchange in flight finish first.
+RadioBusy::Hold g_hold;
+// The period the interval timer was last armed with.
+qint64 g_armedMs = 0;
 
 // A turn reads at most this much; what is left waits for the next turn.
 constexpr int kFeedBudget = 64 * 1024;
@@ -123,14 +129,61 @@ void putOff()
     timer().arm(kBusyRetryMs);
 }
 
+bool awaitingReply()
+{
+    return m_fIntervalTimerSet
+           && (m_stateCurrent == stCheckGet || m_stateCurrent == stCheckVerify
+               || m_stateCurrent == stCheckReadByte || m_stateCurrent == stCheckWriteReadBack);
+}
+
+// An operation takes the radio between two turns: the reply to the command
+// in flight is taken in first (for the step that looks at it on the next
+// turn), so it never becomes the start of the operation's own; then the
+// radio is given up, and the next turn takes it again.
+void finishExchange()
+{
+    if (awaitingReply()) {
+        const qint64 spentMs = qint64(microseconds() - m_dwIntervalTicks) / 1000;
+        link().awaitReply(int(qBound<qint64>(0, g_armedMs - spentMs, g_armedMs)));
+    }
+    feedReplies();
+}
+
+// Takes the radio for the request in hand unless it has it already; false
+// while another operation or exchange holds it.
+bool takeRadio()
+{
+    return g_hold.take(m_strCaption.isEmpty() ? QStringLiteral("a request to the radio")
+                                              : m_strCaption,
+                       finishExchange);
+}
+
+void releaseRadio() { g_hold.release(); }
+
+// The link has gone: nothing more can reach the radio, so the request ends
+// here (a restore included) with the failure of the step it was at.
+bool endIfLinkLost()
+{
+    if (!link().linkDown())
+        return false;
+    const bool reading = m_stateCurrent <= stGetDone
+                         || (m_stateCurrent >= stReadNext && m_stateCurrent <= stCheckReadByte);
+    AppendTrace(m_strCaption + QStringLiteral(": link lost"));
+    AppendText(LinkState::lostStatus());
+    KillIntervalTimer(false);
+    SetError(reading ? kErrNoReply : kErrVerify);
+    SetState(stDone);
+    Action(false);
+    return true;
+}
+
 void onExpiry()
 {
     if (!m_fIntervalTimerSet) {
         timer().disarm();
         return;
     }
-    RadioBusy::Guard guard(QStringLiteral("Request engine"));
-    if (!guard) {
+    if (!takeRadio()) {
         putOff();
         return;
     }
@@ -138,8 +191,10 @@ void onExpiry()
         g_startPending = false;
         discardPending();
     } else {
-        feedReplies();
+        feedReplies(); // a link that has gone is noticed as it is read
     }
+    if (endIfLinkLost())
+        return;
     Action(false);
 }
 
@@ -322,6 +377,8 @@ void runStep(State2 step)
         }
         break;
     case stDone:
+        // Given back first: the client may begin its next request here.
+        releaseRadio();
         if (g_complete)
             g_complete();
         break;
@@ -400,6 +457,8 @@ void resetModule()
     g_link = nullptr;
     g_partial.clear();
     g_startPending = false;
+    g_armedMs = 0;
+    releaseRadio();
 }
 
 const ModuleReset::Registration g_reset(QStringLiteral("asyncCommand"), resetModule);
@@ -429,6 +488,7 @@ void ResetState()
     m_requestType = 0;
     m_stateCurrent = stDone;
     g_startPending = false;
+    releaseRadio();
 }
 
 // --- Begin ---
@@ -612,15 +672,17 @@ bool EndSetVerifyProm(QString& reply) { return EndSetVerifyPromRange(reply); }
 
 void AsyncCommandStart()
 {
-    RadioBusy::Guard guard(QStringLiteral("Request engine"));
-    if (!guard) {
-        // Called from a handler inside another operation's wait: the first
+    if (!takeRadio()) {
+        // Another operation holds the radio (this Begin came from a handler
+        // inside its wait, or between the turns of its exchange): the first
         // steps run on the first turn after it.
         g_startPending = true;
         putOff();
         return;
     }
     g_startPending = false;
+    if (endIfLinkLost())
+        return;
     discardPending();
     Action(false);
 }
@@ -673,7 +735,8 @@ void SetIntervalTimer(State2 nextStep, qint64 ms)
 {
     m_stateCurrent = nextStep;
     m_dwIntervalTicks = microseconds();
-    timer().arm(int(qBound(qint64(0), ms, qint64(std::numeric_limits<int>::max()))));
+    g_armedMs = qBound(qint64(0), ms, qint64(std::numeric_limits<int>::max()));
+    timer().arm(int(g_armedMs));
     m_fIntervalTimerSet = true;
 }
 

@@ -13,9 +13,13 @@
 //
 // Replies reach m_strCurrentResponse only on the engine's own turns: each
 // timer expiry takes what has arrived on the link and keeps the last whole
-// reply. A turn holds the radio-busy guard; when another operation holds it
-// (the expiry came inside that operation's wait) the turn is put off, so the
-// engine never writes into another exchange nor takes its replies.
+// reply. A request holds the radio from its first turn to its end (a
+// RadioBusy::Hold, across the turns between a command and its reply), so no
+// poller writes into its exchanges or takes its replies; an operation that
+// takes the radio meanwhile has the reply in flight taken in first, and the
+// request goes on after it. While another operation or exchange holds the
+// radio, a turn is put off. A request whose link is lost ends at its next
+// turn, with the lost link in the status label.
 #pragma once
 
 #include "app/core/Globals.h"

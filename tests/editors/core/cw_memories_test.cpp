@@ -280,6 +280,38 @@ TEST_P(CWRadio, ReadBackCatchesWhatTheRadioDidNotKeep)
               QStringList{"CW Memory write failed: the radio does not hold the new text of M1."});
 }
 
+// A read-back whose answer never comes tells nothing: the memory is not
+// said to be lost when the radio may well hold it (and here does).
+TEST_P(CWRadio, AReadBackThatNeverComesIsNotConfirmedNotLost)
+{
+    std::array<Memory, 6> all = allAsRead();
+    all[0].text = "CQD"; // its read-back is lost every time
+    all[1].text = "73";  // read back equal
+    all[2].text = "QRL"; // the radio keeps none of its writes
+    sim.addFault(rule(zn7sim::FaultRule::Drop, "^ER04F"));
+    sim.addFault(rule(zn7sim::FaultRule::Ignore, "^EW06"));
+    const CWMemories::SaveResult r = CWMemories::SaveMemories(all, {}, report);
+    EXPECT_EQ(r.written, QList<int>{1});
+    EXPECT_EQ(r.unconfirmed, QList<int>{0});
+    EXPECT_EQ(r.failed, QList<int>{2});
+    sim.clearFaults();
+    EXPECT_EQ(readText(0), "CQD");
+    EXPECT_EQ(report.failures,
+              QStringList{"CW Memory write failed: the radio does not hold the new text of M3. "
+                          "The radio did not answer, so the new text of M1 could not be "
+                          "confirmed."});
+
+    // Only the read-back lost: the head says no more than is known.
+    report.failures.clear();
+    all = allAsRead();
+    all[0].text = "CQDX";
+    sim.addFault(rule(zn7sim::FaultRule::Drop, "^ER04F"));
+    EXPECT_EQ(CWMemories::SaveMemories(all, {}, report).unconfirmed, QList<int>{0});
+    EXPECT_EQ(report.failures,
+              QStringList{"CW Memory write not confirmed: the radio did not answer, so the new "
+                          "text of M1 could not be confirmed."});
+}
+
 TEST_P(CWRadio, StopIsTakenBetweenMemoriesNeverInOne)
 {
     std::array<Memory, 6> all = allAsRead();
@@ -307,11 +339,14 @@ TEST_P(CWRadio, AStopIsTakenAtOnceWhenTheRadioHasFallenSilent)
     const CWMemories::SaveResult r =
         CWMemories::SaveMemories(all, [&] { return ++asked > 1; }, report);
     EXPECT_TRUE(r.stopped);
-    EXPECT_EQ(r.failed, QList<int>{0});
+    // Nothing came back: what the radio holds is not known.
+    EXPECT_EQ(r.unconfirmed, QList<int>{0});
+    EXPECT_TRUE(r.failed.isEmpty());
     EXPECT_TRUE(r.written.isEmpty());
     EXPECT_EQ(commandsStarting("EW").size(), 1);
     EXPECT_EQ(report.failures,
-              QStringList{"CW Memory write failed: the radio does not hold the new text of M1."});
+              QStringList{"CW Memory write not confirmed: the radio did not answer, so the new "
+                          "text of M1 could not be confirmed."});
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CWRadio, ::testing::ValuesIn(kLinks), linkName);

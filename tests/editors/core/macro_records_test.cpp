@@ -16,6 +16,10 @@ using namespace editortest;
 
 namespace {
 
+constexpr auto Held = SaveRestoreZN7Config::WriteCheck::Held;
+constexpr auto NotHeld = SaveRestoreZN7Config::WriteCheck::NotHeld;
+constexpr auto NotConfirmed = SaveRestoreZN7Config::WriteCheck::NotConfirmed;
+
 QByteArray record(const char* label7, const QByteArray& text)
 {
     QByteArray r(label7, 7);
@@ -103,7 +107,7 @@ TEST_P(MacroRadio, RecordsLieWhereTheirMacroNumberSays)
         const QByteArray r = MacroRecords::EncodeRecord(QString("M%1").arg(i + 1),
                                                         QString("CMD%1;").arg(i + 1));
         sim.clearLog();
-        ASSERT_TRUE(MacroRecords::WriteRecord(i, r));
+        ASSERT_EQ(MacroRecords::WriteRecord(i, r), Held);
         EXPECT_EQ(sim.eepromRange(117 + i / 2, (i % 2) * 128, r.size()), r);
         EXPECT_EQ(commandsStarting(sim, "EW").size(), 1);
     }
@@ -134,7 +138,7 @@ TEST_P(MacroRadio, LongRecordsGoInTwoWritesEachReadBack)
         SCOPED_TRACE(c.textChars);
         sim.clearLog();
         const QByteArray r = MacroRecords::EncodeRecord("LBL", QString(c.textChars, 'x'));
-        ASSERT_TRUE(MacroRecords::WriteRecord(6, r)); // macro 7: page 120, offset 0
+        ASSERT_EQ(MacroRecords::WriteRecord(6, r), Held); // macro 7: page 120, offset 0
         QList<QByteArray> starts;
         for (const QByteArray& w : commandsStarting(sim, "EW"))
             starts << w.left(8);
@@ -144,7 +148,7 @@ TEST_P(MacroRadio, LongRecordsGoInTwoWritesEachReadBack)
     }
     // Macro 8's long record: offsets 128 and 192 of page 120.
     sim.clearLog();
-    ASSERT_TRUE(MacroRecords::WriteRecord(7, MacroRecords::EncodeRecord("", QString(119, 'y'))));
+    ASSERT_EQ(MacroRecords::WriteRecord(7, MacroRecords::EncodeRecord("", QString(119, 'y'))), Held);
     QList<QByteArray> starts;
     for (const QByteArray& w : commandsStarting(sim, "EW"))
         starts << w.left(8);
@@ -155,12 +159,24 @@ TEST_P(MacroRadio, AWriteTheRadioDoesNotKeepFails)
 {
     const QByteArray r = MacroRecords::EncodeRecord("CQ", "FA;");
     sim.addFault(rule(zn7sim::FaultRule::Ignore, "^EW75", 1)); // lost once: written again
-    EXPECT_TRUE(MacroRecords::WriteRecord(0, r));
+    EXPECT_EQ(MacroRecords::WriteRecord(0, r), Held);
     EXPECT_EQ(sim.eepromRange(117, 0, r.size()), r);
 
     sim.clearLog();
     sim.setIgnoreEepromWrites(true);
-    EXPECT_FALSE(MacroRecords::WriteRecord(1, MacroRecords::EncodeRecord("QRZ", "")));
+    EXPECT_EQ(MacroRecords::WriteRecord(1, MacroRecords::EncodeRecord("QRZ", "")), NotHeld);
+    EXPECT_EQ(commandsStarting(sim, "EW").size(), 3);
+}
+
+TEST_P(MacroRadio, AReadBackThatNeverComesIsNotTakenForAWriteTheRadioLost)
+{
+    // The radio keeps every write; only its answers to the read-back go
+    // astray. Nothing is known then, which is not the same as a radio that
+    // holds other bytes.
+    const QByteArray r = MacroRecords::EncodeRecord("QRZ", "FB;");
+    sim.addFault(rule(zn7sim::FaultRule::Drop, "^ER7580"));
+    EXPECT_EQ(MacroRecords::WriteRecord(1, r), NotConfirmed);
+    EXPECT_EQ(sim.eepromRange(117, 128, r.size()), r);
     EXPECT_EQ(commandsStarting(sim, "EW").size(), 3);
 }
 

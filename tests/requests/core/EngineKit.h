@@ -56,9 +56,14 @@ public:
     // Commands for which this holds are lost on the way: never acted on,
     // never answered.
     std::function<bool(const QByteArray& command)> lost;
+    // The link to it has gone (the cable pulled, the adapter dropped).
+    bool down = false;
+    bool linkDown() const override { return down; }
 
     void write(const QByteArray& bytes) override
     {
+        if (down)
+            return;
         m_in += bytes;
         for (qsizetype end; (end = m_in.indexOf(';')) >= 0;) {
             const QByteArray cmd = m_in.left(end + 1);

@@ -2,12 +2,14 @@
 // TCP and over a pty, with the bytes carried instantly and at the wire rate:
 // gets, sets and verifies of the radio's modes, EEPROM ranges read and
 // written (checked against the radio's own memory), lost and wrong replies,
-// writes the radio does not keep, and another operation running in the
-// middle of a request.
+// writes the radio does not keep, other windows polling the radio while
+// requests run, and the link lost in the middle of a request.
 #include "requests/core/asyncCommand.h"
 
 #include "link/EepromCommands.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
+#include "support/LinkLoss.h"
 #include "support/SimLink.h"
 #include "support/TestEnv.h"
 
@@ -200,42 +202,107 @@ TEST_P(EngineSim, ARadioThatNeverAnswersOrNeverKeepsEndsTheRequestWithItsCode)
     EXPECT_EQ(bank(7, 20, 3), "\x01\x02\x03");
 }
 
-// Another operation that runs while a request is under way keeps the radio
-// to itself: the engine's turns wait until it has ended, and take none of
-// its replies.
-TEST_P(EngineSim, AnotherOperationInTheMiddleKeepsItsReplies)
+// Two other windows poll the radio while requests run: one whose exchange
+// spans turns of the event loop, as the clock reader's does (it holds the
+// radio from its query to its reply), and one that runs each exchange as an
+// operation, as the Command Tester does. The first is turned away while a
+// request holds the radio; the second gets the radio between two of a
+// request's exchanges, once the reply in flight is in (and the first may
+// then have its turn before the request's next). Every reply reaches the
+// window that asked: each poll gets its own, and the requests read the
+// radio's own bytes with each command sent once (a reply taken by another
+// window would be asked for again).
+TEST_P(EngineSim, OtherWindowsPollingMeanwhileEachGetTheirOwnReplies)
 {
-    const QByteArray bytes = pattern(33, 10);
-    sim.writeEeprom(8, 100, bytes);
-    QStringList replies;
-    QTimer::singleShot(250, [&] {
-        RadioBusy::Guard guard(QStringLiteral("other"));
-        ASSERT_TRUE(guard.acquired());
-        // Longer than the engine's interval: its timer expires inside.
-        for (int i = 0; i < 6; ++i) {
-            replies << SaveRestoreZN7Config::SendCommandGetResponse("RVM;");
-            link.io.Pause(40, Wait::RunEvents);
-        }
-    });
-    ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 10, 8, 100, 1); }));
-    EXPECT_TRUE(EndGetPromRange());
-    EXPECT_EQ(Globals::m_pbBuffer.left(10), bytes);
+    const QByteArray first = pattern(33, 16);
+    const QByteArray second = pattern(71, 16);
+    sim.writeEeprom(8, 100, first);
+    sim.writeEeprom(9, 10, second);
+    DataIO& io = link.io;
 
-    ASSERT_EQ(replies.size(), 6);
-    // Its first exchange may meet an engine reply still on the wire; every
-    // later one is its own.
-    for (int i = 1; i < 6; ++i)
-        EXPECT_EQ(replies[i], "RVM03.83;") << i;
-    int engineCommandsInside = 0;
-    int rvm = 0;
-    for (const zn7sim::LogEntry& e : sim.log()) {
-        if (e.bytes == "RVM;")
-            ++rvm;
-        else if (rvm > 0 && rvm < 6 && e.bytes.startsWith("LDPR"))
-            ++engineCommandsInside;
+    QStringList readerReplies;
+    int readerRefused = 0;
+    RadioBusy::Hold readerHold;
+    bool asked = false;
+    QTimer reader;
+    reader.setInterval(10);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        if (asked) {
+            if (!io.LookAhead().endsWith(';'))
+                return;
+            readerReplies << QString::fromLatin1(io.ReadAll());
+            asked = false;
+            readerHold.release();
+            return;
+        }
+        if (!readerHold.take(QStringLiteral("reader"), [&] {
+                io.Await([&] { return io.LookAhead().endsWith(';'); }, 500, Wait::LinkOnly);
+                readerReplies << QString::fromLatin1(io.ReadAll());
+                asked = false;
+            })) {
+            ++readerRefused;
+            return;
+        }
+        io.Flush();
+        io.Write(QByteArray("RVD;"));
+        asked = true;
+    });
+
+    QStringList testerReplies;
+    QTimer tester;
+    tester.setInterval(35);
+    QObject::connect(&tester, &QTimer::timeout, [&] {
+        RadioBusy::Guard guard(QStringLiteral("tester"));
+        if (guard)
+            testerReplies << SaveRestoreZN7Config::SendCommandGetResponse("RVM;");
+    });
+
+    reader.start();
+    tester.start();
+    ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 16, 8, 100, 1); }));
+    EXPECT_TRUE(EndGetPromRange());
+    EXPECT_EQ(Globals::m_pbBuffer.left(16), first);
+    ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 16, 9, 10, 1); }));
+    EXPECT_TRUE(EndGetPromRange());
+    EXPECT_EQ(Globals::m_pbBuffer.left(16), second);
+    tester.stop();
+    TestEnv::waitUntil([&] { return !asked; }, 3000);
+    reader.stop();
+
+    EXPECT_GT(readerRefused, 0) << "the reader met the requests";
+    EXPECT_GT(readerReplies.size(), 0);
+    for (const QString& r : readerReplies)
+        EXPECT_EQ(r, "RVD02.84;");
+    EXPECT_GT(testerReplies.size(), 0);
+    for (const QString& r : testerReplies)
+        EXPECT_EQ(r, "RVM03.83;");
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(sent(PromIO::FormatReadByteCommand(8, 100 + i).toLatin1()), 1) << i;
+        EXPECT_EQ(sent(PromIO::FormatReadByteCommand(9, 10 + i).toLatin1()), 1) << i;
     }
-    EXPECT_EQ(rvm, 6);
-    EXPECT_EQ(engineCommandsInside, 0) << "the engine waited for the other operation";
+}
+
+// The link lost in the middle of a request (the serial adapter pulled, the
+// network adapter dropping its connection) ends it at its next turn: the
+// status label names the lost link instead of an empty reply, the code is
+// the read's, and the radio is free again.
+TEST_P(EngineSim, ALostLinkEndsTheRequestAndSaysSo)
+{
+    sim.writeEeprom(8, 100, pattern(5, 12));
+    LinkLoss loss(sim, GetParam().route);
+    loss.armAt("^LDPR008\\.104;$");
+    ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 12, 8, 100, 1); }, 10000));
+    EXPECT_TRUE(loss.happened());
+    EXPECT_FALSE(EndGetPromRange());
+    EXPECT_EQ(Globals::m_LastError, kErrNoReply);
+    ASSERT_EQ(statusTexts.size(), 1);
+    EXPECT_EQ(statusTexts[0], LinkState::lostStatus());
+    const QString device = GetParam().route == Route::Tcp
+                               ? "the RS232 Server on 127.0.0.1:" + QString::number(sim.tcpPort())
+                               : "the serial port " + link.io.OpenedDevice();
+    EXPECT_TRUE(statusTexts[0].contains(device)) << statusTexts[0].toStdString();
+    EXPECT_LE(sent("LDPR008.104;"), 1) << "no retries on a link that has gone";
+    EXPECT_FALSE(RadioBusy::isBusy());
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, EngineSim,

@@ -1,10 +1,12 @@
 // The request engine step by step, with a timer fired by hand and a scripted
 // radio: gets, sets, verifies and restores with their retries and failures,
 // EEPROM byte reads and verified writes, the span and count rules, the
-// results handed back, the busy guard and the feed of replies.
+// results handed back, the radio held for a whole request, a lost link
+// and the feed of replies.
 #include "EngineKit.h"
 
 #include "app/core/App.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 
 using namespace asyncCommand;
@@ -451,28 +453,103 @@ TEST_F(EngineTest, AClientChainsItsRequestsFromTheCompletionMethod)
 
 // --- The feed of replies and the radio-busy guard ---
 
-// The timer can expire inside another operation's wait: that turn writes
-// nothing and takes nothing from the link, and runs a little later.
-TEST_F(EngineTest, ATurnThatFindsTheRadioBusyIsPutOff)
+// A request holds the radio from its first command to its end, across the
+// turns between a command and its reply: a poller that wants the radio
+// meanwhile (another window's exchange) is turned away, so it can neither
+// write into the exchange nor take its reply. An operation that takes the
+// radio meanwhile has the reply in flight taken in first; the request's
+// turns wait until it has ended and then go on with that reply. Chained
+// requests hold the radio each in turn; the end gives it back.
+TEST_F(EngineTest, ARequestHoldsTheRadioFromItsFirstCommandToItsEnd)
 {
+    auto pollRefused = [] {
+        RadioBusy::Hold poll;
+        return !poll.take(QStringLiteral("poll"));
+    };
+    QStringList heldAtCompletion;
+    QString firstReply;
+    onComplete = [&] {
+        heldAtCompletion << QString::number(RadioBusy::isBusy());
+        if (completions == 1) {
+            EndGet(firstReply);
+            BeginGetProm("Read byte", 4, 250, 1);
+        }
+    };
+    radio.setByte(4, 250, 0x5C);
     ASSERT_TRUE(BeginGet("Get AI", "AI;"));
+    EXPECT_EQ(radio.commands, QList<QByteArray>{"AI;"});
+    EXPECT_EQ(RadioBusy::holder(), "Get AI");
+    EXPECT_TRUE(pollRefused());
     {
-        RadioBusy::Guard other(QStringLiteral("Other operation"));
+        RadioBusy::Guard operation(QStringLiteral("Save ZN7 Configuration"));
+        ASSERT_TRUE(operation.acquired());
+        EXPECT_TRUE(radio.pending.isEmpty()) << "the reply in flight was taken in";
+        radio.pending = "ER83FA02..;"; // the operation's own reply, which it reads
         App::PumpScope itsWait;
-        radio.pending += "ER83FA02..;"; // the other operation's reply on its way
         ASSERT_TRUE(timer.fire());
-        EXPECT_EQ(radio.commands, QList<QByteArray>{"AI;"});
-        EXPECT_EQ(radio.pending, "AI0;ER83FA02..;") << "nothing taken from the link";
-        EXPECT_TRUE(timer.armed);
+        EXPECT_EQ(completions, 0) << "no turn inside the operation";
         EXPECT_EQ(timer.ms, kBusyRetryMs);
-        EXPECT_EQ(m_stateCurrent, Globals::stCheckGet);
-        radio.pending = "AI0;"; // the other operation read its own reply
+        radio.pending.clear();
     }
-    ASSERT_TRUE(timer.fire());
+    ASSERT_TRUE(timer.fire()); // the reply taken in before; the byte read begins
     EXPECT_EQ(completions, 1);
-    QString reply;
-    EXPECT_TRUE(EndGet(reply));
-    EXPECT_EQ(reply, "AI0;");
+    EXPECT_EQ(firstReply, "AI0;");
+    EXPECT_EQ(RadioBusy::holder(), "Read byte");
+    EXPECT_TRUE(pollRefused());
+    runToEnd();
+    EXPECT_EQ(completions, 2);
+    EXPECT_EQ(quint8(Globals::m_pbBuffer[0]), 0x5C);
+    EXPECT_EQ(heldAtCompletion, (QStringList{"0", "0"})) << "given back before the client hears";
+    EXPECT_EQ(radio.commands, (QList<QByteArray>{"AI;", "LDPR004.250;"}));
+    EXPECT_FALSE(RadioBusy::isBusy());
+    RadioBusy::Hold after;
+    EXPECT_TRUE(after.take(QStringLiteral("poll")));
+}
+
+// The link lost under a request ends it at its next turn, whatever it was
+// doing (a restore too: nothing can be put back), with the failure of the
+// step it was at and the lost link in the status label in place of a
+// reply the radio never sent; the radio is given back.
+TEST_F(EngineTest, ALostLinkEndsTheRequestAtItsNextTurn)
+{
+    struct Case {
+        const char* name;
+        std::function<bool()> begin;
+        int turnsBefore;  // turns that run before the link goes
+        qint64 code;
+    };
+    const Case cases[] = {
+        {"get", [] { return BeginGet("Get AI", "AI;"); }, 0, kErrNoReply},
+        {"get-set-verify", [] { return BeginGetSetVerifyAutoInfo(); }, 0, kErrNoReply},
+        {"set-verify", [] { return BeginGetSetVerifyAutoInfo(); }, 1, kErrVerify},
+        {"range read", [] { return BeginGetPromRange("Read", 6, 4, 0, 1); }, 3, kErrNoReply},
+        {"range write", [] { return BeginSetVerifyPromRange("Write", 6, 4, 0); }, 3, kErrVerify},
+        {"restore", [] { return BeginRestoreVerifyQ9("Restore Q9", "Q9H;"); }, 0, kErrVerify},
+        {"down at the begin", [] { return BeginSetVerifyPromRange("Write", 6, 4, 0); }, -1,
+         kErrVerify},
+    };
+    radio.autoInfo = '1';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        completions = 0;
+        statusTexts.clear();
+        radio.down = c.turnsBefore < 0;
+        ASSERT_TRUE(c.begin());
+        for (int i = 0; i < c.turnsBefore; ++i)
+            ASSERT_TRUE(timer.fire());
+        radio.down = true;
+        const int sent = int(radio.commands.size());
+        if (completions == 0)
+            ASSERT_TRUE(timer.fire());
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(radio.commands.size(), sent) << "nothing more sent";
+        EXPECT_FALSE(timer.armed);
+        EXPECT_FALSE(RadioBusy::isBusy());
+        EXPECT_FALSE(EndCancel());
+        EXPECT_EQ(Globals::m_LastError, c.code);
+        EXPECT_EQ(statusTexts, QStringList{LinkState::lostStatus()});
+    }
+    EXPECT_TRUE(LinkState::lostStatus().contains("Link to the ZN7 lost"));
 }
 
 // Input that waits when a request begins is no reply of it: a stale "AI2;"

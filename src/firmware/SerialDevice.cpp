@@ -1,0 +1,71 @@
+#include "firmware/SerialDevice.h"
+
+#include <QFile>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace SerialDevice {
+
+namespace {
+
+bool inRange(const QByteArray& field, unsigned value)
+{
+    const int dash = field.indexOf('-');
+    bool ok1 = false, ok2 = false;
+    const unsigned low = (dash < 0 ? field : field.left(dash)).toUInt(&ok1);
+    const unsigned high = dash < 0 ? low : field.mid(dash + 1).toUInt(&ok2);
+    return ok1 && (dash < 0 || ok2) && value >= low && value <= high;
+}
+
+// Whether the kernel's serial or pseudo-terminal drivers own the device
+// number, by their table (/proc/tty/drivers: name, node, major, minors,
+// type), without opening the device: opening some devices acts by itself.
+// A system without the table cannot tell, and lets the device through.
+bool serialOrPty(dev_t device)
+{
+    QFile table(QStringLiteral("/proc/tty/drivers"));
+    if (!table.open(QIODevice::ReadOnly))
+        return true;
+    const QList<QByteArray> lines = table.read(64 * 1024).split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 5)
+            continue;
+        const QByteArray& type = f.at(4);
+        if (type != "serial" && type != "pty:slave")
+            continue;
+        if (inRange(f.at(2), major(device)) && inRange(f.at(3), minor(device)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString refusal(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    if (S_ISCHR(st.st_mode) && serialOrPty(st.st_rdev))
+        return QString();
+    return path + QStringLiteral(" is not a serial device: only a serial adapter (such as "
+                                 "/dev/ttyUSB0) or a pseudo-terminal can reach the ZN7.");
+}
+
+QString accessAdvice(const QString& path)
+{
+    QString group = QStringLiteral("dialout");
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (const struct group* g = ::getgrgid(st.st_gid))
+            group = QString::fromLocal8Bit(g->gr_name);
+    }
+    return QStringLiteral("This user may not use ") + path + QStringLiteral(", which belongs to the group \"")
+           + group + QStringLiteral("\". Add yourself to that group (for example: sudo usermod -aG ")
+           + group + QStringLiteral(" $USER), then log out and log in again.");
+}
+
+} // namespace SerialDevice

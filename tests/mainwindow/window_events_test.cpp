@@ -1,0 +1,309 @@
+// The main window's Port tab and menus as a person works them, with real
+// clicks, keys and focus changes, so that a control whose connection to its
+// handler breaks fails here: a device path pasted into the device field and
+// opened when the focus leaves it (only a serial device), a device this user
+// may not open (how to get access), the address and port checks on leaving
+// their fields, the View modes, and the Help menu's release notes and
+// browser help with and without a viewer on the desktop.
+#include "LifecycleFixture.h"
+#include "StandInOpener.h"
+
+#include "app/MyMsgBoxWin.h"
+#include "support/TestEnv.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+struct WindowEvents : Lifecycle {
+    void SetUp() override
+    {
+        Lifecycle::SetUp();
+        open();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        prompter.messages.clear();
+        w->StatusField->clear();
+    }
+    void TearDown() override
+    {
+        if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
+            box->close();
+        Lifecycle::TearDown();
+    }
+
+    // Chooses a menu item with the mouse: the menu's title in the bar, then
+    // the item in the menu that opens.
+    void chooseMenuItem(const QString& menu, const QString& item)
+    {
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        QMenuBar* bar = w->menuBar();
+        QAction* title = nullptr;
+        for (QAction* a : bar->actions())
+            if (a->text() == menu)
+                title = a;
+        ASSERT_NE(title, nullptr) << menu.toStdString();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+        QMenu* popup = title->menu();
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return popup->isVisible(); }, 3000));
+        QAction* chosen = nullptr;
+        for (QAction* a : popup->actions())
+            if (a->text() == item)
+                chosen = a;
+        ASSERT_NE(chosen, nullptr) << item.toStdString();
+        ASSERT_TRUE(chosen->isEnabled()) << item.toStdString();
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(chosen).center());
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !popup->isVisible(); }, 3000));
+    }
+
+    // Opens a device by its path as a person does: the device field
+    // emptied, the box beside it ticked by a click, the path pasted into
+    // the field (which takes only digits from the keyboard), and the focus
+    // moved on with Tab.
+    void openTypedDevice(const QString& path)
+    {
+        showPage(Window1::PortPage);
+        click(w->PortField);
+        QTest::keyClick(w->PortField, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w->PortField, Qt::Key_Delete);
+        ASSERT_EQ(w->PortField->text(), "");
+        if (!w->PortCheck->isChecked())
+            click(w->PortCheck);
+        click(w->PortField);
+        QApplication::clipboard()->setText(path);
+        QTest::keyClick(w->PortField, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(w->PortField->text(), path);
+        QTest::keyClick(w->PortField, Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), w->PortField);
+    }
+};
+
+// Drops this thread's right to ignore file permissions (the tests run as
+// root), as long as it lives: a device this user may not open is then
+// refused as it is for a radio owner who is not in its group.
+class WithoutFileOverride {
+public:
+    WithoutFileOverride()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_ok = syscall(SYS_capget, &m_header, m_saved) == 0;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH)
+                                  | (1u << CAP_FOWNER));
+        m_ok = m_ok && syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~WithoutFileOverride() { syscall(SYS_capset, &m_header, m_saved); }
+    bool ok() const { return m_ok; }
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_ok = false;
+};
+
+TEST_F(WindowEvents, ADevicePathPastedIntoTheFieldOpensWhenTheFocusLeaves)
+{
+    ASSERT_TRUE(sim.startPty(tmp.path() + "/ttyZN7"));
+    openTypedDevice(sim.ptyLink());
+    EXPECT_TRUE(w->Serial1->isOpen());
+    EXPECT_TRUE(Globals::m_PortCheck);
+    EXPECT_EQ(w->DataIO1->SerialPort, sim.ptyLink());
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('|').toStdString();
+    pressTestCommunications();
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+    EXPECT_TRUE(w->windowTitle().endsWith(" on " + sim.ptyLink() + " at 38400 bps"))
+        << w->windowTitle().toStdString();
+}
+
+// Only a serial device is opened from a typed path: a file, a folder or
+// another device is refused before anything opens it, and said why.
+TEST_F(WindowEvents, ATypedPathThatIsNoSerialDeviceIsRefused)
+{
+    const QString file = tmp.path() + "/notes.txt";
+    writeFile(file, "not a radio");
+    for (const QString& path : {file, tmp.path(), QString("/dev/null")}) {
+        SCOPED_TRACE(path.toStdString());
+        prompter.messages.clear();
+        w->StatusField->clear();
+        openTypedDevice(path);
+        EXPECT_FALSE(w->Serial1->isOpen());
+        const QString why = path + " is not a serial device: only a serial adapter (such as "
+                                   "/dev/ttyUSB0) or a pseudo-terminal can reach the ZN7.";
+        EXPECT_EQ(prompter.messages, QStringList{"Unable to open serial port " + path + "\n" + why});
+        EXPECT_TRUE(logLines().contains("Unable to open serial port " + path + ": " + why))
+            << log().toStdString();
+    }
+    EXPECT_EQ(readFile(file), "not a radio");
+}
+
+// A device this user may not open: the message says which group owns it
+// (read from the device) and how to join it.
+TEST_F(WindowEvents, ADeviceThisUserMayNotOpenSaysHowToGetAccess)
+{
+    ASSERT_TRUE(sim.startPty(tmp.path() + "/ttyZN7"));
+    const QString device = sim.ptyPath();
+    for (const char* group : {"dialout", "tty"}) {
+        SCOPED_TRACE(group);
+        ASSERT_EQ(QProcess::execute("chown", {QString("root:") + group, device}), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(device).constData(), 0), 0);
+        prompter.messages.clear();
+        {
+            WithoutFileOverride notRoot;
+            ASSERT_TRUE(notRoot.ok());
+            openTypedDevice(sim.ptyLink());
+        }
+        EXPECT_FALSE(w->Serial1->isOpen());
+        ASSERT_EQ(prompter.messages.size(), 1);
+        const QString g = group;
+        EXPECT_EQ(prompter.messages[0],
+                  "Unable to open serial port " + sim.ptyLink() + "\nThis user may not use "
+                      + sim.ptyLink() + ", which belongs to the group \"" + g
+                      + "\". Add yourself to that group (for example: sudo usermod -aG " + g
+                      + " $USER), then log out and log in again.");
+        EXPECT_TRUE(log().contains("Permission denied")) << log().toStdString();
+    }
+    ::chmod(QFile::encodeName(device).constData(), 0620);
+    openTypedDevice(sim.ptyLink());
+    EXPECT_TRUE(w->Serial1->isOpen());
+}
+
+// The address and port checks run when the focus really leaves their
+// fields (network mode, whose controls the opening keeps hidden).
+TEST_F(WindowEvents, AddressAndPortAreCheckedWhenTheFocusLeaves)
+{
+    showPage(Window1::PortPage);
+    for (QWidget* c : std::initializer_list<QWidget*>{w->NetworkCB, w->IPField, w->PortNumField})
+        c->show();
+    click(w->NetworkCB);
+    ASSERT_TRUE(Globals::m_Networked);
+    click(w->IPField);
+    QTest::keyClick(w->IPField, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w->IPField, "10.0.0");
+    QTest::keyClick(w->IPField, Qt::Key_Tab);
+    EXPECT_TRUE(w->InvalidIPLabel->isVisibleTo(w.get()));
+    click(w->IPField);
+    QTest::keyClicks(w->IPField, ".7");
+    click(w->PortNumField); // the focus leaves the address field for the port's
+    EXPECT_FALSE(w->InvalidIPLabel->isVisibleTo(w.get()));
+    EXPECT_EQ(Globals::m_IP, "10.0.0.7");
+    QTest::keyClick(w->PortNumField, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w->PortNumField, "70000");
+    click(w->IPField);
+    EXPECT_TRUE(w->InvalidPortLabel->isVisibleTo(w.get()));
+    EXPECT_EQ(Globals::m_PortNum, 70000);
+}
+
+// The View modes by the menu: each choice flips its check mark and its
+// mode; Advanced Mode shows the per-image controls at once.
+TEST_F(WindowEvents, TheViewModesFollowTheirMenuItems)
+{
+    showPage(Window1::FirmwarePage);
+    MenuBar1& menus = MenuBar1::instance();
+    chooseMenuItem("View", "Verbose Logging");
+    EXPECT_TRUE(Globals::m_Verbose);
+    EXPECT_TRUE(menus.ViewVerboseLogging->isChecked());
+    chooseMenuItem("View", "Trace");
+    EXPECT_TRUE(Globals::m_TraceMode);
+    chooseMenuItem("View", "Advanced Mode");
+    EXPECT_TRUE(Globals::m_AdvancedMode);
+    EXPECT_TRUE(w->MCUcheck->isVisible());
+    EXPECT_EQ(w->SendZN7Button->text(), "Send Checked Items To ZN7");
+    chooseMenuItem("View", "Advanced Mode");
+    EXPECT_FALSE(Globals::m_AdvancedMode);
+    EXPECT_FALSE(w->MCUcheck->isVisible());
+    chooseMenuItem("View", "Verbose Logging");
+    EXPECT_FALSE(Globals::m_Verbose);
+    EXPECT_FALSE(menus.ViewVerboseLogging->isChecked());
+}
+
+// The Window menu by the mouse: Zoom maximises the window and a second Zoom
+// gives its size back; "Set To Default Position" puts it at its default
+// place on the first screen.
+TEST_F(WindowEvents, TheWindowMenuPlacesTheWindow)
+{
+    w->move(w->x() + 37, w->y() + 23);
+    QCoreApplication::processEvents();
+    const QRect before = w->geometry();
+    chooseMenuItem("Window", "Zoom");
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return w->isMaximized(); }, 2000));
+    chooseMenuItem("Window", "Zoom");
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return w->geometry() == before; }, 2000));
+    chooseMenuItem("Window", "Set To Default Position");
+    QScreen* first = QGuiApplication::screens().first();
+    const QRect g = w->geometry(), f = w->frameGeometry();
+    const QMargins frame(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                         f.bottom() - g.bottom());
+    EXPECT_EQ(g.topLeft(), Window1::DefaultPosition(first->availableGeometry(),
+                                                    first->geometry().top(), g.size(), frame));
+    EXPECT_NE(g.topLeft(), before.topLeft());
+}
+
+// "ZN7 Firmware Release Notes" and "Open Help In Browser" hand the file to
+// the desktop's opener; with no opener, or one that finds no program for
+// the file, the person is told, with the file named.
+TEST_F(WindowEvents, ReleaseNotesAndBrowserHelpSayWhenNothingOpensThem)
+{
+    const QString folder = tmp.path() + "/firmware/";
+    writeFile(folder + "ffwnotes.rtf", "{\\rtf1 notes}");
+    Globals::m_FolderPath = folder;
+    const QString notes = folder + "ffwnotes.rtf";
+    const QString page = helpFolder + "/ZN7Utility.htm";
+    const QString pageUrl = QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded);
+    const QString notesFailed = "The firmware release notes could not be opened: this desktop has "
+                                "no program that opens them.\nThe file is " + notes + ".";
+    const QString helpFailed = "The help could not be opened in a browser: this desktop has no "
+                               "program that opens it.\nThe page is " + page
+                               + "; open it in a web browser, or choose Help > ZN7Utility Help.";
+    struct Case {
+        const char* name;
+        bool present;
+        int exitCode;
+    };
+    for (const Case& c : {Case{"a viewer", true, 0}, Case{"no viewer for the file", true, 3},
+                          Case{"no opener", false, 0}}) {
+        SCOPED_TRACE(c.name);
+        const bool fails = !c.present || c.exitCode != 0;
+        for (const auto& [item, target, failed] :
+             {std::tuple{QString("ZN7 Firmware Release Notes"), notes, notesFailed},
+              std::tuple{QString("Open Help In Browser"), pageUrl, helpFailed}}) {
+            SCOPED_TRACE(item.toStdString());
+            StandInOpener opener(tmp.path(), c.exitCode, c.present);
+            chooseMenuItem("Help", item);
+            if (c.present)
+                EXPECT_TRUE(TestEnv::waitUntil(
+                    [&] { return opener.given() == QStringList{"1", target}; }, 5000))
+                    << opener.given().join('|').toStdString();
+            if (fails) {
+                EXPECT_TRUE(TestEnv::waitUntil([&] { return shownMessage() == failed; }, 5000))
+                    << shownMessage().toStdString();
+                if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
+                    box->close();
+            } else {
+                QTest::qWait(200);
+                EXPECT_EQ(shownMessage(), "");
+            }
+        }
+    }
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('|').toStdString();
+
+    QFile::remove(notes);
+    chooseMenuItem("Help", "ZN7 Firmware Release Notes");
+    EXPECT_EQ(prompter.messages, QStringList{"ERROR: File not found! (ffwnotes.rtf)"});
+}
+
+} // namespace
