@@ -8,6 +8,7 @@
 
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
+#include "support/LinkLoss.h"
 #include "terminal/CommandTesterPage.h"
 
 #include <QLabel>
@@ -26,13 +27,7 @@ protected:
         openOn(GetParam().route, GetParam().paced);
     }
     // The cable pulled out, or the adapter's connection dropped.
-    void pullTheLink()
-    {
-        if (GetParam().route == Route::Tcp)
-            sim.dropConnections();
-        else
-            sim.closePty();
-    }
+    void pullTheLink() { LinkLoss(sim, GetParam().route).loseNow(); }
     // Plugged in again and opened (the user's Test Communications finds the
     // radio in its main firmware).
     void bringTheLinkBack()
