@@ -7,7 +7,9 @@
 // CR LF (RTTY, PSK31) and text with blanks and no line end at all (CW).
 // Then the same number of characters as the radio's replies on the Command
 // Tester page with no command of the user's between them (the radio
-// reporting on its own): 20 replies a read.
+// reporting on its own): 20 replies a read. Both areas keep a scrollback of
+// about their last 256 Ki characters: with more characters than that, the
+// ratio shows what trimming the oldest lines costs.
 //
 //   bench_terminal_receive [characters]      (default 100000)
 #include "app/core/Globals.h"
@@ -15,6 +17,7 @@
 #include "sim/Simulator.h"
 #include "support/StringReport.h"
 #include "terminal/TerminalPage.h"
+#include "terminal/TextAreas.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,6 +48,13 @@ QByteArray makeText(int size, bool lines)
         }
     }
     return t.left(size);
+}
+
+// What an area holds of size characters received: all of them, or its
+// scrollback once they are more (trimmed down to three quarters at a time).
+qsizetype kept(int size)
+{
+    return std::min<qsizetype>(size, TextAreas::kScrollbackChars * 3 / 4 - 2048);
 }
 
 struct Run {
@@ -152,11 +162,11 @@ int main(int argc, char** argv)
         std::printf("%-28s %8d %9.1f us %9.1f us %8.2f %9.1f us%s\n",
                     lines ? "lines of 60 (RTTY, PSK31)" : "no line ends (CW)", r.replies,
                     r.firstUs, r.lastUs, r.firstUs > 0 ? r.lastUs / r.firstUs : 0.0, r.worstUs,
-                    r.shown >= size - size / 30 ? "" : "  (text missing!)");
+                    r.shown >= kept(size - size / 30) ? "" : "  (text missing!)");
     }
     const Run r = measureTester(w, size);
     std::printf("%-28s %8d %9.1f us %9.1f us %8.2f %9.1f us%s\n", "Command Tester, 20 a read",
                 r.replies, r.firstUs, r.lastUs, r.firstUs > 0 ? r.lastUs / r.firstUs : 0.0,
-                r.worstUs, r.shown >= size ? "" : "  (text missing!)");
+                r.worstUs, r.shown >= kept(size) ? "" : "  (text missing!)");
     return 0;
 }

@@ -26,6 +26,7 @@ void Window1::attachTerminalPages()
     t.TesterTermField = TesterTermField;
     t.ClearTextButton = ClearTextButton;
     t.CommandMacroButton = CommandMacroButton;
+    t.DisplayStatus = DisplayStatus;
     t.DataIO1 = DataIO1;
     t.mCommandMacroCommandText = &mCommandMacroCommandText;
     m_testerPage = std::make_unique<::CommandTesterPage>(t);

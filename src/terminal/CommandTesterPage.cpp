@@ -2,7 +2,9 @@
 
 #include "app/core/Globals.h"
 #include "link/DataIO.h"
-#include "link/RadioBusy.h"
+#include "link/LinkState.h"
+#include "link/RadioState.h"
+#include "terminal/RadioTurn.h"
 #include "terminal/TextAreas.h"
 #include "app/TextAreaMenu.h"
 #include "terminal/core/Terminal.h"
@@ -10,6 +12,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,18 +21,55 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+const QString CommandTesterPage::kHolder = QStringLiteral("the Command Tester");
+
 namespace {
 const QString kLineEnd = QStringLiteral("\n");
 
-bool isMain()
+// How long bytes take on the wire at the link's speed (a network link
+// counts as the fastest serial speed).
+int wireMs(qsizetype bytes)
 {
-    return Globals::m_FirmwareStatus.compare(QLatin1String("Main"), Qt::CaseInsensitive) == 0;
+    const double bps = Globals::m_dwBaudRate > 0 ? Globals::m_dwBaudRate : 38400.0;
+    return int(double(bytes) * 10.0 * 1000.0 / bps) + 1;
+}
+
+// A command is never left without its ";" in the radio, where the next
+// command would be joined to it: one that does not end with it gets it, and
+// blanks alone are no command.
+QByteArray terminated(const QString& command)
+{
+    const QByteArray bytes = command.toLatin1();
+    const QByteArray trimmed = bytes.trimmed();
+    if (trimmed.isEmpty())
+        return QByteArray();
+    return trimmed.endsWith(';') ? bytes : trimmed + ';';
 }
 } // namespace
 
 CommandTesterPage::CommandTesterPage(const CommandTesterPageControls& controls)
     : CommandTesterPageControls(controls)
 {
+    TextAreas::KeepsNoUndo(TesterTermField);
+    for (QTimer* t : {&m_silence, &m_exchangeBound, &m_turn})
+        t->setSingleShot(true);
+    m_turn.setInterval(kTurnWaitMs);
+    connect(&m_silence, &QTimer::timeout, this, [this] { endExchange(); });
+    connect(&m_exchangeBound, &QTimer::timeout, this, [this] { endExchange(); });
+    connect(&m_turn, &QTimer::timeout, this, [this] {
+        if (RadioBusy::isBusy() && !m_exchange.held())
+            refuseAll(LinkState::busyText());
+        else
+            next();
+    });
+    connect(&LinkState::instance(), &LinkState::lost, this, [this] { linkLost(); });
+    connect(&LinkState::instance(), &LinkState::opened, this, [this] { linkOpened(); });
+}
+
+CommandTesterPage::~CommandTesterPage()
+{
+    disconnect(&LinkState::instance(), nullptr, this, nullptr);
+    m_exchange.release();
 }
 
 void CommandTesterPage::echo(const QString& text, bool greenLineEnd)
@@ -49,20 +90,23 @@ bool CommandTesterPage::TesterField_KeyDown(const QString& key)
     const bool enter = key == QString(QChar(3));
     if (key != QLatin1String(";") && key != QLatin1String("\r") && !enter)
         return false;
-    // Another operation is talking to the radio: the command waits in the
-    // field for the next try.
-    if (RadioBusy::isBusy()) {
-        QApplication::beep();
+    if (m_queue.size() >= 16) {
+        QApplication::beep(); // the command stays in the field
         return true;
     }
     // Enter acts as Return: it is shown as a line end and never written.
-    const QString shownKey = enter ? QStringLiteral("\r") : key;
-    const QString command = TesterField->text();
-    echo(command + shownKey, true);
-    QString written = command + key;
-    written.remove(QChar(3));
-    DataIO1->Write(written.trimmed().toLatin1());
+    const QString typed = TesterField->text();
+    const bool semicolon = key == QLatin1String(";");
+    Command c;
+    c.written = terminated((typed + (semicolon ? key : QString())).trimmed());
+    // The echo shows what went: a ";" that Return added stands before the
+    // line end of the key.
+    const bool added = !semicolon && !c.written.isEmpty() && !typed.trimmed().endsWith(';');
+    c.echo = typed + (semicolon ? key : (added ? QStringLiteral(";\r") : QStringLiteral("\r")));
+    c.greenLineEnd = true;
+    c.typed = typed;
     TesterField->clear();
+    queue(c);
     return true;
 }
 
@@ -70,13 +114,146 @@ void CommandTesterPage::CommandMacroButton_Action(int index) { ProcessCommandMac
 
 void CommandTesterPage::ProcessCommandMacro(int index)
 {
-    if (RadioBusy::isBusy()) {
+    if (m_queue.size() >= 16) {
         QApplication::beep();
         return;
     }
-    const QString command = mCommandMacroCommandText->value(index);
-    echo(command, false);
-    DataIO1->Write(command.toLatin1());
+    const QString stored = mCommandMacroCommandText->value(index);
+    Command c;
+    c.written = terminated(stored);
+    c.echo = QString::fromLatin1(c.written);
+    if (c.written.isEmpty())
+        c.echo = stored;
+    c.greenLineEnd = false;
+    queue(c);
+}
+
+void CommandTesterPage::queue(const Command& command)
+{
+    // Nothing to write (an empty field and Return): only its echo, at once
+    // unless commands wait before it.
+    if (command.written.isEmpty() && m_queue.isEmpty()) {
+        echo(command.echo, command.greenLineEnd);
+        return;
+    }
+    m_queue.append(command);
+    next();
+}
+
+void CommandTesterPage::next()
+{
+    while (!m_exchange.held() && !m_queue.isEmpty()) {
+        // A command with nothing to write is only echoed.
+        if (m_queue.first().written.isEmpty()) {
+            const Command c = m_queue.takeFirst();
+            echo(c.echo, c.greenLineEnd);
+            continue;
+        }
+        if (LinkState::isDown()) {
+            refuseAll(LinkState::lostStatus());
+            return;
+        }
+        if (!m_exchange.take(kHolder, [this] { finishNow(); })) {
+            // Another window's exchange: this one waits its turn, a while.
+            if (!m_turn.isActive())
+                m_turn.start();
+            RadioTurn::WhenFree(this, m_waitingForTurn, [this] { next(); });
+            return;
+        }
+        m_turn.stop();
+        unsay();
+        const Command c = m_queue.takeFirst();
+        echo(c.echo, c.greenLineEnd);
+        DataIO1->Write(c.written);
+        m_repliesDue = int(c.written.count(';'));
+        m_silence.start(wireMs(c.written.size()) + kReplySilenceMs);
+        m_exchangeBound.start(wireMs(c.written.size()) + kExchangeMs);
+    }
+}
+
+void CommandTesterPage::finishNow()
+{
+    // Another operation takes the radio: the reply is taken in first (the
+    // link alone, no handler running) and shown; the commands waiting go
+    // once the radio is free again.
+    const int left = m_exchangeBound.isActive() ? m_exchangeBound.remainingTime() : 0;
+    QElapsedTimer quiet;
+    quiet.start();
+    QByteArray got;
+    DataIO1->Await(
+        [&] {
+            const QByteArray more = DataIO1->ReadAll();
+            if (!more.isEmpty()) {
+                got += more;
+                m_repliesDue -= int(more.count(';'));
+                quiet.restart();
+            }
+            return m_repliesDue <= 0 || quiet.elapsed() >= kReplySilenceMs;
+        },
+        qMax(0, left), Wait::LinkOnly);
+    show(got);
+    letGo();
+    if (!m_queue.isEmpty())
+        QTimer::singleShot(0, this, [this] { next(); });
+}
+
+void CommandTesterPage::endExchange()
+{
+    letGo();
+    next();
+}
+
+void CommandTesterPage::letGo()
+{
+    m_silence.stop();
+    m_exchangeBound.stop();
+    m_repliesDue = 0;
+    m_exchange.release();
+}
+
+void CommandTesterPage::refuseAll(const QString& why)
+{
+    m_turn.stop();
+    QApplication::beep();
+    say(why);
+    // Nothing of it went: the first command typed comes back to the field.
+    for (const Command& c : std::as_const(m_queue)) {
+        if (!c.typed.isNull()) {
+            if (TesterField->text().isEmpty())
+                TesterField->setText(c.typed);
+            break;
+        }
+    }
+    m_queue.clear();
+}
+
+void CommandTesterPage::say(const QString& text)
+{
+    m_said = text;
+    if (m_pageShown) {
+        DisplayStatus->setText(text);
+        DisplayStatus->show();
+    }
+}
+
+void CommandTesterPage::linkLost()
+{
+    letGo();
+    if (!m_queue.isEmpty())
+        refuseAll(LinkState::lostStatus());
+    else
+        say(LinkState::lostStatus());
+}
+
+void CommandTesterPage::linkOpened() { unsay(); }
+
+void CommandTesterPage::unsay()
+{
+    if (m_said.isEmpty())
+        return;
+    m_said.clear();
+    if (m_pageShown)
+        DisplayStatus->hide();
 }
 
 void CommandTesterPage::ClearTextButton_Action() { TesterTermField->clear(); }
@@ -109,14 +286,39 @@ bool CommandTesterPage::TesterTermField_MouseDown(int, int, bool contextClick)
 
 void CommandTesterPage::PageShown()
 {
-    const bool main = isMain();
+    m_pageShown = true;
+    const bool main = RadioState::isMain();
     for (QPushButton* b : CommandMacroButton)
         b->setEnabled(main);
     if (main)
         TesterField->setFocus();
+    if (!m_said.isEmpty())
+        say(m_said);
+}
+
+void CommandTesterPage::PageLeft()
+{
+    if (m_pageShown && !m_said.isEmpty())
+        DisplayStatus->hide();
+    m_pageShown = false;
 }
 
 void CommandTesterPage::ShowReceived(const std::function<QByteArray()>& readAll)
+{
+    const QByteArray bytes = readAll();
+    show(bytes);
+    if (m_exchange.held()) {
+        // The exchange ends with its last reply; a reply still coming in
+        // keeps it a while.
+        m_repliesDue -= int(bytes.count(';'));
+        if (m_repliesDue <= 0)
+            endExchange();
+        else if (!bytes.isEmpty())
+            m_silence.start(kReplySilenceMs);
+    }
+}
+
+void CommandTesterPage::show(const QByteArray& bytes)
 {
     // A range the user selected turns black; with none, so does what is put
     // in at the insertion point next.
@@ -126,17 +328,22 @@ void CommandTesterPage::ShowReceived(const std::function<QByteArray()>& readAll)
     else
         TesterTermField->mergeCurrentCharFormat(TextAreas::Format(Terminal::kBlack));
 
-    const QString visible = Terminal::Visible(readAll());
+    const QString visible = Terminal::Visible(bytes);
     if (visible.isEmpty())
         return;
     // Output that no command of ours comes between (the radio reporting on
     // its own) would grow one line for ever, and the area lays a line out
-    // again whole at every append: a long line ends after a reply's ";".
+    // again whole at every append: a long line ends after a reply's ";", or
+    // where it stands when no ";" comes (the scrollback counts lines).
     QTextDocument* doc = TesterTermField->document();
     int lineLength = doc->lastBlock().length() - 1;
     QString shown;
     shown.reserve(visible.size() + 1);
     for (QChar c : visible) {
+        if (lineLength >= 2 * kLongestLine) {
+            shown += QChar::ParagraphSeparator;
+            lineLength = 0;
+        }
         shown += c;
         ++lineLength;
         if (c == QLatin1Char(';') && lineLength >= kLongestLine) {
@@ -147,4 +354,5 @@ void CommandTesterPage::ShowReceived(const std::function<QByteArray()>& readAll)
     QTextCursor end(doc);
     end.movePosition(QTextCursor::End);
     end.insertText(shown, TextAreas::Format(Terminal::kBlack));
+    TextAreas::TrimScrollback(TesterTermField);
 }

@@ -1,19 +1,31 @@
 // The Command Tester page: a typed radio command or one of the sixteen
 // stored commands goes to the radio as it stands, is echoed in green in the
 // echo area, and the radio's raw output is shown there with control bytes
-// made visible. It works on the main window's controls that
-// CommandTesterPageControls hands it and writes through the link (DataIO);
-// the Terminal page (TerminalPage) routes received bytes here while this
-// page is in front. The main window owns this object and forwards its
-// handlers here.
+// made visible. Each command and its reply are one exchange that holds the
+// radio (RadioBusy) from the write until the reply is in, so no other
+// window takes the reply and no other command lands among it; a command
+// that finds the radio held by another window waits its turn for a while,
+// then is refused and said so in the status line, as is a command while
+// the link is down (LinkState). It works on the main window's controls
+// that CommandTesterPageControls hands it and writes through the link
+// (DataIO); the Terminal page (TerminalPage) routes received bytes here
+// while this page is in front or this page's exchange runs. The main
+// window owns this object and forwards its handlers here.
 #pragma once
 
+#include "link/RadioBusy.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <array>
 #include <functional>
 
 class DataIO;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -27,14 +39,16 @@ struct CommandTesterPageControls {
     QPlainTextEdit* TesterTermField = nullptr;
     QPushButton* ClearTextButton = nullptr;
     std::array<QPushButton*, 16> CommandMacroButton{};
+    QLabel* DisplayStatus = nullptr; // the window's status line below the pages
     DataIO* DataIO1 = nullptr;
     // The commands of the sixteen macros (the command macro editor keeps them).
     const QStringList* mCommandMacroCommandText = nullptr;
 };
 
-class CommandTesterPage : private CommandTesterPageControls {
+class CommandTesterPage : public QObject, private CommandTesterPageControls {
 public:
     explicit CommandTesterPage(const CommandTesterPageControls& controls);
+    ~CommandTesterPage() override;
 
     // ";", Return or Enter sends the field's text with the key; true when
     // the key was taken.
@@ -51,15 +65,58 @@ public:
     // The page came to the front: its macro buttons follow the radio's
     // status, and in "Main" the command field takes the keyboard.
     void PageShown();
-    // Radio output while the page is in front: readAll takes what is
-    // pending; it is appended in black, control bytes as "\x" and hex.
+    // Another page came to the front: a status line of this page goes.
+    void PageLeft();
+    // Radio output for this page: readAll takes what is pending; it is
+    // appended in black, control bytes as "\x" and hex.
     void ShowReceived(const std::function<QByteArray()>& readAll);
+    // True while a command of this page waits for its reply.
+    bool InExchange() const { return m_exchange.held(); }
 
-    // A line of radio output this long ends after its next ";".
+    // A line of radio output this long ends after its next ";", and one
+    // twice as long ends where it stands.
     static constexpr int kLongestLine = 1024;
+    // Whom the radio is busy with during this page's exchanges, as other
+    // windows say it.
+    static const QString kHolder;
+    // How long a command waits for the radio that another window holds.
+    static constexpr int kTurnWaitMs = 2000;
+    // How long a reply may keep the radio: silence after the command or
+    // after its last byte, and the whole exchange.
+    static constexpr int kReplySilenceMs = 500;
+    static constexpr int kExchangeMs = 2000;
 
 private:
+    struct Command {
+        QByteArray written;   // what goes to the radio
+        QString echo;         // what the echo area shows of it
+        bool greenLineEnd;    // a typed command's line end is green too
+        QString typed;        // the field's text, given back when refused
+    };
+    void queue(const Command& command);
+    void next();
+    void endExchange();
+    void finishNow();
+    void refuseAll(const QString& why);
+    void say(const QString& text);
+    void unsay();
+    void linkLost();
+    void linkOpened();
     // Puts text in at the echo area's insertion point in green (the line
     // end before it in green too when greenLineEnd).
     void echo(const QString& text, bool greenLineEnd);
+    // Appends radio output, control bytes made visible, at the end in black.
+    void show(const QByteArray& bytes);
+    // The exchange is over: the radio goes back.
+    void letGo();
+
+    QList<Command> m_queue;
+    RadioBusy::Hold m_exchange;
+    int m_repliesDue = 0;      // ";" still to come for the exchange's commands
+    QTimer m_silence;          // no (more) reply: the exchange ends
+    QTimer m_exchangeBound;    // the whole exchange
+    QTimer m_turn;             // the radio did not come free in time
+    bool m_waitingForTurn = false;
+    bool m_pageShown = false;
+    QString m_said;            // the status line this page shows, if any
 };

@@ -6,10 +6,13 @@
 #include "app/TextAreaMenu.h"
 #include "app/core/Globals.h"
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
+#include "link/RadioState.h"
 #include "terminal/CommandMacroWin.h"
 #include "terminal/CommandTesterPage.h"
 #include "terminal/KeyState.h"
+#include "terminal/RadioTurn.h"
 #include "terminal/TextAreas.h"
 #include "terminal/termOptionsWin.h"
 
@@ -32,11 +35,6 @@ constexpr int kCommandTesterPage = 4;
 constexpr int kTerminalPage = 5;
 constexpr quint32 kShortcutPauseMs = 500;
 
-bool isMain()
-{
-    return Globals::m_FirmwareStatus.compare(QLatin1String("Main"), Qt::CaseInsensitive) == 0;
-}
-
 QString code(int c) { return QString(QChar(c)); }
 } // namespace
 
@@ -52,6 +50,26 @@ TerminalPage::TerminalPage(const TerminalPageControls& controls, CommandTesterPa
     InputText->viewport()->installEventFilter(this);
     InputText->installEventFilter(this);
     Terminal::ResetInput(InputText->toPlainText());
+    TextAreas::KeepsNoUndo(OutputText);
+
+    // The poll's period runs from its reply (endPoll), on a timer of its
+    // own precision: a periodic reader of another window (the clock's) must
+    // not fall into the poll's exchanges turn after turn.
+    TerminalTBtimer->setTimerType(Qt::PreciseTimer);
+    m_pollBound.setSingleShot(true);
+    connect(&m_pollBound, &QTimer::timeout, this, [this] { endPoll(); });
+    LinkState& link = LinkState::instance();
+    connect(&link, &LinkState::lost, this, [this] { linkGone(true); });
+    connect(&link, &LinkState::closed, this, [this] { linkGone(false); });
+    connect(&link, &LinkState::opened, this, [this] { linkOpened(); });
+}
+
+TerminalPage::~TerminalPage()
+{
+    // A poll still waiting lets the radio go without this page hearing of it.
+    disconnect(&LinkState::instance(), nullptr, this, nullptr);
+    m_pollBound.stop();
+    m_poll.release();
 }
 
 QString TerminalPage::KeyText(const QKeyEvent* e, bool* control)
@@ -74,8 +92,8 @@ QString TerminalPage::KeyText(const QKeyEvent* e, bool* control)
     }
     switch (e->key()) {
     case Qt::Key_Escape: return code(27);
-    case Qt::Key_Return: return code(13);
-    case Qt::Key_Enter: return code(3);
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return code(13); // the keypad's Enter is a Return too
     case Qt::Key_Backspace: return code(8);
     case Qt::Key_Delete: return code(127);
     case Qt::Key_Tab: return code(9);
@@ -87,9 +105,15 @@ QString TerminalPage::KeyText(const QKeyEvent* e, bool* control)
     }
 }
 
+bool TerminalPage::heldByOther() const
+{
+    return RadioBusy::isBusy() && !m_poll.held() && !m_tester.InExchange();
+}
+
 bool TerminalPage::canWrite() const
 {
-    return isMain() && DataIO1 && DataIO1->IsOpen() && !RadioBusy::isBusy();
+    return RadioState::isMain() && DataIO1 && DataIO1->IsOpen() && !LinkState::isDown()
+           && !heldByOther();
 }
 
 Terminal::DataMode TerminalPage::GetCurrentMode() const
@@ -123,6 +147,8 @@ void TerminalPage::TabPanel1_Change()
 {
     const int page = TabPanel1->currentIndex();
     Globals::m_TabPanel = page;
+    if (page != kCommandTesterPage)
+        m_tester.PageLeft();
 
     if (page != kTerminalPage) {
         if (*m_TerminalActive) {
@@ -135,7 +161,7 @@ void TerminalPage::TabPanel1_Change()
         // Polling and the idle check never outlive the page.
         TerminalTBtimer->stop();
         TerminalTimer->stop();
-    } else if (!isMain()) {
+    } else if (!RadioState::isMain()) {
         EnableControls(false);
     } else {
         Terminal::m_fCommunicating = true;
@@ -143,7 +169,8 @@ void TerminalPage::TabPanel1_Change()
         DisplayStatus->show();
         *m_TerminalActive = true;
         SetXmitAllowed(false);
-        if (!RadioBusy::isBusy())
+        m_pollsDue = 0; // what answers polls from before is stale
+        if (!RadioBusy::isBusy() && !LinkState::isDown())
             DataIO1->Write(QByteArrayLiteral("AI0;"));
         TerminalTBtimer->start();
         EnableControls(true);
@@ -158,7 +185,7 @@ void TerminalPage::TabPanel1_Change()
 
 void TerminalPage::TerminalTimer_Action()
 {
-    if (!*m_TerminalActive || RadioBusy::isBusy())
+    if (!*m_TerminalActive || heldByOther())
         return;
     if (Terminal::m_fTransmitAllowed && Terminal::m_strInput.isEmpty()
         && GetCurrentMode() != Terminal::CW)
@@ -170,10 +197,45 @@ void TerminalPage::TerminalTimer_Action()
 
 void TerminalPage::TerminalTBtimer_Action()
 {
-    // Another operation's exchange must not meet a reply to our poll.
-    if (!*m_TerminalActive || RadioBusy::isBusy())
+    // The poll and its reply are one exchange: no other window's command
+    // goes out, and no other window reads, until the reply is in.
+    if (!*m_TerminalActive || LinkState::isDown() || m_poll.held())
         return;
+    if (!m_poll.take(kHolder, [this] { finishPollNow(); })) {
+        // Another window's exchange: the poll follows it at once.
+        RadioTurn::WhenFree(this, m_pollPending, [this] { TerminalTBtimer_Action(); });
+        return;
+    }
+    m_pollsDue = std::min(m_pollsDue + 1, kMaxPollsDue);
     DataIO1->Write(QByteArrayLiteral("TB;"));
+    // The longest reply at the link's speed, and the radio's time to answer.
+    const double bps = Globals::m_dwBaudRate > 0 ? Globals::m_dwBaudRate : 38400.0;
+    m_pollBound.start(int((3 + Terminal::kMaxReplyLength) * 10 * 1000.0 / bps) + kPollAnswerMs);
+}
+
+void TerminalPage::endPoll()
+{
+    m_pollBound.stop();
+    if (!m_poll.held())
+        return;
+    m_poll.release();
+    if (*m_TerminalActive)
+        TerminalTBtimer->start(); // the next poll a period after this reply
+}
+
+void TerminalPage::finishPollNow()
+{
+    // Another operation takes the radio: the poll's reply is taken in first
+    // (the link alone, no handler running) and shown; what it lets go goes
+    // once the radio is free again.
+    const int left = m_pollBound.isActive() ? m_pollBound.remainingTime() : 0;
+    DataIO1->Await(
+        [this] {
+            received(DataIO1->ReadAll(), false);
+            return m_pollsDue == 0;
+        },
+        qMax(0, left), Wait::LinkOnly);
+    endPoll();
 }
 
 void TerminalPage::Serial1_DataAvailable()
@@ -188,26 +250,108 @@ void TerminalPage::NetworkSocket_DataAvailable()
 
 void TerminalPage::NetworkSocket_Connected() {}
 
+// ---------------------------------------------------------------------------
+// The link and the other windows
+
+void TerminalPage::linkGone(bool lost)
+{
+    endPoll();
+    m_pollsDue = 0;
+    Terminal::m_TBdata.clear();
+    // What the radio had not confirmed can no longer be: whether it went on
+    // the air is not known, so it is never shown as sent.
+    Terminal::m_strInput.clear();
+    // Transmit is switched back: nothing can go, and a link that comes back
+    // never keys the transmitter by itself.
+    if (Terminal::m_fTransmitAllowed) {
+        Terminal::m_fTransmitAllowed = false;
+        TransmitButton->setText(QStringLiteral("Transmit"));
+    }
+    if (lost)
+        sayLinkLost();
+}
+
+void TerminalPage::linkOpened()
+{
+    if (m_said == Said::Lost)
+        sayReady();
+}
+
+void TerminalPage::wakeWhenFree()
+{
+    RadioTurn::WhenFree(this, m_wakePending, [this] { radioFree(); });
+}
+
+void TerminalPage::radioFree()
+{
+    if (m_said == Said::Busy)
+        sayReady();
+    // Text held back while another window had the radio goes now.
+    if (Terminal::m_fTransmitAllowed && Terminal::ChunkSize() > 0
+        && InputText->textCursor().selectionStart() > Terminal::m_cpInputUnsent)
+        PostSend();
+}
+
+void TerminalPage::sayLinkLost()
+{
+    m_said = Said::Lost;
+    DisplayStatus->setText(LinkState::lostStatus());
+}
+
+void TerminalPage::sayBusy()
+{
+    m_said = Said::Busy;
+    DisplayStatus->setText(LinkState::busyText());
+}
+
+void TerminalPage::sayReady()
+{
+    m_said = Said::Nothing;
+    DisplayStatus->setText(QStringLiteral("Ready"));
+}
+
+void TerminalPage::sayWhyNothingGoes()
+{
+    if (LinkState::isDown()) {
+        sayLinkLost();
+    } else if (heldByOther()) {
+        sayBusy();
+        wakeWhenFree();
+    }
+}
+
 void TerminalPage::receive(const std::function<QByteArray()>& readAll)
 {
-    // While an operation holds the radio its replies stay in the link for it.
-    if (RadioBusy::isBusy() || *mStartup)
+    if (*mStartup)
         return;
-    if (Globals::m_TabPanel == kTerminalPage)
+    // A reply goes to the exchange that asked for it, whatever page is in
+    // front; while another window's exchange holds the radio its replies
+    // stay in the link for it. Between exchanges, the page in front reads.
+    if (m_tester.InExchange()) {
+        if (!*mEditingMacros) // the macro editor's own transfers read the link
+            m_tester.ShowReceived(readAll);
+    } else if (m_poll.held())
+        received(readAll());
+    else if (RadioBusy::isBusy())
+        return;
+    else if (Globals::m_TabPanel == kTerminalPage)
         received(readAll());
     else if (Globals::m_TabPanel == kCommandTesterPage && !*mEditingMacros)
         m_tester.ShowReceived(readAll);
 }
 
-void TerminalPage::received(const QByteArray& bytes)
+void TerminalPage::received(const QByteArray& bytes, bool sendOn)
 {
     if (bytes.isEmpty())
         return;
-    const Terminal::Received r = Terminal::Receive(bytes);
+    // No more replies are taken than polls went out.
+    const Terminal::Received r = Terminal::Receive(bytes, &m_pollsDue);
     for (const Terminal::Run& run : r.runs)
         AppendToOutput(run.text, run.colour);
-    if (r.matched && Terminal::m_fTransmitAllowed)
+    if (sendOn && r.matched && Terminal::m_fTransmitAllowed)
         PostSend();
+    if (m_poll.held() && m_pollsDue == 0)
+        endPoll(); // every poll has its answer
     if (!r.dropped.isEmpty() && Globals::m_TraceMode) {
         // Written once this event is over: a log line lets events run.
         const QStringList lines = r.dropped;
@@ -258,9 +402,12 @@ bool TerminalPage::InputText_KeyDown(const QString& key, bool control)
             deleteUnsent();
         return true;
     case 13:
-        // A line end leaves with the next piece sent; it never lands among
-        // the sent text.
+        // A line end is typed like any key (never among the sent text) and
+        // goes at once: else it waits for a key that may never come, and a
+        // RTTY or PSK31 transmission ends without it.
         typeIntoInput(QStringLiteral("\r"));
+        TextAreas::ScrollToEnd(InputText);
+        WakeupTransmit();
         return true;
     case 8:
         if (caret > boundary)

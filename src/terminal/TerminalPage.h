@@ -8,17 +8,24 @@
 // Control shortcuts through the key-state layer (KeyState). The rules and
 // the state without widgets are terminal/core's Terminal module; this
 // object works the main window's controls that TerminalPageControls hands
-// it and writes through the link (DataIO). Every operation that would talk
-// to the radio skips its turn while another operation holds the radio
-// (RadioBusy). The main window owns this object and forwards its handlers.
+// it and writes through the link (DataIO). Each poll and its reply hold
+// the radio (RadioBusy) as one exchange, and received bytes go to the
+// exchange that asked for them; everything that would talk to the radio
+// skips its turn, and says so, while another window holds the radio or the
+// link is down (LinkState), and a lost link switches transmit back. The
+// output area keeps a bounded scrollback, and no more replies are taken
+// than polls went out, so no peer can make the program grow. The main
+// window owns this object and forwards its handlers.
 #pragma once
 
+#include "link/RadioBusy.h"
 #include "terminal/core/Terminal.h"
 
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <array>
 #include <functional>
 
@@ -81,10 +88,11 @@ struct TerminalPageControls {
 class TerminalPage : public QObject, private TerminalPageControls {
 public:
     TerminalPage(const TerminalPageControls& controls, CommandTesterPage& tester);
+    ~TerminalPage() override;
 
     // The key text a text area's key handler is given: the character the
     // key types, or the control code that stands for it (Escape 27,
-    // Return 13, Enter 3, Backspace 8, Delete 127, Tab 9, arrows 28 left,
+    // Return and Enter 13, Backspace 8, Delete 127, Tab 9, arrows 28 left,
     // 29 right, 30 up, 31 down); with Control held, the key's letter. The
     // platform's own paste and cut keys come as Control+V and Control+X.
     static QString KeyText(const QKeyEvent* e, bool* control);
@@ -150,17 +158,43 @@ public:
     // Output lines longer than this break at their next blank: the text
     // area lays a line out again whole at every character added to it.
     static constexpr int kLongestOutputLine = 1024;
+    // Whom the radio is busy with during a poll, as other windows say it.
+    static inline const QString kHolder = QStringLiteral("the Terminal page");
+    // Polls whose replies may still come (the rest of a stream is dropped).
+    static constexpr int kMaxPollsDue = 4;
+    // How long the radio may take to begin its reply to a poll: as long as
+    // the clock reader waits for its own, so that a late reply does not
+    // land in the next window's exchange. The radio answers at once; only a
+    // silent radio makes the poll hold the link that long.
+    static constexpr int kPollAnswerMs = 1000;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Whether a command written now reaches the radio: main firmware, the
-    // link open, no other operation holding the radio.
+    // link open, no other window's exchange holding the radio.
     bool canWrite() const;
+    bool heldByOther() const;
+    void endPoll();
+    void finishPollNow();
+    // The link went (lost: under the program; else closed on purpose), came
+    // back; another window gave the radio back.
+    void linkGone(bool lost);
+    void linkOpened();
+    // Text held back by another window's exchange goes once it is over.
+    void wakeWhenFree();
+    void radioFree();
+    // The status line when the link or another window holds the text back.
+    enum class Said { Nothing, Lost, Busy };
+    void sayLinkLost();
+    void sayBusy();
+    void sayReady();
+    void sayWhyNothingGoes();
     void applyMode(Terminal::DataMode mode);
     void receive(const std::function<QByteArray()>& readAll);
-    void received(const QByteArray& bytes);
+    // Shows the replies in bytes; sendOn: the sender may go on after them.
+    void received(const QByteArray& bytes, bool sendOn = true);
 
     // Edits of the input area made here, reported to the model exactly;
     // the area's own edits reach it through inputChanged.
@@ -177,4 +211,10 @@ private:
     bool m_outputAfterCR = false;  // the output area's last character was a CR
     bool m_pausing = false;        // the shortcut latch's pause is running
     quint32 m_pauseStart = 0;
+    RadioBusy::Hold m_poll;        // a poll waits for its reply
+    QTimer m_pollBound;            // the reply did not come in time
+    int m_pollsDue = 0;            // polls written whose replies are still to come
+    Said m_said = Said::Nothing;   // what the status line says of the link
+    bool m_wakePending = false;    // the sender waits for the radio
+    bool m_pollPending = false;    // a poll waits for the radio
 };

@@ -6,8 +6,10 @@
 
 #include "app/core/Globals.h"
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 #include "terminal/TextAreas.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -58,7 +60,8 @@ void TerminalPage::AppendToInput(const QString& text, Colour colour)
 void TerminalPage::AppendToOutput(const QString& text, Colour colour)
 {
     // One line break for CR LF, CR or LF, also when the CR came with the
-    // previous piece; a very long line breaks at its next blank.
+    // previous piece; a very long line breaks at its next blank, or where
+    // it stands when no blank comes (the scrollback counts lines).
     QTextDocument* doc = OutputText->document();
     int lineLength = doc->lastBlock().length() - 1;
     QString shown;
@@ -74,15 +77,20 @@ void TerminalPage::AppendToOutput(const QString& text, Colour colour)
         if (cr || lf || (c == QLatin1Char(' ') && lineLength >= kLongestOutputLine)) {
             shown += QChar::ParagraphSeparator;
             lineLength = 0;
-        } else {
-            shown += c;
-            ++lineLength;
+            continue;
         }
+        if (lineLength >= 2 * kLongestOutputLine) {
+            shown += QChar::ParagraphSeparator;
+            lineLength = 0;
+        }
+        shown += c;
+        ++lineLength;
     }
     if (!shown.isEmpty()) {
         QTextCursor end(doc);
         end.movePosition(QTextCursor::End);
         end.insertText(shown, TextAreas::Format(colour));
+        TextAreas::TrimScrollback(OutputText);
     }
     if (AutoscrollCB->isChecked())
         TextAreas::ScrollToEnd(OutputText);
@@ -90,10 +98,14 @@ void TerminalPage::AppendToOutput(const QString& text, Colour colour)
 
 void TerminalPage::WakeupTransmit()
 {
-    if (m_fTransmitAllowed)
+    if (LinkState::isDown() && m_fCommunicating) {
+        sayLinkLost(); // the text waits for the link
+    } else if (m_fTransmitAllowed) {
         PostSend();
-    else
+    } else {
+        m_said = Said::Nothing;
         DisplayStatus->setText(QStringLiteral("Press CTRL+T to toggle transmit"));
+    }
 }
 
 void TerminalPage::PostSend()
@@ -105,12 +117,18 @@ void TerminalPage::PostSend()
         const int count = ChunkSize();
         QString out;
         // Nothing is taken (and greyed as sent) unless it can be written.
-        if (count > 0 && canWrite())
+        const bool writable = canWrite();
+        if (count > 0 && writable)
             out = SubstituteCharacters(ConsumeChars(count), GetCurrentMode());
-        if (!out.isEmpty()) {
+        if (!writable && count > 0
+            && InputText->textCursor().selectionStart() > m_cpInputUnsent) {
+            sayWhyNothingGoes(); // held until the link or the radio is free
+        } else if (!out.isEmpty()) {
+            if (m_said != Said::Nothing)
+                sayReady();
             SendText(out);
         } else if (GetCurrentMode() != CW) {
-            DisplayStatus->setText(QStringLiteral("Ready"));
+            sayReady();
             CheckTxIdle();
         }
     }
@@ -175,6 +193,13 @@ void TerminalPage::DropCarrier()
 
 void TerminalPage::SetXmitAllowed(bool allowed)
 {
+    // Transmit goes on only once the terminal has started with the radio in
+    // its main firmware, and never while the link is down.
+    if (allowed && m_fCommunicating && LinkState::isDown()) {
+        QApplication::beep();
+        sayLinkLost();
+        allowed = false;
+    }
     m_fTransmitAllowed = allowed && m_fCommunicating;
     if (m_fTransmitAllowed) {
         TransmitButton->setText(QStringLiteral("Stop"));

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextCursor>
 
 namespace TextAreas {
@@ -35,6 +37,30 @@ void ScrollToEnd(QPlainTextEdit* area)
 {
     QScrollBar* bar = area->verticalScrollBar();
     bar->setValue(bar->maximum());
+}
+
+void KeepsNoUndo(QPlainTextEdit* area)
+{
+    area->setUndoRedoEnabled(false);
+}
+
+void TrimScrollback(QPlainTextEdit* area)
+{
+    QTextDocument* doc = area->document();
+    const int size = doc->characterCount();
+    if (size <= kScrollbackChars)
+        return;
+    // Down to three quarters, whole lines where they fit, so that a trim
+    // comes once in a while and not at every append.
+    const int excess = size - kScrollbackChars * 3 / 4;
+    const QTextBlock last = doc->findBlock(excess);
+    int cut = last.position();
+    if (cut < excess)
+        cut = last.next().isValid() ? last.next().position() : excess;
+    QTextCursor front(doc);
+    front.setPosition(0);
+    front.setPosition(qMin(cut, size - 1), QTextCursor::KeepAnchor);
+    front.removeSelectedText();
 }
 
 } // namespace TextAreas

@@ -21,5 +21,14 @@ QString SelectedText(const QPlainTextEdit* area);
 void ReplaceSelection(QPlainTextEdit* area, const QString& text);
 // Shows the last line.
 void ScrollToEnd(QPlainTextEdit* area);
+// The areas that show what the radio sends keep a scrollback: about their
+// last kScrollbackChars characters, older lines leaving from the top as new
+// ones come, so that no stream, however long, makes the program grow (the
+// lines themselves are kept short by those who append). KeepsNoUndo makes
+// an area forget its edits (an undo history would keep all of it);
+// TrimScrollback runs after each append.
+constexpr int kScrollbackChars = 256 * 1024;
+void KeepsNoUndo(QPlainTextEdit* area);
+void TrimScrollback(QPlainTextEdit* area);
 
 } // namespace TextAreas

@@ -2,79 +2,16 @@
 // exchange with it fails within its own bound, and what the program holds
 // stays flat however long the flood goes on.
 #include "link/EepromCommands.h"
+#include "support/FloodingPeer.h"
 #include "support/SimLink.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <atomic>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
-
-namespace {
-
-// A loopback TCP peer on a thread of its own that answers a connection with
-// bytes without end (no ";" among them) until it is destroyed.
-class FloodingPeer {
-public:
-    FloodingPeer()
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), len) != 0
-            || ::listen(m_listen, 1) != 0
-            || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] {
-            const int peer = ::accept(m_listen, nullptr, nullptr);
-            if (peer < 0)
-                return;
-            const std::string chunk(65536, 'X');
-            while (!m_stop && ::send(peer, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
-            }
-            ::close(peer);
-        });
-    }
-    ~FloodingPeer()
-    {
-        m_stop = true;
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    int m_listen = -1;
-    quint16 m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
-// The program's resident memory, in bytes.
-qint64 residentBytes()
-{
-    QFile f("/proc/self/statm");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
-}
-
-} // namespace
 
 TEST(Flood, EveryExchangeFailsInItsBoundAndMemoryStaysFlat)
 {
-    FloodingPeer peer;
+    // Bytes without end and no ";" among them, from the connection on.
+    FloodingPeer peer(Route::Tcp, QByteArray(), QByteArray(65536, 'X'));
     ASSERT_NE(peer.port(), 0);
     SimLink f; // its link only: the peer stands where the radio would
     Globals::m_Networked = true;

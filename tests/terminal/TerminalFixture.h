@@ -6,6 +6,7 @@
 // shows in which colour and what the radio heard.
 #pragma once
 
+#include "support/Presses.h"
 #include "support/ProgramFixture.h"
 
 #include "app/core/Globals.h"
@@ -55,9 +56,21 @@ protected:
         Globals::hasFocus = true;
     }
 
-    // The Terminal page in front (the terminal starts in "Main").
-    void showTerminal() { w->TabPanel1->setCurrentIndex(5); }
+    // A page in front, chosen by a click on its tab (the Terminal page, 5:
+    // the terminal starts in "Main").
+    void showPage(int page) { Presses::showTab(w->TabPanel1, page); }
+    void showTerminal() { showPage(5); }
     TerminalPage& page() { return *w->terminalPage(); }
+
+    // The radio's replies to the commands that match take their time.
+    void delayReplies(const char* match, int ms)
+    {
+        zn7sim::FaultRule late;
+        late.kind = zn7sim::FaultRule::Delay;
+        late.match = match;
+        late.delayMs = ms;
+        sim.addFault(late);
+    }
 
     // Commands the radio heard that begin with prefix, in order.
     QList<QByteArray> heard(const QByteArray& prefix) const

@@ -57,7 +57,7 @@ protected:
 
 TEST_F(ContextMenu, AreasOfferWhatTheirSelectionAndTheClipboardAllow)
 {
-    w->TabPanel1->setCurrentIndex(5);
+    showPage(5);
     QPlainTextEdit* areas[] = {w->TesterTermField, w->OutputText, w->InputText};
     for (QPlainTextEdit* a : areas) {
         const std::string name = a->objectName().toStdString();
@@ -103,7 +103,7 @@ TEST_F(ContextMenu, EachEntryActsOnTheAreaClicked)
 
 TEST_F(ContextMenu, InputAreaKeepsItsSentTextUnderMenuEdits)
 {
-    w->TabPanel1->setCurrentIndex(5);
+    showPage(5);
     type("ABCD");
     w->TransmitButton->click();
     ASSERT_TRUE(waitFor([&] { return heard("KY").size() == 1; }));

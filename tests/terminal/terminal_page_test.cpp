@@ -41,7 +41,6 @@ protected:
         return {w->TerminalTBtimer->isActive(), w->TerminalTimer->isActive(),
                 w->TerminalKeyboardTimer->isActive()};
     }
-    void showPage(int p) { w->TabPanel1->setCurrentIndex(p); }
 };
 
 TEST_F(PageActivation, TimersFollowThePageAndTheStatus)
@@ -425,11 +424,63 @@ TEST_F(PageActivation, ControlDigitSendsAMemoryAndRepeatsAfterAPause)
     EXPECT_FALSE(w->m_controlpressed);
 }
 
+TEST_F(PageActivation, AMemoryThatSwitchesTransmitOnKeysNothingBeforeTheTerminalStarted)
+{
+    // The Control shortcuts run from the window's creation, on any page:
+    // Control+1 appends a "[TXON]" memory before the terminal ever started,
+    // yet transmit stays off and nothing reaches the radio.
+    w->mCWmemoriesCommandText[0] = "[TXON]CQ";
+    showPage(1);
+    w->TabPanel1->setFocus();
+    ASSERT_FALSE(m_fCommunicating);
+    ASSERT_TRUE(w->TerminalKeyboardTimer->isActive());
+    sim.clearLog();
+    QTest::keyPress(w->TabPanel1, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyPress(w->TabPanel1, Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return w->InputText->toPlainText() == "CQ"; }));
+    QTest::keyRelease(w->TabPanel1, Qt::Key_1, Qt::ControlModifier);
+    QTest::keyRelease(w->TabPanel1, Qt::Key_Control, Qt::NoModifier);
+    EXPECT_FALSE(m_fTransmitAllowed);
+    EXPECT_EQ(w->TransmitButton->text(), "Transmit");
+    EXPECT_EQ(w->DisplayStatus->text(), "Press CTRL+T to toggle transmit");
+    QTest::qWait(300);
+    EXPECT_TRUE(heard("KY").isEmpty());
+    EXPECT_EQ(m_cpInputUnsent, 0);
+
+    // Once the terminal runs, it goes when transmit is switched on.
+    showPage(5);
+    EXPECT_TRUE(heard("KY").isEmpty());
+    QTest::mouseClick(w->TransmitButton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return heard("KY").size() == 1; }));
+    EXPECT_EQ(heard("KY").value(0), "KY CQ;");
+}
+
+TEST_F(PageActivation, TheIdleTimerEndsAnIdleTransmission)
+{
+    // The idle check's own timer, not a tick of the test's: nothing else
+    // looks at the time-out while nothing is typed.
+    m_dwIdleTimeout = 800;
+    showPage(5);
+    QTest::mouseClick(w->RTTYButton, Qt::LeftButton);
+    QTest::mouseClick(w->TransmitButton, Qt::LeftButton);
+    EXPECT_EQ(w->TransmitButton->text(), "Stop");
+    ASSERT_TRUE(waitFor([&] { return !m_fTransmitAllowed; }));
+    EXPECT_EQ(w->TransmitButton->text(), "Transmit");
+}
+
 TEST_F(PageActivation, DebugDisplayAndVerboseShowEachCommand)
 {
     showPage(5);
     Globals::m_Verbose = true;
-    page().ToggleDiagnosticOutput();
+    // Shift+Control+W, held until the keyboard timer has seen it.
+    QTest::keyPress(w->InputText, Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::keyPress(w->InputText, Qt::Key_Control, Qt::ShiftModifier | Qt::ControlModifier);
+    QTest::keyPress(w->InputText, Qt::Key_W, Qt::ShiftModifier | Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return m_fDiagnosticSpew; }));
+    QTest::keyRelease(w->InputText, Qt::Key_W, Qt::ShiftModifier | Qt::ControlModifier);
+    QTest::keyRelease(w->InputText, Qt::Key_Control, Qt::ShiftModifier);
+    QTest::keyRelease(w->InputText, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_TRUE(output().contains("KY debug display ON"));
     w->TransmitButton->click();
     type("Q");
     EXPECT_TRUE(output().contains("KY Q;"));

@@ -223,7 +223,7 @@ TEST_F(TerminalFixture, RadioAndClipboardTextArePlainText)
     QTest::keyClick(w->InputText, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(w->InputText->toPlainText(), "X<b>BOLD</b>");
     EXPECT_EQ(m_inputText, "X<b>BOLD</b>");
-    w->TabPanel1->setCurrentIndex(4);
+    showPage(4);
     w->TesterTermField->setFocus();
     QTest::keyClick(w->TesterTermField, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(w->TesterTermField->toPlainText(), "<b>BOLD</b>");

@@ -95,12 +95,68 @@ TEST_P(Sending, MemoriesWithMacrosGoOutInTheirMode)
     w->mPSKmemoriesCommandText[2] = "CQ DE ZN7[TXON][CRLF]";
     w->mCWmemoriesCommandText[2] = "cw text";
     showTerminal();
-    w->PSKButton->click();
-    w->MemButton[2]->click(); // switches transmit on by itself
+    QTest::mouseClick(w->PSKButton, Qt::LeftButton);
+    QTest::mouseClick(w->MemButton[2], Qt::LeftButton); // switches transmit on by itself
     EXPECT_EQ(w->TransmitButton->text(), "Stop");
     ASSERT_TRUE(drainAll());
     EXPECT_EQ(sentTexts(), "CQ DE ZN7\n");
     EXPECT_EQ(shownIn(kEchoGreen), "CQ DE ZN7\n");
+
+    // Every line end of a memory is a line end, and no macro goes on the
+    // air as letters (PSK31 sends brackets, CW drops only them).
+    const QString memory = "[TXON]CQ DE TEST[CRLF]CQ DE TEST[nl]K[TXOFF] [txon]";
+    w->mPSKmemoriesCommandText[3] = memory;
+    w->mCWmemoriesCommandText[3] = memory;
+    const struct {
+        QRadioButton* Window1::*button;
+        const char* sent;
+    } modes[] = {{&Window1::PSKButton, "CQ DE TEST\nCQ DE TEST\nK "},
+                 {&Window1::CWButton, "CQ DE TEST CQ DE TEST K "}};
+    for (const auto& m : modes) {
+        QTest::mouseClick(w.get()->*m.button, Qt::LeftButton);
+        if (m_fTransmitAllowed)
+            key(Qt::Key_Escape);
+        sim.clearLog();
+        QTest::mouseClick(w->MemButton[3], Qt::LeftButton);
+        EXPECT_EQ(w->TransmitButton->text(), "Stop");
+        ASSERT_TRUE(drainAll());
+        EXPECT_EQ(sentTexts(), m.sent);
+        // The stop acts at the idle check, which CW has not.
+        const bool cw = m.button == &Window1::CWButton;
+        EXPECT_TRUE(waitFor([&] { return m_fTransmitAllowed == cw; }));
+    }
+}
+
+TEST_P(Sending, ReturnAndKeypadEnterAreLineEndsThatGoAtOnce)
+{
+    // With everything before it confirmed, a line end does not wait for a
+    // key that may never come; the keypad's Enter is a Return too, never
+    // the control character 3.
+    showTerminal();
+    const struct {
+        QRadioButton* Window1::*button;
+        QByteArray lineEnd;
+    } modes[] = {{&Window1::RTTYButton, "\r\n"}, {&Window1::PSKButton, "\n"},
+                 {&Window1::CWButton, " "}};
+    for (const auto& m : modes) {
+        QTest::mouseClick(w.get()->*m.button, Qt::LeftButton);
+        if (!m_fTransmitAllowed)
+            w->TransmitButton->click();
+        type("AB");
+        ASSERT_TRUE(drainAll());
+        sim.clearLog();
+        key(Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return heard("KY").size() == 1; }));
+        QTest::keyClick(w->InputText, Qt::Key_Enter, Qt::KeypadModifier);
+        ASSERT_TRUE(waitFor([&] {
+            sim.stepTerminal(64);
+            return heard("KY").size() == 2;
+        }));
+        EXPECT_EQ(heard("KY"), QList<QByteArray>({"KY " + m.lineEnd + ";", "KY " + m.lineEnd + ";"}));
+        ASSERT_TRUE(drainAll());
+    }
+    EXPECT_FALSE(sim.terminalSent().contains('\x03'));
+    EXPECT_EQ(w->InputText->toPlainText(), "AB\n\nAB\n\nAB\n\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Sending,
@@ -322,12 +378,16 @@ TEST_F(TerminalFixture, NothingIsGreyedAsSentWhenNothingCanBeWritten)
         type("X");
         EXPECT_EQ(m_cpInputUnsent, 0);
     }
-    // The link gone: the same.
+    // The link gone: the same, and transmit is switched back; a link that
+    // comes back does not key the transmitter by itself.
     w->DataIO1->Close();
     type("Y");
     EXPECT_EQ(m_cpInputUnsent, 0);
+    EXPECT_EQ(w->TransmitButton->text(), "Transmit");
     ASSERT_TRUE(w->DataIO1->Open(report));
     type("Z");
+    EXPECT_EQ(m_cpInputUnsent, 0);
+    w->TransmitButton->click();
     ASSERT_TRUE(drainAll());
     EXPECT_EQ(sentTexts(), "CQXYZ");
 }

@@ -54,13 +54,33 @@ void checkControls(QWidget* window, std::initializer_list<Control> controls)
     }
 }
 
+using Presses::click;
+
+// The person's ways with a field and a list: its text replaced by selecting
+// it all and typing, a press on a row.
+void retype(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(field, Qt::Key_Delete);
+    else
+        QTest::keyClicks(field, text);
+}
+void pressRow(QListWidget* list, int row)
+{
+    list->scrollToItem(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(row)).center());
+}
+
 class Windows : public TerminalFixture {
 protected:
     void SetUp() override
     {
         TerminalFixture::SetUp();
         openOn(Route::Tcp);
-        w->TabPanel1->setCurrentIndex(5);
+        showPage(5);
         for (int i = 0; i < 16; ++i) {
             w->mCWmemoriesButtonText[i] = QStringLiteral("cw%1").arg(i + 1);
             w->mCWmemoriesCommandText[i] = QStringLiteral("CW TEXT %1 ").arg(i + 1);
@@ -79,8 +99,8 @@ protected:
     }
     CommandMacroWin* editMemories(QRadioButton* mode)
     {
-        mode->click();
-        w->EditMemoriesButton->click();
+        click(mode);
+        click(w->EditMemoriesButton);
         return CommandMacroWin::existing();
     }
     QStringList captions() const
@@ -147,13 +167,13 @@ TEST_F(Windows, MemoriesEditorSavesCancelsAndKeys)
     for (const auto& way : ways) {
         CommandMacroWin* e = editMemories(w->CWButton);
         ASSERT_TRUE(e) << way.how;
-        e->MacroField[0]->setText(" low case ");
-        e->MacroField[1]->clear();
-        e->MacroCommand[0]->setText("[TXON]cq[NL]");
+        retype(e->MacroField[0], " low case ");
+        retype(e->MacroField[1], "");
+        retype(e->MacroCommand[0], "[TXON]cq[NL]");
         if (QByteArray(way.how) == "Save")
-            e->PushButton1->click();
+            click(e->PushButton1);
         else if (QByteArray(way.how) == "Cancel")
-            e->PushButton2->click();
+            click(e->PushButton2);
         else if (QByteArray(way.how) == "Escape")
             QTest::keyClick(e->MacroField[2], Qt::Key_Escape);
         else
@@ -195,16 +215,16 @@ TEST_F(Windows, MemoriesOfAnotherModeLeaveTheButtonsAlone)
     // The RTTY memories are opened, then the terminal goes to PSK31: the
     // rows are saved into RTTY, the buttons keep PSK31's captions and texts.
     CommandMacroWin* e = editMemories(w->RTTYButton);
-    e->MacroField[4]->setText("NEW RTTY");
-    e->MacroCommand[4]->setText("RYRYRY ");
-    w->PSKButton->click();
+    retype(e->MacroField[4], "NEW RTTY");
+    retype(e->MacroCommand[4], "RYRYRY ");
+    click(w->PSKButton);
     // Edit Memories again while the editor is open: it comes to the front
     // with the rows it has.
-    w->EditMemoriesButton->click();
+    click(w->EditMemoriesButton);
     EXPECT_EQ(CommandMacroWin::existing(), e);
     EXPECT_EQ(e->windowTitle(), "Edit RTTY Memories");
     EXPECT_EQ(e->MacroField[4]->text(), "NEW RTTY");
-    e->PushButton1->click();
+    click(e->PushButton1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     EXPECT_EQ(w->mRTTYmemoriesButtonText[4], "NEW RTTY");
@@ -222,10 +242,10 @@ TEST_F(Windows, MemoriesOfAnotherModeLeaveTheButtonsAlone)
                  {&Window1::PSKButton, "psk5", "PSK TEXT 5 "},
                  {&Window1::CWButton, "cw5", "CW TEXT 5 "}};
     for (const auto& m : modes) {
-        (w.get()->*m.button)->click();
+        click(w.get()->*m.button);
         EXPECT_EQ(w->MemButton[4]->text(), m.caption);
         sim.clearLog();
-        w->MemButton[4]->click();
+        click(w->MemButton[4]);
         ASSERT_TRUE(drainAll()) << m.caption;
         EXPECT_EQ(sentTexts(), m.sent);
     }
@@ -237,7 +257,7 @@ TEST_F(Windows, MemoriesOfAnotherModeLeaveTheButtonsAlone)
 TEST_F(Windows, OptionsWindowAsBuiltAndItsHelp)
 {
     m_dwIdleTimeout = 3000;
-    w->OptionsButton->click();
+    click(w->OptionsButton);
     termOptionsWin* o = termOptionsWin::existing();
     ASSERT_TRUE(o);
     EXPECT_EQ(o->windowTitle(), "Terminal Options");
@@ -253,11 +273,11 @@ TEST_F(Windows, OptionsWindowAsBuiltAndItsHelp)
 
     DocurioEngine engine(TestEnv::sourceDir() + "/Help", QPoint(0, 0));
     DocurioGlobals::Docurio = &engine;
-    o->timeoutText->setText("1234");
-    o->PushButton3->click();
+    retype(o->timeoutText, "1234");
+    click(o->PushButton3);
     ASSERT_TRUE(engine.viewer());
     EXPECT_EQ(QFileInfo(engine.viewer()->HelpView->currentFile()).fileName(), "Terminal.htm");
-    o->PushButton1->click(); // the font window opens, the options stay
+    click(o->PushButton1); // the font window opens, the options stay
     EXPECT_TRUE(FontPanel::existing());
     EXPECT_TRUE(termOptionsWin::existing());
     EXPECT_EQ(m_dwIdleTimeout, 3000u); // stored only by Close
@@ -283,30 +303,30 @@ TEST_F(Windows, IdleTimeoutIsStoredOnlyWhenItIsANumberInRange)
         for (const bool escape : {false, true}) {
             m_dwIdleTimeout = 3000;
             prompter.messages.clear();
-            w->OptionsButton->click();
+            click(w->OptionsButton);
             termOptionsWin* o = termOptionsWin::existing();
             ASSERT_TRUE(o);
-            o->timeoutText->setText(r.typed);
+            retype(o->timeoutText, r.typed);
             if (escape)
                 QTest::keyClick(o->timeoutText, Qt::Key_Escape);
             else
-                o->PushButton2->click();
+                click(o->PushButton2);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_EQ(m_dwIdleTimeout, r.stored ? r.value : 3000u) << r.typed;
             EXPECT_EQ(!termOptionsWin::existing(), r.stored) << r.typed; // refused: stays open
             EXPECT_EQ(prompter.messages.isEmpty(), r.stored) << r.typed;
             if (!r.stored) {
                 EXPECT_EQ(prompter.messages.value(0), termOptionsWin::RefusalText());
-                termOptionsWin::existing()->timeoutText->setText("3000");
-                termOptionsWin::existing()->PushButton2->click();
+                retype(termOptionsWin::existing()->timeoutText, "3000");
+                click(termOptionsWin::existing()->PushButton2);
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             }
         }
     }
     // Quitting never waits for a valid entry: a valid one is kept.
     for (const char* typed : {"abc", "6000"}) {
-        w->OptionsButton->click();
-        termOptionsWin::existing()->timeoutText->setText(typed);
+        click(w->OptionsButton);
+        retype(termOptionsWin::existing()->timeoutText, typed);
         prompter.messages.clear();
         EXPECT_TRUE(termOptionsWin::existing()->close()) << typed;
         EXPECT_TRUE(prompter.messages.isEmpty());
@@ -333,8 +353,8 @@ protected:
     }
     FontPanel* openFont()
     {
-        w->OptionsButton->click();
-        termOptionsWin::existing()->PushButton1->click();
+        click(w->OptionsButton);
+        click(termOptionsWin::existing()->PushButton1);
         return FontPanel::existing();
     }
     static QString selected(QListWidget* l)
@@ -425,15 +445,15 @@ TEST_F(FontWindow, ClicksPreviewOkAppliesToBothAreasAndKeepsTheStyle)
 {
     setArea("Alpha Sans", 12, false, false);
     FontPanel* p = openFont();
-    p->FontList_CellClick(4, 0, 0, 0);  // "Gamma Serif"
-    p->StyleList_CellClick(1, 0, 0, 0); // Bold
-    p->SizeList_CellClick(16, 0, 0, 0); // 72
+    pressRow(p->FontList, 4);  // "Gamma Serif"
+    pressRow(p->StyleList, 1); // Bold
+    pressRow(p->SizeList, 16); // 72
     EXPECT_EQ(m_termFont, "Gamma Serif");
     EXPECT_EQ(p->sampleFont(), "Gamma Serif");
     EXPECT_TRUE(p->sampleBold() && !p->sampleItalic());
     EXPECT_DOUBLE_EQ(p->sampleSize(), 72);
     EXPECT_EQ(w->OutputText->font().family(), "Alpha Sans"); // only the sample so far
-    p->PushButton1->click();
+    click(p->PushButton1);
     for (QPlainTextEdit* a : {w->OutputText, w->InputText}) {
         EXPECT_EQ(a->font().family(), "Gamma Serif");
         EXPECT_DOUBLE_EQ(a->font().pointSizeF(), 72);
@@ -445,16 +465,16 @@ TEST_F(FontWindow, ClicksPreviewOkAppliesToBothAreasAndKeepsTheStyle)
 
     // Default, then OK: System, 13, regular; Default then Cancel: nothing.
     p = openFont();
-    p->PushButton3->click();
+    click(p->PushButton3);
     EXPECT_EQ(selected(p->FontList), "system");
     EXPECT_EQ(selected(p->SizeList), "13");
     EXPECT_EQ(selected(p->StyleList), "Regular");
-    p->PushButton2->click();
+    click(p->PushButton2);
     EXPECT_EQ(w->OutputText->font().family(), "Gamma Serif");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     p = openFont();
-    p->PushButton3->click();
-    p->PushButton1->click();
+    click(p->PushButton3);
+    click(p->PushButton1);
     EXPECT_EQ(w->InputText->font().family(), "System");
     EXPECT_DOUBLE_EQ(w->InputText->font().pointSizeF(), 13);
     EXPECT_EQ(m_termStyle, "Regular");
@@ -465,19 +485,19 @@ TEST_F(FontWindow, ClicksPreviewOkAppliesToBothAreasAndKeepsTheStyle)
 
 TEST_F(FontWindow, OptionsMemoriesAndFontSurviveARestart)
 {
-    w->OptionsButton->click();
-    termOptionsWin::existing()->timeoutText->setText("4500");
-    termOptionsWin::existing()->PushButton1->click();
+    click(w->OptionsButton);
+    retype(termOptionsWin::existing()->timeoutText, "4500");
+    click(termOptionsWin::existing()->PushButton1);
     FontPanel* p = FontPanel::existing();
-    p->FontList_CellClick(2, 0, 0, 0);  // "Beta Mono"
-    p->StyleList_CellClick(3, 0, 0, 0); // Bold Italic
-    p->SizeList_CellClick(7, 0, 0, 0);  // 16
-    p->PushButton1->click();
-    termOptionsWin::existing()->PushButton2->click();
+    pressRow(p->FontList, 2);  // "Beta Mono"
+    pressRow(p->StyleList, 3); // Bold Italic
+    pressRow(p->SizeList, 7);  // 16
+    click(p->PushButton1);
+    click(termOptionsWin::existing()->PushButton2);
     CommandMacroWin* e = editMemories(w->PSKButton);
-    e->MacroField[15]->setText("LAST");
-    e->MacroCommand[15]->setText("SK [TXOFF]");
-    e->PushButton1->click();
+    retype(e->MacroField[15], "LAST");
+    retype(e->MacroCommand[15], "SK [TXOFF]");
+    click(e->PushButton1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     ASSERT_TRUE(w->close()); // the closing stores the preferences

@@ -22,7 +22,7 @@ protected:
     {
         TerminalFixture::SetUp();
         openOn(GetParam().route, GetParam().paced);
-        w->TabPanel1->setCurrentIndex(4);
+        showPage(4);
         sim.clearLog();
     }
     QString echo() const { return w->TesterTermField->toPlainText(); }
@@ -94,7 +94,7 @@ protected:
     {
         TerminalFixture::SetUp();
         openOn(Route::Tcp);
-        w->TabPanel1->setCurrentIndex(4);
+        showPage(4);
         sim.clearLog();
     }
     QString echo() const { return w->TesterTermField->toPlainText(); }
@@ -133,7 +133,7 @@ TEST_F(TesterPage, LongRunsOfOutputBreakAfterAReply)
     }
 }
 
-TEST_F(TesterPage, NothingIsReadWhileTheMacroEditorIsOpenOrTheRadioBusy)
+TEST_F(TesterPage, NothingIsReadWhileTheMacroEditorIsOpen)
 {
     w->mEditingMacros = true;
     QTest::keyClicks(w->TesterField, "RVM;");
@@ -143,15 +143,36 @@ TEST_F(TesterPage, NothingIsReadWhileTheMacroEditorIsOpenOrTheRadioBusy)
     w->mEditingMacros = false;
     w->NetworkSocket_DataAvailable();
     EXPECT_EQ(echo(), "\nRVM;RVM03.83;");
+}
 
-    // While another operation holds the radio the field keeps its command
-    // and writes nothing; the macros refuse too.
-    RadioBusy::Guard other(QStringLiteral("test"));
-    QTest::keyClicks(w->TesterField, "RVD;");
-    w->CommandMacroButton[0]->click();
+TEST_F(TesterPage, ACommandWaitsForABusyRadioAWhileThenSaysWhoHasIt)
+{
+    // Another window's exchange is short: the command goes once it is over.
+    {
+        RadioBusy::Guard other(QStringLiteral("Set ZN7 Time"));
+        QTest::keyClicks(w->TesterField, "RVD;");
+        QTest::qWait(300);
+        EXPECT_TRUE(sim.commands().isEmpty());
+    }
+    ASSERT_TRUE(waitFor([&] { return echo().endsWith("\nRVD;RVD02.84;"); })) << echo().toStdString();
+    EXPECT_FALSE(w->DisplayStatus->isVisible());
+
+    // It stays held: nothing is written or echoed, the typed command is
+    // back in its field and the status line says who has the radio.
+    RadioBusy::Guard other(QStringLiteral("Set ZN7 Time"));
+    const QString before = echo();
+    QTest::keyClicks(w->TesterField, "OM;");
+    w->mCommandMacroCommandText[0] = "FA;";
+    QTest::mouseClick(w->CommandMacroButton[0], Qt::LeftButton);
+    EXPECT_TRUE(w->TesterField->text().isEmpty()); // taken, waiting
+    ASSERT_TRUE(waitFor([&] { return !w->TesterField->text().isEmpty(); },
+                        CommandTesterPage::kTurnWaitMs + 3000));
+    EXPECT_EQ(w->TesterField->text(), "OM");
+    EXPECT_TRUE(w->DisplayStatus->isVisible());
+    EXPECT_EQ(w->DisplayStatus->text(), "The ZN7 is busy with Set ZN7 Time.");
     QTest::qWait(200);
-    EXPECT_EQ(w->TesterField->text(), "RVD");
-    EXPECT_EQ(sim.commands().size(), 1);
+    EXPECT_EQ(sim.commands(), QList<QByteArray>{"RVD;"});
+    EXPECT_EQ(echo(), before);
 }
 
 TEST_F(TesterPage, EchoAreaKeysAndClear)

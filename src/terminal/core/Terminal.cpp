@@ -66,15 +66,18 @@ bool isWhite(QChar c)
 
 bool sameLetter(QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); }
 
-// Removes the first occurrence of macro (letter case ignored); true when
-// there was one.
-bool takeFirst(QString& text, const QString& macro, const QString& replacement)
+// Removes every occurrence of macro (letter case ignored), also one that
+// the removal itself brings together; true when there was one.
+bool removeAll(QString& text, const QString& macro)
 {
-    const int at = int(text.indexOf(macro, 0, Qt::CaseInsensitive));
-    if (at < 0)
-        return false;
-    text.replace(at, macro.size(), replacement);
-    return true;
+    bool found = false;
+    for (;;) {
+        const qsizetype before = text.size();
+        text.remove(macro, Qt::CaseInsensitive);
+        if (text.size() == before)
+            return found;
+        found = true;
+    }
 }
 
 } // namespace
@@ -132,13 +135,20 @@ void InitializePermittedCharacters()
 
 QString ReplaceBracketMacros(const QString& text)
 {
+    // Transmit on and off are switches of the memory as a whole, wherever
+    // they stand: a repeated one switches the same way again. Line ends go
+    // where they stand, every one of them.
     QString out = text;
-    if (takeFirst(out, QStringLiteral("[TXOFF]"), QString()))
-        m_fTxOff = true;
-    if (takeFirst(out, QStringLiteral("[TXON]"), QString()))
-        m_fTxOn = true;
-    takeFirst(out, QStringLiteral("[CRLF]"), QStringLiteral("\r"));
-    takeFirst(out, QStringLiteral("[NL]"), QStringLiteral("\r"));
+    for (;;) {
+        const bool off = removeAll(out, QStringLiteral("[TXOFF]"));
+        const bool on = removeAll(out, QStringLiteral("[TXON]"));
+        m_fTxOff = m_fTxOff || off;
+        m_fTxOn = m_fTxOn || on;
+        if (!off && !on)
+            break; // nor one that the removals brought together
+    }
+    out.replace(QStringLiteral("[CRLF]"), QStringLiteral("\r"), Qt::CaseInsensitive);
+    out.replace(QStringLiteral("[NL]"), QStringLiteral("\r"), Qt::CaseInsensitive);
     return out;
 }
 
@@ -311,12 +321,25 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
-Received Receive(const QByteArray& data)
+Received Receive(const QByteArray& data, int* repliesDue)
 {
     Received out;
     m_TBdata += data;
     const QByteArray& buffer = m_TBdata;
     qsizetype start = 0;
+    // A reply nobody asked for is not taken, nor anything after it: every
+    // poll brings one reply, so more can only come from a peer gone wrong.
+    auto unasked = [&] {
+        if (!repliesDue || *repliesDue > 0)
+            return false;
+        out.unasked += buffer.size() - start;
+        start = buffer.size();
+        return true;
+    };
+    auto answered = [&] {
+        if (repliesDue)
+            --*repliesDue;
+    };
     while (start < buffer.size()) {
         // A reply says how many received characters it carries, and those
         // travel as they came, ";" among them: it is read by its count, so
@@ -328,9 +351,12 @@ Received Receive(const QByteArray& data)
             && isDigit(buffer[start + 3]) && isDigit(buffer[start + 4])) {
             const int count = (buffer[start + 3] - '0') * 10 + (buffer[start + 4] - '0');
             const qsizetype end = start + 5 + count;
+            if (unasked())
+                break;
             if (end >= buffer.size())
                 break; // not all there yet
             if (buffer[end] == ';') {
+                answered();
                 TbReply reply;
                 reply.isReply = reply.valid = true;
                 reply.waiting = buffer[start + 2] - '0';
@@ -349,6 +375,9 @@ Received Receive(const QByteArray& data)
         const TbReply reply = ParseTbField(field);
         if (!reply.isReply)
             continue;
+        if (unasked())
+            break;
+        answered();
         if (!reply.valid) {
             out.dropped << QStringLiteral("malformed reply dropped: ") + Visible(field + ';');
             continue;

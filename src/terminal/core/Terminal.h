@@ -76,9 +76,10 @@ extern QString m_termFont;        // the font last clicked in the font window
 void InitializeTerminal();
 void InitializePermittedCharacters();
 
-// The first "[TXOFF]" is removed and sets m_fTxOff, then the first "[TXON]"
-// removed and sets m_fTxOn; the first "[CRLF]" and the first "[NL]" become a
-// carriage return. Letter case is ignored; later occurrences stay as typed.
+// Every "[TXOFF]" is removed and sets m_fTxOff, every "[TXON]" removed and
+// sets m_fTxOn (switches of the memory as a whole, however often they
+// stand); every "[CRLF]" and "[NL]" becomes a carriage return. Letter case
+// is ignored.
 QString ReplaceBracketMacros(const QString& text);
 // The mode's character rules: "," for ";", the mode's line end for a
 // carriage return (" " CW, CR LF RTTY, LF PSK31), the character itself where
@@ -130,6 +131,7 @@ struct Received {
     QList<Run> runs;       // to append to the output area, in order
     QStringList dropped;   // malformed replies and overlong tails, printable
     bool matched = false;  // some reply reported something (the sender may go on)
+    qsizetype unasked = 0; // bytes dropped because no poll was waiting for them
 };
 
 // Appends data to m_TBdata and takes every complete reply in it, in order:
@@ -141,8 +143,10 @@ struct Received {
 // Fields that are no "TB" reply are skipped; a "TB" reply that does not
 // keep to its form is dropped and reported. What is not complete yet is
 // kept for the next read, and dropped (reported) once it is too long to
-// become a reply.
-Received Receive(const QByteArray& data);
+// become a reply. With repliesDue, each "TB" reply (well formed or not)
+// answers one of that many polls; once none is waiting, the rest of the
+// data is dropped unread (counted in unasked), tail included.
+Received Receive(const QByteArray& data, int* repliesDue = nullptr);
 
 // A complete field read as a "TB" reply: its waiting count, its received
 // characters; valid is false for a field that begins with "TB" but breaks

@@ -71,18 +71,25 @@ TEST(CharacterRules, WhatEachModeSends)
     }
 }
 
-TEST(CharacterRules, BracketMacrosOnceEachAndProsigns)
+TEST(CharacterRules, BracketMacrosEveryOneAndProsigns)
 {
+    // No macro is ever left in the text to go on the air as letters.
     const struct {
         const char* memory;
         const char* text;
         bool off, on;
     } rows[] = {
-        {"CQ [CRLF]DE[CRLF] X", "CQ \rDE[CRLF] X", false, false},
+        {"CQ [CRLF]DE[CRLF] X", "CQ \rDE\r X", false, false},
         {"[txon]HI[NL]", "HI\r", false, true},
-        {"A[TXOFF]B[TXOFF]", "AB[TXOFF]", true, false},
+        {"[NL]1[nl]2[Crlf]3[NL]", "\r1\r2\r3\r", false, false},
+        {"A[TXOFF]B[TXOFF]", "AB", true, false},
+        {"[TXON]A[TXOFF][TXON]B[TXOFF]", "AB", true, true},
         {"[TXOFF][TXON]", "", true, true},
-        {"plain", "plain", false, false},
+        // Removing one brings another together.
+        {"[TX[TXON]ON]x", "x", false, true},
+        {"[TXO[TXON]FF]y", "y", true, true},
+        {"[CR[NL]LF]", "[CR\rLF]", false, false},
+        {"plain [TX ON]", "plain [TX ON]", false, false},
     };
     for (const auto& r : rows) {
         m_fTxOff = m_fTxOn = false;

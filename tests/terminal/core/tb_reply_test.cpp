@@ -163,3 +163,47 @@ TEST(Replies, ColoursBeforeTheFirstStartAreBlack)
 }
 
 } // namespace
+
+namespace {
+
+// Every poll brings one reply: with a count of polls waiting, no more
+// replies are taken than that, and the rest of a stream is dropped unread.
+TEST(Replies, NoMoreRepliesThanPollsWaiting)
+{
+    const struct {
+        const char* name;
+        int due;
+        QList<QByteArray> reads;
+        QString shown;
+        int dueAfter;
+        qsizetype unasked;
+    } rows[] = {
+        {"one of a stream", 1, {"TB002AB;TB002CD;TB0"}, "AB", 0, 11},
+        {"merged answers to merged polls", 3, {"TB001A;TB001B;TB001C;TB001D;"}, "ABC", 0, 7},
+        {"none asked", 0, {"TB002AB;"}, "", 0, 8},
+        {"split answer stays due", 1, {"TB00", "2AB;TB001X;"}, "AB", 0, 7},
+        {"other replies are not answers", 1, {"?;FA00014060000;TB001Z;"}, "Z", 0, 0},
+        {"a malformed reply answers its poll", 1, {"TBx02AB;TB001Z;"}, "", 0, 7},
+        {"fewer than due", 2, {"TB001A;"}, "A", 1, 0},
+    };
+    for (const auto& r : rows) {
+        InitializeTerminal();
+        m_strInput.clear();
+        m_TBdata.clear();
+        int due = r.due;
+        QString shown;
+        qsizetype unasked = 0;
+        for (const QByteArray& read : r.reads) {
+            const Received got = Receive(read, &due);
+            for (const Terminal::Run& run : got.runs)
+                shown += run.text;
+            unasked += got.unasked;
+        }
+        EXPECT_EQ(shown, QString(r.shown)) << r.name;
+        EXPECT_EQ(due, r.dueAfter) << r.name;
+        EXPECT_EQ(unasked, r.unasked) << r.name;
+        EXPECT_TRUE(r.dueAfter > 0 || m_TBdata.isEmpty()) << r.name;
+    }
+}
+
+} // namespace
