@@ -183,3 +183,23 @@ function(zn7_test_area name)
     PROPERTIES LABELS ${name} TIMEOUT 300
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# Runs the cases of a test program that match filter (a --gtest_filter
+# pattern) once more against each other radio the simulator can be: the
+# plain names talk to a radio that answers a lone ";" with ";" at once;
+# "/unknown" to one that answers it "?;", "/paced" to one that carries bytes
+# at the wire rate, "/unknown-paced" to both (tests/support/TestRadio.h).
+#   zn7_test_radios(<program> <label> <filter>)
+function(zn7_test_radios prog label filter)
+  foreach(_radio unknown paced unknown,paced)
+    string(REPLACE "," "-" _suffix ${_radio})
+    gtest_discover_tests(${prog}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER ${filter}
+      TEST_SUFFIX /${_suffix}
+      TEST_LIST ${prog}_${_suffix}_TESTS
+      PROPERTIES LABELS ${label} TIMEOUT 300
+                 ENVIRONMENT "ZN7_TEST_RADIO=${_radio}")
+  endforeach()
+endfunction()

@@ -2,6 +2,8 @@
 
 #include "sim/Radio.h"
 
+#include <QThread>
+
 #include <algorithm>
 
 namespace zn7sim {
@@ -59,63 +61,102 @@ void Port::deliver(const QByteArray& bytes)
     pumpIn();
 }
 
-// Hands the radio every queued byte whose last bit is due by now.
+namespace {
+constexpr qint64 kMsNs = 1'000'000;
+// Timers wake to the millisecond at best, often later: the last stretch
+// before a byte is due is slept out to the microsecond, so the far end sees
+// a unit whole no later than its wire time (at most this long a sleep).
+constexpr qint64 kPreciseNs = 2 * kMsNs;
+
+void sleepNs(qint64 ns)
+{
+    if (ns > 0)
+        QThread::usleep(quint64((ns + 999) / 1000));
+}
+}
+
+// Hands the radio every queued byte whose last bit is due by now; the last
+// one queued on time to the microsecond, those before it by the millisecond.
 void Port::pumpIn()
 {
-    const int speed = m_radio->pacing() ? m_radio->speed() : 0;
-    if (speed <= 0) { // pacing switched off meanwhile: the rest at once
-        const QByteArray rest = m_in;
-        m_in.clear();
-        if (!rest.isEmpty()) m_radio->receive(this, rest);
+    for (;;) {
+        const int speed = m_radio->pacing() ? m_radio->speed() : 0;
+        if (speed <= 0) { // pacing switched off meanwhile: the rest at once
+            const QByteArray rest = m_in;
+            m_in.clear();
+            if (!rest.isEmpty()) m_radio->receive(this, rest);
+            return;
+        }
+        const qint64 byteNs = 10'000'000'000LL / speed;
+        const qint64 now = m_clock.nsecsElapsed();
+        if (now >= m_inNextDueNs) {
+            const int n = int(std::min<qint64>(m_in.size(), (now - m_inNextDueNs) / byteNs + 1));
+            const QByteArray chunk = m_in.left(n);
+            m_in.remove(0, n);
+            m_inNextDueNs += (n - 1) * byteNs;
+            if (!m_in.isEmpty()) m_inNextDueNs += byteNs;
+            m_radio->receive(this, chunk);
+        }
+        if (m_in.isEmpty())
+            return;
+        const qint64 toLast = m_inNextDueNs + (m_in.size() - 1) * byteNs - now;
+        if (toLast <= kPreciseNs) {
+            sleepNs(m_inNextDueNs - m_clock.nsecsElapsed());
+            continue;
+        }
+        const qint64 toNext = m_inNextDueNs - now;
+        m_inTimer.start(int(std::max<qint64>(1, std::min(toNext, toLast - kPreciseNs) / kMsNs)));
         return;
     }
-    const qint64 byteNs = 10'000'000'000LL / speed;
-    const qint64 now = m_clock.nsecsElapsed();
-    if (now >= m_inNextDueNs) {
-        const int n = int(std::min<qint64>(m_in.size(), (now - m_inNextDueNs) / byteNs + 1));
-        const QByteArray chunk = m_in.left(n);
-        m_in.remove(0, n);
-        m_inNextDueNs += (n - 1) * byteNs;
-        if (!m_in.isEmpty()) m_inNextDueNs += byteNs;
-        m_radio->receive(this, chunk);
-    }
-    if (!m_in.isEmpty())
-        m_inTimer.start(int(std::max<qint64>(0, (m_inNextDueNs - now + 999'999) / 1'000'000)));
 }
 
 void Port::pump()
 {
     while (!m_queue.empty()) {
         Segment& s = m_queue.front();
-        const qint64 now = m_clock.elapsed();
+        const qint64 now = m_clock.nsecsElapsed();
         if (!s.started) {
             s.started = true;
-            s.startAt = std::max(now, m_lineFreeAt) + s.delayMs;
-        }
-        if (now < s.startAt) {
-            m_timer.start(int(s.startAt - now));
-            return;
+            s.startAt = std::max(now, m_lineFreeAt) + s.delayMs * kMsNs;
         }
         const int speed = m_radio->pacing() ? m_radio->speed() : 0;
+        if (now < s.startAt) {
+            // A delay of the radio's own (a fault rule): to the millisecond;
+            // behind another answer on the line: to the microsecond.
+            if (s.delayMs == 0 && speed > 0 && s.startAt - now <= kPreciseNs) {
+                sleepNs(s.startAt - now);
+                continue;
+            }
+            m_timer.start(int(std::max<qint64>(1, (s.startAt - now) / kMsNs)));
+            return;
+        }
         if (speed <= 0) {
             writeRaw(s.bytes.mid(s.sent));
             m_lineFreeAt = now;
             m_queue.pop_front();
             continue;
         }
-        // Paced: byte k of the segment may leave once its 10 bits have had time.
-        const qint64 dueBytes = (now - s.startAt) * speed / 10000 + 1;
+        // Paced: byte k has crossed the wire once its 10 bits have had time,
+        // (k + 1) byte times after the segment began.
+        const qint64 byteNs = 10'000'000'000LL / speed;
+        const qint64 dueBytes = (now - s.startAt) / byteNs;
         const int n = int(std::min<qint64>(dueBytes - s.sent, s.bytes.size() - s.sent));
         if (n > 0) {
             writeRaw(s.bytes.mid(s.sent, n));
             s.sent += n;
         }
         if (s.sent < s.bytes.size()) {
-            const qint64 nextAt = s.startAt + (qint64(s.sent) * 10000 + speed - 1) / speed;
-            m_timer.start(int(std::max<qint64>(1, nextAt - now)));
+            const qint64 toNext = s.startAt + qint64(s.sent + 1) * byteNs - now;
+            const qint64 toLast = s.startAt + qint64(s.bytes.size()) * byteNs - now;
+            if (toLast <= kPreciseNs) {
+                sleepNs(toNext);
+                continue;
+            }
+            m_timer.start(
+                int(std::max<qint64>(1, std::min(toNext, toLast - kPreciseNs) / kMsNs)));
             return;
         }
-        m_lineFreeAt = s.startAt + (qint64(s.bytes.size()) * 10000) / speed;
+        m_lineFreeAt = s.startAt + qint64(s.bytes.size()) * byteNs;
         m_queue.pop_front();
     }
 }

@@ -3,7 +3,8 @@
 // after each segment's delay. When pacing is on, bytes cross it no faster than
 // the wire rate of the radio's current speed (10 bits a byte) both ways: the
 // radio acts on a received byte only once its bits would have arrived, and
-// its answers leave at that rate too. Lives in the radio's thread.
+// an answer's byte reaches the program once its bits have crossed, the last
+// of a unit to the microsecond. Lives in the radio's thread.
 #pragma once
 
 #include <QByteArray>
@@ -47,13 +48,13 @@ private:
         QByteArray bytes;
         int delayMs = 0;
         bool started = false;
-        qint64 startAt = 0;  // when its first byte may go
+        qint64 startAt = 0;  // when its first byte begins to cross the wire (ns)
         int sent = 0;
     };
     std::deque<Segment> m_queue;
     QTimer m_timer;
     QElapsedTimer m_clock;
-    qint64 m_lineFreeAt = 0; // paced: when the last byte queued has left the wire
+    qint64 m_lineFreeAt = 0; // paced: when the last byte queued has left the wire (ns)
 
     QByteArray m_in;         // paced: received, not yet all the way off the wire
     qint64 m_inNextDueNs = 0;

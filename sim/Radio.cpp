@@ -403,7 +403,7 @@ QByteArray Radio::answerMain(Port* from, const QByteArray& cmd)
 {
     Q_UNUSED(from);
     if (cmd == ";")
-        return ";";
+        return m_loneSemicolon == LoneSemicolon::Echo ? QByteArray(";") : kUnknown;
     if (cmd == "RVM;" || cmd == "RVD;") {
         const int r = cmd == "RVM;" ? m_d.mcuRevision : m_d.dspRevision;
         return cmd.left(3)
@@ -677,6 +677,8 @@ int Radio::speed() const { QMutexLocker l(&m_lock); return m_d.speed; }
 void Radio::setSpeed(int bps) { QMutexLocker l(&m_lock); m_d.speed = bps; }
 bool Radio::pacing() const { QMutexLocker l(&m_lock); return m_pacing; }
 void Radio::setPacing(bool on) { QMutexLocker l(&m_lock); m_pacing = on; }
+LoneSemicolon Radio::loneSemicolon() const { QMutexLocker l(&m_lock); return m_loneSemicolon; }
+void Radio::setLoneSemicolon(LoneSemicolon a) { QMutexLocker l(&m_lock); m_loneSemicolon = a; }
 int Radio::mcuRevision() const { QMutexLocker l(&m_lock); return m_d.mcuRevision; }
 void Radio::setMcuRevision(int r) { QMutexLocker l(&m_lock); m_d.mcuRevision = r; }
 int Radio::dspRevision() const { QMutexLocker l(&m_lock); return m_d.dspRevision; }

@@ -67,6 +67,8 @@ public:
     void setSpeed(int bps);
     bool pacing() const;
     void setPacing(bool on);
+    LoneSemicolon loneSemicolon() const;
+    void setLoneSemicolon(LoneSemicolon a);
     int mcuRevision() const;
     void setMcuRevision(int r);
     int dspRevision() const;
@@ -163,6 +165,7 @@ private:
     mutable QRecursiveMutex m_lock;
     RadioData m_d;
     bool m_pacing = false;
+    LoneSemicolon m_loneSemicolon = LoneSemicolon::Echo;
     QByteArray m_pending;           // bytes of the command being received
     QList<LogEntry> m_log;
     quint64 m_rxBytes = 0;

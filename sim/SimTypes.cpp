@@ -25,6 +25,20 @@ bool parseMode(const QString& text, Mode* out)
     return true;
 }
 
+QString loneSemicolonName(LoneSemicolon a)
+{
+    return a == LoneSemicolon::Echo ? QStringLiteral("echo") : QStringLiteral("unknown");
+}
+
+bool parseLoneSemicolon(const QString& text, LoneSemicolon* out)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == "echo") *out = LoneSemicolon::Echo;
+    else if (t == "unknown") *out = LoneSemicolon::Unknown;
+    else return false;
+    return true;
+}
+
 bool isRadioSpeed(int bps)
 {
     for (int s : kSpeeds)

@@ -15,6 +15,15 @@ enum class Mode { Main, Boot, Silent };
 QString modeName(Mode m);                       // "main", "boot", "silent"
 bool parseMode(const QString& text, Mode* out); // accepts those three names
 
+// What the main firmware answers to a ";" that comes alone (the speed probe,
+// the ";" after the boot-loader question, a filler between DSP frames): the
+// protocol does not say. Echo answers ";"; Unknown answers "?;", as the radio
+// answers any command it does not know.
+enum class LoneSemicolon { Echo, Unknown };
+
+QString loneSemicolonName(LoneSemicolon a);                       // "echo", "unknown"
+bool parseLoneSemicolon(const QString& text, LoneSemicolon* out); // accepts those two names
+
 // The four speeds the radio knows, indexed by the digit of "BRn;".
 constexpr int kSpeeds[4] = {4800, 9600, 19200, 38400};
 bool isRadioSpeed(int bitsPerSecond);

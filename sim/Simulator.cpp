@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <sys/prctl.h>
+
 namespace zn7sim {
 
 Simulator::Simulator(QObject* parent) : QObject(parent), m_thread(new QThread)
@@ -19,6 +21,10 @@ Simulator::Simulator(QObject* parent) : QObject(parent), m_thread(new QThread)
     m_radio->moveToThread(m_thread);
     connect(m_radio, &Radio::logged, this, &Simulator::logged);
     m_thread->start();
+    // The paced wire sleeps out the last stretch before a byte is due: the
+    // system's default slack on such sleeps (50 us) would make every answer
+    // late by as much.
+    runInThread([] { ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); });
 }
 
 Simulator::~Simulator()
@@ -248,6 +254,8 @@ void Simulator::advanceClock(qint64 ms) { withRadio([&](Radio& r) { r.radioClock
 
 bool Simulator::pacing() const { return m_radio->pacing(); }
 void Simulator::setPacing(bool on) { m_radio->setPacing(on); }
+LoneSemicolon Simulator::loneSemicolon() const { return m_radio->loneSemicolon(); }
+void Simulator::setLoneSemicolon(LoneSemicolon a) { m_radio->setLoneSemicolon(a); }
 
 QList<LogEntry> Simulator::log() const { return m_radio->log(); }
 QList<QByteArray> Simulator::commands() const

@@ -147,6 +147,11 @@ public:
     bool pacing() const;
     void setPacing(bool on);
 
+    // What the main firmware answers to a lone ";": ";" (Echo, the default)
+    // or "?;" (Unknown). The program must work with either.
+    LoneSemicolon loneSemicolon() const;
+    void setLoneSemicolon(LoneSemicolon a);
+
     // What the radio received.
     QList<LogEntry> log() const;
     QList<QByteArray> commands() const; // bytes of the heard entries, in order

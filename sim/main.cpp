@@ -109,6 +109,7 @@ int main(int argc, char** argv)
     const QCommandLineOption dump("dump", "Write the radio's state to FILE (JSON) when the simulator exits.", "FILE");
     const QCommandLineOption log("log", "Print every command received (time, speed, bytes) to standard error.");
     const QCommandLineOption pace("pace", "Carry bytes at the wire rate of the radio's speed (10 bits a byte), both ways.");
+    const QCommandLineOption loneSemicolon("lone-semicolon", "What the main firmware answers to a \";\" that comes alone: echo (\";\", the default) or unknown (\"?;\", as to any command it does not know).", "ANSWER");
     const QCommandLineOption fault("fault", "Add a fault rule (see above); may be repeated.", "RULE");
     const QCommandLineOption dataMode("data-mode", "The radio's data mode for \"KY\" text: cw (default), rtty or psk31.", "MODE");
     const QCommandLineOption rate("rate", "Characters per second the transmit buffer sends in a mode, as MODE=CPS (defaults cw=2, rtty=6, psk31=4); may be repeated.", "MODE=CPS");
@@ -124,7 +125,7 @@ int main(int argc, char** argv)
     const QCommandLineOption control("control", "Read control lines from standard input (see above) and answer each on standard output.");
     for (const auto& o : {tcp, portFile, pty, link, baud, mode, serial, mcuRev, dspRev, options,
                           model, mcuRevAfter, dspRevAfter, resetMs, ignoreEw, state, dump, log, pace,
-                          fault, dataMode, rate, hangMs, clock, clockManual, txTest, bandOff, swr,
+                          loneSemicolon, fault, dataMode, rate, hangMs, clock, clockManual, txTest, bandOff, swr,
                           powerGain, powerSettle, powerUnsteady, control})
         p.addOption(o);
     p.process(app);
@@ -191,6 +192,12 @@ int main(int argc, char** argv)
         sim.setModel(p.value(model).at(0).toLatin1());
     }
     sim.setPacing(p.isSet(pace));
+    if (p.isSet(loneSemicolon)) {
+        LoneSemicolon a;
+        if (!parseLoneSemicolon(p.value(loneSemicolon), &a))
+            return fail("--lone-semicolon must be echo or unknown");
+        sim.setLoneSemicolon(a);
+    }
     if (p.isSet(dataMode)) {
         DataMode m;
         if (!parseDataMode(p.value(dataMode), &m)) return fail("--data-mode must be cw, rtty or psk31");

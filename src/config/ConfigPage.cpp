@@ -9,6 +9,7 @@
 #include "link/DataIO.h"
 #include "link/RadioBusy.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -21,13 +22,16 @@ void ConfigPage::SaveConfigButton_Action()
     if (!guard)
         return;
     TabPanel1->setEnabled(false);
+    ConfigStatusText->clear();
     DataIO1->Flush();
     ConfigReport report(window, QStringLiteral("Saving ZN7 Configuration"));
+    QString outcome;
     SaveRestoreZN7Config::Save(report, [this](const QString& suggested) {
         return Prompter::instance().saveFile(QStringLiteral("Save As"),
                                              Globals::m_ConfigFolderPath, suggested, QString(),
                                              window);
-    });
+    }, &outcome);
+    ConfigStatusText->setText(outcome);
     if (Globals::m_TraceMode)
         report.endKeepOpen();
     else
@@ -41,13 +45,16 @@ void ConfigPage::RestoreConfigButton_Action()
     if (!guard)
         return;
     TabPanel1->setEnabled(false);
+    ConfigStatusText->clear();
     DataIO1->Flush();
     ConfigReport report(window, QStringLiteral("Restoring Configuration"));
+    QString outcome;
     SaveRestoreZN7Config::Restore(report, [this] {
         return Prompter::instance().openFile(QStringLiteral("Select ZN7Config file"),
                                              Globals::m_ConfigFolderPath,
                                              FileTypes1::DialogFilter(), window);
-    });
+    }, &outcome);
+    ConfigStatusText->setText(outcome);
     report.close();
     TabPanel1->setEnabled(true);
 }

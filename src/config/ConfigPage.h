@@ -8,6 +8,7 @@
 #pragma once
 
 class DataIO;
+class QLabel;
 class QPushButton;
 class QTabWidget;
 class QWidget;
@@ -20,6 +21,7 @@ struct ConfigPageControls {
     QPushButton* SaveConfigButton = nullptr;
     QPushButton* RestoreConfigButton = nullptr;
     QPushButton* EditBannerButton = nullptr;
+    QLabel* ConfigStatusText = nullptr; // says how the last save or restore ended
     DataIO* DataIO1 = nullptr;
 };
 

@@ -177,11 +177,12 @@ bool DataIO::serialHungUp(int ms, bool* readable) const
     return false;
 }
 
-// One look: takes bytes in for the whole of ms, whatever arrives, unless the
-// link is lost meanwhile. A link that is down or a full read buffer ends the
+// One look: takes bytes in for the whole of ms, unless the link is lost
+// meanwhile or, with untilArrival, new bytes have come (a wait then asks its
+// condition at once). A link that is down or a full read buffer ends the
 // port's own wait at once; the rest of the look still passes, so the callers'
 // polls never spin.
-void DataIO::takeInFor(int ms)
+void DataIO::takeInFor(int ms, bool untilArrival)
 {
     const QDeadlineTimer look(qMax(0, ms), Qt::PreciseTimer);
     const int losses = m_losses;
@@ -189,7 +190,10 @@ void DataIO::takeInFor(int ms)
         const qint64 left = look.remainingTimeNSecs();
         if (left <= 0 || m_losses != losses)
             return;
-        if (!pull(int((left + 999999) / 1000000))) {
+        if (pull(int((left + 999999) / 1000000))) {
+            if (untilArrival)
+                return;
+        } else {
             const qint64 rest = look.remainingTimeNSecs();
             if (rest > 0 && m_losses == losses)
                 QThread::usleep(quint64((rest + 999) / 1000));
@@ -242,10 +246,10 @@ namespace {
 int msUpTo(qint64 ns, int most) { return int(qMin<qint64>((ns + 999999) / 1000000, most)); }
 } // namespace
 
-// No handler runs: the port's or socket's own wait, a whole look at a time,
-// until the condition holds or the time is up. Without a condition (a
-// pause) arriving bytes do not shorten it, and neither does a link that was
-// already down when it began.
+// No handler runs: the port's or socket's own wait, until the condition
+// holds or the time is up; the condition is asked when bytes arrive and
+// after each look. Without a condition (a pause) arriving bytes do not
+// shorten it, and neither does a link that was already down when it began.
 WaitEnd DataIO::awaitOnLink(const std::function<bool()>& done, int boundMs, int lookMs)
 {
     const QDeadlineTimer deadline(qMax(0, boundMs), Qt::PreciseTimer);
@@ -260,13 +264,14 @@ WaitEnd DataIO::awaitOnLink(const std::function<bool()>& done, int boundMs, int 
         const qint64 left = deadline.remainingTimeNSecs();
         if (left <= 0)
             return WaitEnd::TimedOut;
-        takeInFor(msUpTo(left, lookMs));
+        takeInFor(msUpTo(left, lookMs), bool(done));
     }
 }
 
-// A local event loop for each look, ended by a precise timer, a lost link or
-// CancelWait(); it counts as a pump, so the radio-busy guard refuses any
-// handler it runs that would start another exchange.
+// A local event loop for each look, ended by a precise timer, arriving bytes
+// (when there is a condition to ask), a lost link or CancelWait(); it counts
+// as a pump, so the radio-busy guard refuses any handler it runs that would
+// start another exchange.
 WaitEnd DataIO::awaitRunningEvents(const std::function<bool()>& done, int boundMs, int lookMs)
 {
     const QDeadlineTimer deadline(qMax(0, boundMs), Qt::PreciseTimer);
@@ -277,6 +282,13 @@ WaitEnd DataIO::awaitRunningEvents(const std::function<bool()>& done, int boundM
     look.setTimerType(Qt::PreciseTimer);
     look.setSingleShot(true);
     QObject::connect(&look, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // The port announces what it has taken in from the line: the condition
+    // is asked then, not only when the look is over.
+    QMetaObject::Connection arrival;
+    QIODevice* device = Globals::m_Networked ? static_cast<QIODevice*>(m_socket)
+                                             : static_cast<QIODevice*>(m_serial);
+    if (done && device)
+        arrival = QObject::connect(device, &QIODevice::readyRead, &loop, &QEventLoop::quit);
 
     QEventLoop* outer = m_waitLoop;
     m_waitLoop = &loop;
@@ -300,6 +312,7 @@ WaitEnd DataIO::awaitRunningEvents(const std::function<bool()>& done, int boundM
         look.start(msUpTo(left, lookMs));
         loop.exec();
     }
+    QObject::disconnect(arrival);
     m_waitLoop = outer;
     return end;
 }

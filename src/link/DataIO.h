@@ -71,11 +71,13 @@ public:
     // Waits until done() holds, at most boundMs, under the policy how;
     // true when done() held. It ends early only when done() holds, the link
     // is lost (the socket is not connected, the serial device has gone) or
-    // a handler calls CancelWait(). done() is asked at once and then after
-    // each look of lookMs, a look lasting its whole time whatever arrives
-    // ("sleep 5 ms, then read": LinkOnly takes bytes in meanwhile, RunEvents
-    // runs the events of that stretch), so it may read the link and look at
-    // the time.
+    // a handler calls CancelWait(). done() is asked at once, each time bytes
+    // arrive, and after each look of lookMs (LinkOnly takes bytes in
+    // meanwhile, RunEvents runs the events of that stretch), so it may read
+    // the link and look at the time. Because it is asked as soon as anything
+    // arrives, done() must hold only for a whole reply (the acknowledgement
+    // byte, a reply ended by ";" of the length that reply has, a silence
+    // that ends a short answer), never for one that has only begun.
     bool Await(const std::function<bool()>& done, int boundMs, Wait how,
                int lookMs = kLookMs);
     static constexpr int kLookMs = 5;
@@ -126,7 +128,7 @@ public:
 
 private:
     bool pull(int ms = 0);
-    void takeInFor(int ms);
+    void takeInFor(int ms, bool untilArrival = false);
     bool serialHungUp(int ms, bool* readable = nullptr) const;
     bool linkLost() const;
     void lose(QIODevice* device, const QString& what);

@@ -19,6 +19,9 @@ constexpr int kLookMs = 10;
 // The longest reply the radio sends (an "ER" of 255 bytes): anything longer
 // that has not ended is no reply, however long one waits for its ";".
 constexpr int kLongestReply = 2 * 255 + 11;
+// A reply's bytes follow one another on the wire: a pause this long ends
+// one that is coming in late.
+constexpr int kLateReplyGapMs = 20;
 
 // The command-and-reply's rule for a reply that does not end: the radio is
 // silent once nothing new has come for kSilenceMs after the command's wire
@@ -125,6 +128,24 @@ QString SendCommandGetResponse(const QString& command)
     if (!guard)
         return QString();
     DataIO& io = DataIO::instance();
+    const int bps = Globals::m_dwBaudRate > 0 ? int(Globals::m_dwBaudRate) : 4800;
+    // A late reply to an earlier exchange may still be coming in: it is let
+    // end (at its ";", or once nothing more comes) before the flush, or its
+    // rest would arrive after the flush and be taken for this reply.
+    if (io.BytesAvailable() > 0) {
+        QElapsedTimer quiet;
+        quiet.start();
+        qsizetype seen = -1;
+        io.Await([&] {
+            const QByteArray pending = io.LookAhead();
+            if (pending.size() != seen) {
+                seen = pending.size();
+                quiet.restart();
+            }
+            return pending.endsWith(';') || pending.size() > kLongestReply
+                   || quiet.elapsed() >= kLateReplyGapMs;
+        }, kLongestReply * 10 * 1000 / bps + kLateReplyGapMs, Wait::RunEvents, kLookMs);
+    }
     io.Flush();
     io.Write(command);
 
@@ -133,10 +154,12 @@ QString SendCommandGetResponse(const QString& command)
     // itself, so the silence is counted from the command's wire time on (at
     // the slowest speed when the link speed is unknown, as behind an
     // adapter).
-    const int bps = Globals::m_dwBaudRate > 0 ? int(Globals::m_dwBaudRate) : 4800;
     const ReplyWatch watch(qint64(command.size()) * 10 * 1000 / bps);
     bool whole = false;
     bool tooLong = false;
+    // Every reply carries its one ";" at its end (an "ER" reply's data are
+    // hex digits): pending input that ends with ";" is a whole reply. One
+    // that never ends is given up by its length or by the silence rule.
     io.Await([&] {
         const QByteArray pending = io.LookAhead();
         whole = pending.endsWith(';') && pending.size() <= kLongestReply;

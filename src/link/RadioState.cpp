@@ -49,10 +49,12 @@ bool takeAnswer(DataIO& io, QByteArray& got)
     return !more.isEmpty();
 }
 
-// Reads on until got holds `semicolons` ";" or nothing new has come for
-// kAnswerGapMs, within boundMs of the question's write.
+// Reads until the answer is whole, within boundMs of the question's write:
+// got holds `semicolons` ";", or the answer has begun and nothing new has
+// come for kAnswerGapMs. With dropLeadingSemicolons, ";" in front of the
+// answer are the late end of an earlier one and are no part of it.
 void readWholeAnswer(DataIO& io, QByteArray& got, int semicolons, const QElapsedTimer& sinceWrite,
-                     int boundMs, Wait how)
+                     int boundMs, Wait how, bool dropLeadingSemicolons = false)
 {
     const qint64 left = boundMs - sinceWrite.elapsed();
     if (left <= 0)
@@ -62,7 +64,10 @@ void readWholeAnswer(DataIO& io, QByteArray& got, int semicolons, const QElapsed
     io.Await([&] {
         if (takeAnswer(io, got))
             quiet.restart();
-        return got.count(';') >= semicolons || quiet.elapsed() >= kAnswerGapMs;
+        while (dropLeadingSemicolons && got.startsWith(';'))
+            got.remove(0, 1);
+        return got.count(';') >= semicolons
+               || (!got.isEmpty() && quiet.elapsed() >= kAnswerGapMs);
     }, int(left), how);
 }
 
@@ -121,23 +126,18 @@ bool SenseStatus(int passes)
     QElapsedTimer sinceWrite;
     sinceWrite.start();
     QByteArray reply;
-    // A ";" in front is the late end of the speed probe's answer, no part
-    // of this one: counted, it would end the answer before the name.
-    io.Await([&] {
-        takeAnswer(io, reply);
-        while (reply.startsWith(';'))
-            reply.remove(0, 1);
-        return !reply.isEmpty();
-    }, kBootLoaderAnswerMs, Wait::RunEvents);
-    if (!reply.isEmpty())
-        readWholeAnswer(io, reply, 1, sinceWrite, kBootLoaderAnswerMs, Wait::RunEvents);
+    // The boot loader's name, or the main firmware's "?;", is whole at its
+    // ";". A ";" in front is the late end of the speed probe's answer, no
+    // part of this one: counted, it would end the answer before the name.
+    readWholeAnswer(io, reply, 1, sinceWrite, kBootLoaderAnswerMs, Wait::RunEvents, true);
 
     if (reply.contains("ZN7")) {
         setStatus(QStringLiteral("BootLoader"));
     } else {
         setStatus(QStringLiteral("Main"));
-        // The main firmware answers the ";" with one of its own: it is read
-        // before the flush, not left for the revision read.
+        // The main firmware answers the ";" with one of its own, or with
+        // "?;": either is read whole before the flush, not left for the
+        // revision read.
         io.Write(QByteArray(";"));
         QElapsedTimer sinceEnd;
         sinceEnd.start();
@@ -174,10 +174,9 @@ bool TestBaudRate(int rate, bool& found)
     QElapsedTimer sinceWrite;
     sinceWrite.start();
     QByteArray got;
-    io.Await([&] { return takeAnswer(io, got); }, kSpeedAnswerMs, Wait::LinkOnly);
-    // The radio answers each ";" of the probe.
-    if (!got.isEmpty())
-        readWholeAnswer(io, got, 2, sinceWrite, kSpeedAnswerMs, Wait::LinkOnly);
+    // The radio answers each ";" of the probe, with ";" or "?;" (the boot
+    // loader with ";"): the answer is whole at its second ";".
+    readWholeAnswer(io, got, 2, sinceWrite, kSpeedAnswerMs, Wait::LinkOnly);
     io.Flush();
     if (got.contains(';')) {
         Globals::m_dwBaudRate = rate;
@@ -233,6 +232,9 @@ std::optional<QString> SendReadCommand(int minLength, const QString& command)
     // sends: the reply from its echo on, or while none has come, the last
     // bytes (where an echo may be beginning).
     int at = -1;
+    // Whole when it holds minLength characters from its echo on: the
+    // revision reply is exactly that long ("RVM01.51;"). One that is
+    // shorter waits the whole bound.
     io.Await([&] {
         reply += QString::fromUtf8(io.ReadAll());
         at = echo.isEmpty() ? -1 : reply.indexOf(echo);

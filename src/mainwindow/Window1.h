@@ -159,6 +159,7 @@ public:
     QPushButton* EditCWMemoriesButton = nullptr;
     QPushButton* EditBannerButton = nullptr;
     QPushButton* SetZN7TimeButton = nullptr;
+    QLabel* ConfigStatusText = nullptr; // how the last save or restore ended
     // Calibration page.
     QPushButton* CalibrateButton = nullptr;
 

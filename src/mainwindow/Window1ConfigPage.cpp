@@ -16,6 +16,7 @@ void Window1::attachConfigPage()
     c.SaveConfigButton = SaveConfigButton;
     c.RestoreConfigButton = RestoreConfigButton;
     c.EditBannerButton = EditBannerButton;
+    c.ConfigStatusText = ConfigStatusText;
     c.DataIO1 = DataIO1;
     m_configPage = std::make_unique<ConfigPage>(c);
 

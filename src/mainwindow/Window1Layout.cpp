@@ -414,6 +414,11 @@ void Window1::buildConfigurationPages(QWidget* configPage, QWidget* calibrationP
     EditCWMemoriesButton = launcher(configPage, "EditCWMemoriesButton", "Edit CW Memories...", 169, 7);
     EditBannerButton = launcher(configPage, "EditBannerButton", "Edit Power On Banner...", 219, 8);
     SetZN7TimeButton = launcher(configPage, "SetZN7TimeButton", "Set ZN7 Time...", 269, 9);
+    // Where the person looks after a save or restore: how it ended.
+    ConfigStatusText = addControl(makeLabel(configPage, QString(), 0, kBlack), "ConfigStatusText",
+                                  64, 319, 460, 40, kLeftTop, 10);
+    ConfigStatusText->setWordWrap(true);
+    ConfigStatusText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     CalibrateButton =
         launcher(calibrationPage, "CalibrateButton", "Calibrate Transmitter Gain...", 69, 2);
 }

@@ -180,6 +180,9 @@ void CommandTesterPage::finishNow()
     QElapsedTimer quiet;
     quiet.start();
     QByteArray got;
+    // Every reply ends with its one ";": the replies are in once as many
+    // have come as commands went, or once nothing more comes (a setter
+    // answers nothing).
     DataIO1->Await(
         [&] {
             const QByteArray more = DataIO1->ReadAll();

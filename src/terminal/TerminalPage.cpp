@@ -229,6 +229,8 @@ void TerminalPage::finishPollNow()
     // (the link alone, no handler running) and shown; what it lets go goes
     // once the radio is free again.
     const int left = m_pollBound.isActive() ? m_pollBound.remainingTime() : 0;
+    // A "TB" reply is whole at the count of characters it announces: the
+    // poll is answered once received() has taken a whole one.
     DataIO1->Await(
         [this] {
             received(DataIO1->ReadAll(), false);

@@ -11,6 +11,7 @@
 #include "mainwindow/Window1.h"
 #include "support/ScriptedPrompter.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -69,7 +70,10 @@ TEST_F(Launchers, SaveAndRestoreKeepTabsOffAndTheRadioHeld)
     EXPECT_EQ(commandsAfter, commandsBefore);
     EXPECT_TRUE(w->TabPanel1->isEnabled());
     EXPECT_FALSE(RadioBusy::isBusy());
-    EXPECT_TRUE(activityLog().endsWith("Configuration was saved")) << activityLog().toStdString();
+    EXPECT_TRUE(activityLog().endsWith("Configuration was saved to \"" + dir + "/one.ZN7Config\""))
+        << activityLog().toStdString();
+    // Where the person looks: the Configuration tab.
+    EXPECT_EQ(w->ConfigStatusText->text(), "Configuration was saved to \"one.ZN7Config\"");
     EXPECT_TRUE(QFile::exists(dir + "/one.ZN7Config"));
 
     // A cancelled restore gives the tabs back as well.
@@ -78,6 +82,16 @@ TEST_F(Launchers, SaveAndRestoreKeepTabsOffAndTheRadioHeld)
     w->RestoreConfigButton->click();
     EXPECT_FALSE(tabsDuring);
     EXPECT_TRUE(w->TabPanel1->isEnabled());
+    EXPECT_EQ(w->ConfigStatusText->text(), ""); // cancelled: nothing to say
+
+    // A restore says where it came from, on the tab and in the log.
+    prompter.onPicker = nullptr;
+    prompter.paths.push_back(dir + "/one.ZN7Config");
+    w->RestoreConfigButton->click();
+    EXPECT_EQ(w->ConfigStatusText->text(), "Configuration was restored from \"one.ZN7Config\"");
+    EXPECT_TRUE(activityLog().endsWith("Configuration was restored from \"" + dir
+                                       + "/one.ZN7Config\""))
+        << activityLog().toStdString();
 }
 
 TEST_F(Launchers, BannerEditorIsModalAndGivesItsButtonBack)

@@ -11,6 +11,7 @@
 #include "app/core/RevisionedFilename.h"
 #include "firmware/core/FirmwareLoad.h"
 #include "link/RadioBusy.h"
+#include "support/LinkLoss.h"
 
 #include <QDir>
 #include <QFile>
@@ -237,6 +238,76 @@ TEST_F(LoadSeq, NothingElseReachesTheRadioDuringALoad)
     EXPECT_EQ(givenBack, refused);
     EXPECT_EQ(sim.mcuMemory().mid(0x800, mcu.size()), expectedMcu());
 }
+
+// The link lost in the middle of the MCU or the DSP load, started with a
+// click on "Send All Firmware to ZN7": the cable pulled on a paced pty, or
+// the adapter's connection dropped over TCP. The one box says the link to
+// the ZN7 was lost, names it and says what to do; it belongs to the progress
+// window the person is watching; nothing blames the file or the firmware,
+// and the load that was cut is not reported as done.
+struct LostLoad {
+    Route route;
+    const char* image; // "MCU" or "DSP": the load during which the link goes
+};
+
+void PrintTo(const LostLoad& l, std::ostream* os)
+{
+    *os << l.image << " load over " << routeName(l.route);
+}
+
+class LostDuringALoad : public LoadSeq, public ::testing::WithParamInterface<LostLoad> {};
+
+TEST_P(LostDuringALoad, TheBoxNamesTheLostLinkAndNothingBlamesTheFile)
+{
+    const LostLoad lost = GetParam();
+    const bool mcuCut = QByteArray(lost.image) == "MCU";
+    sim.setPacing(true);
+    QString linkName;
+    if (lost.route == Route::Pty) {
+        usePty();
+        linkName = "the serial port " + sim.ptyPath();
+    } else {
+        useTcp();
+        linkName = "the RS232 Server on 127.0.0.1:" + QString::number(sim.tcpPort());
+    }
+    QTest::mouseClick(w->TestCommunicationsButton, Qt::LeftButton);
+    ASSERT_EQ(Globals::m_FirmwareStatus, "Main");
+    w->StatusField->clear();
+    prompter.messages.clear();
+    prompter.shownOver.clear();
+
+    // The MCU image goes as 132-byte blocks, the DSP image as "LDF2" frames:
+    // the link goes once the radio has taken two of them.
+    LinkLoss loss(sim, lost.route);
+    loss.armAt(mcuCut ? "^[\\s\\S]{132}$" : "^LDF220", 2);
+    QTest::mouseClick(w->SendZN7Button, Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return logLines().contains("Ready"); }, 120000))
+        << log().toStdString();
+    EXPECT_TRUE(loss.happened());
+
+    const QString told =
+        QString(lost.image) + " firmware load failed: the link to the ZN7 (" + linkName + ") was lost.";
+    ASSERT_EQ(prompter.messages.size(), 1) << prompter.messages.join('|').toStdString();
+    EXPECT_TRUE(prompter.messages[0].startsWith(told + "\n")) << prompter.messages[0].toStdString();
+    EXPECT_TRUE(prompter.messages[0].contains("press Test Communications"));
+    EXPECT_EQ(prompter.shownOver, QStringList{"ProgressWin"});
+    EXPECT_TRUE(log().contains(told)) << log().toStdString();
+    for (const char* blame : {"Verify file source", "programming failed", "verification failed",
+                              "did not acknowledge"}) {
+        EXPECT_FALSE(log().contains(blame)) << blame << "\n" << log().toStdString();
+        EXPECT_FALSE(prompter.messages[0].contains(blame)) << blame;
+    }
+    EXPECT_FALSE(log().contains(QString(lost.image) + " firmware load is complete"));
+    EXPECT_FALSE(mcuCut ? sim.mcuImageValid() : sim.dspLoadEnded());
+    EXPECT_FALSE(RadioBusy::isBusy());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lost, LostDuringALoad,
+                         ::testing::Values(LostLoad{Route::Pty, "MCU"}, LostLoad{Route::Pty, "DSP"},
+                                           LostLoad{Route::Tcp, "MCU"}, LostLoad{Route::Tcp, "DSP"}),
+                         [](const ::testing::TestParamInfo<LostLoad>& info) {
+                             return std::string(info.param.image) + "_" + routeName(info.param.route);
+                         });
 
 // The Port page's controls while a load runs over the serial link: each is
 // refused like the other radio-starting controls, shows the link as it is,

@@ -1,7 +1,8 @@
 // The link's one wait: a pause lasts its whole time whatever arrives, a
-// wait ends when its condition holds, when the link is lost or when it is
-// cancelled, and its policy decides whether other handlers run meanwhile
-// (and the radio-busy guard turns away those that would start an exchange).
+// wait ends when its condition holds (asked as bytes arrive), when the link
+// is lost or when it is cancelled, and its policy decides whether other
+// handlers run meanwhile (and the radio-busy guard turns away those that
+// would start an exchange).
 #include "link/DataIO.h"
 #include "link/RadioBusy.h"
 #include "support/SimLink.h"
@@ -41,29 +42,34 @@ TEST(Await, APauseLastsItsWholeTimeAndKeepsWhatArrives)
     }
 }
 
-// "Sleep 5 ms, then read": a look lasts its 5 ms even when a byte comes at
-// once, so what the radio sends in that time is read in one piece.
-TEST(Await, ALookLastsItsWholeTimeWhateverArrives)
+// A wait asks its condition as soon as bytes arrive, not only when a look
+// is over: with looks longer than the whole wait, the condition still sees
+// the first piece of a reply that comes in two, and the wait ends when the
+// second makes it whole.
+TEST(Await, AWaitAsksItsConditionAsBytesArrive)
 {
     for (Wait how : {Wait::LinkOnly, Wait::RunEvents}) {
         SCOPED_TRACE(policyName(how));
         SimLink f;
-        zn7sim::FaultRule soon; // answered 1 ms after the wait has begun
-        soon.kind = zn7sim::FaultRule::Delay;
-        soon.match = "^RVM;$";
-        soon.delayMs = 1;
-        f.sim.addFault(soon);
+        zn7sim::FaultRule split; // "RVM0", then "3.83;" two seconds later
+        split.kind = zn7sim::FaultRule::Split;
+        split.match = "^RVM;$";
+        split.splitAt = {4};
+        split.delayMs = 2000;
+        f.sim.addFault(split);
         ASSERT_TRUE(f.connect(Route::Tcp));
         f.io.Write(QByteArray("RVM;"));
-        QByteArray first;
-        QElapsedTimer t;
-        t.start();
+        QList<QByteArray> seen;
+        const int look = 20000;
         EXPECT_TRUE(f.io.Await([&] {
-            first = f.io.ReadAll();
-            return !first.isEmpty();
-        }, 2000, how));
-        EXPECT_GE(t.nsecsElapsed(), qint64(DataIO::kLookMs) * 1000000);
-        EXPECT_EQ(first, "RVM03.83;");
+            const QByteArray pending = f.io.LookAhead();
+            if (seen.isEmpty() || seen.last() != pending)
+                seen << pending;
+            return pending.endsWith(';');
+        }, look, how, look));
+        EXPECT_EQ(f.io.lastWaitEnd(), WaitEnd::Done);
+        EXPECT_TRUE(seen.contains("RVM0")) << QByteArrayList(seen).join('|').toStdString();
+        EXPECT_EQ(seen.last(), "RVM03.83;");
     }
 }
 

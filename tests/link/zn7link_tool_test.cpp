@@ -2,6 +2,7 @@
 // zn7sim in its own process, zn7link running one operation against it, with
 // no display.
 #include "support/TestEnv.h"
+#include "support/TestRadio.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,8 @@ struct SimProcess {
     {
         const QString portFile = dir.filePath("port");
         proc.start(TestEnv::buildDir() + "/sim/zn7sim",
-                   QStringList{"--tcp", "0", "--port-file", portFile} + extra);
+                   QStringList{"--tcp", "0", "--port-file", portFile}
+                       + TestRadio::arguments() + extra);
         if (!proc.waitForStarted(5000))
             return false;
         const bool ok = TestEnv::waitUntil([&] { return QFile(portFile).size() > 0; }, 5000);

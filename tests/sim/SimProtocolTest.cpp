@@ -49,10 +49,27 @@ TEST_F(SimFixture, MainFirmwareAnswersTheSensingRoad)
     EXPECT_EQ(other.at(14), '3');
 }
 
+// Each ";" of the probe is a command of its own, answered by the main
+// firmware as the radio is set to answer a lone ";"; the boot loader echoes it.
 TEST_F(SimFixture, ProbeOfTwoSemicolonsGetsTwoAnswers)
 {
-    EXPECT_EQ(client->exchange(";;", 2), ";;");
-    EXPECT_EQ(sim.commands(), (QList<QByteArray>{";", ";"}));
+    const struct {
+        Mode mode;
+        LoneSemicolon answer;
+        QByteArray expected;
+    } cases[] = {
+        {Mode::Main, LoneSemicolon::Echo, ";;"},
+        {Mode::Main, LoneSemicolon::Unknown, "?;?;"},
+        {Mode::Boot, LoneSemicolon::Unknown, ";;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((modeName(c.mode) + ' ' + loneSemicolonName(c.answer)).toStdString());
+        sim.setMode(c.mode);
+        sim.setLoneSemicolon(c.answer);
+        sim.clearLog();
+        EXPECT_EQ(client->exchange(";;", 2), c.expected);
+        EXPECT_EQ(sim.commands(), (QList<QByteArray>{";", ";"}));
+    }
 }
 
 // Reads judged from the radio's side: the reply must carry the bytes that

@@ -151,7 +151,8 @@ TEST(SimProgram, PortFileServesAndDumpOnTerminate)
     QProcess proc;
     proc.start(TestEnv::buildDir() + "/sim/zn7sim",
                {"--tcp", "0", "--port-file", portFile, "--serial", "4242", "--mcu-rev", "01.51",
-                "--dump", dump, "--fault", "kind=refuse,match=^RVD"});
+                "--dump", dump, "--fault", "kind=refuse,match=^RVD", "--lone-semicolon",
+                "unknown"});
     ASSERT_TRUE(proc.waitForStarted());
     ASSERT_TRUE(TestEnv::waitUntil([&] { return QFile(portFile).size() > 0; }, 5000));
     QFile f(portFile);
@@ -163,6 +164,7 @@ TEST(SimProgram, PortFileServesAndDumpOnTerminate)
         ASSERT_TRUE(client.connected());
         EXPECT_EQ(client.exchange("RVM;"), "RVM01.51;");
         EXPECT_EQ(client.exchange("RVD;"), "?;");
+        EXPECT_EQ(client.exchange(";"), "?;");
         EXPECT_EQ(client.exchange("ER83FA0281;"), "ER83FA021092DF;");
         EXPECT_EQ(client.exchange("EW04100141AA;"), "EW041001;");
     }
@@ -217,7 +219,8 @@ TEST(SimProgram, BadArgumentsAreRefused)
 {
     for (const QStringList& args : {QStringList{}, QStringList{"--tcp", "0", "--baud", "1200"},
                                     QStringList{"--tcp", "0", "--mode", "sleep"},
-                                    QStringList{"--tcp", "0", "--fault", "kind=boom"}}) {
+                                    QStringList{"--tcp", "0", "--fault", "kind=boom"},
+                                    QStringList{"--tcp", "0", "--lone-semicolon", "?;"}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         QProcess proc;
         proc.start(TestEnv::buildDir() + "/sim/zn7sim", args);

@@ -17,6 +17,7 @@
 #include "link/RadioState.h"
 #include "sim/Simulator.h"
 #include "support/StringReport.h"
+#include "support/TestRadio.h"
 
 #include <QDir>
 #include <QSerialPort>
@@ -37,11 +38,23 @@ public:
     StringReport report;
     QTemporaryDir tmp;
 
-    // Every module at its start state, this link the program's one link.
+    // Every module at its start state, this link the program's one link,
+    // the simulator the radio of this test run.
     SimLink()
     {
         ModuleReset::runAll();
         DataIO::setInstance(&io);
+        asTheTestRadio(sim);
+    }
+
+    // Makes a simulator the radio this test run is for (TestRadio): how its
+    // main firmware answers a lone ";", and whether it is paced.
+    static void asTheTestRadio(zn7sim::Simulator& radio)
+    {
+        if (TestRadio::answersUnknown())
+            radio.setLoneSemicolon(zn7sim::LoneSemicolon::Unknown);
+        if (TestRadio::paced())
+            radio.setPacing(true);
     }
     ~SimLink()
     {

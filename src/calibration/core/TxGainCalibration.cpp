@@ -163,6 +163,8 @@ QString TxGainCalibration::SendCommandAndGetResponse(const QString& name, const 
         io.Write(command.toLatin1());
         const double start = double(io.Microseconds()) / 1000.0;
         QByteArray reply;
+        // Every reply the run asks for ("DB", "DS", "IC", "MP" ...) carries
+        // its one ";" at its end: it is whole once what is pending ends so.
         await(
             [&] {
                 const QByteArray pending = io.LookAhead();

@@ -74,6 +74,8 @@ void WizardLink::Pause(int ms)
         DataIO::instance().Pause(ms, Wait::RunEvents);
 }
 
+// done() is asked as bytes arrive: the run's conditions hold only for a
+// whole reply (see TxGainCalibration::SendCommandAndGetResponse).
 bool WizardLink::Await(const std::function<bool()>& done, int timeoutMs)
 {
     if (!DataIO::hasInstance())

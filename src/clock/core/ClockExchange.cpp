@@ -2,6 +2,8 @@
 
 #include "link/DataIO.h"
 
+#include <QElapsedTimer>
+
 namespace ClockExchange {
 
 namespace {
@@ -35,9 +37,19 @@ Q9Clock::ModeReply SwitchToMode1()
     io.Write(QByteArray("q9;"));
     io.XmitWait();
     QByteArray reply;
+    // Whole at its length ("Q9", the mode character and ";") once a look
+    // has passed with nothing behind it: a reply that goes on is no mode
+    // reply, and its first four bytes are not taken for one.
+    QElapsedTimer sinceFour;
     io.Await(
         [&] {
-            if (io.BytesAvailable() != 4)
+            if (io.BytesAvailable() != 4) {
+                sinceFour.invalidate();
+                return false;
+            }
+            if (!sinceFour.isValid())
+                sinceFour.start();
+            if (sinceFour.elapsed() < kLookMs)
                 return false;
             reply = io.ReadAll();
             return true;
@@ -91,6 +103,7 @@ QString ReadClock()
     io.Flush();
     io.Write(QByteArray("DS;"));
     QByteArray reply;
+    // Whole by its length: "DS", the ten display bytes and ";".
     io.Await(
         [&] {
             if (io.BytesAvailable() < Q9Clock::kDisplayReplyBytes)

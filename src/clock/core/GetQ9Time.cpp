@@ -76,6 +76,7 @@ void GetQ9Time::finishNow()
     }
     DataIO& io = DataIO::instance();
     const int left = ClockExchange::kLooks * ClockExchange::kLookMs - int(m_started.elapsed());
+    // The "DS" reply is whole at its length: "DS", ten display bytes, ";".
     if (io.Await([&] { return io.BytesAvailable() >= Q9Clock::kDisplayReplyBytes; }, qMax(0, left),
                  Wait::LinkOnly))
         take();

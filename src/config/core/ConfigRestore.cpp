@@ -3,6 +3,7 @@
 #include "app/core/Globals.h"
 #include "app/core/SafeFile.h"
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 #include "link/OperationReport.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
@@ -105,8 +106,10 @@ bool RestoreData(const ConfigFileScan& scan, OperationReport& report)
             for (int i = 0; i < c.count; ++i)
                 data[i] = char(scan.bytes[r][c.offset + i]);
             if (!WriteChunkVerified(page, c.offset, data)) {
-                report.failure(QStringLiteral("*Unable to write EEPROM address ")
-                               + AddressText(page, c.offset));
+                // A lost link is told once the restore has ended, as such.
+                if (!LinkState::isDown())
+                    report.failure(QStringLiteral("*Unable to write EEPROM address ")
+                                   + AddressText(page, c.offset));
                 // A half-written radio is not reset: the user can restore
                 // again at once.
                 return false;
@@ -120,13 +123,17 @@ bool RestoreData(const ConfigFileScan& scan, OperationReport& report)
     ResetMcu();
     DataIO::instance().Pause(kResetWaitMs, Wait::RunEvents);
     DataIO::instance().Flush();
-    return true;
+    // Lost before the reset was sure to reach the radio: not reported as
+    // done (restoring again does no harm).
+    return !LinkState::isDown();
 }
 
 } // namespace
 
-bool Restore(OperationReport& report, const OpenPicker& choosePath)
+bool Restore(OperationReport& report, const OpenPicker& choosePath, QString* outcome)
 {
+    if (outcome)
+        outcome->clear();
     RadioBusy::Guard guard(QStringLiteral("Restore ZN7 Configuration"));
     if (!guard)
         return false;
@@ -168,9 +175,14 @@ bool Restore(OperationReport& report, const OpenPicker& choosePath)
     const bool readable = SafeFile::ReadRegular(path, kMaxFileBytes, &bytes, &why);
 
     bool result = false;
+    bool radioFailed = false; // the radio, not the file, stopped the restore
     if (!readable) {
         report.log(QStringLiteral("Cannot read the configuration file \"") + path
                    + QStringLiteral("\": ") + why + QLatin1Char('.'));
+    } else if (LinkState::isDown()) {
+        // Told below: the serial number could not be read for want of the
+        // link, and no question about it is asked.
+        radioFailed = true;
     } else if (!RadioState::isMain()) {
         report.log(QStringLiteral("ZN7 is not running its main firmware."));
     } else {
@@ -183,12 +195,31 @@ bool Restore(OperationReport& report, const OpenPicker& choosePath)
             report.step(QStringLiteral("Restoring configuration"));
             report.progress(0, GetMemoryByteCount());
             result = RestoreData(scan, report);
+            radioFailed = !result;
         }
     }
 
     sendModesBack();
-    report.log(result ? QStringLiteral("Configuration was restored")
-                      : QStringLiteral("Configuration was not restored"));
+    QString line;
+    if (result) {
+        line = QStringLiteral("Configuration was restored from \"") + path + QLatin1Char('"');
+    } else if (const QString lost = radioFailed ? LinkState::lostTextIfDown(QStringLiteral(
+                                                      "Configuration was not restored"))
+                                                : QString();
+               !lost.isEmpty()) {
+        // The link was lost: the file and the radio's memory are not to
+        // blame.
+        line = lost;
+        report.failure(lost);
+    } else {
+        line = QStringLiteral("Configuration was not restored");
+    }
+    report.log(line);
+    // On the tab the file goes by its name; the log holds the whole path.
+    if (outcome)
+        *outcome = result ? QStringLiteral("Configuration was restored from \"")
+                                + QFileInfo(path).fileName() + QLatin1Char('"')
+                          : line.section(QLatin1Char('\n'), 0, 0);
     return result;
 }
 

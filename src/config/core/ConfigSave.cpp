@@ -4,6 +4,7 @@
 #include "app/core/Globals.h"
 #include "app/core/SafeFile.h"
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 #include "link/OperationReport.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
@@ -24,7 +25,8 @@ public:
     {
     }
 
-    QString error; // what the step that failed was doing
+    QString error;             // what the step that failed was doing
+    bool radioFailed = false;  // the step that failed was a read from the radio
 
     bool SaveCreationTime()
     {
@@ -56,9 +58,12 @@ public:
         // failed save.
         if (!ReadSerialNumber()) {
             error = QStringLiteral("Error reading Serial Number.");
-            m_report.failure(QStringLiteral("*Unable to read the ZN7 Serial Number at EEPROM "
-                                            "address ")
-                             + AddressText(kSerialPage, kSerialOffset));
+            radioFailed = true;
+            // A lost link is told once the save has ended, as such.
+            if (!LinkState::isDown())
+                m_report.failure(QStringLiteral("*Unable to read the ZN7 Serial Number at EEPROM "
+                                                "address ")
+                                 + AddressText(kSerialPage, kSerialOffset));
             return false;
         }
         return WriteLine(SerialNumberLine(Globals::m_SerialNumber));
@@ -80,8 +85,10 @@ public:
                 const QString reply = ReadChunkReply(page, c.offset, c.count, trace);
                 if (reply.isEmpty()) {
                     error = QStringLiteral("Error reading EEPROM Data.");
-                    m_report.failure(QStringLiteral("*Unable to read EEPROM address ")
-                                     + AddressText(page, c.offset));
+                    radioFailed = true;
+                    if (!LinkState::isDown())
+                        m_report.failure(QStringLiteral("*Unable to read EEPROM address ")
+                                         + AddressText(page, c.offset));
                     return false;
                 }
                 // The digits go into the file as the radio sent them.
@@ -138,8 +145,10 @@ QString CreateTimeStampedFilename()
     return TimeStampedFilename(now, haveSerial, Globals::m_SerialNumber);
 }
 
-bool Save(OperationReport& report, const SavePicker& choosePath)
+bool Save(OperationReport& report, const SavePicker& choosePath, QString* outcome)
 {
+    if (outcome)
+        outcome->clear();
     RadioBusy::Guard guard(QStringLiteral("Save ZN7 Configuration"));
     if (!guard)
         return false;
@@ -176,12 +185,14 @@ bool Save(OperationReport& report, const SavePicker& choosePath)
     const bool created = file.open();
 
     bool ok = false;
+    bool radioFailed = false;
     QString error;
     if (!created) {
         error = QStringLiteral("Cannot create the file \"") + path + QStringLiteral("\": ")
                 + file.errorString();
     } else if (!RadioState::isMain()) {
         error = QStringLiteral("ZN7 is not running its main firmware.");
+        radioFailed = true;
     } else {
         report.log(QStringLiteral("Saving ZN7 Configuration"));
         report.step(QStringLiteral("Saving ZN7 Configuration"));
@@ -190,14 +201,31 @@ bool Save(OperationReport& report, const SavePicker& choosePath)
             && writer.SaveFirmwareRevisionInfo() && writer.SaveZN7SerialNumber()
             && writer.SaveEEPROMData() && writer.Commit();
         error = writer.error;
+        radioFailed = writer.radioFailed;
     }
     // Nothing of a failed save takes the chosen name.
     if (!ok)
         file.cancel();
-    if (ok)
-        report.log(QStringLiteral("Configuration was saved"));
-    else
-        report.log(QStringLiteral("Configuration was not saved - ") + error);
+    QString line;
+    if (ok) {
+        line = QStringLiteral("Configuration was saved to \"") + path + QLatin1Char('"');
+    } else if (const QString lost = radioFailed ? LinkState::lostTextIfDown(
+                                                      QStringLiteral("Configuration was not saved"))
+                                                : QString();
+               !lost.isEmpty()) {
+        // The link was lost: the file and the radio's memory are not to
+        // blame.
+        line = lost;
+        report.failure(lost);
+    } else {
+        line = QStringLiteral("Configuration was not saved - ") + error;
+    }
+    report.log(line);
+    // On the tab the file goes by its name; the log holds the whole path.
+    if (outcome)
+        *outcome = ok ? QStringLiteral("Configuration was saved to \"")
+                            + QFileInfo(path).fileName() + QLatin1Char('"')
+                      : line.section(QLatin1Char('\n'), 0, 0);
     return ok;
 }
 

@@ -54,15 +54,19 @@ using SavePicker = std::function<QString(const QString& suggestedName)>;
 using OpenPicker = std::function<QString()>;
 
 // --- Save ---
-// True when the whole file was written and put in place.
-bool Save(OperationReport& report, const SavePicker& choosePath);
+// True when the whole file was written and put in place. outcome, when
+// given, receives the line that ends the save for where the person looks
+// (the name of the file saved to, or why not; empty when the person
+// cancelled).
+bool Save(OperationReport& report, const SavePicker& choosePath, QString* outcome = nullptr);
 // The suggested name; reads the serial number when the radio runs "Main".
 QString CreateTimeStampedFilename();
 
 // --- Restore ---
 // True when the file was accepted and every byte of it was written and read
 // back equal.
-bool Restore(OperationReport& report, const OpenPicker& choosePath);
+// outcome as for Save.
+bool Restore(OperationReport& report, const OpenPicker& choosePath, QString* outcome = nullptr);
 
 // How long the radio is left alone after the MCU reset.
 constexpr int kResetWaitMs = 5500;

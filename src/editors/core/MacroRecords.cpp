@@ -80,6 +80,8 @@ QString SendCommandGetResponse(const QString& command)
     io.Write(command);
     io.Pause(10, Wait::RunEvents);
     bool whole = false;
+    // An "ER" or "EW" reply (or a refusal "?;") carries its one ";" at its
+    // end: it is whole once the pending input ends with one.
     io.Await([&] {
         whole = io.LookAhead().endsWith(';');
         return whole;

@@ -5,11 +5,14 @@
 #include "app/core/RevisionedFilename.h"
 #include "firmware/core/MCULoader.h"
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 #include "link/OperationReport.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 
 #include <QElapsedTimer>
+
+#include <algorithm>
 
 namespace DSPLoader {
 
@@ -105,7 +108,35 @@ bool SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response
 
 namespace {
 
-bool isAck(const QByteArray& reply) { return reply == "A" || reply == "a"; }
+bool isAck(char c) { return c == 'A' || c == 'a'; }
+
+// What the radio says about a frame is a byte or two: more is kept of no
+// answer, whatever a peer sends.
+constexpr int kAnswerKept = 16;
+
+// Appends what is pending to answer; returns what was read.
+QByteArray takeAnswer(DataIO& io, QByteArray& answer)
+{
+    const QByteArray more = io.ReadAll();
+    answer += more.left(qMax(0, kAnswerKept - int(answer.size())));
+    return more;
+}
+
+// A "?" is the radio's word on a frame only when it comes alone. The main
+// firmware answers a ";" it takes for a command of its own with "?;" (or
+// ";"): a "?" that a ";" follows is such an answer, and says nothing about
+// the frame. The ";" comes right behind its "?", so a short wait tells them
+// apart.
+bool loneQuestionMark(DataIO& io, QByteArray answer)
+{
+    if (answer != "?")
+        return false;
+    io.Await([&] {
+        takeAnswer(io, answer);
+        return answer.size() > 1; // anything behind the "?"
+    }, kQuestionTailMs, Wait::LinkOnly);
+    return answer == "?";
+}
 
 } // namespace
 
@@ -132,6 +163,18 @@ bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double block
                        true);
         return true;
     };
+    // Nothing shows whether the radio stored the frame: sent again, it could
+    // be stored twice, so the load stops here and the next one starts from
+    // the erase.
+    auto unknownFate = [&] {
+        const QString unsure = QStringLiteral("No acknowledgement for DSP block ")
+                               + QString::number(blockNumber, 'f', 0)
+                               + QStringLiteral(": the ZN7 may have stored it, so it is not "
+                                                "sent again");
+        report.log(unsure);
+        report.step(unsure);
+        return false;
+    };
 
     MCULoader::m_dwCurrentBlockRetries = 0;
     while (MCULoader::m_dwCurrentBlockRetries < quint32(kMaxFrameSends)) {
@@ -143,57 +186,87 @@ bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double block
             io.Write(data);
         QElapsedTimer clock;
         clock.start();
-        // One byte a look until the "A": anything else is read past, but a
-        // "?" is the radio saying it did not store the frame.
-        QByteArray reply;
-        bool refused = false;
+        // The answer to a frame is one byte: "A" when it was stored, "?"
+        // when it was not. Whatever else comes is kept to be judged, and
+        // the wait goes on until the "A" or the end of its time.
+        QByteArray answer;
+        QByteArray lastRead; // what the wait's last look read
         const bool acknowledged = io.Await([&] {
-            reply = io.Read(1);
-            refused = refused || reply == "?";
-            return isAck(reply);
+            lastRead = takeAnswer(io, answer).right(1);
+            return std::any_of(answer.cbegin(), answer.cend(), isAck);
         }, kFrameAnswerMs, Wait::LinkOnly);
-        trace(report, QStringLiteral("Response ") + quoted(QString::fromUtf8(reply))
+        trace(report, QStringLiteral("Response ") + quoted(QString::fromLatin1(lastRead))
                           + QLatin1Char(' ') + QString::number(clock.nsecsElapsed() / 1000000)
                           + QStringLiteral(" ms"));
         if (acknowledged)
             return stored(false);
+        if (io.lastWaitEnd() == WaitEnd::LinkLost)
+            return false; // the caller says the link is gone
 
         // What came as the wait ended is still the radio's word on this
         // frame (the resynchronisation would throw it away).
-        const QByteArray rest = io.ReadAll();
-        if (rest.contains('A') || rest.contains('a')) {
+        takeAnswer(io, answer);
+        if (std::any_of(answer.cbegin(), answer.cend(), isAck)) {
             sent = 0;
             response = QStringLiteral("A");
             return stored(true);
         }
-        refused = refused || rest.contains('?');
+        // The radio refused the frame, or said nothing (bytes lost on the
+        // way leave it waiting for the rest); any other answer leaves the
+        // frame's fate unknown.
+        const bool refused = loneQuestionMark(io, answer);
+        if (!refused && !answer.isEmpty())
+            return unknownFate();
 
         if (!SynchronizeToSemicolon(kFillersPerResync, sent, response, report))
             return false;
-        // The radio answers in order: an "A" before the fillers' answers is
-        // the late acknowledgement of this frame, a "?" its refusal (or that
-        // of the frame the fillers completed after bytes were lost).
-        if (response == QLatin1String("A") || response == QLatin1String("a"))
-            return stored(true);
-        if (!refused && response != QLatin1String("?")) {
-            const QString unsure = QStringLiteral("No acknowledgement for DSP block ")
-                                   + QString::number(blockNumber, 'f', 0)
-                                   + QStringLiteral(": the ZN7 may have stored it, so it is not "
-                                                    "sent again");
-            report.log(unsure);
-            report.step(unsure);
-            return false;
+        // The radio answers in order. After silence, an "A" before the
+        // fillers' answers is the late acknowledgement of this frame, and a
+        // "?" alone the refusal of the frame the fillers completed after
+        // bytes were lost; a ";" or "?;" is the answer to a filler the radio
+        // took for a command, so the frame was whole before them.
+        QByteArray fillerAnswer = response.toLatin1();
+        if (!refused) {
+            if (fillerAnswer == "A" || fillerAnswer == "a")
+                return stored(true);
+            if (!loneQuestionMark(io, fillerAnswer))
+                return unknownFate();
+        } else if (fillerAnswer == "A" || fillerAnswer == "a") {
+            return unknownFate(); // an "A" after a refusal answers nothing sent
         }
         io.Pause(kResyncPauseMs, Wait::LinkOnly);
+        // A filler's answer that comes this late still tells: the "?" was
+        // not alone. After a refusal the fillers' answers are only dropped.
+        const QByteArray late = io.ReadAll();
+        if (!refused && !late.isEmpty())
+            return unknownFate();
+        if (io.lastWaitEnd() == WaitEnd::LinkLost)
+            return false;
         ++MCULoader::m_dwCurrentBlockRetries;
     }
     return false;
 }
 
-bool PrepareHex(const QString& name, const QString& device, OperationReport& report)
+bool PrepareHex(const QString& name, const QString& device, OperationReport& report,
+                BlockPlan* plan)
 {
     report.step(QStringLiteral("Verifying file ") + quoted(name));
-    if (MCULoader::Verify(Globals::m_FolderPath + name, report)) {
+    bool ok = MCULoader::Verify(Globals::m_FolderPath + name, report);
+    if (ok) {
+        // A whole Intel HEX file is not yet one the radio can store as it
+        // stands: the file is verified only once its blocks are too.
+        const IntelHex::Image image = MCULoader::ReadImage(Globals::m_FolderPath + name);
+        BlockPlan blocks = BuildBlocks(image.records);
+        if (!image.ok) {
+            ok = false; // the file changed since it was read
+        } else if (!blocks.ok()) {
+            both(report, blocks.refusal);
+            ok = false;
+        }
+        if (plan)
+            *plan = blocks;
+    }
+    if (ok) {
         report.step(quoted(name) + QStringLiteral(" verification succeeded"));
         report.log(device + QStringLiteral(" firmware file ") + quoted(name)
                        + QStringLiteral(" verified"),
@@ -232,24 +305,12 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
     DataIO& io = DataIO::instance();
 
     bool result = false;
+    bool radioReached = false;
     // A file that fails its check, or that cannot be stored as it stands,
     // never reaches the radio: no erase, no blocks, no end command.
-    bool ready = PrepareHex(name, device, report);
     BlockPlan plan;
-    if (ready) {
-        QString cannotRead;
-        const IntelHex::Image image =
-            MCULoader::ReadImage(Globals::m_FolderPath + name, &cannotRead);
-        plan = BuildBlocks(image.records);
-        if (!cannotRead.isEmpty() || !image.ok) {
-            ready = false;
-        } else if (!plan.ok()) {
-            both(report, plan.refusal);
-            ready = false;
-        }
-    }
-
-    if (ready) {
+    if (PrepareHex(name, device, report, &plan)) {
+        radioReached = true;
         io.Write(m_LoadCommand);
         report.step(QStringLiteral("Waiting 10 seconds for flash memory erase"));
         io.Pause(FirmwareLoad::timings.dspEraseMs, Wait::RunEvents);
@@ -292,7 +353,7 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
                                        + quoted(reported));
                         report.step(device + QStringLiteral(" verification failed"));
                     }
-                } else {
+                } else if (!LinkState::isDown()) {
                     both(report, device + QStringLiteral(" verification failed"));
                 }
             }
@@ -300,12 +361,23 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
     }
 
     labels.setInstalled(Globals::m_strDspRevision);
-    if (result)
+    if (result) {
         both(report, device + QStringLiteral(" firmware load is complete"));
-    else
+        return true;
+    }
+    // The link lost under the load: the firmware is not to blame, and the
+    // person is told what to do about the link.
+    const QString lost =
+        radioReached ? LinkState::lostTextIfDown(QStringLiteral("DSP firmware load failed"))
+                     : QString();
+    if (!lost.isEmpty()) {
+        report.log(lost);
+        report.failure(lost);
+    } else {
         report.failure(QStringLiteral(
             "DSP programming failed.\n\nTurn the ZN7 off and back on, then re-try the firmware load."));
-    return result;
+    }
+    return false;
 }
 
 } // namespace DSPLoader

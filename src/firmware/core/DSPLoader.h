@@ -31,6 +31,9 @@ constexpr int kMaxFrameSends = 10;
 constexpr quint32 kFillersPerResync = 120;
 constexpr int kFrameAnswerMs = 2000;
 constexpr int kResyncPauseMs = 50;
+// How long a "?" waits for a ";" behind it (a filler's answer "?;", not a
+// refusal): as long as a filler's answer may take (5 ticks).
+constexpr int kQuestionTailMs = 83;
 
 // 8-bit sum of block[0 .. n-1].
 quint8 AccumulateSum(const QByteArray& block, quint32 n);
@@ -57,17 +60,22 @@ BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records);
 
 // Sends one frame (count 0: the end command) until the radio answers "A",
 // at most kMaxFrameSends times. The radio appends every frame it accepts,
-// so a frame goes again only when the radio's answer shows it was not
-// stored ("?"); an "A" that comes late, even during the resynchronisation,
-// acknowledges it. When nothing shows whether the radio stored it, the
-// transfer fails rather than risk storing it twice.
+// so a frame goes again only when the radio has said it did not store it:
+// a "?" alone, in answer to the frame or to the filler that completed it;
+// an "A" that comes late, even during the resynchronisation, acknowledges
+// it. A "?;" or ";" in answer to a filler means the frame was whole before
+// the fillers: when nothing shows whether the radio stored it, the transfer
+// fails rather than risk storing it twice.
 bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double blockNumber,
                             OperationReport& report);
 bool SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response,
                             OperationReport& report);
 
-// Verifies the image file name of the firmware folder, reporting the result.
-bool PrepareHex(const QString& name, const QString& device, OperationReport& report);
+// Verifies the image file name of the firmware folder: a whole Intel HEX
+// file whose blocks the radio can store (else the refusal is reported), and
+// reports the result. plan, when given, receives the blocks.
+bool PrepareHex(const QString& name, const QString& device, OperationReport& report,
+                BlockPlan* plan = nullptr);
 // Sends the blocks of a plan; true when every block was acknowledged.
 bool LoadHexFile2(const BlockPlan& plan, OperationReport& report);
 // Loads RevisionedFilename::m_strpath; reports any failure. labels: the

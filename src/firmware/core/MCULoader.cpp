@@ -6,6 +6,7 @@
 #include "app/core/SafeFile.h"
 #include "firmware/core/FirmwareImage.h"
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 #include "link/OperationReport.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
@@ -24,9 +25,14 @@ quint32 m_dwTotalBlockRetries = 0;
 
 namespace {
 
+// Whether the load in hand has begun to talk to the radio: from then on a
+// failure whose cause is the lost link is told as such.
+bool g_radioReached = false;
+
 const ModuleReset::Registration g_reset(QStringLiteral("MCULoader"), [] {
     m_dwCurrentBlockRetries = m_dwHighestBlockRetries = m_dwTotalBlockRetries = 0;
     FirmwareLoad::timings = {};
+    g_radioReached = false;
 });
 
 QString quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
@@ -76,6 +82,10 @@ bool Verify(const QString& path, OperationReport& report)
 bool ValidateIntelHex(const QString& name, OperationReport& report)
 {
     const bool ok = Verify(Globals::m_FolderPath + name, report);
+    // A whole Intel HEX file whose blocks the boot loader would not take is
+    // not called verified: the load says why it refuses it.
+    if (ok && !BuildBlocks(ReadImage(Globals::m_FolderPath + name).records).ok())
+        return true;
     if (ok) {
         report.step(quoted(name) + QStringLiteral(" verification succeeded"));
         report.log(QStringLiteral("MCU firmware file ") + quoted(name) + QStringLiteral(" verified"),
@@ -214,8 +224,11 @@ bool EnterDownloadMode(OperationReport& report)
             break;
         }
     }
+    // A lost link is told by the load that called this, not as the radio's
+    // fault.
     if (!RadioState::isBootLoader()) {
-        report.failure(QStringLiteral("ZN7 failed to enter MCU firmware load mode"));
+        if (!LinkState::isDown())
+            report.failure(QStringLiteral("ZN7 failed to enter MCU firmware load mode"));
         return false;
     }
 
@@ -227,6 +240,7 @@ bool EnterDownloadMode(OperationReport& report)
     // One byte a look: a wrong answer is read and the wait goes on, so what
     // counts is the last byte seen when the time is up.
     QString response;
+    // The answer is one byte: whole as soon as it is read.
     io.Await([&] {
         response = QString::fromUtf8(io.Read(1));
         return response.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0;
@@ -234,7 +248,8 @@ bool EnterDownloadMode(OperationReport& report)
     trace(report, QStringLiteral("Response ") + quoted(response) + QLatin1Char(' ') + elapsed(clock));
 
     if (response.isEmpty()) {
-        report.failure(QStringLiteral("ZN7 did not respond to firmware load request"));
+        if (!LinkState::isDown())
+            report.failure(QStringLiteral("ZN7 did not respond to firmware load request"));
         return false;
     }
     if (response.compare(QLatin1String("D"), Qt::CaseInsensitive) != 0) {
@@ -266,6 +281,7 @@ bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumb
         QString reply;
         QElapsedTimer clock;
         clock.start();
+        // The acknowledgement is one byte: whole as soon as it is read.
         io.Await([&] {
             reply = QString::fromUtf8(io.Read(1));
             return !reply.isEmpty();
@@ -312,6 +328,8 @@ bool SynchronizeCommon(quint8 filler, quint32 count, quint32& sent, QString& res
         io.Write(one);
         sent = i + 1;
         response.clear();
+        // Any one byte answers a filler (the DSP loader waits on its own
+        // for the ";" that may follow a "?").
         const bool answered = io.Await([&] {
             response = QString::fromLatin1(io.Read(1));
             return !response.isEmpty();
@@ -338,12 +356,24 @@ bool Load(OperationReport& report, const FirmwareLoad::Labels& labels)
         return false;
     const QString name = RevisionedFilename::m_mstrPath;
     report.step(QStringLiteral("Verifying file ") + quoted(name));
+    g_radioReached = false;
     const bool ok = ValidateIntelHex(name, report) && Load2(name, report, labels);
-    if (!ok)
+    if (ok)
+        return true;
+    // The link lost under the load: neither the file nor the firmware is to
+    // blame, and the person is told what to do about the link.
+    const QString lost = g_radioReached
+                             ? LinkState::lostTextIfDown(QStringLiteral("MCU firmware load failed"))
+                             : QString();
+    if (!lost.isEmpty()) {
+        report.log(lost);
+        report.failure(lost);
+    } else {
         report.failure(
             QStringLiteral("MCU programming failed.\n\nVerify file source and revision.Turn the "
                            "ZN7 off and back on, then re-try the firmware load."));
-    return ok;
+    }
+    return false;
 }
 
 bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Labels& labels)
@@ -367,6 +397,8 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
     };
     auto programmingFailed = [&] {
         report.beep();
+        if (LinkState::isDown())
+            return; // Load says the link was lost
         report.log(QStringLiteral("MCU programming failed. Verify file source and revision."));
         report.log(QStringLiteral("Turn the ZN7 off and back on, then re-try the download."));
     };
@@ -403,6 +435,7 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
     report.step(QStringLiteral("Preparing ZN7 for MCU firmware download"));
     report.progress(0, kProgressMaximum);
 
+    g_radioReached = true;
     if (!EnterDownloadMode(report))
         return commonExit(false);
 
@@ -437,6 +470,8 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
 
     if (!WriteBlockToRadio(plan.finalBlock, kBlockSize, quint32(plan.blocks.size()),
                            QStringLiteral("B"), report)) {
+        if (LinkState::isDown())
+            return commonExit(false); // Load says the link was lost
         report.log(QStringLiteral("ZN7 did not acknowledge end of download"));
         report.log(QStringLiteral("MCU programming failed. Verify file source and revision."));
         report.log(QStringLiteral("Turn the ZN7 off and back on, then re-try the download."));
@@ -451,6 +486,8 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
     io.Pause(FirmwareLoad::timings.mcuResetMs, Wait::RunEvents);
 
     if (!RadioState::Refresh(10)) {
+        if (LinkState::isDown())
+            return commonExit(false); // Load says the link was lost
         report.log(QStringLiteral("ZN7 is not responding"));
         report.beep();
         report.failure(QStringLiteral("MCU firmware load failed"));

@@ -44,7 +44,9 @@ constexpr int kHandshakeMs = 20000;
 // messages; false also when the file cannot be read, and then why is logged.
 bool Verify(const QString& path, OperationReport& report);
 // As Verify, plus the result as a step and in the log. name is a file of
-// the firmware folder.
+// the firmware folder. A whole file whose blocks the boot loader would not
+// take passes without the lines that call it verified (the load refuses it
+// and says why).
 bool ValidateIntelHex(const QString& name, OperationReport& report);
 // Reads the file at path without reporting anything. A file that is not a
 // regular file of at most FirmwareImage::kMaxFileBytes is not read: the

@@ -55,6 +55,8 @@ void DataIOLink::awaitReply(int ms)
     if (!DataIO::hasInstance())
         return;
     DataIO& io = DataIO::instance();
+    // Every reply of the engine's ("LDPR..." and the like) carries its one
+    // ";" at its end: once one is pending, a whole reply is in.
     io.Await([&] { return io.LookAhead().contains(';'); }, ms, Wait::LinkOnly);
 }
 

@@ -98,6 +98,19 @@ QByteArray signedFile(const QList<QByteArray>& lines)
     return out + QString::asprintf("CRC32 = 0x%08X\r\n", ~crc).toLatin1();
 }
 
+// The radio has heard the noted modes go back at an operation's end: "Q9"
+// and, after it, "AI" (paced, one reaches it after the other).
+bool modesSentBack(const zn7sim::Simulator& sim)
+{
+    return TestEnv::waitUntil([&] {
+        const QList<QByteArray> cmds = sim.commands();
+        for (int i = 0; i + 1 < cmds.size(); ++i)
+            if (cmds[i].startsWith("Q9") && cmds[i].size() == 4 && cmds[i + 1].startsWith("AI"))
+                return true;
+        return false;
+    }, 2000);
+}
+
 const QString kIncomplete = "The configuration file is incomplete.\n\nCannot restore ZN7 "
                             "from an incomplete configuration file.";
 
@@ -107,14 +120,14 @@ TEST_F(ConfigSim, RoundTripRestoresEveryByteAndTouchesNothingElse)
 {
     const QByteArray original = sim.eeprom();
     const QString path = save();
-    EXPECT_EQ(report.lines.last(), "Configuration was saved");
+    EXPECT_EQ(report.lines.last(), "Configuration was saved to \"" + path + '"');
 
     scrambleRanges();
     ASSERT_NE(sim.eeprom(), original);
     sim.clearEepromWriteCounts();
     sim.clearLog();
     EXPECT_TRUE(restore(path));
-    EXPECT_EQ(report.lines.last(), "Configuration was restored");
+    EXPECT_EQ(report.lines.last(), "Configuration was restored from \"" + path + '"');
     EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("|").toStdString();
 
     const QByteArray after = sim.eeprom();
@@ -163,7 +176,7 @@ TEST_F(ConfigSim, SerialNumberIsReadLikeTheDataAndASaveWithoutItFails)
     drop.times = 1;
     onPicker = [&] { sim.addFault(drop); };
     const QString path = save();
-    EXPECT_EQ(report.lines.last(), "Configuration was saved");
+    EXPECT_EQ(report.lines.last(), "Configuration was saved to \"" + path + '"');
     EXPECT_EQ(checkFile(readAll(path), sim.eeprom(), 4660), QStringList());
 
     // Never read: no "SN" part in the name offered, and no backup at all
@@ -300,7 +313,7 @@ TEST_F(ConfigSim, SerialNumberRules)
     Globals::m_AdvancedMode = true;
     report.answers = {1};
     EXPECT_TRUE(restore(path));
-    EXPECT_EQ(report.lines.last(), "Configuration was restored");
+    EXPECT_EQ(report.lines.last(), "Configuration was restored from \"" + path + '"');
     QByteArray expect = original;
     expect[0x83FA] = char(4661 >> 8);
     expect[0x83FB] = char(4661 & 0xFF);
@@ -316,7 +329,7 @@ TEST_F(ConfigSim, RestoreIsHonestWhenTheRadioKeepsNothing)
     sim.clearLog();
     EXPECT_FALSE(restore(path));
     EXPECT_EQ(report.lines.last(), "Configuration was not restored");
-    EXPECT_FALSE(report.lines.contains("Configuration was restored"));
+    EXPECT_TRUE(report.lines.filter("Configuration was restored").isEmpty());
     EXPECT_EQ(report.failures, QStringList{"*Unable to write EEPROM address 000.000"});
     // The first chunk was tried three times, nothing after it; no reset.
     EXPECT_EQ(writes().size(), SaveRestoreZN7Config::kWriteTries);
@@ -399,6 +412,9 @@ TEST_F(ConfigSim, HiddenCommandModeByMcuRevision)
 
 TEST_F(ConfigSim, HostileModeReplyIsNotReplayed)
 {
+    // The reply must reach the program in one piece: paced, its "AI2;" is a
+    // whole reply of its own before the rest comes, and is sent back as such.
+    sim.setPacing(false);
     zn7sim::FaultRule hostile;
     hostile.kind = zn7sim::FaultRule::Replace;
     hostile.match = "^AI;$";
@@ -407,7 +423,7 @@ TEST_F(ConfigSim, HostileModeReplyIsNotReplayed)
     // A save cancelled in its dialog still sends the modes back.
     paths.push_back(QString());
     EXPECT_FALSE(SaveRestoreZN7Config::Save(report, savePicker()));
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.commands().contains("Q90;"); }, 2000));
+    ASSERT_TRUE(modesSentBack(sim));
     const QList<QByteArray> cmds = sim.commands();
     EXPECT_FALSE(cmds.contains("FA00014074000;"));
     EXPECT_FALSE(cmds.contains("AI2;"));
@@ -544,7 +560,7 @@ TEST_F(ConfigSim, RoundTripOverASlowSerialLink)
     EXPECT_EQ(checkFile(readAll(path), original, 4660), QStringList());
     scrambleRanges();
     EXPECT_TRUE(restore(path));
-    EXPECT_EQ(report.lines.last(), "Configuration was restored");
+    EXPECT_EQ(report.lines.last(), "Configuration was restored from \"" + path + '"');
     EXPECT_EQ(sim.eeprom(), original);
     EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("|").toStdString();
 }
@@ -580,7 +596,7 @@ TEST_F(ConfigSim, SaveOnAFullDiskKeepsTheOldBackup)
         EXPECT_FALSE(saved);
         EXPECT_EQ(report.failures, c.boxes);
         EXPECT_EQ(report.lines.last(), c.line);
-        EXPECT_FALSE(report.lines.contains("Configuration was saved"));
+        EXPECT_TRUE(report.lines.filter("Configuration was saved").isEmpty());
         EXPECT_EQ(readAll(path), "the old backup\r\n");
         EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
                   QStringList{"full.ZN7Config"});
@@ -639,16 +655,17 @@ TEST_F(ConfigSim, RadioModeCommandsAndTheirOrder)
     sim.clearLog();
     paths.push_back(QString());
     SaveRestoreZN7Config::Save(report, savePicker());
+    // The noted modes go back at its end (with the terminal output still off).
+    ASSERT_TRUE(modesSentBack(sim));
     QList<QByteArray> cmds = sim.commands();
     ASSERT_GE(cmds.size(), 4);
     EXPECT_EQ(cmds.mid(0, 4), (QList<QByteArray>{"AI;", "Q9;", "AI0;", "TT0;"}));
-    // The noted modes go back at its end (with the terminal output still off).
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.commands().contains("Q90;"); }, 2000));
     EXPECT_EQ(sim.textToTerminal(), '0');
 
     sim.clearLog();
     paths.push_back(QString());
     SaveRestoreZN7Config::Restore(report, openPicker());
+    ASSERT_TRUE(modesSentBack(sim));
     cmds = sim.commands();
     ASSERT_GE(cmds.size(), 4);
     EXPECT_EQ(cmds.mid(0, 4), (QList<QByteArray>{"AI;", "Q9;", "TT0;", "AI0;"}));

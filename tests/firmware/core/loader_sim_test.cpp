@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -170,6 +171,7 @@ TEST_F(LoaderSim, BootLoaderEntryCases)
     for (const C& c : cases) {
         SCOPED_TRACE(c.name);
         auto radio = std::make_unique<zn7sim::Simulator>();
+        asTheTestRadio(*radio);
         ASSERT_TRUE(radio->startTcp());
         radio->setMode(c.radio);
         for (const FaultRule& f : c.faults)
@@ -224,7 +226,9 @@ TEST_F(LoaderSim, DspImageLandsAndADamagedFrameIsSentAgain)
     ASSERT_TRUE(DSPLoader::Load2(report, dspLabels)) << lines.join("\n").toStdString();
     EXPECT_EQ(sim.dspFlash(), img + QByteArray(24 + 32, char(0xFF)));
     EXPECT_TRUE(sim.dspLoadEnded());
-    EXPECT_TRUE(logged("Resynchronized at block 96, response ;, sent 1, 2 attempts"))
+    // The filler after the refusal is answered as the radio answers a lone ";".
+    EXPECT_TRUE(logged(QStringLiteral("Resynchronized at block 96, response %1, sent 1, 2 attempts")
+                           .arg(TestRadio::answersUnknown() ? "?" : ";")))
         << lines.join("\n").toStdString();
     EXPECT_TRUE(logged("Loaded DSP firmware revision 02.90\nZN7 responded with revision 02.90"));
     EXPECT_TRUE(logged("DSP firmware load is complete"));
@@ -286,13 +290,16 @@ TEST_F(LoaderSim, ImagesThatWouldBeStoredWronglyNeverReachTheRadio)
     for (const C& c : cases) {
         SCOPED_TRACE(c.name);
         sim.clearLog();
-        lines.clear();
-        report.failures.clear();
+        report.clear();
         file("f.hex", c.hex);
         RevisionedFilename::m_mstrPath = RevisionedFilename::m_dstrPath =
             RevisionedFilename::m_strpath = "f.hex";
         EXPECT_FALSE(c.mcu ? MCULoader::Load(report, mcuLabels) : DSPLoader::Load2(report, dspLabels));
         EXPECT_TRUE(logged(c.log)) << lines.join("\n").toStdString();
+        // Refused, the file is never called verified, before or after.
+        EXPECT_TRUE(lines.filter(QRegularExpression(" verified$")).isEmpty())
+            << lines.join("\n").toStdString();
+        EXPECT_FALSE(report.steps.contains("\"f.hex\" verification succeeded"));
         EXPECT_EQ(report.failures, c.boxes);
         QCoreApplication::processEvents();
         EXPECT_TRUE(sim.log().isEmpty()) << sim.log().first().bytes.toStdString();
@@ -425,66 +432,110 @@ TEST_F(LoaderSim, UnreadableImageFilesSayWhy)
 }
 
 // A DSP frame carries no address: the radio appends every frame it accepts.
-// A frame goes again only when the radio's answer shows it was not stored;
-// after a lost or unreadable "A" the load fails (the next one starts from
-// the erase) rather than store the frame twice; a late "A", even one that
-// comes during the resynchronisation, acknowledges the frame.
-TEST_F(LoaderSim, ADspFrameIsNeverStoredTwice)
+// A frame goes again only when the radio has said it did not store it (a
+// "?" alone, to the frame or to the filler that completed it); after a lost
+// or unreadable "A" the load fails (the next one starts from the erase)
+// rather than store the frame twice, whatever the radio answers to the
+// fillers (";" or "?;"); a late "A", even one that comes during the
+// resynchronisation, acknowledges the frame. Against each radio, over TCP
+// and the pty, at once and at the wire rate.
+struct DspRadio {
+    zn7sim::LoneSemicolon answer;
+    Route route;
+    bool paced;
+};
+
+void PrintTo(const DspRadio& r, std::ostream* os)
 {
+    *os << zn7sim::loneSemicolonName(r.answer).toStdString() << " radio over "
+        << routeName(r.route) << (r.paced ? ", paced" : ", instant");
+}
+
+class DspFrameFate : public LoaderSim, public ::testing::WithParamInterface<DspRadio> {};
+
+TEST_P(DspFrameFate, AFrameIsNeverStoredTwice)
+{
+    const DspRadio radio = GetParam();
+    const QByteArray img = HexImages::randomBytes(200, 8);
+    const QByteArray hex = HexImages::dspHex(img);
+    const DSPLoader::BlockPlan plan = DSPLoader::BuildBlocks(IntelHex::parse(hex).records);
+    ASSERT_EQ(plan.blocks.size(), 8); // seven image frames and the closing one
+    const int last = int(plan.blocks.size()) - 1;
+    const QString filler = radio.answer == zn7sim::LoneSemicolon::Unknown ? "?" : ";";
     FaultRule late = rule(FaultRule::Delay, 3);
     late.delayMs = 2500; // past the wait for the "A"
     const struct {
         const char* name;
         FaultRule fault;
-        bool loaded;
-        const char* resynchronized; // start of the verbose line ("" for none)
+        int stuck;                  // the frame the load stops at (-1: it loads)
+        QString resynchronized;     // start of the verbose line ("" for none)
     } cases[] = {
-        {"acknowledgement_lost", rule(FaultRule::Drop, 3), false, ""},
-        {"acknowledgement_garbled", rule(FaultRule::Garble, 3), false, ""},
+        {"acknowledgement_of_the_5th_frame_lost", rule(FaultRule::Drop, 4), 4, ""},
+        {"acknowledgement_of_the_last_frame_lost", rule(FaultRule::Drop, last), last, ""},
+        {"acknowledgement_garbled", rule(FaultRule::Garble, 3), 3, ""},
         // Taken as the frame's own "A": the frame is not sent again.
-        {"acknowledgement_late", late, true, "Resynchronized at block 96, response A, sent "},
+        {"acknowledgement_late", late, -1, "Resynchronized at block 96, response A, sent "},
         // The radio said "?": stored nowhere, so sent again.
-        {"frame_damaged_and_refused", rule(FaultRule::CorruptBytes, 3, 7, 1), true,
-         "Resynchronized at block 96, response ;, sent 1, 2 attempts"},
+        {"frame_damaged_and_refused", rule(FaultRule::CorruptBytes, 3, 7, 1), -1,
+         "Resynchronized at block 96, response " + filler + ", sent 1, 2 attempts"},
         // The fillers complete the frame, which the radio refuses.
-        {"bytes_lost_on_the_way", rule(FaultRule::DropBytes, 3, 5, 2), true,
+        {"bytes_lost_on_the_way", rule(FaultRule::DropBytes, 3, 5, 2), -1,
          "Resynchronized at block 96, response ?, sent 2, 2 attempts"},
     };
-    const QByteArray img = HexImages::randomBytes(200, 8);
-    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
-        file("fdsp0290.hex", HexImages::dspHex(img));
-    // Unpaced over TCP, and at wire speed over the pty.
-    for (const Route r : {Route::Tcp, Route::Pty}) {
-        sim.setPacing(r == Route::Pty);
-        connect(r);
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + " over " + routeName(r));
-            sim.clearFaults();
-            sim.addFault(c.fault);
-            sim.clearLog();
-            lines.clear();
-            report.failures.clear();
-            EXPECT_EQ(DSPLoader::Load2(report, dspLabels), c.loaded)
-                << lines.join("\n").toStdString();
-            if (*c.resynchronized)
-                EXPECT_EQ(lines.filter(c.resynchronized).size(), 1)
-                    << lines.join("\n").toStdString();
-            if (c.loaded) {
-                EXPECT_EQ(sim.dspFlash(), img + QByteArray(24 + 32, char(0xFF)));
-                EXPECT_TRUE(sim.dspLoadEnded());
-                EXPECT_TRUE(report.failures.isEmpty());
-            } else {
-                // Frames 0 to 3 each once; nothing after, no end command.
-                EXPECT_EQ(sim.dspFlash(), img.left(4 * 32));
-                EXPECT_FALSE(sim.commands().contains("LDF20000;"));
-                EXPECT_TRUE(logged("No acknowledgement for DSP block 96: the ZN7 may have "
-                                   "stored it, so it is not sent again"));
-                EXPECT_EQ(report.failures, QStringList{kDspProgrammingFailed});
-            }
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath = file("fdsp0290.hex", hex);
+    sim.setLoneSemicolon(radio.answer);
+    sim.setPacing(radio.paced);
+    connect(radio.route);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        sim.addFault(c.fault);
+        sim.clearLog();
+        lines.clear();
+        report.failures.clear();
+        EXPECT_EQ(DSPLoader::Load2(report, dspLabels), c.stuck < 0)
+            << lines.join("\n").toStdString();
+        if (!c.resynchronized.isEmpty())
+            EXPECT_EQ(lines.filter(c.resynchronized).size(), 1) << lines.join("\n").toStdString();
+        if (c.stuck < 0) {
+            EXPECT_EQ(sim.dspFlash(), img + QByteArray(24 + 32, char(0xFF)));
+            EXPECT_TRUE(sim.dspLoadEnded());
+            EXPECT_TRUE(report.failures.isEmpty());
+            continue;
         }
-        io.Close();
+        // Every frame up to the one whose fate is unknown, each once; nothing
+        // after it, no end command.
+        QByteArray stored;
+        for (int i = 0; i <= c.stuck; ++i)
+            stored += plan.blocks[i];
+        EXPECT_EQ(sim.dspFlash(), stored);
+        EXPECT_EQ(sim.dspFramesAccepted(), c.stuck + 1);
+        EXPECT_FALSE(sim.commands().contains("LDF20000;"));
+        EXPECT_FALSE(sim.dspLoadEnded());
+        EXPECT_TRUE(logged("No acknowledgement for DSP block "
+                           + QString::number(plan.offsets[c.stuck])
+                           + ": the ZN7 may have stored it, so it is not sent again"))
+            << lines.join("\n").toStdString();
+        EXPECT_FALSE(logged("DSP firmware load is complete"));
+        EXPECT_EQ(report.failures, QStringList{kDspProgrammingFailed});
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Radios, DspFrameFate,
+    ::testing::Values(DspRadio{zn7sim::LoneSemicolon::Echo, Route::Tcp, false},
+                      DspRadio{zn7sim::LoneSemicolon::Echo, Route::Pty, true},
+                      DspRadio{zn7sim::LoneSemicolon::Unknown, Route::Tcp, false},
+                      DspRadio{zn7sim::LoneSemicolon::Unknown, Route::Tcp, true},
+                      DspRadio{zn7sim::LoneSemicolon::Unknown, Route::Pty, false},
+                      DspRadio{zn7sim::LoneSemicolon::Unknown, Route::Pty, true},
+                      DspRadio{zn7sim::LoneSemicolon::Echo, Route::Tcp, true},
+                      DspRadio{zn7sim::LoneSemicolon::Echo, Route::Pty, false}),
+    [](const ::testing::TestParamInfo<DspRadio>& info) {
+        return (zn7sim::loneSemicolonName(info.param.answer) + '_' + routeName(info.param.route)
+                + (info.param.paced ? "_paced" : "_instant"))
+            .toStdString();
+    });
 
 // The limits of the resends: an MCU block goes out five times at most, and
 // a final block that is never acknowledged ends the load with its message.
