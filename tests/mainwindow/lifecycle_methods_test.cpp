@@ -89,7 +89,7 @@ TEST_F(Lifecycle, ViewModesToggleByTheirCheckMarks)
 
     // Chosen from the menu bar while the main window is in front.
     w->activateWindow();
-    QTest::qWaitForWindowActive(w.get());
+    (void)QTest::qWaitForWindowActive(w.get());
     if (QApplication::activeWindow() == w.get()) {
         m.ViewTrace->trigger();
         EXPECT_TRUE(Globals::m_TraceMode);
@@ -255,7 +255,7 @@ TEST_F(Lifecycle, ControlShortcutsActOnTheLogOfTheTabInFront)
     w->TabPanel1->setCurrentIndex(1);
     EXPECT_EQ(Globals::m_TabPanel, 1);
     w->activateWindow();
-    QTest::qWaitForWindowActive(w.get());
+    (void)QTest::qWaitForWindowActive(w.get());
     w->StatusField->setFocus();
     QTextCursor c = w->StatusField->document()->find("first line");
     c.movePosition(QTextCursor::StartOfBlock);
