@@ -690,6 +690,12 @@ void Radio::setOptionModules(const QByteArray& o)
     m_d.options = o.leftJustified(12, '-', true);
 }
 char Radio::model() const { QMutexLocker l(&m_lock); return m_d.model; }
+void Radio::switchOffAndOn()
+{
+    QMutexLocker l(&m_lock);
+    startReset(m_d.mode);
+}
+
 void Radio::setModel(char c) { QMutexLocker l(&m_lock); m_d.model = c; }
 quint16 Radio::serialNumber() const
 {

@@ -63,6 +63,9 @@ public:
     void setData(const RadioData& d);
     Mode mode() const;
     void setMode(Mode m);
+    // The radio switched off and on at its panel: it restarts running what
+    // it ran, deaf for the reset time, its menu closed.
+    void switchOffAndOn();
     int speed() const;
     void setSpeed(int bps);
     bool pacing() const;

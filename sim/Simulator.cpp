@@ -100,6 +100,7 @@ int Simulator::ptyLineSpeed() const { return m_pty ? m_pty->lineSpeed() : 0; }
 
 Mode Simulator::mode() const { return m_radio->mode(); }
 void Simulator::setMode(Mode m) { m_radio->setMode(m); }
+void Simulator::switchOffAndOn() { m_radio->switchOffAndOn(); }
 int Simulator::speed() const { return m_radio->speed(); }
 void Simulator::setSpeed(int bps) { m_radio->setSpeed(bps); }
 int Simulator::mcuRevision() const { return m_radio->mcuRevision(); }

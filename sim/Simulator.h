@@ -50,6 +50,8 @@ public:
     // Radio state.
     Mode mode() const;
     void setMode(Mode m);
+    // The person switches the radio off and on: a restart, its menu closed.
+    void switchOffAndOn();
     int speed() const;                 // bit/s
     void setSpeed(int bps);
     int mcuRevision() const;           // major * 100 + minor: 383 is "03.83"

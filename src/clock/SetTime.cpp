@@ -234,6 +234,39 @@ void SetTime::linkUp()
     if (m_saysLost)
         Label1->setText(kPrompt);
     m_saysLost = false;
+    // The link opens inside the reconnection, which holds the radio.
+    QPointer<SetTime> self(this);
+    RadioBusy::whenIdle([self] {
+        if (self)
+            QTimer::singleShot(0, self.data(), [self] {
+                if (self)
+                    self->reopenTimeMenu();
+            });
+    });
+}
+
+void SetTime::reopenTimeMenu()
+{
+    if (m_closed || m_closePending || handling() || LinkState::isDown()
+        || Globals::m_FirmwareStatus != QLatin1String("Main") || !DataIO::hasInstance())
+        return;
+    RadioBusy::Guard guard(kHolder);
+    if (!guard)
+        return;
+    m_opening = true;
+    // A radio found in mode 1 was set so by this window (or by the person):
+    // what is restored at the close stays what the opening found.
+    const Q9Clock::ModeReply mode = ClockExchange::SwitchToMode1();
+    if (mode.valid && !mode.mode1 && !m_RestoreMode) {
+        m_RestoreMode = true;
+        m_Q9Mode = mode.restore;
+    }
+    if (!LinkState::isDown()) {
+        DataIO::instance().Flush();
+        DataIO::instance().Write(QByteArray("mn073;"));
+    }
+    m_opening = false;
+    closeIfPending();
 }
 
 // ---------------------------------------------------------------------------

@@ -101,6 +101,10 @@ private:
     // status says so; back to the prompt when it opens again.
     void linkDown();
     void linkUp();
+    // Once the link is open again: the radio may have been switched off
+    // meanwhile (its menu closed, its mode back at 0), so the mode and the
+    // time menu are set again as at the opening.
+    void reopenTimeMenu();
     // OK and Apply offered while a radio time is known and the link is up,
     // each while its own handler is not running.
     void offerButtons();

@@ -222,6 +222,37 @@ TEST_F(ClockTest, ARadioThatStopsAnsweringShowsNoTime)
     }
 }
 
+// The link lost while the window is open, and the radio perhaps switched off
+// and on meanwhile (its menu closed, its command mode back at 0): once Test
+// Communications has reconnected, the window shows the radio's time again,
+// and its close still puts back the mode that its opening found.
+TEST_F(ClockTest, AfterTheLinkIsBackTheTimeShowsAgain)
+{
+    sim.setResetMs(200);
+    for (const bool switchedOff : {true, false}) {
+        SCOPED_TRACE(switchedOff ? "switched off and on" : "cable only");
+        ASSERT_EQ(sim.commandSet(), '0');
+        openClock();
+        ASSERT_TRUE(waitForRead());
+        ASSERT_EQ(sim.commandSet(), '1');
+        sim.dropConnections();
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return clockWindow->Q9Time->text().isEmpty(); }, 6000));
+        if (switchedOff) {
+            sim.switchOffAndOn();
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return !sim.resetting(); }, 3000));
+            ASSERT_EQ(sim.menuEntry(), 255);
+        }
+        testCommunications();
+        EXPECT_TRUE(waitForRead(6000)) << "no time after the link came back";
+        EXPECT_EQ(sim.menuEntry(), 73);
+        EXPECT_EQ(sim.commandSet(), '1');
+        click(clockWindow->CancelButton);
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commandSet() == '0' && sim.menuEntry() == 255; }, 3000))
+            << "the close left mode " << sim.commandSet() << ", menu " << sim.menuEntry();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // The link lost in the middle of a setting, over the network and on a paced
 // serial line: the status names the lost link and what to do, the window
 // shows no time and offers nothing to set from, and nothing reads as set.

@@ -57,19 +57,8 @@ struct Closing : Lifecycle, ::testing::WithParamInterface<bool> {
     {
         Lifecycle::SetUp();
         open();
-        if (GetParam()) {
-            // At the wire rate on a 9600 bit/s pty.
-            sim.setPacing(true);
-            sim.setSpeed(9600);
-            usePty();
-        } else {
-            useTcp();
-        }
-        w->TestCommunicationsButton->click();
-        ASSERT_EQ(Globals::m_FirmwareStatus, "Main");
-        if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
-            box->close();
-        prompter.messages.clear();
+        // At the wire rate on a 9600 bit/s pty, or over the network.
+        findRadio(GetParam() ? Route::Pty : Route::Tcp, GetParam());
     }
     void TearDown() override
     {
