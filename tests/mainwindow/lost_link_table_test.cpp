@@ -597,7 +597,8 @@ TEST_P(EveryOperation, TheLostLinkIsSaidEverywhereAndNothingElseIsBlamed)
         // Turned off and on, as the person is told to after a cut load: a
         // radio whose image is cut short starts in its boot loader, ready
         // for the load to be tried again.
-        sim.setMode(zn7sim::Mode::Boot);
+        sim.switchOffAndOn();
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !sim.resetting(); }, 5000));
     }
     ASSERT_TRUE(loss->restore());
     pressTestCommunications();
