@@ -99,6 +99,7 @@ struct EveryOperation : ProgramFixture, ::testing::WithParamInterface<std::tuple
     Route route() const { return std::get<1>(GetParam()); }
     // The table (its rows reach the fixture's own helpers).
     static const std::vector<Row>& rows();
+    static Row clockRow(const char* name, QPushButton* SetTime::*button);
     const Row& row() const { return rows()[std::get<0>(GetParam())]; }
 
     // The window opened on a firmware folder with images newer than the
@@ -138,18 +139,6 @@ struct EveryOperation : ProgramFixture, ::testing::WithParamInterface<std::tuple
         ProgramFixture::TearDown();
     }
 
-    std::vector<QPushButton*> radioButtons() const
-    {
-        return {w->SaveConfigButton, w->RestoreConfigButton, w->EditCWMemoriesButton,
-                w->EditBannerButton, w->SetZN7TimeButton,    w->CalibrateButton,
-                w->SendZN7Button,    w->SendZN7AllButton};
-    }
-    static void closeMessageWindow()
-    {
-        if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
-            box->close();
-        QCoreApplication::processEvents();
-    }
     // What the person has been told so far starts here.
     void forgetWhatWasShown()
     {
@@ -330,6 +319,13 @@ static QString statusSaysSo(QLabel* status, QPushButton* radioButton)
     return QString();
 }
 
+// The macro editor says the link is lost, both its radio buttons off.
+static QString macrosSaySo(EveryOperation& t)
+{
+    return statusSaysSo(t.macros->DisplayStatus, t.macros->LoadMacrosButton)
+           + statusSaysSo(t.macros->DisplayStatus, t.macros->StoreMacrosButton);
+}
+
 // The clock window says the time was not set for the lost link, and offers
 // nothing to set from.
 static QString clockSaysSo(EveryOperation& t)
@@ -341,6 +337,18 @@ static QString clockSaysSo(EveryOperation& t)
     if (t.clockWindow->ApplyButton->isEnabled() || t.clockWindow->OKButton->isEnabled())
         return "Apply or OK still live";
     return QString();
+}
+
+// The clock window opened, the clock far from the PC's time, and the
+// setting started with button.
+Row EveryOperation::clockRow(const char* name, QPushButton* SetTime::*button)
+{
+    return {name, [](EveryOperation& t) { t.openClock(); }, "^(UP|DN);$", 10,
+            [button](EveryOperation& t, auto looked) {
+                t.click(t.clockWindow.data()->*button);
+                looked();
+            },
+            "", clockSaysSo};
 }
 
 const std::vector<Row>& EveryOperation::rows()
@@ -443,21 +451,13 @@ const std::vector<Row>& EveryOperation::rows()
          t.click(t.macros->LoadMacrosButton);
          looked();
      },
-     "CommandMacroWin1",
-     [](EveryOperation& t) {
-         return statusSaysSo(t.macros->DisplayStatus, t.macros->LoadMacrosButton)
-                + statusSaysSo(t.macros->DisplayStatus, t.macros->StoreMacrosButton);
-     }},
+     "CommandMacroWin1", macrosSaySo},
     {"MacrosSend", [](EveryOperation& t) { t.openMacros(); }, "^EW", 1,
      [](EveryOperation& t, auto looked) {
          t.click(t.macros->StoreMacrosButton);
          looked();
      },
-     "CommandMacroWin1",
-     [](EveryOperation& t) {
-         return statusSaysSo(t.macros->DisplayStatus, t.macros->LoadMacrosButton)
-                + statusSaysSo(t.macros->DisplayStatus, t.macros->StoreMacrosButton);
-     }},
+     "CommandMacroWin1", macrosSaySo},
     {"TerminalSending",
      [](EveryOperation& t) {
          t.showPage(Window1::TerminalPage);
@@ -530,18 +530,8 @@ const std::vector<Row>& EveryOperation::rows()
          return summary.contains(LinkState::linkName()) ? QString() : "summary: " + summary;
      }},
     // "Set ZN7 Time...", then Apply or OK: the window stays, saying why.
-    {"ClockSettingApply", [](EveryOperation& t) { t.openClock(); }, "^(UP|DN);$", 10,
-     [](EveryOperation& t, auto looked) {
-         t.click(t.clockWindow->ApplyButton);
-         looked();
-     },
-     "", clockSaysSo},
-    {"ClockSettingOk", [](EveryOperation& t) { t.openClock(); }, "^(UP|DN);$", 10,
-     [](EveryOperation& t, auto looked) {
-         t.click(t.clockWindow->OKButton);
-         looked();
-     },
-     "", clockSaysSo},
+    clockRow("ClockSettingApply", &SetTime::ApplyButton),
+    clockRow("ClockSettingOk", &SetTime::OKButton),
     // The Port page's Test Communications: its message window says it.
     {"TestCommunications", nullptr, "^RVM;$", 1,
      [](EveryOperation& t, auto looked) {

@@ -53,18 +53,6 @@ struct OneRadio : ProgramFixture, ::testing::WithParamInterface<Route> {
         sim.clearLog();
     }
 
-    std::vector<QPushButton*> radioButtons() const
-    {
-        return {w->SaveConfigButton, w->RestoreConfigButton, w->EditCWMemoriesButton,
-                w->EditBannerButton, w->SetZN7TimeButton,    w->CalibrateButton,
-                w->SendZN7Button,    w->SendZN7AllButton};
-    }
-    static void closeMessageWindow()
-    {
-        if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
-            box->close();
-        QCoreApplication::processEvents();
-    }
     bool logSays(const QString& line, int ms = 5000)
     {
         return TestEnv::waitUntil([&] { return logLines().contains(line); }, ms);
