@@ -7,6 +7,13 @@
 
 QPointer<MyMsgBoxWin> MyMsgBoxWin::s_instance;
 
+namespace {
+// The window as laid out: its size, the text's box and OK's top edge.
+const QSize kSize(382, 137);
+const QRect kText(88, 41, 266, 76);
+constexpr int kButtonTop = 105;
+} // namespace
+
 MyMsgBoxWin* MyMsgBoxWin::instance(QWidget* parent)
 {
     if (!s_instance)
@@ -20,6 +27,7 @@ void MyMsgBoxWin::ShowMessage(const QString& text, QWidget* parent)
 {
     MyMsgBoxWin* w = instance(parent);
     w->MyMsgBoxText->setText(text);
+    w->fitText();
     w->show();
     w->raise();
     w->activateWindow(); // so Return and Escape reach it
@@ -34,13 +42,13 @@ MyMsgBoxWin::MyMsgBoxWin(QWidget* parent)
     setWindowTitle(QString());
     setMinimumSize(64, 64);
     setMaximumSize(32000, 32000);
-    resize(382, 137);
+    resize(kSize);
 
     Canvas1 = WindowKit::MakeIconCanvas(this, "Canvas1", 20, 41, 48, 48);
 
     MyMsgBoxText = new QLabel(this);
     MyMsgBoxText->setObjectName("MyMsgBoxText");
-    MyMsgBoxText->setGeometry(88, 41, 266, 76);
+    MyMsgBoxText->setGeometry(kText);
     // Messages may quote replies of the radio: shown as they are, never as markup.
     MyMsgBoxText->setTextFormat(Qt::PlainText);
     MyMsgBoxText->setWordWrap(true);
@@ -51,7 +59,7 @@ MyMsgBoxWin::MyMsgBoxWin(QWidget* parent)
 
     PushButton1 = new QPushButton("OK", this);
     PushButton1->setObjectName("PushButton1");
-    PushButton1->setGeometry(274, 105, 80, 20);
+    PushButton1->setGeometry(274, kButtonTop, 80, 20);
     // Both keys a user tries close the message: Escape (through reject())
     // and Return (the default button).
     PushButton1->setAutoDefault(false);
@@ -62,5 +70,26 @@ MyMsgBoxWin::MyMsgBoxWin(QWidget* parent)
 }
 
 void MyMsgBoxWin::Event_Open() { WindowKit::SetPushButtonHeights(this); }
+
+void MyMsgBoxWin::fitText()
+{
+    // A message longer than the box (a lost link names the device or the
+    // adapter and what to do) is never cut off: the box grows to hold it
+    // and OK goes under it.
+    const int needed = MyMsgBoxText->fontMetrics()
+                           .boundingRect(QRect(0, 0, kText.width(), 10000), int(Qt::TextWordWrap),
+                                         MyMsgBoxText->text())
+                           .height();
+    if (needed <= kText.height()) {
+        MyMsgBoxText->setGeometry(kText);
+        PushButton1->move(PushButton1->x(), kButtonTop);
+        resize(width(), kSize.height());
+        return;
+    }
+    MyMsgBoxText->setGeometry(kText.x(), kText.y(), kText.width(), needed);
+    const int buttonTop = kText.y() + needed + 8;
+    PushButton1->move(PushButton1->x(), buttonTop);
+    resize(width(), buttonTop + PushButton1->height() + 12);
+}
 
 void MyMsgBoxWin::PushButton1_Action() { close(); }

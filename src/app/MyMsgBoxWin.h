@@ -30,6 +30,9 @@ public:
 private:
     explicit MyMsgBoxWin(QWidget* parent);
     void Event_Open();
+    // The window as laid out for a text of a few lines; taller, with OK
+    // under the text, for one that needs more.
+    void fitText();
 
     static QPointer<MyMsgBoxWin> s_instance;
 };

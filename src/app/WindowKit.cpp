@@ -30,6 +30,29 @@ QLabel* MakeStatusLine(QWidget* parent, const char* name, int left, int top, int
     return line;
 }
 
+void SetStatusText(QLabel* line, const QString& text)
+{
+    // The label's own height, kept from the first text it was given here.
+    static const char* const kOwnHeight = "zn7OwnHeight";
+    if (!line->property(kOwnHeight).isValid())
+        line->setProperty(kOwnHeight, line->height());
+    const int own = line->property(kOwnHeight).toInt();
+    line->setWordWrap(true);
+    line->setText(text);
+    const QRect at = line->geometry();
+    const int frame = 2 * (line->margin() + line->frameWidth());
+    const int needed = line->fontMetrics()
+                           .boundingRect(QRect(0, 0, at.width() - frame, 10000),
+                                         int(Qt::TextWordWrap), text)
+                           .height()
+                       + frame;
+    const int height = qMax(own, needed);
+    // Grown, it covers what lies above it with the window's colour.
+    line->setAutoFillBackground(height > own);
+    if (height != at.height())
+        line->setGeometry(at.left(), at.bottom() + 1 - height, at.width(), height);
+}
+
 QLabel* MakeCanvas(QWidget* parent, const QString& name, const QPixmap& picture, int left, int top,
                    int width, int height)
 {

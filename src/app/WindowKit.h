@@ -31,6 +31,13 @@ void SetPushButtonHeights(QWidget* window, int h = 30);
 QLabel* MakeStatusLine(QWidget* parent, const char* name, int left, int top, int width,
                        int height);
 
+// Puts text into a one-line status label so that it is shown whole: a
+// text wider than the label wraps, and the label grows upwards (its bottom
+// and side edges kept) by the lines it needs, over what lies above it; a
+// text that fits brings it back to its own height. For a status line with
+// nothing but margin above it, whose texts name links and windows.
+void SetStatusText(QLabel* line, const QString& text);
+
 // A transparent, focus-less picture box at the given place showing the
 // picture as its backdrop (from its top-left corner, never scaled).
 QLabel* MakeCanvas(QWidget* parent, const QString& name, const QPixmap& picture, int left, int top,

@@ -97,10 +97,10 @@ void SetTime::CreateControls()
     StaticText4 = label("StaticText4", QStringLiteral("ZN7 Time:"), 37, 123, 72);
     Q9Time = label("Q9Time", QString(), 110, 123, 100, QColor(255, 0, 0));
     // The status fills the white box under the clock's row, from the
-    // bottom up: a lost link takes five lines to say what went and what to
-    // do.
-    Label1 = label("Label1", kPrompt, 37, 144, 326);
-    Label1->setFixedHeight(82);
+    // bottom up and across to its right edge: a lost link takes five or six
+    // lines to say what went (a device's path may be long) and what to do.
+    Label1 = label("Label1", kPrompt, 37, 143, 343);
+    Label1->setFixedHeight(84);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
 

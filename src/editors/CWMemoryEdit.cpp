@@ -54,7 +54,9 @@ CWMemoryEdit::CWMemoryEdit(QWidget* parent, QLabel* mainStatus)
     setObjectName(QStringLiteral("CWMemoryEdit"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Edit CW Memories"));
-    setFixedSize(560, 456);
+    // The window as laid out (456 high), and room below for the status
+    // line's second line.
+    setFixedSize(560, 470);
     buildControls();
     if (parent)
         parent->installEventFilter(this);
@@ -160,7 +162,11 @@ void CWMemoryEdit::buildControls()
     DisplayStatus = new QLabel(kReading, this);
     DisplayStatus->setObjectName(QStringLiteral("DisplayStatus"));
     DisplayStatus->setTextFormat(Qt::PlainText);
-    DisplayStatus->setGeometry(22, 436, 123, 18);
+    // Beside the wheel while a transfer runs; across the window, on two
+    // lines, for what names the link or the window holding the radio.
+    DisplayStatus->setGeometry(22, 436, 518, 32);
+    DisplayStatus->setWordWrap(true);
+    DisplayStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     DisplayStatus_Open();
 
     ProgressBar1 = new QProgressBar(this);
@@ -281,7 +287,7 @@ void CWMemoryEdit::keyPressEvent(QKeyEvent* e)
 void CWMemoryEdit::setMainStatus(const QString& text)
 {
     if (m_mainStatus) {
-        m_mainStatus->setText(text);
+        WindowKit::SetStatusText(m_mainStatus, text);
         m_mainStatus->repaint();
     }
 }

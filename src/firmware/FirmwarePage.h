@@ -112,7 +112,8 @@ public:
     bool isZN7();
     bool isLMQ47();
     // The log line of a check that found no radio: the lost link when the
-    // link was up as the check began and is down now, else "ZN7 is not
+    // link was up as the check began and is down now, or went before it
+    // (the closing check of an operation the loss ended), else "ZN7 is not
     // responding.".
     void LogNotResponding(bool linkWasUp);
     // Firmware folder scan and the newest-image choice.

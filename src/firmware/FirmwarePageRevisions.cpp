@@ -87,8 +87,9 @@ void FirmwarePage::ZN7RevisionsTimer_Action() { CheckZN7Revisions(); }
 
 void FirmwarePage::LogNotResponding(bool linkWasUp)
 {
-    // A link that went during the check, not a silent radio, is the cause.
-    if (linkWasUp && LinkState::isDown())
+    // A link that went during the check or before it, not a silent radio,
+    // is the cause.
+    if ((linkWasUp || DataIO1->WasLost()) && LinkState::isDown())
         Globals::SetStatusText(LinkState::lostText(QStringLiteral("Revision check"))
                                    .replace(QLatin1Char('\n'), QLatin1Char(' ')),
                                false);

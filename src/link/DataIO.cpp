@@ -340,7 +340,8 @@ static void applySerialSettings(QSerialPort* port, const DataIO& io)
 
 bool DataIO::Open(OperationReport& report)
 {
-    m_wasLost = false;
+    // A link that was lost stays lost until it opens again: a failed try
+    // (the device still away) must leave Test Communications reopening it.
     m_openError.clear();
     if (Globals::m_Networked) {
         if (!m_socket)
@@ -355,6 +356,7 @@ bool DataIO::Open(OperationReport& report)
         bool ok = m_socket->waitForConnected(kConnectTimeoutMs);
         if (ok) {
             m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            m_wasLost = false;
             LinkStateNotify::opened();
             return true;
         }
@@ -386,6 +388,7 @@ bool DataIO::Open(OperationReport& report)
     m_serial->setDataTerminalReady(false);
     m_serial->setRequestToSend(RequestToSend);
     m_serial->clearError();
+    m_wasLost = false;
     LinkStateNotify::opened();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "terminal/CommandTesterPage.h"
 
+#include "app/WindowKit.h"
 #include "app/core/Globals.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"
@@ -234,7 +235,7 @@ void CommandTesterPage::say(const QString& text)
 {
     m_said = text;
     if (m_pageShown) {
-        DisplayStatus->setText(text);
+        WindowKit::SetStatusText(DisplayStatus, text);
         DisplayStatus->show();
     }
 }

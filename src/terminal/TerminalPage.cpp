@@ -4,6 +4,7 @@
 #include "terminal/TerminalPage.h"
 
 #include "app/TextAreaMenu.h"
+#include "app/WindowKit.h"
 #include "app/core/Globals.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"
@@ -165,7 +166,7 @@ void TerminalPage::TabPanel1_Change()
         EnableControls(false);
     } else {
         Terminal::m_fCommunicating = true;
-        DisplayStatus->setText(QStringLiteral("Ready"));
+        WindowKit::SetStatusText(DisplayStatus, QStringLiteral("Ready"));
         DisplayStatus->show();
         *m_TerminalActive = true;
         SetXmitAllowed(false);
@@ -297,19 +298,19 @@ void TerminalPage::radioFree()
 void TerminalPage::sayLinkLost()
 {
     m_said = Said::Lost;
-    DisplayStatus->setText(LinkState::lostStatus());
+    WindowKit::SetStatusText(DisplayStatus, LinkState::lostStatus());
 }
 
 void TerminalPage::sayBusy()
 {
     m_said = Said::Busy;
-    DisplayStatus->setText(LinkState::busyText());
+    WindowKit::SetStatusText(DisplayStatus, LinkState::busyText());
 }
 
 void TerminalPage::sayReady()
 {
     m_said = Said::Nothing;
-    DisplayStatus->setText(QStringLiteral("Ready"));
+    WindowKit::SetStatusText(DisplayStatus, QStringLiteral("Ready"));
 }
 
 void TerminalPage::sayWhyNothingGoes()

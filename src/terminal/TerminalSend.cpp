@@ -4,6 +4,7 @@
 // the coloured appends to both text areas.
 #include "terminal/TerminalPage.h"
 
+#include "app/WindowKit.h"
 #include "app/core/Globals.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"
@@ -104,7 +105,8 @@ void TerminalPage::WakeupTransmit()
         PostSend();
     } else {
         m_said = Said::Nothing;
-        DisplayStatus->setText(QStringLiteral("Press CTRL+T to toggle transmit"));
+        WindowKit::SetStatusText(DisplayStatus,
+                                 QStringLiteral("Press CTRL+T to toggle transmit"));
     }
 }
 
@@ -176,7 +178,7 @@ bool TerminalPage::SendKyCommand(const QByteArray& command)
     if (m_fDiagnosticSpew)
         AppendToOutput(QString::fromLatin1(command), kDebugColour);
     if (Globals::m_Verbose)
-        DisplayStatus->setText(QString::fromLatin1(command));
+        WindowKit::SetStatusText(DisplayStatus, QString::fromLatin1(command));
     if (!canWrite())
         return false;
     DataIO1->Write(command);

@@ -9,6 +9,8 @@
 #include "app/MyYesWindow.h"
 
 #include "DialogTestKit.h"
+#include "app/WindowKit.h"
+#include "support/CaptionFits.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestEnv.h"
 
@@ -272,6 +274,56 @@ TEST_F(MyMsgBoxTest, LayoutAndPlainBoldText)
     QApplication::processEvents();
     EXPECT_EQ(w->MyMsgBoxText->geometry(), QRect(88, 41, 266, 76));
     EXPECT_EQ(w->PushButton1->geometry(), QRect(274, 105, 80, 30));
+}
+
+// A message longer than the laid-out box (a lost link names a device and
+// says what to do) is shown whole, OK under it inside the window; the next
+// short message has the window as laid out again.
+TEST_F(MyMsgBoxTest, ALongMessageIsShownWholeAndAShortOneHasTheLayoutBack)
+{
+    const QString lost =
+        "Test Communications: the link to the ZN7 (the serial port "
+        "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0) was lost.\nCheck the "
+        "cable and that the serial adapter is plugged in, press Test Communications to "
+        "reconnect, then try again.";
+    MyMsgBoxWin::ShowMessage(lost);
+    MyMsgBoxWin* w = MyMsgBoxWin::existing();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(CaptionFits::fits(w->MyMsgBoxText));
+    EXPECT_GT(w->PushButton1->y(), w->MyMsgBoxText->geometry().bottom());
+    EXPECT_LE(w->PushButton1->geometry().bottom(), w->height());
+    EXPECT_EQ(w->width(), 382);
+
+    MyMsgBoxWin::ShowMessage("ZN7 is not responding.");
+    EXPECT_EQ(MyMsgBoxWin::existing(), w);
+    EXPECT_EQ(w->size(), QSize(382, 137));
+    EXPECT_EQ(w->MyMsgBoxText->geometry(), QRect(88, 41, 266, 76));
+    EXPECT_EQ(w->PushButton1->geometry(), QRect(274, 105, 80, 30));
+}
+
+// A one-line status line given a text wider than itself wraps it and grows
+// upwards, its bottom and sides kept; a text that fits has it back at its
+// own height.
+TEST(StatusLine, ALongTextIsShownWholeAndAShortOneHasTheLineBack)
+{
+    QWidget window;
+    window.resize(600, 540);
+    auto* line = new QLabel(&window);
+    line->setGeometry(8, 519, 549, 18);
+    window.show();
+    const QString lost = "Link to the ZN7 lost (the serial port "
+                         "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0): press "
+                         "Test Communications on the Port tab";
+    WindowKit::SetStatusText(line, lost);
+    EXPECT_EQ(line->text(), lost);
+    EXPECT_TRUE(CaptionFits::fits(line));
+    EXPECT_GT(line->height(), 18);
+    EXPECT_EQ(line->geometry().bottom(), 536);
+    EXPECT_EQ(line->x(), 8);
+    EXPECT_EQ(line->width(), 549);
+
+    WindowKit::SetStatusText(line, "Ready");
+    EXPECT_EQ(line->geometry(), QRect(8, 519, 549, 18));
 }
 
 TEST_F(MyMsgBoxTest, OkReturnEscapeAndCloseBoxDiscardTheWindow)

@@ -53,18 +53,6 @@ struct OneRadio : ProgramFixture, ::testing::WithParamInterface<Route> {
         sim.clearLog();
     }
 
-    std::vector<QPushButton*> radioButtons() const
-    {
-        return {w->SaveConfigButton, w->RestoreConfigButton, w->EditCWMemoriesButton,
-                w->EditBannerButton, w->SetZN7TimeButton,    w->CalibrateButton,
-                w->SendZN7Button,    w->SendZN7AllButton};
-    }
-    static void closeMessageWindow()
-    {
-        if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
-            box->close();
-        QCoreApplication::processEvents();
-    }
     bool logSays(const QString& line, int ms = 5000)
     {
         return TestEnv::waitUntil([&] { return logLines().contains(line); }, ms);
@@ -254,6 +242,27 @@ TEST_P(OneRadio, TestCommunicationsAndTheRevisionCheckNameALinkLostUnderThem)
         << log().toStdString();
     EXPECT_FALSE(logLines().contains("ZN7 is not responding."));
     EXPECT_TRUE(TestEnv::waitUntil([&] { return w->GetRevButton->isEnabled(); }, 5000));
+}
+
+// The cable pulled out and Test Communications pressed before it is back:
+// that try fails, and the next press, once the cable is in, finds the radio
+// (a failed try leaves the link lost, to be opened again).
+TEST_P(OneRadio, TestCommunicationsReconnectsAfterATryWhileTheCableWasOut)
+{
+    if (GetParam() == Route::Tcp)
+        GTEST_SKIP() << "the adapter's listener stays: every try reconnects";
+    LinkLoss loss(sim, GetParam());
+    loss.loseNow();
+    ASSERT_TRUE(TestEnv::waitUntil([] { return LinkState::isDown(); }, 5000));
+    pressTestCommunications();
+    EXPECT_NE(Globals::m_FirmwareStatus, "Main");
+    closeMessageWindow();
+
+    ASSERT_TRUE(loss.restore());
+    pressTestCommunications();
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Main") << log().toStdString();
+    for (QPushButton* b : radioButtons())
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, OneRadio, ::testing::Values(Route::Pty, Route::Tcp),

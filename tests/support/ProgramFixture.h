@@ -32,6 +32,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <memory>
+#include <vector>
 
 class ProgramFixture : public ::testing::Test, public SimLink {
 protected:
@@ -169,6 +170,20 @@ protected:
         for (const QString& l : log().split('\n', Qt::SkipEmptyParts))
             out << l.mid(9);
         return out;
+    }
+    // The main window's buttons that start radio work from its pages.
+    std::vector<QPushButton*> radioButtons() const
+    {
+        return {w->SaveConfigButton, w->RestoreConfigButton, w->EditCWMemoriesButton,
+                w->EditBannerButton, w->SetZN7TimeButton,    w->CalibrateButton,
+                w->SendZN7Button,    w->SendZN7AllButton};
+    }
+    // The program's message window put away, if it is shown.
+    static void closeMessageWindow()
+    {
+        if (MyMsgBoxWin* box = MyMsgBoxWin::existing())
+            box->close();
+        QCoreApplication::processEvents();
     }
     // The text of the program's message window while it is shown.
     static QString shownMessage()

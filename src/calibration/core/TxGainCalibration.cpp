@@ -187,7 +187,12 @@ QString TxGainCalibration::SendCommandAndGetResponse(const QString& name, const 
         if (io.Lost())
             break;
     }
-    AppendText(name + QStringLiteral(" ZN7 did not respond to command \"") + command
-               + QLatin1Char('"'));
+    // A reply the lost link kept away is no silence of the radio's.
+    if (io.Lost())
+        AppendText(name + QStringLiteral(" The link to the ZN7 was lost before the reply to \"")
+                   + command + QLatin1Char('"'));
+    else
+        AppendText(name + QStringLiteral(" ZN7 did not respond to command \"") + command
+                   + QLatin1Char('"'));
     return QString();
 }

@@ -449,8 +449,11 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
     for (int i = 0; i < plan.blocks.size(); ++i) {
         if (!WriteBlockToRadio(plan.blocks[i], kBlockSize, quint32(i), QStringLiteral("A"),
                                report)) {
-            report.log(QStringLiteral("MCU Block write failed at address: ")
-                       + QString::number(plan.startAddress[i]));
+            // A lost link is no fault of the block's address: the load says
+            // the link was lost instead.
+            if (!LinkState::isDown())
+                report.log(QStringLiteral("MCU Block write failed at address: ")
+                           + QString::number(plan.startAddress[i]));
             failed = true;
             break;
         }
