@@ -6,7 +6,7 @@
 #   zn7_app           src/app               dialogs, Prompter, menu bar, progress window (Widgets)
 #   zn7_link          src/link              the link, radio state, EEPROM commands, busy guard,
 #                                           OperationReport (Core, SerialPort, Network)
-#   zn7_app_core      src/app/core          Globals, preferences, timing, module resets (Core)
+#   zn7_base          src/base              Globals, preferences, timing, module resets (Core)
 #
 # An area declares its two halves in src/<area>/CMakeLists.txt:
 #   zn7_area_core(<area> DEPS zn7_link ...)                # src/<area>/core/*

@@ -1,9 +1,9 @@
 // Start-up: the file types, the application object, its opening (help folder,
 // then the main window with its whole opening), the event loop until the
 // program quits.
-#include "app/App.h"
+#include "app/AppHooks.h"
 #include "app/FileTypes1.h"
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
 #include "mainwindow/Window1.h"

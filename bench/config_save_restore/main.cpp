@@ -6,7 +6,7 @@
 // restore's fixed wait after the MCU reset is left out of the ratio.
 //
 //   bench_config_save_restore [bit/s]      (default 38400; 4800 to 38400)
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "config/core/SaveRestoreZN7Config.h"
 #include "support/SimLink.h"
 

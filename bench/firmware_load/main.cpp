@@ -16,8 +16,8 @@
 //       (default 4096 bytes there).
 #include "HexImages.h"
 
-#include "app/core/Globals.h"
-#include "app/core/RevisionedFilename.h"
+#include "base/Globals.h"
+#include "base/RevisionedFilename.h"
 #include "firmware/core/DSPLoader.h"
 #include "firmware/core/FirmwareLoad.h"
 #include "firmware/core/MCULoader.h"

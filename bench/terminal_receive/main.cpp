@@ -12,7 +12,7 @@
 // ratio shows what trimming the oldest lines costs.
 //
 //   bench_terminal_receive [characters]      (default 100000)
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "mainwindow/Window1.h"
 #include "sim/Simulator.h"
 #include "support/StringReport.h"

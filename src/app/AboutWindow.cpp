@@ -1,7 +1,7 @@
 #include "app/AboutWindow.h"
 
-#include "app/App.h"
-#include "app/core/Globals.h"
+#include "app/AppHooks.h"
+#include "base/Globals.h"
 #include "app/LicenseView.h"
 #include "app/WindowKit.h"
 

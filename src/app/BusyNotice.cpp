@@ -1,7 +1,7 @@
 #include "app/BusyNotice.h"
 
 #include "app/MyMsgBoxWin.h"
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 

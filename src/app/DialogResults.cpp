@@ -1,6 +1,6 @@
 #include "app/DialogResults.h"
 
-#include "app/core/ModuleReset.h"
+#include "base/ModuleReset.h"
 
 namespace DialogResults {
 int m_ChoicePressed = 0;

@@ -1,11 +1,11 @@
 #include "app/LicenseView.h"
 
-#include "app/App.h"
-#include "app/core/Globals.h"
-#include "app/core/SafeFile.h"
+#include "app/AppHooks.h"
+#include "base/Globals.h"
+#include "base/SafeFile.h"
 #include "app/ProgressWheel.h"
 #include "app/Prompter.h"
-#include "app/RtfReader.h"
+#include "app/RtfFill.h"
 #include "app/WindowKit.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/MenuBar1.h"
 
 #include "app/MenuItems.h"
-#include "app/core/ModuleReset.h"
+#include "base/ModuleReset.h"
 #include "link/RadioBusy.h"
 
 #include <QAction>

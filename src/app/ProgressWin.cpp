@@ -1,9 +1,9 @@
 #include "app/ProgressWin.h"
 
-#include "app/App.h"
+#include "app/AppHooks.h"
 #include "app/MenuItems.h"
 #include "app/WindowKit.h"
-#include "app/core/ModuleReset.h"
+#include "base/ModuleReset.h"
 #include "link/LinkState.h"
 
 #include <QApplication>

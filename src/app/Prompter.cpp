@@ -1,6 +1,6 @@
 #include "app/Prompter.h"
 
-#include "app/App.h"
+#include "app/AppHooks.h"
 
 #include <QDialog>
 #include <QFileDialog>

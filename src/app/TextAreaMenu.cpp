@@ -1,6 +1,6 @@
 #include "app/TextAreaMenu.h"
 
-#include "app/App.h"
+#include "app/AppHooks.h"
 #include "app/MenuItems.h"
 
 #include <QAction>

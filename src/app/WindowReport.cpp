@@ -2,7 +2,7 @@
 
 #include "app/ProgressWin.h"
 #include "app/Prompter.h"
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 
 #include <QApplication>
 #include <QPointer>

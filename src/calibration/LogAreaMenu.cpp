@@ -1,6 +1,6 @@
 #include "calibration/LogAreaMenu.h"
 
-#include "app/core/App.h"
+#include "base/App.h"
 
 #include <QAction>
 #include <QClipboard>

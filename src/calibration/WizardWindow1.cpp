@@ -4,8 +4,8 @@
 
 #include "app/MenuBar1.h"
 #include "app/WindowKit.h"
-#include "app/core/App.h"
-#include "app/core/Globals.h"
+#include "base/App.h"
+#include "base/Globals.h"
 #include "calibration/LogAreaMenu.h"
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"

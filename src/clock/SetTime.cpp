@@ -2,8 +2,8 @@
 
 #include "app/Pictures.h"
 #include "app/WindowKit.h"
-#include "app/core/App.h"
-#include "app/core/Globals.h"
+#include "base/App.h"
+#include "base/Globals.h"
 #include "clock/core/ClockExchange.h"
 #include "clock/core/GetQ9Time.h"
 #include "clock/core/Q9Clock.h"

@@ -4,8 +4,8 @@
 #include "app/ProgressWheel.h"
 #include "app/Prompter.h"
 #include "app/WindowKit.h"
-#include "app/core/Globals.h"
-#include "app/core/ModuleReset.h"
+#include "base/Globals.h"
+#include "base/ModuleReset.h"
 #include "config/core/PowerOnBanner.h"
 #include "link/LinkState.h"
 

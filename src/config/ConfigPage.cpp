@@ -2,7 +2,7 @@
 
 #include "app/FileTypes1.h"
 #include "app/Prompter.h"
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "config/BannerWindow.h"
 #include "config/ConfigReport.h"
 #include "config/core/SaveRestoreZN7Config.h"

@@ -1,6 +1,6 @@
 #include "config/ConfigReport.h"
 
-#include "app/core/App.h"
+#include "base/App.h"
 #include "app/ProgressWin.h"
 
 #include <QPlainTextEdit>

@@ -11,7 +11,7 @@
 // while the link is down.
 #pragma once
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "editors/core/CWMemories.h"
 
 #include <QPointer>

@@ -6,7 +6,7 @@
 #include "config/core/SaveRestoreZN7Config.h"
 #include "editors/EditorField.h"
 #include "editors/core/MacroRecords.h"
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"

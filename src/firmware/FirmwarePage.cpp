@@ -5,13 +5,13 @@
 // the load: FirmwarePageLoad.cpp; the download: FirmwarePageDownload.cpp.)
 #include "firmware/FirmwarePage.h"
 
-#include "app/App.h"
+#include "app/AppHooks.h"
 #include "app/DialogResults.h"
 #include "app/MyMsgBoxWin.h"
 #include "app/MyYesWindow.h"
 #include "app/Prompter.h"
 #include "app/TextAreaMenu.h"
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "firmware/core/FirmwareFolderScan.h"
 #include "firmware/core/FolderPath.h"
 #include "link/EepromCommands.h"

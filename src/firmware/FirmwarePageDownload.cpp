@@ -4,8 +4,8 @@
 // the radio what it runs.
 #include "firmware/FirmwarePage.h"
 
-#include "app/core/Globals.h"
-#include "app/core/SafeFile.h"
+#include "base/Globals.h"
+#include "base/SafeFile.h"
 #include "firmware/core/FirmwareDownload.h"
 #include "firmware/core/FirmwareImage.h"
 #include "firmware/core/FolderPath.h"

@@ -6,7 +6,7 @@
 #include "firmware/FirmwarePage.h"
 
 #include "app/Prompter.h"
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "firmware/core/FolderPath.h"
 #include "firmware/core/FTP.h"
 

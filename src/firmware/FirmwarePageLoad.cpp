@@ -6,13 +6,13 @@
 // reaches the link while it runs (its waits let the window stay live).
 #include "firmware/FirmwarePage.h"
 
-#include "app/App.h"
+#include "app/AppHooks.h"
 #include "app/BusyNotice.h"
 #include "app/ProgressWin.h"
 #include "app/Prompter.h"
 #include "app/WindowReport.h"
-#include "app/core/Globals.h"
-#include "app/core/RevisionedFilename.h"
+#include "base/Globals.h"
+#include "base/RevisionedFilename.h"
 #include "firmware/core/DSPLoader.h"
 #include "firmware/core/MCULoader.h"
 #include "link/RadioBusy.h"

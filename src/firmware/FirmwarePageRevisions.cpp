@@ -3,13 +3,13 @@
 // notice and the release notes.
 #include "firmware/FirmwarePage.h"
 
-#include "app/App.h"
+#include "app/AppHooks.h"
 #include "app/BusyNotice.h"
 #include "app/DesktopOpener.h"
 #include "app/MessageWindow.h"
 #include "app/Prompter.h"
-#include "app/core/Globals.h"
-#include "app/core/RevisionedFilename.h"
+#include "base/Globals.h"
+#include "base/RevisionedFilename.h"
 #include "firmware/core/FirmwareFolderScan.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"

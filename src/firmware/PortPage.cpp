@@ -4,7 +4,7 @@
 #include "app/MyMsgBoxWin.h"
 #include "app/Prompter.h"
 #include "app/WindowReport.h"
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "firmware/FirmwarePage.h"
 #include "firmware/SerialDevice.h"
 #include "firmware/core/FirmwareFolderScan.h"

@@ -1,7 +1,7 @@
 #include "link/DataIO.h"
 
-#include "app/core/App.h"
-#include "app/core/Globals.h"
+#include "base/App.h"
+#include "base/Globals.h"
 #include "link/LinkState.h"
 #include "link/OperationReport.h"
 

@@ -1,6 +1,6 @@
 #include "link/EepromCommands.h"
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "link/DataIO.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"

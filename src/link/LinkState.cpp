@@ -1,6 +1,6 @@
 #include "link/LinkState.h"
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "link/DataIO.h"
 #include "link/RadioBusy.h"
 

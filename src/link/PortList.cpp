@@ -1,6 +1,6 @@
 #include "link/PortList.h"
 
-#include "app/core/ModuleReset.h"
+#include "base/ModuleReset.h"
 
 #include <QSerialPortInfo>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "link/RadioBusy.h"
 
-#include "app/core/App.h"
+#include "base/App.h"
 #include "link/LinkState.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 #include "link/RadioState.h"
 
-#include "app/core/Globals.h"
-#include "app/core/ModuleReset.h"
+#include "base/Globals.h"
+#include "base/ModuleReset.h"
 #include "link/DataIO.h"
 #include "link/EepromCommands.h"
 #include "link/OperationReport.h"

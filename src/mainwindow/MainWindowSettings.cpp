@@ -1,7 +1,7 @@
 #include "mainwindow/MainWindowSettings.h"
 
-#include "app/core/Globals.h"
-#include "app/core/MOSSEasyPrefs.h"
+#include "base/Globals.h"
+#include "base/MOSSEasyPrefs.h"
 #include "terminal/core/Terminal.h"
 #include "mainwindow/Window1.h"
 

@@ -1,6 +1,6 @@
 #include "mainwindow/Window1.h"
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "calibration/CalibrationPage.h"
 #include "clock/ClockPage.h"
 #include "config/ConfigPage.h"

@@ -4,8 +4,8 @@
 #include "mainwindow/Window1.h"
 
 #include "app/ProgressWin.h"
-#include "app/core/Globals.h"
-#include "app/core/MOSSEasyPrefs.h"
+#include "base/Globals.h"
+#include "base/MOSSEasyPrefs.h"
 #include "help/DocurioEngine.h"
 #include "help/DocurioViewer.h"
 #include "link/RadioBusy.h"

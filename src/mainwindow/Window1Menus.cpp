@@ -4,7 +4,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/DesktopOpener.h"
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "app/MenuBar1.h"
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"

@@ -2,7 +2,7 @@
 // line, the log areas' shortcuts and the focus flag.
 #include "mainwindow/Window1.h"
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "app/MyMsgBoxWin.h"
 #include "app/OSXVersionInfo.h"
 #include "calibration/WizardWindow1.h"

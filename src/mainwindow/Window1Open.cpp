@@ -1,9 +1,9 @@
 // The main window's opening: the start-up sequence of the whole program.
 #include "mainwindow/Window1.h"
 
-#include "app/App.h"
-#include "app/core/Globals.h"
-#include "app/core/MOSSEasyPrefs.h"
+#include "app/AppHooks.h"
+#include "base/Globals.h"
+#include "base/MOSSEasyPrefs.h"
 #include "app/MenuBar1.h"
 #include "app/Prompter.h"
 #include "firmware/PortPage.h"

@@ -1,7 +1,7 @@
 #include "terminal/CommandTesterPage.h"
 
 #include "app/WindowKit.h"
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"
 #include "link/RadioState.h"

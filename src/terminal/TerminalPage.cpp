@@ -5,7 +5,7 @@
 
 #include "app/TextAreaMenu.h"
 #include "app/WindowKit.h"
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"

@@ -5,7 +5,7 @@
 #include "terminal/TerminalPage.h"
 
 #include "app/WindowKit.h"
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"
 #include "terminal/TextAreas.h"

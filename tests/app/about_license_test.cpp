@@ -2,8 +2,8 @@
 // clicks of the box, and the licence shown as styled text (never markup),
 // read once per viewer, with a missing file reported and no viewer left.
 #include "app/AboutWindow.h"
-#include "app/App.h"
-#include "app/core/Globals.h"
+#include "app/AppHooks.h"
+#include "base/Globals.h"
 #include "app/LicenseView.h"
 #include "app/ProgressWheel.h"
 

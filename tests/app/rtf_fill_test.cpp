@@ -1,6 +1,6 @@
 // The RTF reader's styled result in a QTextDocument, as the licence viewer
 // shows it.
-#include "app/RtfReader.h"
+#include "app/RtfFill.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The application object's events, the configuration file types, the
 // program's pictures and the activity-log writer's contract.
-#include "app/App.h"
+#include "app/AppHooks.h"
 #include "app/FileTypes1.h"
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "app/OSXVersionInfo.h"
 #include "app/Pictures.h"
 

@@ -12,7 +12,7 @@
 // pending events run, as in the program's waits.
 #pragma once
 
-#include "app/core/App.h"
+#include "base/App.h"
 #include "calibration/core/WizardLink.h"
 #include "link/DataIO.h"
 #include "sim/Simulator.h"

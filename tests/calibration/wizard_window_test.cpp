@@ -7,7 +7,7 @@
 #include "WizardFixture.h"
 
 #include "app/MenuBar1.h"
-#include "app/core/App.h"
+#include "base/App.h"
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
 #include "help/DocurioViewer.h"

@@ -7,7 +7,7 @@
 // radio said in its status, and the calibration wizard kept apart from it.
 #include "ClockFixture.h"
 
-#include "app/core/App.h"
+#include "base/App.h"
 #include "calibration/WizardWindow1.h"
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"

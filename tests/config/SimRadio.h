@@ -3,7 +3,7 @@
 // what the operations report and the file pickers they ask are recorded.
 #pragma once
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "config/core/SaveRestoreZN7Config.h"
 #include "support/SimLink.h"
 #include "support/TestEnv.h"

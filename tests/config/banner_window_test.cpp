@@ -4,7 +4,7 @@
 // done, and Save is greyed; a box about a failed save is the top window,
 // over the modal editor; a Save pressed while another window holds the
 // radio says so; a banner sent leaves its line in the activity log.
-#include "app/core/App.h"
+#include "base/App.h"
 #include "config/BannerWindow.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"

@@ -4,7 +4,7 @@
 // save's trace lines in the progress window.
 #include "SimRadio.h"
 
-#include "app/App.h"
+#include "app/AppHooks.h"
 #include "app/ProgressWin.h"
 #include "config/BannerWindow.h"
 #include "link/RadioBusy.h"

@@ -2,7 +2,7 @@
 // simulated radio, byte lists, and the commands it heard by their start.
 #pragma once
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include <gtest/gtest.h>
 #include "sim/Simulator.h"
 #include "support/SimLink.h"

@@ -5,7 +5,7 @@
 // modes back, and end failures with their codes.
 #include "EditorFixture.h"
 
-#include "app/core/App.h"
+#include "base/App.h"
 #include "editors/CWMemoryEdit.h"
 #include "editors/CommandMacroWin1.h"
 #include "editors/EditorField.h"

@@ -7,7 +7,7 @@
 // a radio button pressed while another window holds the radio says so.
 #include "EditorFixture.h"
 
-#include "app/core/App.h"
+#include "base/App.h"
 #include "editors/CWMemoryEdit.h"
 #include "editors/CommandMacroWin1.h"
 #include "editors/EditorField.h"

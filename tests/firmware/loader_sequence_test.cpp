@@ -5,10 +5,10 @@
 #include "HexImages.h"
 #include "WorkflowFixture.h"
 
-#include "app/App.h"
+#include "app/AppHooks.h"
 #include "app/MenuBar1.h"
 #include "app/ProgressWin.h"
-#include "app/core/RevisionedFilename.h"
+#include "base/RevisionedFilename.h"
 #include "firmware/core/FirmwareLoad.h"
 #include "link/RadioBusy.h"
 #include "support/LinkLoss.h"

@@ -4,7 +4,7 @@
 // the listing that try to leave the folder or reach a shell.
 #include "WorkflowFixture.h"
 
-#include "app/core/MOSSEasyPrefs.h"
+#include "base/MOSSEasyPrefs.h"
 #include "firmware/core/FirmwareDownload.h"
 #include "firmware/core/FirmwareImage.h"
 

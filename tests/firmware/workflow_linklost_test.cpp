@@ -4,7 +4,7 @@
 // Test Communications finds the radio again once it is back.
 #include "WorkflowFixture.h"
 
-#include "app/App.h"
+#include "app/AppHooks.h"
 #include "support/TestEnv.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 // while the test runs.
 #include "WorkflowFixture.h"
 
-#include "app/App.h"
+#include "app/AppHooks.h"
 #include "link/RadioBusy.h"
 
 #include <QTimer>

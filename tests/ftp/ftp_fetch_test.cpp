@@ -6,7 +6,7 @@
 #include "FtpTestKit.h"
 #include "HexImages.h"
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "firmware/core/FirmwareDownload.h"
 #include "firmware/core/FTP.h"
 #include "ftp/FTPSessionClass.h"

@@ -2,7 +2,7 @@
 // may crash, the key and value lists stay paired, and what the store writes
 // reads back as the same pairs; a value set with line ends in it never
 // shifts the pairs after it.
-#include "app/core/MOSSEasyPrefs.h"
+#include "base/MOSSEasyPrefs.h"
 
 #include <cstdlib>
 

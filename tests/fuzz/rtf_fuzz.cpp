@@ -2,7 +2,7 @@
 // no control character reaches the text, and no markup comes through: an RTF
 // input without escapes that could make a backslash or brace gives text
 // without any.
-#include "app/core/RtfReader.h"
+#include "base/RtfReader.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // Opening the network link: refusals and hangs both end in the two-line
 // "RS232 Server not found" box, and the wait is bounded.
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "link/DataIO.h"
 #include "support/StringReport.h"
 #include "support/TestEnv.h"

@@ -1,7 +1,7 @@
 // The radio-busy guard: nested steps of one operation pass, handlers that a
 // wait lets run are turned away, and deferred work runs once it is idle;
 // an exchange that spans timer ticks holds the radio and gives way.
-#include "app/core/App.h"
+#include "base/App.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 

@@ -5,7 +5,7 @@
 #include "link/EepromCommands.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
-#include "app/core/App.h"
+#include "base/App.h"
 #include "support/TestEnv.h"
 
 #include <QThread>

@@ -3,7 +3,7 @@
 #include "Window1Fixture.h"
 
 #include "app/DialogResults.h"
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 
 #include <QPlainTextEdit>
 #include <QProcess>

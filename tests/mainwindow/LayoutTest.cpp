@@ -3,7 +3,7 @@
 #include "LayoutTable.h"
 #include "Window1Fixture.h"
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

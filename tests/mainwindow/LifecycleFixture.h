@@ -3,9 +3,9 @@
 #pragma once
 
 #include "app/MenuBar1.h"
-#include "app/core/Globals.h"
-#include "app/core/MOSSEasyPrefs.h"
-#include "app/core/RevisionedFilename.h"
+#include "base/Globals.h"
+#include "base/MOSSEasyPrefs.h"
+#include "base/RevisionedFilename.h"
 #include "link/RadioState.h"
 #include "terminal/core/Terminal.h"
 #include "support/ProgramFixture.h"

@@ -6,7 +6,7 @@
 // window instead of keeping the program alive.
 #include "LifecycleFixture.h"
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "calibration/WizardWindow1.h"
 #include "clock/SetTime.h"
 #include "editors/CWMemoryEdit.h"

@@ -6,7 +6,7 @@
 // window; Test Communications and "Check Revisions Now" name a link lost
 // under them; Test Communications brings everything back.
 #include "app/MyMsgBoxWin.h"
-#include "app/core/App.h"
+#include "base/App.h"
 #include "app/ProgressWin.h"
 #include "calibration/WizardWindow1.h"
 #include "clock/SetTime.h"

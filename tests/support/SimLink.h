@@ -11,8 +11,8 @@
 //   SimLink::kSensePasses: passes for a test that only needs the radio found
 #pragma once
 
-#include "app/core/Globals.h"
-#include "app/core/ModuleReset.h"
+#include "base/Globals.h"
+#include "base/ModuleReset.h"
 #include "link/DataIO.h"
 #include "link/RadioState.h"
 #include "sim/Simulator.h"

@@ -5,7 +5,7 @@
 // the progress last reported.
 #pragma once
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "link/OperationReport.h"
 
 #include <deque>

@@ -4,7 +4,7 @@
 // (ModuleReset). Built twice: with a QApplication for the programs that show
 // windows (ZN7_TEST_WIDGETS), with a QCoreApplication for the core programs,
 // which need no display.
-#include "app/core/ModuleReset.h"
+#include "base/ModuleReset.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "support/Presses.h"
 #include "support/ProgramFixture.h"
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "terminal/TerminalPage.h"
 #include "terminal/core/Terminal.h"
 

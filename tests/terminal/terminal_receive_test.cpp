@@ -4,7 +4,7 @@
 // receive events and the poll keep out of another operation's exchange.
 #include "TerminalFixture.h"
 
-#include "app/core/App.h"
+#include "base/App.h"
 #include "link/RadioBusy.h"
 
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 // address 0. Their contents mean nothing to a real radio.
 //
 //   makedemo --mcu-rev 03.90 --dsp-rev 02.90 FOLDER
-#include "app/core/SafeFile.h"
+#include "base/SafeFile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // "RS232 Server" address, without a window system (QCoreApplication, no
 // display needed), and prints the shared radio state on one line. For people
 // checking a link and for end-to-end tests.
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "link/DataIO.h"
 #include "link/EepromCommands.h"
 #include "link/OperationReport.h"

@@ -16,7 +16,7 @@
 // wait) puts the radio back in receive from a timer and then fails.
 #pragma once
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 
 #include <QElapsedTimer>
 #include <QString>

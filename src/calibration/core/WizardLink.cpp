@@ -1,6 +1,6 @@
 #include "calibration/core/WizardLink.h"
 
-#include "app/core/ModuleReset.h"
+#include "base/ModuleReset.h"
 #include "link/DataIO.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "clock/core/GetQ9Time.h"
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "clock/core/ClockExchange.h"
 #include "clock/core/Q9Clock.h"
 #include "link/DataIO.h"

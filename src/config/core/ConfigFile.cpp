@@ -1,6 +1,6 @@
 #include "config/core/ConfigFile.h"
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "link/RtfModule.h"
 
 #include <cstring>

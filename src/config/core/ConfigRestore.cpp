@@ -1,7 +1,7 @@
 #include "config/core/SaveRestoreZN7Config.h"
 
-#include "app/core/Globals.h"
-#include "app/core/SafeFile.h"
+#include "base/Globals.h"
+#include "base/SafeFile.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"
 #include "link/OperationReport.h"

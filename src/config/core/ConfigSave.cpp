@@ -1,8 +1,8 @@
 #include "config/core/SaveRestoreZN7Config.h"
 
-#include "app/core/App.h"
-#include "app/core/Globals.h"
-#include "app/core/SafeFile.h"
+#include "base/App.h"
+#include "base/Globals.h"
+#include "base/SafeFile.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"
 #include "link/OperationReport.h"

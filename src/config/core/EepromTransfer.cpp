@@ -2,7 +2,7 @@
 
 #include "config/core/SaveRestoreZN7Config.h"
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "link/RadioState.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "config/core/SaveRestoreZN7Config.h"
 
-#include "app/core/ModuleReset.h"
+#include "base/ModuleReset.h"
 #include "link/DataIO.h"
 
 namespace SaveRestoreZN7Config {

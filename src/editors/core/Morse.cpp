@@ -1,6 +1,6 @@
 #include "editors/core/Morse.h"
 
-#include "app/core/ModuleReset.h"
+#include "base/ModuleReset.h"
 
 
 namespace Morse {

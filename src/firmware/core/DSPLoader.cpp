@@ -1,8 +1,8 @@
 #include "firmware/core/DSPLoader.h"
 
-#include "app/core/Globals.h"
-#include "app/core/ModuleReset.h"
-#include "app/core/RevisionedFilename.h"
+#include "base/Globals.h"
+#include "base/ModuleReset.h"
+#include "base/RevisionedFilename.h"
 #include "firmware/core/MCULoader.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"

@@ -1,7 +1,7 @@
 #include "firmware/core/FTP.h"
 
-#include "app/core/Globals.h"
-#include "app/core/ModuleReset.h"
+#include "base/Globals.h"
+#include "base/ModuleReset.h"
 #include "firmware/core/FirmwareDownload.h"
 #include "firmware/core/ServerListing.h"
 #include "ftp/FTPSessionClass.h"

@@ -1,9 +1,9 @@
 #include "firmware/core/FirmwareDownload.h"
 
-#include "app/core/Globals.h"
-#include "app/core/MOSSEasyPrefs.h"
-#include "app/core/ModuleReset.h"
-#include "app/core/SafeFile.h"
+#include "base/Globals.h"
+#include "base/MOSSEasyPrefs.h"
+#include "base/ModuleReset.h"
+#include "base/SafeFile.h"
 #include "firmware/core/FirmwareImage.h"
 
 #include <QElapsedTimer>

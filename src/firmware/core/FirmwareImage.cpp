@@ -1,6 +1,6 @@
 #include "firmware/core/FirmwareImage.h"
 
-#include "app/core/SafeFile.h"
+#include "base/SafeFile.h"
 #include "firmware/core/DSPLoader.h"
 #include "firmware/core/FirmwareFolderScan.h"
 #include "firmware/core/IntelHex.h"

@@ -1,9 +1,9 @@
 #include "firmware/core/MCULoader.h"
 
-#include "app/core/Globals.h"
-#include "app/core/ModuleReset.h"
-#include "app/core/RevisionedFilename.h"
-#include "app/core/SafeFile.h"
+#include "base/Globals.h"
+#include "base/ModuleReset.h"
+#include "base/RevisionedFilename.h"
+#include "base/SafeFile.h"
 #include "firmware/core/FirmwareImage.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"

@@ -1,6 +1,6 @@
 #include "requests/core/asyncCommand.h"
 
-#include "app/core/ModuleReset.h"
+#include "base/ModuleReset.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 

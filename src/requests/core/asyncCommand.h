@@ -22,7 +22,7 @@
 // turn, with the lost link in the status label.
 #pragma once
 
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "requests/core/EngineSeams.h"
 #include "requests/core/PromIO.h"
 

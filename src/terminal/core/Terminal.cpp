@@ -1,6 +1,6 @@
 #include "terminal/core/Terminal.h"
 
-#include "app/core/ModuleReset.h"
+#include "base/ModuleReset.h"
 
 #include <QElapsedTimer>
 #include <algorithm>

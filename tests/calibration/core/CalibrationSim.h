@@ -5,7 +5,7 @@
 #pragma once
 
 #include "VirtualLink.h"
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 #include "calibration/core/CalibrationReport.h"
 #include "calibration/core/TxGainCalibration.h"
 #include "support/SimLink.h"

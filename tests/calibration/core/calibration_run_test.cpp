@@ -7,7 +7,7 @@
 // sent back, a cancel left from an earlier run cleared.
 #include "CalibrationSim.h"
 
-#include "app/core/App.h"
+#include "base/App.h"
 #include "link/RadioBusy.h"
 
 #include <QRegularExpression>

@@ -4,8 +4,8 @@
 // clock with exactly its taps and its read-back, and the reader, which
 // keeps a time only while the radio reports one and holds the radio for
 // its whole exchange.
-#include "app/core/App.h"
-#include "app/core/Globals.h"
+#include "base/App.h"
+#include "base/Globals.h"
 #include "clock/core/ClockExchange.h"
 #include "clock/core/GetQ9Time.h"
 #include "link/EepromCommands.h"

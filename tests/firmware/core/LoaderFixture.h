@@ -5,8 +5,8 @@
 #pragma once
 
 #include "HexImages.h"
-#include "app/core/Globals.h"
-#include "app/core/RevisionedFilename.h"
+#include "base/Globals.h"
+#include "base/RevisionedFilename.h"
 #include "firmware/core/FirmwareLoad.h"
 #include "firmware/core/MCULoader.h"
 #include "link/RadioState.h"

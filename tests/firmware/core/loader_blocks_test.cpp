@@ -7,7 +7,7 @@
 #include "firmware/core/IntelHex.h"
 #include "firmware/core/MCULoader.h"
 
-#include "app/core/ModuleReset.h"
+#include "base/ModuleReset.h"
 
 #include <gtest/gtest.h>
 

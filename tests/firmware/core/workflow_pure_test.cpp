@@ -2,8 +2,8 @@
 // names may be fetched, which image is newer, how curl is called, how
 // streamed output becomes lines and when a fetched file is put in place.
 #include "HexImages.h"
-#include "app/core/Globals.h"
-#include "app/core/MOSSEasyPrefs.h"
+#include "base/Globals.h"
+#include "base/MOSSEasyPrefs.h"
 #include "firmware/core/FirmwareDownload.h"
 #include "firmware/core/FirmwareImage.h"
 #include "firmware/core/FolderPath.h"

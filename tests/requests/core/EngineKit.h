@@ -6,7 +6,7 @@
 // completion call and status text.
 #pragma once
 
-#include "app/core/ModuleReset.h"
+#include "base/ModuleReset.h"
 #include "requests/core/asyncCommand.h"
 #include "support/TestEnv.h"
 

@@ -5,7 +5,7 @@
 // and the feed of replies.
 #include "EngineKit.h"
 
-#include "app/core/App.h"
+#include "base/App.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 

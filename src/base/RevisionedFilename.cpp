@@ -1,6 +1,6 @@
-#include "app/core/RevisionedFilename.h"
+#include "base/RevisionedFilename.h"
 
-#include "app/core/ModuleReset.h"
+#include "base/ModuleReset.h"
 
 namespace RevisionedFilename {
 QString m_mstrPath;

@@ -1,7 +1,7 @@
-#include "app/core/App.h"
+#include "base/App.h"
 
-#include "app/core/Globals.h"
-#include "app/core/ModuleReset.h"
+#include "base/Globals.h"
+#include "base/ModuleReset.h"
 
 #include <QDir>
 #include <QCoreApplication>

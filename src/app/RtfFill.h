@@ -1,9 +1,9 @@
 // The RTF reader's styled result in a QTextDocument, for the licence viewer.
-// The reader itself needs no window system and lives in app/core/RtfReader.h,
+// The reader itself needs no window system and lives in base/RtfReader.h,
 // which this header brings along.
 #pragma once
 
-#include "app/core/RtfReader.h"
+#include "base/RtfReader.h"
 
 class QTextDocument;
 

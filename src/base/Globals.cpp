@@ -1,7 +1,7 @@
-#include "app/core/Globals.h"
+#include "base/Globals.h"
 
-#include "app/core/App.h"
-#include "app/core/ModuleReset.h"
+#include "base/App.h"
+#include "base/ModuleReset.h"
 
 #include <QTime>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The RTF reader: what reaches the screen from each construct, as a table of
 // small documents (its styled result in a QTextDocument: rtf_fill_test).
-#include "app/core/RtfReader.h"
+#include "base/RtfReader.h"
 
 #include <gtest/gtest.h>
 

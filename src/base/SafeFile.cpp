@@ -1,4 +1,4 @@
-#include "app/core/SafeFile.h"
+#include "base/SafeFile.h"
 
 #include <QFile>
 

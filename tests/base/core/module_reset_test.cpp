@@ -1,9 +1,9 @@
 // The one list of module resets: every module with state is on it, and one
 // run puts them all back as at a fresh start.
-#include "app/core/Globals.h"
-#include "app/core/MOSSEasyPrefs.h"
-#include "app/core/ModuleReset.h"
-#include "app/core/RevisionedFilename.h"
+#include "base/Globals.h"
+#include "base/MOSSEasyPrefs.h"
+#include "base/ModuleReset.h"
+#include "base/RevisionedFilename.h"
 
 #include <gtest/gtest.h>
 

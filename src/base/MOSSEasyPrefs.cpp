@@ -1,8 +1,8 @@
-#include "app/core/MOSSEasyPrefs.h"
+#include "base/MOSSEasyPrefs.h"
 
-#include "app/core/Globals.h"
-#include "app/core/ModuleReset.h"
-#include "app/core/SafeFile.h"
+#include "base/Globals.h"
+#include "base/ModuleReset.h"
+#include "base/SafeFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/core/RtfReader.h"
+#include "base/RtfReader.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 // "Let pending events run for n ms" is a real wait of at least n ms, also
 // for the long ones (where Qt would otherwise pick a coarse timer that may
 // fire early), and the events of that stretch do run.
-#include "app/core/App.h"
+#include "base/App.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "app/core/ModuleReset.h"
+#include "base/ModuleReset.h"
 
 #include <utility>
 #include <vector>

@@ -1,8 +1,8 @@
 // The line-pair preferences store against real files in the test's private
 // preferences folder: one table of cases, each a file before, what the
 // program reads and sets, and the file after the rewrite.
-#include "app/core/Globals.h"
-#include "app/core/MOSSEasyPrefs.h"
+#include "base/Globals.h"
+#include "base/MOSSEasyPrefs.h"
 #include "support/DiskFull.h"
 
 #include <gtest/gtest.h>

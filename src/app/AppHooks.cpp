@@ -1,4 +1,4 @@
-#include "app/App.h"
+#include "app/AppHooks.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 // counter, sleeping, the version text, the application's opening. Every wait
 // that runs the event loop counts itself in pumpDepth() so the radio-busy
 // guard can tell a nested step from a re-entrant handler. The window-system
-// hooks of the application object are in app/App.h.
+// hooks of the application object are in app/AppHooks.h.
 #pragma once
 
 #include <QString>

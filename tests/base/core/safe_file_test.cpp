@@ -2,7 +2,7 @@
 // files are read (and which never opened), the size cap, and the atomic
 // write breaking on purpose (a full disk, a missing folder) with the old
 // file left whole and no temporary file behind.
-#include "app/core/SafeFile.h"
+#include "base/SafeFile.h"
 #include "support/DiskFull.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A small reader for the RTF documents we ship (the licence agreement): it
 // turns RTF bytes into paragraphs of styled runs and never lets markup through.
 // Parse() is widget-free and GUI-free (fuzzed on its own); Fill() in
-// app/RtfReader.h hands the result to a QTextDocument for the licence viewer.
+// app/RtfFill.h hands the result to a QTextDocument for the licence viewer.
 #pragma once
 
 #include <QByteArray>

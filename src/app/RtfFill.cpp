@@ -1,4 +1,4 @@
-#include "app/RtfReader.h"
+#include "app/RtfFill.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
