@@ -252,11 +252,17 @@ void BannerWindow::SaveButton_Action()
         // Another window has the radio: said here, nothing was sent.
         DisplayStatus->setText(LinkState::busyText());
         break;
-    case PowerOnBanner::WriteEnd::NotConfirmed:
-        showMessage(failureText(QStringLiteral(
-            "The new banner could not be confirmed: the ZN7 did not answer when it was read "
-            "back.")));
+    case PowerOnBanner::WriteEnd::NotConfirmed: {
+        // Sent, and only its read-back lost: the radio may well hold the new
+        // banner, so it is not said to be unsaved, whatever took the answer.
+        const QString head = QStringLiteral("The new banner was sent, but could not be confirmed");
+        const QString lost = LinkState::lostTextIfDown(head);
+        showMessage(lost.isEmpty()
+                        ? head + QStringLiteral(": the ZN7 did not answer when it was read back.")
+                        : lost);
         break;
+    }
+    case PowerOnBanner::WriteEnd::Unsent:
     case PowerOnBanner::WriteEnd::NotHeld:
     case PowerOnBanner::WriteEnd::Refused:
         showMessage(failureText(kUnableToWrite));

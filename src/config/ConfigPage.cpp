@@ -7,6 +7,7 @@
 #include "config/ConfigReport.h"
 #include "config/core/SaveRestoreZN7Config.h"
 #include "link/DataIO.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 
 #include <QLabel>
@@ -14,7 +15,25 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-ConfigPage::ConfigPage(const ConfigPageControls& controls) : ConfigPageControls(controls) {}
+ConfigPage::ConfigPage(const ConfigPageControls& controls) : ConfigPageControls(controls)
+{
+    // Back on the link, "the link was lost" is no longer the state of
+    // things: what stays true is that the operation did not complete.
+    QObject::connect(&LinkState::instance(), &LinkState::opened, &m_linkWatch, [this] {
+        if (m_headWithoutLink.isEmpty())
+            return;
+        ConfigStatusText->setText(m_headWithoutLink);
+        m_headWithoutLink.clear();
+    });
+}
+
+void ConfigPage::showOutcome(const QString& outcome, const QString& failedHead)
+{
+    ConfigStatusText->setText(outcome);
+    const bool blamesLink =
+        LinkState::isDown() && outcome == LinkState::lostText(failedHead).section('\n', 0, 0);
+    m_headWithoutLink = blamesLink ? failedHead : QString();
+}
 
 void ConfigPage::SaveConfigButton_Action()
 {
@@ -22,7 +41,7 @@ void ConfigPage::SaveConfigButton_Action()
     if (!guard)
         return;
     TabPanel1->setEnabled(false);
-    ConfigStatusText->clear();
+    showOutcome(QString(), QString());
     DataIO1->Flush();
     ConfigReport report(window, QStringLiteral("Saving ZN7 Configuration"));
     QString outcome;
@@ -31,7 +50,7 @@ void ConfigPage::SaveConfigButton_Action()
                                              Globals::m_ConfigFolderPath, suggested, QString(),
                                              window);
     }, &outcome);
-    ConfigStatusText->setText(outcome);
+    showOutcome(outcome, QStringLiteral("Configuration was not saved"));
     if (Globals::m_TraceMode)
         report.endKeepOpen();
     else
@@ -45,7 +64,7 @@ void ConfigPage::RestoreConfigButton_Action()
     if (!guard)
         return;
     TabPanel1->setEnabled(false);
-    ConfigStatusText->clear();
+    showOutcome(QString(), QString());
     DataIO1->Flush();
     ConfigReport report(window, QStringLiteral("Restoring Configuration"));
     QString outcome;
@@ -54,7 +73,7 @@ void ConfigPage::RestoreConfigButton_Action()
                                              Globals::m_ConfigFolderPath,
                                              FileTypes1::DialogFilter(), window);
     }, &outcome);
-    ConfigStatusText->setText(outcome);
+    showOutcome(outcome, QStringLiteral("Configuration was not restored"));
     report.close();
     TabPanel1->setEnabled(true);
 }

@@ -4,8 +4,13 @@
 // (BannerWindow). Each holds the radio for its operation and keeps the tabs
 // disabled while it runs. It works on the main window's controls that
 // ConfigPageControls hands it; the main window owns this object and
-// forwards its handlers here.
+// forwards its handlers here. The tab's status text tells how the last
+// save or restore ended; a failure it put down to the lost link drops that
+// cause once the link is open again (LinkState), keeping the outcome.
 #pragma once
+
+#include <QObject>
+#include <QString>
 
 class DataIO;
 class QLabel;
@@ -32,4 +37,13 @@ public:
     void SaveConfigButton_Action();
     void RestoreConfigButton_Action();
     void EditBannerButton_Action();
+
+private:
+    // Shows how an operation ended; failedHead is its text when it failed
+    // ("Configuration was not saved").
+    void showOutcome(const QString& outcome, const QString& failedHead);
+    // The outcome shown names the lost link as its cause: its head alone,
+    // to show once the link is back (empty otherwise).
+    QString m_headWithoutLink;
+    QObject m_linkWatch; // ends the link's signals with this page
 };

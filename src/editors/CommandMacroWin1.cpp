@@ -28,13 +28,17 @@ namespace {
 
 // Line ends would break the line-pair preferences file and the commands the
 // tester sends: pasted ones become blanks, one for each line end, so text
-// copied with CR LF line ends comes out as text copied with LF.
+// copied with CR LF line ends comes out as text copied with LF. Any other
+// character the fields refuse (a tab) becomes a blank too, so that the
+// paste is not refused whole.
 QString blankLineEnds(const QString& text)
 {
     QString out(text);
     out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    out.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    out.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    for (QChar& c : out) {
+        if (!MacroRecords::IsMacroChar(c))
+            c = QLatin1Char(' ');
+    }
     return out;
 }
 
@@ -178,9 +182,8 @@ void CommandMacroWin1::buildControls()
         // Macros 1-8 take at most what the radio's record holds by typing
         // or pasting; what the program puts there is shown whole, and Send
         // checks it.
-        if (radio)
-            f->setLimit(command ? MacroRecords::kTextChars + 1 : MacroRecords::kLabelChars);
-        f->setAccepts([](QChar c) { return c != QLatin1Char('\r') && c != QLatin1Char('\n'); });
+        f->setLimit(MacroRecords::FieldLimit(i, command));
+        f->setAccepts(&MacroRecords::IsMacroChar);
         f->setPasteFilter(&blankLineEnds);
         f->keyDown = [this, command](EditorField* m, const QString& k, Qt::KeyboardModifiers mods) {
             return command ? MacroCommand_KeyDown(m, k, mods) : MacroField_KeyDown(m, k, mods);

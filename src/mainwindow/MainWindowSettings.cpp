@@ -2,6 +2,7 @@
 
 #include "base/Globals.h"
 #include "base/MOSSEasyPrefs.h"
+#include "editors/core/MacroRecords.h"
 #include "terminal/core/Terminal.h"
 #include "mainwindow/Window1.h"
 
@@ -57,16 +58,34 @@ Row geometry(const QString& key, int step, int (*get)(const QRect&), void (*set)
 }
 
 // The eight macro and memory families: sixteen keys each, entry n-1 for key n.
+// commandMacros: the command tester's macros, which go to the radio as they
+// are held: a stored one is taken only when the macro editor's own rules let
+// a person enter it (a file edited elsewhere can hold anything), else its
+// default stands and the activity log says why.
 void family(std::vector<Row>& rows, const QString& word, const QString& kind, int step,
-            QStringList Window1::*list)
+            QStringList Window1::*list, bool commandMacros = false)
 {
     const bool caption = kind == QLatin1String("Button");
     for (int n = 1; n <= 16; ++n) {
         const QString key = word + QString::number(n) + kind;
         const QString def = caption ? QStringLiteral("Macro ") + QString::number(n) : QString();
-        rows.push_back(text(
-            key, def, [list](Window1& w, const QString& v) { (w.*list).append(v); }, step,
-            [list, n](Window1& w) { return (w.*list).value(n - 1); }));
+        std::function<void(Window1&, const QString&)> read = [list](Window1& w, const QString& v) {
+            (w.*list).append(v);
+        };
+        if (commandMacros) {
+            read = [list, n, def, caption](Window1& w, const QString& v) {
+                const QString broken = MacroRecords::RuleBroken(v, n - 1, !caption);
+                if (!broken.isEmpty())
+                    Globals::SetStatusText(
+                        QStringLiteral("The stored %1 of macro %2 was not used: %3.")
+                            .arg(caption ? QStringLiteral("label") : QStringLiteral("command"))
+                            .arg(n)
+                            .arg(broken));
+                (w.*list).append(broken.isEmpty() ? v : def);
+            };
+        }
+        rows.push_back(text(key, def, read, step,
+                            [list, n](Window1& w) { return (w.*list).value(n - 1); }));
     }
 }
 
@@ -112,8 +131,8 @@ std::vector<Row> build()
     r.push_back(boolean("TraceMode", false, [](Window1&, bool v) { Globals::m_TraceMode = v; },
                         14, [](Window1&) { return Globals::m_TraceMode; }));
 
-    family(r, "Macro", "Button", 15, &Window1::mCommandMacroButtonText);
-    family(r, "Macro", "Command", 16, &Window1::mCommandMacroCommandText);
+    family(r, "Macro", "Button", 15, &Window1::mCommandMacroButtonText, true);
+    family(r, "Macro", "Command", 16, &Window1::mCommandMacroCommandText, true);
     family(r, "CW", "Button", 17, &Window1::mCWmemoriesButtonText);
     family(r, "CW", "Command", 18, &Window1::mCWmemoriesCommandText);
     family(r, "RTTY", "Button", 19, &Window1::mRTTYmemoriesButtonText);

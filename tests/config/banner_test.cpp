@@ -174,9 +174,11 @@ TEST_F(Banner, AReadBackThatNeverComesIsUnconfirmed)
         const char* message;
     } cases[] = {
         {"^ER83E", true, {"EW83E3010099;", "EW83E0034E4557B0;"},
-         "The new banner could not be confirmed: the ZN7 did not answer when it was read back."},
+         "The new banner was sent, but could not be confirmed: the ZN7 did not answer when it was "
+         "read back."},
         {"^ER83E0", true, {"EW83E3010099;", "EW83E0034E4557B0;"},
-         "The new banner could not be confirmed: the ZN7 did not answer when it was read back."},
+         "The new banner was sent, but could not be confirmed: the ZN7 did not answer when it was "
+         "read back."},
         {"", false, {"EW83E3010099;"}, "Unable to write to Q9"},
     };
     for (const auto& c : cases) {

@@ -183,6 +183,29 @@ TEST_P(BannerOnTheMainWindow, ALinkLostWhileTheBannerIsSavedIsSaid)
     EXPECT_TRUE(logLines().filter("Banner sent").isEmpty());
 }
 
+// The link lost while the new characters are read back: they went in, so the
+// banner is not said to be unsaved, only unconfirmed, naming the lost link.
+TEST_P(BannerOnTheMainWindow, ALinkLostUnderTheReadBackLeavesTheBannerUnconfirmed)
+{
+    editBanner([&] {
+        QTest::keyClicks(banner->EditField1, "new");
+        // The characters' read-back answers late; the cable goes meanwhile.
+        sim.addFault(fault(zn7sim::FaultRule::Delay, "^ER83E003", 300));
+        when([&] { return heard("ER83E003"); }, [&] { pullTheCable(); });
+        QTest::mouseClick(banner->SaveButton, Qt::LeftButton);
+        ASSERT_TRUE(LinkState::isDown());
+        EXPECT_EQ(sim.eepromRange(0x83, 0xE0, 4), QByteArray("NEW\0", 4));
+        EXPECT_EQ(prompter.messages,
+                  QStringList{LinkState::lostText(
+                      "The new banner was sent, but could not be confirmed")});
+        EXPECT_EQ(prompter.parents, QList<QWidget*>{banner.data()});
+        EXPECT_TRUE(banner->isVisible());
+        EXPECT_EQ(banner->EditField1->text(), "NEW");
+        expectTheWindowShowsTheLoss();
+    });
+    EXPECT_TRUE(logLines().filter("Banner sent").isEmpty());
+}
+
 // The box of a failed save is the window on top: it belongs to the modal
 // editor, not to the main window under it.
 TEST_P(BannerOnTheMainWindow, TheFailureBoxIsTheTopWindow)

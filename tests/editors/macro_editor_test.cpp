@@ -437,6 +437,14 @@ TEST_P(MacroEditor, KeysContextMenuAndLimits)
     command->setText("");
     QTest::keyClick(command, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(command->text(), "FA; FB; FC;  FD;");
+    // So does every other control character, which no radio command holds.
+    QGuiApplication::clipboard()->setText("FA;\tFB;\x01\x1b" "FC;\x7f");
+    command->setText("");
+    QTest::keyClick(command, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(command->text(), "FA; FB;  FC; ");
+    QGuiApplication::clipboard()->setText("FA;\r\nFB;\rFC;\n\nFD;");
+    command->setText("");
+    QTest::keyClick(command, Qt::Key_V, Qt::ControlModifier);
     ed->MacroField[9]->setText("");
     QGuiApplication::clipboard()->setText("a\nb");
     contextMenu(ed->MacroField[9], [](QMenu*) {}, "Paste");

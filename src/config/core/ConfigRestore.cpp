@@ -105,11 +105,20 @@ bool RestoreData(const ConfigFileScan& scan, OperationReport& report)
             QByteArray data(c.count, '\0');
             for (int i = 0; i < c.count; ++i)
                 data[i] = char(scan.bytes[r][c.offset + i]);
-            if (!WriteChunkVerified(page, c.offset, data)) {
+            const WriteCheck check = WriteChunkChecked(page, c.offset, data);
+            if (check != WriteCheck::Held) {
                 // A lost link is told once the restore has ended, as such.
+                // A read-back that never came says nothing of the bytes: they
+                // may be in, and the radio is not blamed for refusing them.
                 if (!LinkState::isDown())
-                    report.failure(QStringLiteral("*Unable to write EEPROM address ")
-                                   + AddressText(page, c.offset));
+                    report.failure(
+                        check == WriteCheck::NotConfirmed
+                            ? QStringLiteral("*The write to EEPROM address ")
+                                  + AddressText(page, c.offset)
+                                  + QStringLiteral(" was sent, but could not be confirmed: the ZN7 "
+                                                   "did not answer when it was read back.")
+                            : QStringLiteral("*Unable to write EEPROM address ")
+                                  + AddressText(page, c.offset));
                 // A half-written radio is not reset: the user can restore
                 // again at once.
                 return false;

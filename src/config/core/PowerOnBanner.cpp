@@ -3,6 +3,7 @@
 #include "config/core/EepromTransfer.h"
 #include "link/DataIO.h"
 #include "link/EepromCommands.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 
@@ -50,6 +51,10 @@ WriteEnd Write(const QString& text, QString* lastCommand)
         return WriteEnd::Busy;
     using SaveRestoreZN7Config::WriteCheck;
     auto write = [lastCommand](int offset, const QByteArray& bytes) {
+        // Over a link already lost nothing goes out: that is known, not
+        // merely unconfirmed.
+        if (LinkState::isDown())
+            return WriteEnd::Unsent;
         if (lastCommand)
             *lastCommand =
                 SaveRestoreZN7Config::FormatEWCommand(kPage, offset, int(bytes.size()), bytes);
@@ -70,7 +75,7 @@ WriteEnd Write(const QString& text, QString* lastCommand)
     // lost) is followed by the characters all the same: stopping there could
     // leave an old banner cut short.
     const WriteEnd terminator = write(kFirst + n, QByteArray(1, '\0'));
-    if (terminator == WriteEnd::NotHeld)
+    if (terminator == WriteEnd::NotHeld || terminator == WriteEnd::Unsent)
         return terminator;
     const WriteEnd characters = write(kFirst, chars);
     return characters == WriteEnd::Written ? terminator : characters;

@@ -31,6 +31,8 @@ enum class WriteEnd {
     NotConfirmed, // written, but a read-back brought no good reply
     Refused,      // not in the main firmware, or longer than 22 characters: nothing sent
     Busy,         // another operation holds the radio: nothing sent
+    Unsent,       // the link was gone before the characters could be sent: at
+                  // most the terminator reached the radio
 };
 // Writes the text as the banner: the terminator first, then the characters
 // (not after a terminator the radio did not keep). lastCommand: the last

@@ -36,6 +36,27 @@ Asking editorAsking()
 
 } // namespace
 
+bool IsMacroChar(QChar c) { return c.unicode() >= 0x20 && c.unicode() != 0x7F; }
+
+int FieldLimit(int macro, bool command)
+{
+    if (macro < 0 || macro >= kRadioMacros)
+        return kFieldChars;
+    return command ? kTextChars + 1 : kLabelChars;
+}
+
+QString RuleBroken(const QString& text, int macro, bool command)
+{
+    for (QChar c : text) {
+        if (!IsMacroChar(c))
+            return QStringLiteral("it holds a control character");
+    }
+    const int limit = FieldLimit(macro, command);
+    if (text.size() > limit)
+        return QStringLiteral("it is longer than %1 characters").arg(limit);
+    return QString();
+}
+
 char ByteOf(QChar c) { return c.unicode() <= 0xFF ? char(c.unicode()) : '?'; }
 
 QString UpperCase(const QString& s)

@@ -28,6 +28,19 @@ constexpr int kReplyWaitMs = 1010;   // the exchange's wait for a whole reply
 inline int Page(int macro) { return kFirstPage + macro / 2; }
 inline int Offset(int macro) { return (macro % 2) * kRecordBytes; }
 
+// The macro editor's rules for what a person can put into a macro's fields,
+// one set for the editor and for macros read from the preferences file:
+// which characters (none of the control characters 0x00-0x1F and 0x7F: no
+// radio command holds one, and a 0x00 would end the radio's record early),
+// and how many: a label of macros 1-8 at most kLabelChars, a command text
+// kTextChars + 1 (one more than the radio keeps, so that Send can name the
+// macro that is too long); every other field what a line edit holds.
+constexpr int kFieldChars = 32767;
+bool IsMacroChar(QChar c);
+int FieldLimit(int macro, bool command); // macro 0-15
+// Why a text cannot stand in that field by these rules (empty: it can).
+QString RuleBroken(const QString& text, int macro, bool command);
+
 // Upper case character by character (a character whose upper case lies
 // beyond the byte range stays as it is).
 QString UpperCase(const QString& s);

@@ -320,21 +320,58 @@ TEST_F(ConfigSim, SerialNumberRules)
     EXPECT_EQ(sim.eeprom(), expect);
 }
 
-TEST_F(ConfigSim, RestoreIsHonestWhenTheRadioKeepsNothing)
+// A write that does not read back equal stops the restore where it happened,
+// without the MCU reset; how it is told depends on what the read-back showed:
+// other bytes blame the radio's memory, a read-back that never came only
+// says the write could not be confirmed (the bytes may well be in).
+TEST_F(ConfigSim, RestoreIsHonestWhenAWriteDoesNotReadBack)
 {
     const QString path = save();
-    scrambleRanges();
-    const QByteArray scrambled = sim.eeprom();
-    sim.setIgnoreEepromWrites(true);
-    sim.clearLog();
-    EXPECT_FALSE(restore(path));
-    EXPECT_EQ(report.lines.last(), "Configuration was not restored");
-    EXPECT_TRUE(report.lines.filter("Configuration was restored").isEmpty());
-    EXPECT_EQ(report.failures, QStringList{"*Unable to write EEPROM address 000.000"});
-    // The first chunk was tried three times, nothing after it; no reset.
-    EXPECT_EQ(writes().size(), SaveRestoreZN7Config::kWriteTries);
-    EXPECT_FALSE(sim.commands().contains("LDD20000;"));
-    EXPECT_EQ(sim.eeprom(), scrambled);
+    const QByteArray saved = sim.eeprom();
+    const struct {
+        const char* name;
+        bool keepsNothing;
+        const char* lostReadBack; // read-backs whose replies never come
+        int stopsAt;              // offset of the page-0 chunk tried three times
+        const char* failure;
+    } cases[] = {
+        {"keeps nothing", true, "", 0x00, "*Unable to write EEPROM address 000.000"},
+        {"read-back lost", false, "^ER0080", 0x80,
+         "*The write to EEPROM address 000.128 was sent, but could not be confirmed: the ZN7 did "
+         "not answer when it was read back."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scrambleRanges();
+        const QByteArray scrambled = sim.eeprom();
+        sim.setIgnoreEepromWrites(c.keepsNothing);
+        if (*c.lostReadBack) {
+            zn7sim::FaultRule lost;
+            lost.kind = zn7sim::FaultRule::Drop;
+            lost.match = c.lostReadBack;
+            sim.addFault(lost);
+        }
+        sim.clearLog();
+        report.clear();
+        EXPECT_FALSE(restore(path));
+        EXPECT_EQ(report.lines.last(), "Configuration was not restored");
+        EXPECT_TRUE(report.lines.filter("Configuration was restored").isEmpty());
+        EXPECT_EQ(report.failures, QStringList{c.failure});
+        // The chunks before it once each, that one three times, nothing after
+        // it; no reset.
+        const QList<QByteArray> sent = writes();
+        EXPECT_EQ(sent.size(), c.stopsAt / 64 + SaveRestoreZN7Config::kWriteTries);
+        for (const QByteArray& w : sent)
+            EXPECT_LE(w.mid(4, 2).toInt(nullptr, 16), c.stopsAt) << w.constData();
+        EXPECT_FALSE(sim.commands().contains("LDD20000;"));
+        // What the radio holds: what it was sent up to that chunk, the
+        // scrambled bytes after it.
+        const int through = c.keepsNothing ? 0 : c.stopsAt + 64;
+        EXPECT_EQ(sim.eeprom().left(through), saved.left(through));
+        EXPECT_EQ(sim.eeprom().mid(through), scrambled.mid(through));
+        sim.clearFaults();
+        sim.setIgnoreEepromWrites(false);
+    }
 }
 
 TEST_F(ConfigSim, SaveWithDroppedReadsKeepsTheOldFileWhole)

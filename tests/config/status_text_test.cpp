@@ -1,0 +1,90 @@
+// The Configuration tab's status text tells how the last save or restore
+// ended, as things stand now: a failure put down to a lost link keeps its
+// outcome but drops the lost link once Test Communications has opened the
+// link again, and the next operation's outcome replaces it. On the serial
+// route (the adapter pulled out and plugged in again) and on the network
+// route (the adapter drops its connection), driven by clicks.
+#include "support/LinkLoss.h"
+#include "support/ProgramFixture.h"
+
+#include "link/LinkState.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+struct ConfigStatusText : ProgramFixture, ::testing::WithParamInterface<Route> {
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        open();
+        chooseRadio(GetParam(), false);
+        pressTestCommunications();
+        ASSERT_EQ(Globals::m_FirmwareStatus, "Main");
+        closeMessageWindow();
+        showPage(Window1::ConfigurationPage);
+    }
+    QString status() const { return w->ConfigStatusText->text(); }
+    // The radio back where the person left it, and Test Communications pressed.
+    void reconnect(LinkLoss& loss)
+    {
+        ASSERT_TRUE(loss.restore());
+        pressTestCommunications();
+        closeMessageWindow();
+        ASSERT_FALSE(LinkState::isDown());
+        ASSERT_EQ(Globals::m_FirmwareStatus, "Main");
+        showPage(Window1::ConfigurationPage);
+    }
+};
+
+TEST_P(ConfigStatusText, ALostLinkIsNoLongerBlamedOnceItIsBack)
+{
+    const QString dir = tmp.path();
+    prompter.paths.push_back(dir + "/whole");
+    click(w->SaveConfigButton);
+    ASSERT_EQ(status(), "Configuration was saved to \"whole.ZN7Config\"");
+
+    const struct {
+        const char* name;
+        QPushButton* Window1::*button;
+        const char* path; // picked in the file dialog
+        const char* losesAt;
+        int nth;
+        const char* head; // the outcome, once the link is back
+    } cases[] = {
+        {"save", &Window1::SaveConfigButton, "/cut", "^ER", 10, "Configuration was not saved"},
+        {"restore", &Window1::RestoreConfigButton, "/whole.ZN7Config", "^EW", 3,
+         "Configuration was not restored"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkLoss loss(sim, GetParam());
+        loss.armAt(c.losesAt, c.nth);
+        prompter.paths.push_back(dir + c.path);
+        click(w.get()->*c.button);
+        ASSERT_TRUE(loss.happened());
+        ASSERT_TRUE(LinkState::isDown());
+        EXPECT_EQ(status(), LinkState::lostText(c.head).section('\n', 0, 0));
+        prompter.messages.clear();
+
+        reconnect(loss);
+        EXPECT_EQ(status(), c.head);
+        EXPECT_FALSE(status().contains("link")) << status().toStdString();
+    }
+
+    // A link that comes back leaves an outcome that did not blame it alone.
+    prompter.paths.push_back(dir + "/again");
+    click(w->SaveConfigButton);
+    ASSERT_EQ(status(), "Configuration was saved to \"again.ZN7Config\"");
+    pressTestCommunications();
+    closeMessageWindow();
+    EXPECT_EQ(status(), "Configuration was saved to \"again.ZN7Config\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ConfigStatusText, ::testing::Values(Route::Pty, Route::Tcp),
+                         [](const ::testing::TestParamInfo<Route>& info) {
+                             return std::string(routeName(info.param));
+                         });
+
+} // namespace
