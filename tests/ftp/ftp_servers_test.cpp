@@ -329,6 +329,30 @@ TEST(Driver, ListingLinesTheEncodingCannotReadAreNamed)
     }
 }
 
+// What the console shows of a transfer's steps reads as whole sentences: no
+// step of the client's own workings, no text that stops where a name should
+// follow.
+TEST(Driver, StatusLinesAreWholeSentences)
+{
+    Served d;
+    makeFile(d.root + "/pub/tree/f.txt", "f");
+    makeFile(d.root + "/pub/tree/sub/g.txt", "g");
+    PyFtpd srv(d.root, d.tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const QStringList base{"--port", QString::number(srv.port), "127.0.0.1"};
+    for (const QStringList& args : {QStringList{"getdir", "pub/tree", d.out}, QStringList{"get", "pub/tree/f.txt", d.out},
+                                    QStringList{"pwd"}, QStringList{"ls", "pub"}}) {
+        const DriverRun r = zn7ftp(base + args);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        for (const QString& line : r.err.split('\n', Qt::SkipEmptyParts)) {
+            if (line.at(0).isDigit() || line.at(0).isSpace())
+                continue; // the server's own words
+            EXPECT_FALSE(line.contains("Handle")) << qPrintable(line);
+            EXPECT_FALSE(line.endsWith(' ') || line.endsWith(':')) << '"' << qPrintable(line) << '"';
+        }
+    }
+}
+
 // A local folder that is not there is named, the first missing one of its
 // path, before anything is fetched.
 TEST(Driver, TheMissingLocalFolderIsNamed)
