@@ -264,17 +264,12 @@ TEST(FailedDownload, OldFileStaysWhole)
     EXPECT_EQ(fileBytes(out + "/big.bin"), "old");
 }
 
-// A server that closes the data connection early and still confirms the
-// transfer (226): the size it announced (SIZE before a get, the listing in
-// a walk) shows the file short. The old file stays, what arrived stays in
-// the partial file, the message says how much arrived, and zn7ftp exits 1.
-TEST(ShortDownload, TheOldFileAndThePartStayAndWhatArrivedIsSaid)
+// A get of big.bin (the server announcing 1 MiB with SIZE) and a getdir of
+// /t (its listing announcing the same) whose file then travels as transfer
+// does: zn7ftp exits 1 with said, the old file stays, and the partial file
+// holds part (none when part is null).
+static void expectWrongSizeEnds(const QJsonArray& transfer, const QString& said, const QByteArray& part)
 {
-    const QString arrived(349525, 'x');
-    const QJsonArray cutTransfer = step("accept") + send("150 here\r\n") + step("data", arrived)
-                                   + step("dataclose") + step("sleep", 0.2) + send("226 Transfer complete\r\n");
-    const QString said = "Error: Only 349525 of the 1048576 bytes of \"big.bin\" arrived; what arrived is kept "
-                         "in \"big.bin.zn7part\", and \"big.bin\" was left as it was.\n";
     const struct {
         QStringList args;
         QJsonArray steps;
@@ -282,14 +277,14 @@ TEST(ShortDownload, TheOldFileAndThePartStayAndWhatArrivedIsSaid)
     } cases[] = {
         {{"get", "big.bin"},
          expect() + step("pasv") + expect() + send("200 type\r\n") + expect() + send("213 1048576\r\n")
-             + expect() + cutTransfer + expect() + send("221 bye\r\n"),
+             + expect() + transfer + expect() + send("221 bye\r\n"),
          ""},
         {{"getdir", "/t"},
          expect() + send("200 type A\r\n") + expect() + step("pasv") + expect() + send("250 ok\r\n") + expect()
              + send("257 \"/t\"\r\n") + expect() + step("accept") + send("150 list\r\n")
              + step("data", "-rw-r--r-- 1 a b 1048576 Jan 01 12:00 big.bin\r\n") + step("dataclose")
              + send("226 done\r\n") + expect() + send("200 type\r\n") + expect() + step("pasv") + expect()
-             + cutTransfer,
+             + transfer,
          "/t"},
     };
     for (const auto& c : cases) {
@@ -303,50 +298,37 @@ TEST(ShortDownload, TheOldFileAndThePartStayAndWhatArrivedIsSaid)
         EXPECT_EQ(r.exitCode, 1) << qPrintable(c.args.join(' '));
         EXPECT_TRUE(r.err.contains(said)) << qPrintable(r.err);
         EXPECT_EQ(fileBytes(file), "old");
-        EXPECT_EQ(fileBytes(partial(file)), arrived.toLatin1());
+        if (part.isNull())
+            EXPECT_FALSE(QFileInfo::exists(partial(file)));
+        else
+            EXPECT_EQ(fileBytes(partial(file)), part);
     }
 }
 
-// A server that goes on sending past the size it announced (SIZE before a
-// get, the listing in a walk): the download stops as soon as more bytes
-// than announced have arrived, its partial file goes, the old file stays,
-// and zn7ftp exits 1.
+// A server that closes the data connection early and still confirms the
+// transfer (226): the size it announced shows the file short. What arrived
+// stays in the partial file and the message says how much arrived.
+TEST(ShortDownload, TheOldFileAndThePartStayAndWhatArrivedIsSaid)
+{
+    const QString arrived(349525, 'x');
+    expectWrongSizeEnds(step("accept") + send("150 here\r\n") + step("data", arrived) + step("dataclose")
+                            + step("sleep", 0.2) + send("226 Transfer complete\r\n"),
+                        "Error: Only 349525 of the 1048576 bytes of \"big.bin\" arrived; what arrived is kept "
+                        "in \"big.bin.zn7part\", and \"big.bin\" was left as it was.\n",
+                        arrived.toLatin1());
+}
+
+// A server that goes on sending past the size it announced: the download
+// stops as soon as more bytes than announced have arrived, and its partial
+// file goes.
 TEST(LongDownload, StopsAtTheAnnouncedSizeAndLeavesNoPart)
 {
-    const QJsonArray endless = step("accept") + send("150 here\r\n")
-                               + QJsonArray{QJsonArray{"dataflood", 30, QString(4096, 'y')}};
-    const QString said = "Error: More than the 1048576 bytes the server announced for \"big.bin\" arrived; the "
-                         "download was stopped and what arrived removed.\n";
-    const struct {
-        QStringList args;
-        QJsonArray steps;
-        QString folder;
-    } cases[] = {
-        {{"get", "big.bin"},
-         expect() + step("pasv") + expect() + send("200 type\r\n") + expect() + send("213 1048576\r\n")
-             + expect() + endless,
-         ""},
-        {{"getdir", "/t"},
-         expect() + send("200 type A\r\n") + expect() + step("pasv") + expect() + send("250 ok\r\n") + expect()
-             + send("257 \"/t\"\r\n") + expect() + step("accept") + send("150 list\r\n")
-             + step("data", "-rw-r--r-- 1 a b 1048576 Jan 01 12:00 big.bin\r\n") + step("dataclose")
-             + send("226 done\r\n") + expect() + send("200 type\r\n") + expect() + step("pasv") + expect()
-             + endless,
-         "/t"},
-    };
-    for (const auto& c : cases) {
-        QTemporaryDir tmp;
-        const QString out = tmp.path() + "/out", file = out + c.folder + "/big.bin";
-        ASSERT_TRUE(makeFile(file, "old"));
-        Scripted srv(logonSteps() + c.steps, tmp.path());
-        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
-        const DriverRun r =
-            zn7ftp(QStringList{"--port", QString::number(srv.port), "127.0.0.1"} + c.args + QStringList{out});
-        EXPECT_EQ(r.exitCode, 1) << qPrintable(c.args.join(' '));
-        EXPECT_TRUE(r.err.contains(said)) << qPrintable(r.err);
-        EXPECT_EQ(fileBytes(file), "old");
-        EXPECT_FALSE(QFileInfo::exists(partial(file)));
-    }
+    expectWrongSizeEnds(step("accept") + send("150 here\r\n")
+                            + QJsonArray{QJsonArray{"dataflood", 30, QString(4096, 'y')}}
+                            + send("426 Transfer aborted\r\n"),
+                        "Error: More than the 1048576 bytes the server announced for \"big.bin\" arrived; the "
+                        "download was stopped and what arrived removed.\n",
+                        QByteArray());
 }
 
 // A file under the partial name that this client did not make (the
