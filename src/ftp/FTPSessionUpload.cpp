@@ -435,7 +435,7 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
             ErrorEnding(line);
     } else if (StepIs("TOPPWD")) {
         const QString top = code == 257 ? withoutTrailingSlash(QuotedPath(line)) : QString();
-        if (!top.startsWith('/')) {
+        if (top.isEmpty()) {
             ErrorEnding(line);
             return true;
         }
