@@ -192,6 +192,24 @@ TEST_F(Download, AnOverlongListingEndsTheDownload)
     EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
 }
 
+// Offline, curl cannot find the server's name: the line says so in words
+// beside curl's number.
+TEST_F(Download, AServerNameThatCannotBeFoundIsSaidInWords)
+{
+    local("fmcu0244.hex");
+    const QString fake = tmp.path() + "/offline-curl";
+    writeFile(fake, "#!/bin/sh\nexit 6\n");
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    FirmwareDownload::m_CurlProgram = fake;
+
+    w->CopyNewFilesButton->click();
+
+    EXPECT_EQ(logLines().value(1),
+              "Unable to connect to Dorventa server. Error: 6 (the server's name could not be found)")
+        << log().toStdString();
+    EXPECT_EQ(folderEntries(), QStringList{"fmcu0244.hex"});
+}
+
 // The server setting is used only as an ftp:// or ftps:// address: anything
 // else (an option in disguise, another scheme, a bare host) is refused with
 // a log line and curl is never started.
