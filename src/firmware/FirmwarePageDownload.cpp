@@ -26,6 +26,35 @@ namespace {
 
 QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
+// The listing's failure in words beside its number (curl's exit status, or
+// the program's own for a curl it could not start or had to stop).
+QString listingFailure(int status)
+{
+    static const struct {
+        int status;
+        const char* words;
+    } kReasons[] = {
+        {3, "the server address is not a valid URL"},
+        {5, "the proxy's name could not be found"},
+        {6, "the server's name could not be found"},
+        {7, "no connection to the server could be made"},
+        {8, "the server's reply could not be understood"},
+        {9, "the server refused access to the firmware folder"},
+        {28, "the server did not answer in time"},
+        {35, "the secure connection could not be set up"},
+        {56, "the connection broke while the list arrived"},
+        {60, "the server's certificate is not trusted"},
+        {63, "the list was too long"},
+        {67, "the server refused the log-on"},
+        {78, "the firmware folder is not on the server"},
+        {FirmwareDownload::kNotStarted, "the download program could not be started"},
+    };
+    for (const auto& r : kReasons)
+        if (r.status == status)
+            return QString::number(status) + QStringLiteral(" (") + QLatin1String(r.words) + QLatin1Char(')');
+    return QString::number(status);
+}
+
 } // namespace
 
 void FirmwarePage::CopyNewFilesButton_Action()
@@ -71,7 +100,7 @@ void FirmwarePage::DoDownload()
         *bGettingDIR = false;
         Globals::m_Data.clear();
         Globals::SetStatusText(QStringLiteral("Unable to connect to Dorventa server. Error: ")
-                                   + QString::number(listed),
+                                   + listingFailure(listed),
                                false);
         CopyNewFilesButton->setEnabled(true);
         return;

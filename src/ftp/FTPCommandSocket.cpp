@@ -19,9 +19,12 @@ FTPCommandSocket::FTPCommandSocket(FTPSessionClass* session) : Session(session)
     });
 }
 
-int FTPCommandSocket::ErrorCode(QAbstractSocket::SocketError error)
+QString FTPCommandSocket::Reason(const QAbstractSocket& socket)
 {
-    return error == QAbstractSocket::RemoteHostClosedError ? 102 : 200 + int(error);
+    if (socket.error() == QAbstractSocket::RemoteHostClosedError)
+        return QStringLiteral("the server closed the connection");
+    const QString why = socket.errorString();
+    return why.isEmpty() ? QStringLiteral("an unknown network error") : why;
 }
 
 void FTPCommandSocket::Event_DataAvailable()
@@ -32,7 +35,7 @@ void FTPCommandSocket::Event_DataAvailable()
         Session->CommandDataReceived(readAll());
 }
 
-void FTPCommandSocket::Event_Error(QAbstractSocket::SocketError error)
+void FTPCommandSocket::Event_Error(QAbstractSocket::SocketError)
 {
-    Session->CommandConnectionFailed(ErrorCode(error), errorString());
+    Session->CommandConnectionFailed(Reason(*this));
 }

@@ -13,10 +13,9 @@ class FTPCommandSocket : public QSslSocket {
 public:
     explicit FTPCommandSocket(FTPSessionClass* session);
 
-    // The number an error is reported with: 102 for a connection closed by
-    // the server, else 200 + Qt's socket error (refused 200, TLS handshake
-    // failed 213).
-    static int ErrorCode(QAbstractSocket::SocketError error);
+    // What went wrong with a connection, in words ("Connection refused");
+    // never a number that could pass for a reply code.
+    static QString Reason(const QAbstractSocket& socket);
 
     FTPSessionClass* Session;
 

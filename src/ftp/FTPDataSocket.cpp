@@ -23,13 +23,7 @@ protected:
     void incomingConnection(qintptr descriptor) override { onIncoming(descriptor); }
 };
 
-bool typeIs(const QString& type, std::initializer_list<const char*> names)
-{
-    for (const char* n : names)
-        if (type.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
+using SessionType = FTPSessionClass::SessionType;
 } // namespace
 
 FTPDataSocket::FTPDataSocket(FTPSessionClass* session) : Session(session) {}
@@ -39,25 +33,25 @@ FTPDataSocket::~FTPDataSocket()
     Abandon();
 }
 
-int FTPDataSocket::ErrorCode(QAbstractSocket::SocketError error)
-{
-    return FTPCommandSocket::ErrorCode(error);
-}
-
 FTPDataSocket::Group FTPDataSocket::group() const
 {
-    const QString type = Session->GetFTPSessionType();
-    if (typeIs(type, {"GetFile", "GetSingleFile", "RestartGetSingleFile"}))
+    switch (Session->GetFTPSessionType()) {
+    case SessionType::GetFile:
+    case SessionType::GetSingleFile:
+    case SessionType::RestartGetSingleFile:
         return Group::FileDownload;
-    if (typeIs(type, {"GetDir", "GetDirImmediate"}))
+    case SessionType::GetDir:
+    case SessionType::GetDirImmediate:
         return Group::RecursiveDownload;
-    if (typeIs(type, {"GetDirList", "GetDirListImmediate"}))
+    case SessionType::GetDirList:
+    case SessionType::GetDirListImmediate:
         return Group::Listing;
-    if (typeIs(type, {"DeleteDir", "DeleteDirImmediate"}))
+    case SessionType::DeleteDir:
+    case SessionType::DeleteDirImmediate:
         return Group::DeleteListing;
-    if (Session->IsUpload())
-        return Group::Upload;
-    return Group::Other;
+    default:
+        return Session->IsUpload() ? Group::Upload : Group::Other;
+    }
 }
 
 void FTPDataSocket::Abandon()
@@ -206,6 +200,18 @@ void FTPDataSocket::Event_DataAvailable()
         if (!bs)
             return; // read once the local file exists
         FileData = m_Connection->readAll();
+        // More than the server announced is not the file it announced: the
+        // download stops at once, and what arrived goes.
+        const qint64 announced = Session->AnnouncedDownloadBytes();
+        if (announced >= 0 && bs->Size() + FileData.size() > announced) {
+            bs->Discard();
+            bs.reset();
+            fail(QStringLiteral("Error: More than the %1 bytes the server announced for \"%2\" arrived; "
+                                "the download was stopped and what arrived removed.")
+                     .arg(announced)
+                     .arg(FileName));
+            return;
+        }
         if (bs->Size() + FileData.size() > Session->MaxDownloadBytes) {
             fail(QStringLiteral("Error while receiving the file: the file is longer than %1 bytes.")
                      .arg(Session->MaxDownloadBytes));
@@ -226,18 +232,19 @@ void FTPDataSocket::Event_Error(QAbstractSocket::SocketError error)
         peerClosed();
         return;
     }
-    const int code = ErrorCode(error);
+    const QString why = m_Connection ? FTPCommandSocket::Reason(*m_Connection)
+                                     : QStringLiteral("an unknown network error");
     const Group g = group();
     const bool listing = g == Group::Listing || g == Group::DeleteListing
                          || (g == Group::RecursiveDownload && FileList);
     if (g == Group::RecursiveDownload)
         FileList = false;
     if (listing)
-        fail(QStringLiteral("Error while receiving the directory list: %1").arg(code));
+        fail(QStringLiteral("Error while receiving the directory list: ") + why + QLatin1Char('.'));
     else if (g == Group::FileDownload || g == Group::RecursiveDownload)
-        fail(QStringLiteral("Error while receiving the file: %1").arg(code));
+        fail(QStringLiteral("Error while receiving the file: ") + why + QLatin1Char('.'));
     else if (g == Group::Upload)
-        fail(QStringLiteral("Error while sending the file: %1").arg(code));
+        fail(QStringLiteral("Error while sending the file: ") + why + QLatin1Char('.'));
 }
 
 void FTPDataSocket::peerClosed()
@@ -252,8 +259,8 @@ void FTPDataSocket::peerClosed()
     if (group() == Group::Upload
         && !(m_UploadDone && m_Connection->bytesToWrite() + m_Connection->encryptedBytesToWrite() == 0)) {
         // The server closed before it had the whole file.
-        fail(QStringLiteral("Error while sending the file: %1")
-                 .arg(ErrorCode(QAbstractSocket::RemoteHostClosedError)));
+        fail(QStringLiteral("Error while sending the file: the server closed the data connection "
+                            "before it had the whole file."));
         return;
     }
     Event_DataAvailable(); // whatever is still buffered
@@ -264,7 +271,7 @@ void FTPDataSocket::peerClosed()
     const bool listing = g == Group::Listing || g == Group::DeleteListing
                          || (g == Group::RecursiveDownload && FileList);
     if (g == Group::Listing) {
-        Session->DirectoryFileList = QStringDecoder(Session->NameEncoding()).decode(FileData);
+        Session->ListingArrived(FileData);
     } else if (listing) {
         FileList = false;
         Session->FileWalkListing(FileData);
@@ -290,9 +297,9 @@ bool FTPDataSocket::PutFileName(const QString& name)
     FileName = name;
     if (group() == Group::Upload)
         return openUpload(name);
-    const bool restart = typeIs(Session->GetFTPSessionType(), {"RestartGetSingleFile"});
-    if (!restart
-        && !typeIs(Session->GetFTPSessionType(), {"GetFile", "GetSingleFile", "GetDir", "GetDirImmediate"}))
+    const SessionType type = Session->GetFTPSessionType();
+    const bool restart = type == SessionType::RestartGetSingleFile;
+    if (!restart && group() != Group::FileDownload && group() != Group::RecursiveDownload)
         return true;
     const QString folderPath = Session->GetLocalDirectoryPathName();
     const QDir folder(folderPath);
@@ -310,8 +317,9 @@ bool FTPDataSocket::PutFileName(const QString& name)
     bs = std::make_unique<FTPPartialFile>();
     const QString path = target.absoluteFilePath();
     if (restart ? !bs->Resume(path) : !bs->Create(path)) {
+        const QString why = bs->Refusal();
         bs.reset();
-        fail(QStringLiteral("Error writing local file: ") + name);
+        fail(why.isEmpty() ? QStringLiteral("Error writing local file: ") + name : why);
         return false;
     }
     if (restart)
@@ -350,8 +358,8 @@ bool FTPDataSocket::openUpload(const QString& name)
     m_Upload.reset();
     m_UploadDone = false;
     BytesSent = 0;
-    const QString type = Session->GetFTPSessionType();
-    const QString path = typeIs(type, {"PutDir", "PutDirImmediate"})
+    const SessionType type = Session->GetFTPSessionType();
+    const QString path = type == SessionType::PutDir || type == SessionType::PutDirImmediate
                              ? Session->Paths.value(int(Session->CurrentFileIndex))
                              : Session->GetLocalDirectoryPathName() + name;
     const QFileInfo info(path);

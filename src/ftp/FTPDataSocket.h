@@ -78,9 +78,6 @@ public:
     QByteArray FileData;
     FTPSessionClass* Session;
 
-    // The number a connection error is reported with (102: closed by the server).
-    static int ErrorCode(QAbstractSocket::SocketError error);
-
 private:
     enum class Group { Other, FileDownload, RecursiveDownload, Listing, DeleteListing, Upload };
     Group group() const;

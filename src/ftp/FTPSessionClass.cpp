@@ -291,18 +291,46 @@ bool FTPSessionClass::SocketsActive()
 
 bool FTPSessionClass::IsUpload() const
 {
-    for (const char* type : {"PutFile", "PutSingleFile", "PutDir", "PutDirImmediate", "RestartPutSingleFile"})
-        if (FTPSessionType.compare(QLatin1String(type), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    switch (FTPSessionType) {
+    case SessionType::PutFile:
+    case SessionType::PutSingleFile:
+    case SessionType::PutDir:
+    case SessionType::PutDirImmediate:
+    case SessionType::RestartPutSingleFile:
+        return true;
+    default:
+        return false;
+    }
 }
 
-// The password never reaches a report, whatever text carries it.
+bool FTPSessionClass::IsPasswordCommand(const QString& text)
+{
+    const QString t = text.trimmed();
+    return t.compare(QLatin1String("PASS"), Qt::CaseInsensitive) == 0
+           || (t.startsWith(QLatin1String("PASS"), Qt::CaseInsensitive) && t.size() > 4 && t.at(4).isSpace());
+}
+
+// The password reaches no report: a line that sends it shows as "PASS"
+// alone, and while the server answers the log-on (some servers echo the
+// password in a refusal) the password standing as a word of its own shows
+// as "****". Nothing else is touched: a password that is part of a word, a
+// name, a path or a later reply never masks it.
 QString FTPSessionClass::scrub(QString text) const
 {
-    if (!ServerPassword.isEmpty())
-        text.replace(ServerPassword, QStringLiteral("****"));
-    return text;
+    QStringList lines = text.split('\n');
+    const bool loggingOn = StepIs("USER") || StepIs("PASS");
+    const QRegularExpression echo(
+        loggingOn && !ServerPassword.isEmpty()
+            ? QStringLiteral("(^|[\\s\"'(<\\[:=,;])") + QRegularExpression::escape(ServerPassword)
+                  + QStringLiteral("(?=$|[\\s\"')>\\].,;:])")
+            : QString());
+    for (QString& line : lines) {
+        if (IsPasswordCommand(line))
+            line = QStringLiteral("PASS");
+        else if (loggingOn && !ServerPassword.isEmpty())
+            line.replace(echo, QStringLiteral("\\1****"));
+    }
+    return lines.join('\n');
 }
 
 void FTPSessionClass::TlsRefused(const QString& why)

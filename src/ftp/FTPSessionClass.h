@@ -10,14 +10,14 @@
 // -----------------------
 // 1. Give it its own source file (FTPSessionDownload.cpp, FTPSessionUpload.cpp
 //    ...) and declare its starter and its step method in the section below.
-// 2. Add one row {session type, &FTPSessionClass::ExecuteXSteps} to the
-//    dispatch table in FTPStepEngine.cpp (kept in the order the session types
-//    are tested).
+// 2. Add its enumerator to SessionType and one row
+//    {SessionType::X, &FTPSessionClass::ExecuteXSteps} to the dispatch table
+//    in FTPStepEngine.cpp.
 // 3. Starter on a logged-on session:
-//        if (!BeginLoggedOnOperation("Type")) return;
+//        if (!BeginLoggedOnOperation(SessionType::X)) return;
 //        ...own preparation...
 //        NextFTPStep("START", "NOOP", "status text");   // nothing after it
-//    A whole-session starter calls StartWholeSession("Type", "status") and
+//    A whole-session starter calls StartWholeSession(SessionType::X, "status") and
 //    its step method begins with `if (WholeSessionLogonStep(reply, code,
 //    [this] { first own step })) return;`.
 // 4. The step method receives only complete replies (the engine reads
@@ -56,6 +56,18 @@ class FTPStatusClass;
 
 class FTPSessionClass {
 public:
+    // The operation a session runs; its step method is chosen by it.
+    enum class SessionType {
+        None,
+        AbortTransfer, ChangeDir, ParentDir, GetWorkingDir, Logon, Logoff, GetSystemInfo, GetStatus,
+        SITECommand, DirectCommand,
+        GetDirList, GetDirListImmediate, GetFile, GetSingleFile, RestartGetSingleFile, GetDir,
+        GetDirImmediate,
+        PutFile, PutSingleFile, RestartPutSingleFile, PutDir, PutDirImmediate,
+        DeleteFile, DeleteSingleFile, DeleteDir, DeleteDirImmediate, RemoveDir, MakeDir, RenameFile,
+        RenameSingleFile, ChmodSingleFile,
+    };
+
     // Bounds on what the server sends (memory stays flat whatever it does).
     static constexpr int kMaxReplyLineBytes = 8192;
     static constexpr int kMaxReplyLines = 1000;
@@ -85,6 +97,9 @@ public:
     qint64 CurrentDirectoryIndex = 0;
     qint64 CurrentFileIndex = 0;
     QString DirectoryFileList;
+    // The lines of the last listing that the encoding in use cannot read
+    // (left out of DirectoryFileList), as shown to a person.
+    QStringList UnreadableListingLines;
     QVector<FTPDirectoryClass> DirList;
     bool NT = false;
     QStringList Paths;
@@ -105,7 +120,7 @@ public:
     bool IgnoreCancel = false;
     QByteArray QuellmarkCRLF = QByteArrayLiteral("\r\n");
     std::unique_ptr<FTPStatusClass> FTPStatusInstance;
-    QString FTPSessionType;
+    SessionType FTPSessionType = SessionType::None;
     QString FileDelimiter = QStringLiteral("/");
     qint64 FileCount = 0;
     QString DeleteDirectory;
@@ -156,7 +171,7 @@ public:
     void SetDataPortRange(qint64 start, qint64 end);
     void SetCAFile(const QString& path) { CACertificateFile = path; }
     QString GetCurrentFTPStep() const { return CurrentFTPStep; }
-    QString GetFTPSessionType() const { return FTPSessionType; }
+    SessionType GetFTPSessionType() const { return FTPSessionType; }
     // The operation sends files to the server (a file, a list, a resumed
     // file or a folder tree).
     bool IsUpload() const;
@@ -189,11 +204,16 @@ public:
     static FTPParsedDirListLineClass ParseDirListLine(const QString& line);
     static FTPParsedDirListLineClass ParseMachineListLine(const QString& line);
     static QString Squeeze(const QString& text, const QString& characters);
+    // Bytes as text for a person: what reads as UTF-8 as it is, every other
+    // byte (and every control character) as \xNN.
+    static QString EscapedBytes(const QByteArray& raw);
 
     // --- Ending -------------------------------------------------------------
     void EndFTPSession(const QString& message);
     void CancelFTPSession(const QString& message);
     static bool SuccessfulMessage(const QString& text);
+    // The text is a command that sends a password ("PASS" and a blank).
+    static bool IsPasswordCommand(const QString& text);
     bool SocketsActive();
 
     // --- Step engine ----------------------------------------------------
@@ -298,13 +318,16 @@ public:
 
     // --- Called by the sockets and the timer ------------------------------
     void CommandDataReceived(const QByteArray& bytes);
-    void CommandConnectionFailed(int code, const QString& reason);
+    void CommandConnectionFailed(const QString& reason);
     void CommandConnectionEncrypted();
     void DataConnectionClosed();
     // A walk's listing has arrived whole (recursive download and delete):
     // it is filed into the directory nodes, or kept to check the machine
     // listing that follows it against.
     void FileWalkListing(const QByteArray& listing);
+    // A listing has arrived whole (listing operations): each line is read
+    // on its own into DirectoryFileList or UnreadableListingLines.
+    void ListingArrived(const QByteArray& listing);
     void FileWalkListingText(const QString& listing);
     // The lines naming what the listings filed so far left out, not yet
     // reported (the walk reports them once a listing has been filed).
@@ -316,6 +339,10 @@ public:
     // in the clear.
     bool DataProtected() const { return m_DataProtected; }
     QSslConfiguration TlsConfiguration() const;
+    // The size the server announced for the binary download under way
+    // (SIZE, or the walk's listing); -1 when none is known or the transfer
+    // is in ASCII, whose line ends change the count.
+    qint64 AnnouncedDownloadBytes() const;
     // True while an operation runs (started and not yet ended).
     bool OperationActive() const { return m_OperationActive; }
 
@@ -323,8 +350,8 @@ protected:
     // Building blocks of the operations (see "How to add an operation").
     // names: the names the operation will send, refused before anything
     // is sent when the encoding in use cannot carry them.
-    bool BeginLoggedOnOperation(const QString& type, const QStringList& names = {});
-    void StartWholeSession(const QString& type, const QString& status);
+    bool BeginLoggedOnOperation(SessionType type, const QStringList& names = {});
+    void StartWholeSession(SessionType type, const QString& status);
     bool WholeSessionLogonStep(const QString& line, qint64 code,
                                const std::function<void()>& firstOwnStep);
     bool StepIs(const char* step) const;
@@ -367,6 +394,7 @@ private:
     bool logonRow(const QString& line, qint64 code,
                   const std::function<void()>& loggedOn);
     void askFeatures();
+    void logonRefused(const QString& line);
     void endFeatures(const std::function<void()>& loggedOn);
     // Every name can be written in the encoding in use; otherwise the
     // operation ends naming the first that cannot, and nothing is sent.
@@ -398,7 +426,7 @@ private:
     void transferCommandStep(const QString& line, qint64 code, const char* endStep);
     bool commitDownload();
     void asciiListingType();
-    void startSingleDownload(const QString& type);
+    void startSingleDownload(SessionType type);
     void singleDownloadSteps(const QString& line, qint64 code, bool restart);
     bool fileSteps(const QString& line, qint64 code, bool restart,
                    const std::function<void()>& fileDone);
@@ -431,10 +459,17 @@ private:
     bool deleteTreeStep(const QString& line, qint64 code, const std::function<void()>& topRemoved);
     bool refuseTreeDelete();
     void prepareTreeDelete();
-    void endWithLostWorkingDirectory();
+    // The server reports a working directory the walk did not expect
+    // (expected: where it meant to be).
+    void endWithLostWorkingDirectory(const QString& expected);
+    QString inTheTree() const;
     void askSystemForTreeDelete();
     QVector<PathEntry> m_PathKinds; // beside Files and Paths: what each entry is
     bool m_DirJustMade = false;      // a CWD refused after its MKD is not retried
+    // Folder upload: the server directories from the start one down to the
+    // one being filled, and the one the next PWD must report.
+    QStringList m_UploadPlaces;
+    QString m_UploadExpected;
     bool m_EnterAfterPrelude = false; // recursive delete: CWD into the next subdirectory
 
     bool m_OperationActive = false;

@@ -7,7 +7,7 @@
 
 void FTPSessionClass::ChangeDir()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("ChangeDir"), {GetServerDirectoryPathName()}))
+    if (!BeginLoggedOnOperation(SessionType::ChangeDir, {GetServerDirectoryPathName()}))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
                 QStringLiteral("Send Change Directory Command"));
@@ -41,7 +41,7 @@ void FTPSessionClass::ExecuteChangeDirSteps(const QString& line, qint64 code)
 
 void FTPSessionClass::GetWorkingDir()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("GetWorkingDir")))
+    if (!BeginLoggedOnOperation(SessionType::GetWorkingDir))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
                 QStringLiteral("Send Print Working Directory Command"));
@@ -50,13 +50,13 @@ void FTPSessionClass::GetWorkingDir()
 void FTPSessionClass::ExecuteGetWorkingDirSteps(const QString& line, qint64 code)
 {
     oneCommandSteps(line, code, "PWD", QStringLiteral("PWD"),
-                    QStringLiteral("Get working directory for "), [](qint64 c) { return c == 257; },
+                    QStringLiteral("Get working directory."), [](qint64 c) { return c == 257; },
                     QStringLiteral("The working directory has been transferred."));
 }
 
 void FTPSessionClass::ParentDir()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("ParentDir")))
+    if (!BeginLoggedOnOperation(SessionType::ParentDir))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QString());
 }
@@ -70,14 +70,14 @@ void FTPSessionClass::ExecuteParentDirSteps(const QString& line, qint64 code)
 
 void FTPSessionClass::GetStatus()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("GetStatus")))
+    if (!BeginLoggedOnOperation(SessionType::GetStatus))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QString());
 }
 
 void FTPSessionClass::GetSystemInfo()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("GetSystemInfo")))
+    if (!BeginLoggedOnOperation(SessionType::GetSystemInfo))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QString());
 }
@@ -122,7 +122,7 @@ void FTPSessionClass::ExecuteSystemInfoSteps(const QString& line, qint64 code)
 // abort ends on the reply to ABOR itself.
 void FTPSessionClass::AbortTransfer()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("AbortTransfer")))
+    if (!BeginLoggedOnOperation(SessionType::AbortTransfer))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QString());
 }
@@ -136,7 +136,7 @@ void FTPSessionClass::ExecuteAbortTransferSteps(const QString& line, qint64 code
 
 void FTPSessionClass::SITECommand(const QString& text)
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("SITECommand"), {text}))
+    if (!BeginLoggedOnOperation(SessionType::SITECommand, {text}))
         return;
     DirectCommand = text;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QString());
@@ -144,7 +144,7 @@ void FTPSessionClass::SITECommand(const QString& text)
 
 void FTPSessionClass::DirectCommandOp(const QString& text)
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("DirectCommand"), {text}))
+    if (!BeginLoggedOnOperation(SessionType::DirectCommand, {text}))
         return;
     DirectCommand = text;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QString());
@@ -153,7 +153,7 @@ void FTPSessionClass::DirectCommandOp(const QString& text)
 namespace {
 QString commandMessage(const QString& text)
 {
-    return text.contains(QLatin1String("PASS"), Qt::CaseInsensitive) ? QStringLiteral("PASS") : text;
+    return FTPSessionClass::IsPasswordCommand(text) ? QStringLiteral("PASS") : text;
 }
 } // namespace
 

@@ -13,21 +13,22 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 // --- One file -----------------------------------------------------------
 
 void FTPSessionClass::GetSingleFile()
 {
-    startSingleDownload(QStringLiteral("GetSingleFile"));
+    startSingleDownload(SessionType::GetSingleFile);
 }
 
 void FTPSessionClass::RestartGetSingleFile()
 {
-    startSingleDownload(QStringLiteral("RestartGetSingleFile"));
+    startSingleDownload(SessionType::RestartGetSingleFile);
 }
 
-void FTPSessionClass::startSingleDownload(const QString& type)
+void FTPSessionClass::startSingleDownload(SessionType type)
 {
     if (!BeginLoggedOnOperation(type, Files.mid(Files.size() - 1)))
         return;
@@ -81,7 +82,8 @@ bool FTPSessionClass::fileSteps(const QString& line, qint64 code, bool restart,
         // server is asked for anything.
         if (!DataSocket->PutFileName(name))
             return true;
-        NextFTPStep(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + name, QStringLiteral("Get file "));
+        NextFTPStep(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + name,
+                    QStringLiteral("Ask the size of ") + name);
     } else if (StepIs("SIZE")) {
         // A server that cannot tell the size leaves the download to end, as
         // before, at its final reply and the close of its data connection.
@@ -89,7 +91,7 @@ bool FTPSessionClass::fileSteps(const QString& line, qint64 code, bool restart,
         m_ExpectedBytes = remote;
         if (!restart) {
             NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + DataSocket->GetFileName(),
-                        QStringLiteral("Get file "));
+                        QStringLiteral("Get file ") + DataSocket->GetFileName());
             return true;
         }
         // A partial file longer than the server's file is not the start of
@@ -104,11 +106,11 @@ bool FTPSessionClass::fileSteps(const QString& line, qint64 code, bool restart,
             return true;
         }
         NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST ") + QString::number(RestartByteCount),
-                    QStringLiteral("Get file "));
+                    QStringLiteral("Go on from byte %1 of %2").arg(RestartByteCount).arg(DataSocket->GetFileName()));
     } else if (StepIs("REST")) {
         if (code == 350)
             NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + DataSocket->GetFileName(),
-                        QStringLiteral("Get file "));
+                        QStringLiteral("Get file ") + DataSocket->GetFileName());
         else
             ErrorEnding(line);
     } else if (StepIs("RETR")) {
@@ -162,6 +164,11 @@ bool FTPSessionClass::downloadWhole()
     return false;
 }
 
+qint64 FTPSessionClass::AnnouncedDownloadBytes() const
+{
+    return FTPTransferType.compare(QLatin1String("I"), Qt::CaseInsensitive) == 0 ? m_ExpectedBytes : -1;
+}
+
 bool FTPSessionClass::commitDownload()
 {
     if (DataSocket->CommitLocalFile())
@@ -174,7 +181,7 @@ bool FTPSessionClass::commitDownload()
 
 void FTPSessionClass::StartGetFile()
 {
-    StartWholeSession(QStringLiteral("GetFile"), QStringLiteral("Start Get File Sequence"));
+    StartWholeSession(SessionType::GetFile, QStringLiteral("Start Get File Sequence"));
 }
 
 void FTPSessionClass::ExecuteGetFileSteps(const QString& line, qint64 code)
@@ -223,7 +230,7 @@ void FTPSessionClass::beginWalk()
 
 void FTPSessionClass::GetDir()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("GetDirImmediate"), {ServerDirectory}))
+    if (!BeginLoggedOnOperation(SessionType::GetDirImmediate, {ServerDirectory}))
         return;
     beginWalk();
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QString());
@@ -243,7 +250,7 @@ void FTPSessionClass::ExecuteGetDirImmediateSteps(const QString& line, qint64 co
 void FTPSessionClass::StartGetDir()
 {
     beginWalk();
-    StartWholeSession(QStringLiteral("GetDir"), QStringLiteral("Start Get Directory Sequence"));
+    StartWholeSession(SessionType::GetDir, QStringLiteral("Start Get Directory Sequence"));
 }
 
 void FTPSessionClass::ExecuteGetDirSteps(const QString& line, qint64 code)
@@ -314,6 +321,21 @@ void FTPSessionClass::walkListed()
     // A directory without files gets no data connection for none: a server
     // may close an idle protected one, which would end the walk.
     const qint64 node = walkNodeIndex(CurrentWorkingDirectory);
+    if (node >= 0) {
+        // A file is fetched before one named like its partial file, so the
+        // partial file of the one never meets the other finished in its
+        // place (the last name is taken first).
+        const auto partDepth = [](QString name) {
+            int depth = 0;
+            const QString suffix = FTPPartialFile::PartialPath(QString());
+            for (; name.endsWith(suffix); name.chop(suffix.size()))
+                ++depth;
+            return depth;
+        };
+        QStringList& files = DirList[int(node)].Files;
+        std::stable_sort(files.begin(), files.end(),
+                         [&](const QString& a, const QString& b) { return partDepth(a) > partDepth(b); });
+    }
     if (node < 0 || DirList.at(int(node)).GetFileCount() < 0)
         NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"), QStringLiteral("Next subdirectory."));
     else
@@ -391,8 +413,7 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
     // The data connection of a subdirectory's listing, then into it.
     if (DataPreludeStep(line, code, [this] {
             NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + CurrentWorkingDirectory,
-                        QStringLiteral("Handle Subdirectory Change directory to: ")
-                            + CurrentWorkingDirectory);
+                        QStringLiteral("Change directory to: ") + CurrentWorkingDirectory);
         },
                         "NEXTSUB"))
         return true;
@@ -402,8 +423,7 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
     if (StepIs("CWD")) {
         // The empty top directory stands for the working directory: no CWD.
         if (code == 250 || (code == 200 && m_WalkDepth == 0 && ServerDirectory.isEmpty()))
-            NextFTPStep(QStringLiteral("PWD"), QStringLiteral("PWD"),
-                        QStringLiteral("Get working directory for "));
+            NextFTPStep(QStringLiteral("PWD"), QStringLiteral("PWD"), QString());
         else
             ErrorEnding(line);
     } else if (StepIs("PWD")) {
@@ -451,7 +471,7 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
     } else if (StepIs("GETFILELOOP")) {
         if (code == 200)
             NextFTPStep(QStringLiteral("NEXTTYPE"), QStringLiteral("TYPE ") + FTPTransferType,
-                        QStringLiteral("Handle File Loop Change transfer type."));
+                        QStringLiteral("Change transfer type."));
         else
             ErrorEnding(line);
     } else if (StepIs("NEXTTYPE")) {
@@ -487,8 +507,7 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
         const qint64 node = walkNodeIndex(CurrentWorkingDirectory);
         if (node >= 0)
             DirList.removeAt(int(node));
-        NextFTPStep(QStringLiteral("PARENTPWD"), QStringLiteral("PWD"),
-                    QStringLiteral("Handle parent directory Get working directory for "));
+        NextFTPStep(QStringLiteral("PARENTPWD"), QStringLiteral("PWD"), QString());
     } else if (StepIs("PARENTPWD")) {
         if (code != 257) {
             ErrorEnding(line);
@@ -504,8 +523,7 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
         CurrentWorkingDirectory = path;
         LocalDirectory = UpOneLocalDirectory(LocalDirectory);
         --m_WalkDepth;
-        NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"),
-                    QStringLiteral("Handle parent directory Next subdirectory."));
+        NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"), QString());
     } else {
         return false;
     }
@@ -531,7 +549,7 @@ void FTPSessionClass::walkNextSubdirectory(const std::function<void()>& walkDone
         }
         m_WalkParent = DirList.at(int(node)).GetParentDirectoryName();
         NextFTPStep(QStringLiteral("PARENT"), QStringLiteral("CDUP"),
-                    QStringLiteral("Handle Subdirectory Handle parent directory "));
+                    QStringLiteral("Going up one directory level."));
         return;
     }
     if (m_WalkDepth >= kMaxWalkDepth) {

@@ -11,7 +11,7 @@
 
 void FTPSessionClass::DeleteSingleFile()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("DeleteSingleFile"), Files.mid(Files.size() - 1)))
+    if (!BeginLoggedOnOperation(SessionType::DeleteSingleFile, Files.mid(Files.size() - 1)))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
                 QStringLiteral("Send Delete Single File Command"));
@@ -19,7 +19,7 @@ void FTPSessionClass::DeleteSingleFile()
 
 void FTPSessionClass::StartDeleteFile()
 {
-    StartWholeSession(QStringLiteral("DeleteFile"), QStringLiteral("Start Delete File Sequence"));
+    StartWholeSession(SessionType::DeleteFile, QStringLiteral("Start Delete File Sequence"));
 }
 
 // A delete is prepared as a transfer is (data connection, TYPE), then DELE
@@ -82,7 +82,7 @@ void FTPSessionClass::ExecuteDeleteFileSteps(const QString& line, qint64 code)
 
 void FTPSessionClass::RenameSingleFile()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("RenameSingleFile"), Files.mid(Files.size() - 2)))
+    if (!BeginLoggedOnOperation(SessionType::RenameSingleFile, Files.mid(Files.size() - 2)))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
                 QStringLiteral("Send Rename Single File Command"));
@@ -92,7 +92,7 @@ void FTPSessionClass::StartRenameFile()
 {
     Paths.clear();
     m_PathKinds.clear();
-    StartWholeSession(QStringLiteral("RenameFile"), QStringLiteral("Start Rename File Sequence"));
+    StartWholeSession(SessionType::RenameFile, QStringLiteral("Start Rename File Sequence"));
 }
 
 // One pair: the name taken first is the old one (RNFR), the next the new
@@ -158,7 +158,7 @@ void FTPSessionClass::ExecuteRenameFileSteps(const QString& line, qint64 code)
 
 void FTPSessionClass::ChmodSingleFile()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("ChmodSingleFile"), Files.mid(Files.size() - 1) << ChmodMask))
+    if (!BeginLoggedOnOperation(SessionType::ChmodSingleFile, Files.mid(Files.size() - 1) << ChmodMask))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QStringLiteral("Send Change Mode Command"));
 }
@@ -181,7 +181,7 @@ void FTPSessionClass::ExecuteChmodSingleFileSteps(const QString& line, qint64 co
 
 void FTPSessionClass::MakeDir()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("MakeDir"), {ServerDirectory}))
+    if (!BeginLoggedOnOperation(SessionType::MakeDir, {ServerDirectory}))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QStringLiteral("Send Make Directory Command"));
 }
@@ -195,7 +195,7 @@ void FTPSessionClass::ExecuteMakeDirSteps(const QString& line, qint64 code)
 
 void FTPSessionClass::RemoveDir()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("RemoveDir"), {ServerDirectory}))
+    if (!BeginLoggedOnOperation(SessionType::RemoveDir, {ServerDirectory}))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
                 QStringLiteral("Send Remove Directory Command"));
@@ -241,7 +241,7 @@ void FTPSessionClass::prepareTreeDelete()
 void FTPSessionClass::DeleteDir()
 {
     DeleteDirectory = GetServerDirectoryPathName();
-    if (!BeginLoggedOnOperation(QStringLiteral("DeleteDirImmediate"), {DeleteDirectory}))
+    if (!BeginLoggedOnOperation(SessionType::DeleteDirImmediate, {DeleteDirectory}))
         return;
     if (refuseTreeDelete())
         return;
@@ -256,21 +256,28 @@ void FTPSessionClass::DeleteDir()
 void FTPSessionClass::StartDeleteDir()
 {
     DeleteDirectory = GetServerDirectoryPathName();
-    FTPSessionType = QStringLiteral("DeleteDir");
+    FTPSessionType = SessionType::DeleteDir;
     NT = false;
     IgnoreCancel = false;
     if (refuseTreeDelete())
         return;
     prepareTreeDelete();
-    StartWholeSession(QStringLiteral("DeleteDir"), QStringLiteral("Start Delete Directory Sequence"));
+    StartWholeSession(SessionType::DeleteDir, QStringLiteral("Start Delete Directory Sequence"));
 }
 
 // The working directory the server reports has no node of the tree: the
 // walk is not where it believes it is, and stops before deleting anything
 // more.
-void FTPSessionClass::endWithLostWorkingDirectory()
+void FTPSessionClass::endWithLostWorkingDirectory(const QString& expected)
 {
-    EndFTPSession(QStringLiteral("oops ") + CurrentWorkingDirectory);
+    EndFTPSession(QStringLiteral("Error: The server reports the directory ") + CurrentWorkingDirectory
+                  + QStringLiteral(" where ") + expected
+                  + QStringLiteral(" was expected; the delete stopped there."));
+}
+
+QString FTPSessionClass::inTheTree() const
+{
+    return QStringLiteral("a directory of the tree ") + DeleteDirectory;
 }
 
 // The system type tells whether "\" in a name is a plain character (a Unix
@@ -293,17 +300,17 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
 {
     const auto nodeOfWorkingDirectory = [this] { return int(walkNodeIndex(CurrentWorkingDirectory)); };
     const auto askWorkingDirectory = [this](const char* step) {
-        NextFTPStep(QLatin1String(step), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
+        NextFTPStep(QLatin1String(step), QStringLiteral("PWD"), QString());
     };
     const auto listed = [this] {
         reportLeftOut();
-        NextFTPStep(QStringLiteral("DELETEFILELOOP"), QStringLiteral("NOOP"), QStringLiteral("NOOP"));
+        NextFTPStep(QStringLiteral("DELETEFILELOOP"), QStringLiteral("NOOP"), QString());
     };
     if (DataPreludeStep(line, code, [&] {
             if (m_EnterAfterPrelude)
                 NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + CurrentWorkingDirectory,
                             QStringLiteral("Change directory to: ") + CurrentWorkingDirectory);
-            else if (FTPSessionType.compare(QLatin1String("DeleteDir"), Qt::CaseInsensitive) == 0)
+            else if (FTPSessionType == SessionType::DeleteDir)
                 NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + ServerDirectory,
                             QStringLiteral("Change directory to: ") + ServerDirectory);
             else
@@ -325,6 +332,8 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
             ErrorEnding(line);
             return true;
         }
+        const QString expected =
+            m_EnterAfterPrelude ? CurrentWorkingDirectory : DirList.value(0).GetName();
         CurrentWorkingDirectory = QuotedPath(line);
         int node = nodeOfWorkingDirectory();
         // The top is named as the client gave it; the server may spell it
@@ -336,7 +345,7 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
             node = 0;
         }
         if (node < 0) {
-            endWithLostWorkingDirectory();
+            endWithLostWorkingDirectory(expected);
             return true;
         }
         CurrentDirectoryIndex = node;
@@ -362,7 +371,7 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
     } else if (StepIs("DELETEFILELOOP")) {
         const int node = nodeOfWorkingDirectory();
         if (node < 0) {
-            endWithLostWorkingDirectory();
+            endWithLostWorkingDirectory(inTheTree());
         } else if (DirList[node].GetFileCount() < 0) {
             NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"),
                         QStringLiteral("Next subdirectory."));
@@ -379,13 +388,13 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
     } else if (StepIs("NEXTSUBDIR")) {
         const int node = nodeOfWorkingDirectory();
         if (node < 0) {
-            endWithLostWorkingDirectory();
+            endWithLostWorkingDirectory(inTheTree());
             return true;
         }
         const QString sub = DirList[node].GetNextSubDirectoryName();
         if (sub.isEmpty()) {
             NextFTPStep(QStringLiteral("PARENT"), QStringLiteral("CDUP"),
-                        QStringLiteral("Handle parent directory "));
+                        QStringLiteral("Going up one directory level."));
             return true;
         }
         // A server may show a link as a directory: every level may hold
@@ -409,7 +418,7 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
         }
         const int node = nodeOfWorkingDirectory();
         if (node < 0) {
-            endWithLostWorkingDirectory();
+            endWithLostWorkingDirectory(inTheTree());
             return true;
         }
         const QString name = DirList[node].GetName();
@@ -445,9 +454,12 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
             ErrorEnding(line);
             return true;
         }
+        const QString expected = CurrentDirectoryIndex >= 0 && CurrentDirectoryIndex < DirList.size()
+                                     ? DirList.at(int(CurrentDirectoryIndex)).GetName()
+                                     : inTheTree();
         CurrentWorkingDirectory = QuotedPath(line);
         if (nodeOfWorkingDirectory() < 0)
-            endWithLostWorkingDirectory();
+            endWithLostWorkingDirectory(expected);
         else
             NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"),
                         QStringLiteral("Next subdirectory."));

@@ -38,9 +38,10 @@ QString FTPSessionClass::QuotedPath(const QString& reply)
 
 void FTPSessionClass::GetDirList()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("GetDirListImmediate")))
+    if (!BeginLoggedOnOperation(SessionType::GetDirListImmediate))
         return;
     DirectoryFileList.clear();
+    UnreadableListingLines.clear();
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QString());
 }
 
@@ -65,8 +66,7 @@ bool FTPSessionClass::listingSteps(const QString& line, qint64 code,
         return true;
     if (StepIs("NEXT")) {
         if (code == 200)
-            NextFTPStep(QStringLiteral("PWD"), QStringLiteral("PWD"),
-                        QStringLiteral("Get working directory for "));
+            NextFTPStep(QStringLiteral("PWD"), QStringLiteral("PWD"), QString());
         else
             ErrorEnding(line);
     } else if (StepIs("PWD")) {
@@ -96,7 +96,8 @@ bool FTPSessionClass::listingSteps(const QString& line, qint64 code,
 void FTPSessionClass::StartGetDirList()
 {
     DirectoryFileList.clear();
-    StartWholeSession(QStringLiteral("GetDirList"),
+    UnreadableListingLines.clear();
+    StartWholeSession(SessionType::GetDirList,
                       QStringLiteral("Start Get Directory List Sequence"));
 }
 
@@ -154,10 +155,10 @@ QString shown(QString text)
     return text;
 }
 
-bool isDeleteWalk(const QString& type)
+bool isDeleteWalk(FTPSessionClass::SessionType type)
 {
-    return type.compare(QLatin1String("DeleteDir"), Qt::CaseInsensitive) == 0
-           || type.compare(QLatin1String("DeleteDirImmediate"), Qt::CaseInsensitive) == 0;
+    return type == FTPSessionClass::SessionType::DeleteDir
+           || type == FTPSessionClass::SessionType::DeleteDirImmediate;
 }
 } // namespace
 
@@ -218,12 +219,51 @@ void FTPSessionClass::FileWalkListing(const QByteArray& listing)
         if (decoder.hasError()) {
             if (m_ListingPass != ListingPass::Check)
                 recordLeftOut(QStringLiteral("Left out a listing line the server's encoding (") + encodingName()
-                              + QStringLiteral(") cannot read: ") + shown(text));
+                              + QStringLiteral(") cannot read: ") + EscapedBytes(line));
             continue;
         }
         lines << text;
     }
     fileWalkLines(lines, m_ListingPass == ListingPass::Machine);
+}
+
+QString FTPSessionClass::EscapedBytes(const QByteArray& raw)
+{
+    QString shown;
+    for (qsizetype i = 0; i < raw.size();) {
+        const uchar lead = uchar(raw.at(i));
+        const int length = lead < 0x80 ? 1 : lead >= 0xc2 && lead < 0xe0 ? 2 : lead >= 0xe0 && lead < 0xf0 ? 3
+                                             : lead >= 0xf0 && lead < 0xf5 ? 4 : 0;
+        if (length > 0 && i + length <= raw.size()) {
+            QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            const QString piece = utf8.decode(raw.mid(i, length));
+            if (!utf8.hasError() && !(length == 1 && (lead < 0x20 || lead == 0x7f))) {
+                shown += piece;
+                i += length;
+                continue;
+            }
+        }
+        shown += QStringLiteral("\\x%1").arg(lead, 2, 16, QLatin1Char('0'));
+        ++i;
+    }
+    return shown;
+}
+
+void FTPSessionClass::ListingArrived(const QByteArray& listing)
+{
+    QStringList lines;
+    UnreadableListingLines.clear();
+    for (const QByteArray& line : listing.split('\n')) {
+        QStringDecoder decoder(m_Encoding);
+        const QString text = decoder.decode(line);
+        if (decoder.hasError())
+            UnreadableListingLines << QStringLiteral("Left out a listing line the server's encoding (")
+                                          + encodingName() + QStringLiteral(") cannot read: ")
+                                          + EscapedBytes(line.endsWith('\r') ? line.chopped(1) : line);
+        else
+            lines << text;
+    }
+    DirectoryFileList = lines.join('\n');
 }
 
 void FTPSessionClass::FileWalkListingText(const QString& listing)
@@ -367,7 +407,7 @@ void FTPSessionClass::resolveStart(const std::function<void()>& next)
         return;
     }
     NextFTPStep(QStringLiteral("STARTPWD"), QStringLiteral("PWD"),
-                QStringLiteral("Get working directory for ") + ServerDirectory);
+                QStringLiteral("Get the log-on directory, to find ") + ServerDirectory);
 }
 
 bool FTPSessionClass::resolveStartStep(const QString& line, qint64 code,

@@ -10,7 +10,7 @@
 
 void FTPSessionClass::Logon()
 {
-    FTPSessionType = QStringLiteral("Logon");
+    FTPSessionType = SessionType::Logon;
     NT = false;
     IgnoreCancel = true;
     m_OperationActive = true;
@@ -25,7 +25,7 @@ void FTPSessionClass::Logon()
 
 void FTPSessionClass::Logoff()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("Logoff")))
+    if (!BeginLoggedOnOperation(SessionType::Logoff))
         return;
     NextFTPStep(QStringLiteral("QUIT"), QStringLiteral("QUIT"), QStringLiteral("Send Logoff Command"));
 }
@@ -108,12 +108,12 @@ bool FTPSessionClass::logonRow(const QString& line, qint64 code, const std::func
         else if (code == 230)
             askFeatures();
         else
-            ErrorEnding(line);
+            logonRefused(line);
     } else if (StepIs("PASS")) {
         if (code == 230)
             askFeatures();
         else
-            ErrorEnding(line);
+            logonRefused(line);
     } else if (StepIs("FEAT")) {
         // Any answer will do: a server without FEAT offers nothing more.
         if (code == 211) {
@@ -142,6 +142,17 @@ bool FTPSessionClass::logonRow(const QString& line, qint64 code, const std::func
         return false;
     }
     return true;
+}
+
+// A refusal of a log-on without a password says that none was given: the
+// server's own words rarely do.
+void FTPSessionClass::logonRefused(const QString& line)
+{
+    if (ServerPassword.isEmpty() && line.startsWith(QLatin1Char('5')))
+        EndFTPSession(QStringLiteral("Error: ") + line
+                      + QStringLiteral("\nThe server refused the log-on, and no password was given."));
+    else
+        ErrorEnding(line);
 }
 
 void FTPSessionClass::askFeatures()

@@ -10,6 +10,9 @@
 #include "ftp/FTPStatusClass.h"
 
 #include <QDir>
+#include <QStringDecoder>
+
+#include <dirent.h>
 
 namespace {
 const QString kIgnore = QStringLiteral("Ignore");
@@ -34,13 +37,33 @@ QString printable(QString text)
             c = '?';
     return text;
 }
+
+// The entries of a folder whose names the file name encoding cannot read:
+// Qt's folder listing leaves them out without a word.
+QStringList unreadableNames(const QString& folder)
+{
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray raw(e->d_name);
+        if (raw == "." || raw == "..")
+            continue;
+        if (QFile::encodeName(QFile::decodeName(raw)) != raw)
+            names << FTPSessionClass::EscapedBytes(raw);
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
+}
 } // namespace
 
 // --- Single file and file list --------------------------------------------
 
 void FTPSessionClass::PutSingleFile()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("PutSingleFile"), Files.mid(Files.size() - 1)))
+    if (!BeginLoggedOnOperation(SessionType::PutSingleFile, Files.mid(Files.size() - 1)))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
                 QStringLiteral("Send Put Single File Command"));
@@ -50,7 +73,7 @@ void FTPSessionClass::StartPutFile()
 {
     Paths.clear();
     m_PathKinds.clear();
-    StartWholeSession(QStringLiteral("PutFile"), QStringLiteral("Start Put File Sequence"));
+    StartWholeSession(SessionType::PutFile, QStringLiteral("Start Put File Sequence"));
 }
 
 // STOR for the name added last; its local file is opened first, so a file
@@ -181,7 +204,7 @@ void FTPSessionClass::ExecutePutFileSteps(const QString& line, qint64 code)
 
 void FTPSessionClass::RestartPutSingleFile()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("RestartPutSingleFile"), Files.mid(Files.size() - 1)))
+    if (!BeginLoggedOnOperation(SessionType::RestartPutSingleFile, Files.mid(Files.size() - 1)))
         return;
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"),
                 QStringLiteral("Send Restart Put Single File Command"));
@@ -197,7 +220,7 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint
                    if (!DataSocket->PutFileName(name))
                        return;
                    NextFTPStep(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + name,
-                               QStringLiteral("Send file "));
+                               QStringLiteral("Ask how much of ") + name + QStringLiteral(" the server holds"));
                })) {
     } else if (StepIs("SIZE")) {
         // A size that cannot be read ends the upload here rather than
@@ -215,7 +238,7 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint
             return;
         }
         NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST ") + QString::number(RestartByteCount),
-                    QStringLiteral("Send file "));
+                    QStringLiteral("Go on from byte %1 of %2").arg(RestartByteCount).arg(DataSocket->GetFileName()));
     } else if (StepIs("REST")) {
         if (code == 350)
             NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + DataSocket->GetFileName(),
@@ -284,6 +307,9 @@ bool FTPSessionClass::walkFolder(const QString& path, QStringList& ancestors)
     const QFileInfoList items =
         QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                  QDir::Name);
+    for (const QString& unreadable : unreadableNames(path))
+        say(QStringLiteral("Left out a name that is not valid in the file name encoding: ")
+            + JoinServerPath(folder.absoluteFilePath(), unreadable));
     for (const QFileInfo& item : items) {
         const QString name = item.fileName();
         if (name.contains('\r') || name.contains('\n') || name.contains(QChar(0))) {
@@ -337,7 +363,7 @@ bool FTPSessionClass::startWalk()
 
 void FTPSessionClass::PutDir()
 {
-    if (!BeginLoggedOnOperation(QStringLiteral("PutDirImmediate")))
+    if (!BeginLoggedOnOperation(SessionType::PutDirImmediate))
         return;
     Files.clear();
     Paths.clear();
@@ -350,34 +376,71 @@ void FTPSessionClass::PutDir()
 // folder or an unsendable name ends the operation without a connection.
 void FTPSessionClass::StartPutDir()
 {
-    FTPSessionType = QStringLiteral("PutDir");
+    FTPSessionType = SessionType::PutDir;
     NT = false;
     IgnoreCancel = false;
     if (!startWalk())
         return;
-    StartWholeSession(QStringLiteral("PutDir"), QStringLiteral("Start Put Directory Sequence"));
+    StartWholeSession(SessionType::PutDir, QStringLiteral("Start Put Directory Sequence"));
 }
 
-// The replay of the path list, from TYPE to the end of the last entry.
+// The parent of an absolute server path ("/" stays "/").
+static QString serverParent(QString path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+static QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+// The replay of the path list, from TYPE to the end of the last entry. It
+// works in absolute paths from the directory the server reports at its
+// start: every folder is entered (and made) by its full path, every file
+// stored by its full path, and after each change of directory the server
+// must report the directory expected, or the upload stops before anything
+// is written there. A name the server would read as something else ("~")
+// or a link on the server that leads elsewhere never moves the upload out
+// of its tree.
 bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
                                          const std::function<void()>& treeDone)
 {
     const int index = int(CurrentFileIndex);
     const QString entry = Files.value(index);
     const QString folderName = entry.mid(1);
+    const QString here = m_UploadPlaces.isEmpty() ? QString() : m_UploadPlaces.last();
     const auto enterFolder = [&] {
-        NextFTPStep(QStringLiteral("USERDIR"), QStringLiteral("CWD ") + folderName,
-                    QStringLiteral("Change directory to: ") + folderName);
+        const QString path = JoinServerPath(here, folderName);
+        NextFTPStep(QStringLiteral("USERDIR"), QStringLiteral("CWD ") + path,
+                    QStringLiteral("Change directory to: ") + path);
     };
     const auto next = [this] {
         ++CurrentFileIndex;
         NextFTPStep(QStringLiteral("NEXT"), QStringLiteral("NOOP"), QString());
     };
+    const auto confirm = [&](const QString& expected) {
+        m_UploadExpected = expected;
+        NextFTPStep(QStringLiteral("PLACEPWD"), QStringLiteral("PWD"), QString());
+    };
     if (StepIs("TYPE")) {
         if (code == 200)
-            NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString());
+            NextFTPStep(QStringLiteral("TOPPWD"), QStringLiteral("PWD"), QString());
         else
             ErrorEnding(line);
+    } else if (StepIs("TOPPWD")) {
+        const QString top = code == 257 ? withoutTrailingSlash(QuotedPath(line)) : QString();
+        if (top.isEmpty()) {
+            ErrorEnding(line);
+            return true;
+        }
+        m_UploadPlaces = QStringList{top};
+        NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString());
     } else if (StepIs("LOOP")) {
         // The kind of an entry comes from the walk, never from its text: a
         // file named "*x" is stored, a folder named "UP" is entered.
@@ -386,10 +449,18 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
             return true;
         }
         switch (m_PathKinds.at(index)) {
-        case PathEntry::Climb:
-            NextFTPStep(QStringLiteral("UPDIR"), QStringLiteral("CDUP"),
-                        QStringLiteral("Going up one directory level."));
+        case PathEntry::Climb: {
+            // The tree's own climb entry leaves the session in the parent
+            // of the directory the upload started in.
+            if (m_UploadPlaces.size() > 1)
+                m_UploadPlaces.removeLast();
+            else
+                m_UploadPlaces = QStringList{serverParent(here)};
+            const QString up = m_UploadPlaces.last();
+            NextFTPStep(QStringLiteral("UPDIR"), QStringLiteral("CWD ") + up,
+                        QStringLiteral("Change directory to: ") + up);
             break;
+        }
         case PathEntry::Folder:
             m_DirJustMade = false;
             enterFolder();
@@ -401,15 +472,18 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
     } else if (DataPreludeStep(line, code, [&] {
                    if (!DataSocket->PutFileName(entry))
                        return;
-                   NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + entry,
-                               QStringLiteral("Send file ") + entry);
+                   const QString path = JoinServerPath(here, entry);
+                   NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + path,
+                               QStringLiteral("Send file ") + path);
                })) {
     } else if (StepIs("USERDIR")) {
+        const QString path = JoinServerPath(here, folderName);
         if (code == 250) {
-            next();
+            m_UploadPlaces.append(path);
+            confirm(path);
         } else if (code == 550 && !m_DirJustMade) {
-            NextFTPStep(QStringLiteral("MAKEDIR"), QStringLiteral("MKD ") + folderName,
-                        QStringLiteral("Create directory: "));
+            NextFTPStep(QStringLiteral("MAKEDIR"), QStringLiteral("MKD ") + path,
+                        QStringLiteral("Create directory: ") + path);
         } else {
             ErrorEnding(line);
         }
@@ -422,9 +496,22 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
         }
     } else if (StepIs("UPDIR")) {
         if (code == 250)
-            next();
+            confirm(here);
         else
             ErrorEnding(line);
+    } else if (StepIs("PLACEPWD")) {
+        if (code != 257) {
+            ErrorEnding(line);
+            return true;
+        }
+        const QString reported = withoutTrailingSlash(QuotedPath(line));
+        if (reported != withoutTrailingSlash(m_UploadExpected)) {
+            EndFTPSession(QStringLiteral("Error: The server reports the directory ") + reported
+                          + QStringLiteral(" where ") + m_UploadExpected
+                          + QStringLiteral(" was expected; the upload stopped before writing there."));
+            return true;
+        }
+        next();
     } else if (putStorStep(line, code, [&] {
                    if (!PassiveMode)
                        NextDataPort();

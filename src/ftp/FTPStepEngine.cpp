@@ -20,45 +20,46 @@
 
 namespace {
 using StepMethod = void (FTPSessionClass::*)(const QString&, qint64);
+using SessionType = FTPSessionClass::SessionType;
 struct DispatchRow {
-    const char* type;
+    SessionType type;
     StepMethod method;
 };
 
 // Session types in the order they are tested. Operations added in their own
 // files add their row here.
 const DispatchRow kDispatch[] = {
-    {"AbortTransfer", &FTPSessionClass::ExecuteAbortTransferSteps},
-    {"ChangeDir", &FTPSessionClass::ExecuteChangeDirSteps},
-    {"ParentDir", &FTPSessionClass::ExecuteParentDirSteps},
-    {"GetDirListImmediate", &FTPSessionClass::ExecuteGetDirListImmediateSteps},
-    {"GetSingleFile", &FTPSessionClass::ExecuteGetSingleFileSteps},
-    {"GetWorkingDir", &FTPSessionClass::ExecuteGetWorkingDirSteps},
-    {"Logon", &FTPSessionClass::ExecuteLogonSteps},
-    {"Logoff", &FTPSessionClass::ExecuteLogoffSteps},
-    {"GetSystemInfo", &FTPSessionClass::ExecuteSystemInfoSteps},
-    {"GetStatus", &FTPSessionClass::ExecuteStatusSteps},
-    {"SITECommand", &FTPSessionClass::ExecuteSITESteps},
-    {"DirectCommand", &FTPSessionClass::ExecuteDirectCommandSteps},
-    {"PutDir", &FTPSessionClass::ExecutePutDirSteps},
-    {"PutDirImmediate", &FTPSessionClass::ExecutePutDirImmediateSteps},
-    {"PutFile", &FTPSessionClass::ExecutePutFileSteps},
-    {"PutSingleFile", &FTPSessionClass::ExecutePutSingleFileSteps},
-    {"RestartPutSingleFile", &FTPSessionClass::ExecuteRestartPutSingleFileSteps},
-    {"DeleteFile", &FTPSessionClass::ExecuteDeleteFileSteps},
-    {"DeleteSingleFile", &FTPSessionClass::ExecuteDeleteSingleFileSteps},
-    {"DeleteDir", &FTPSessionClass::ExecuteDeleteDirSteps},
-    {"DeleteDirImmediate", &FTPSessionClass::ExecuteDeleteDirImmediateSteps},
-    {"RemoveDir", &FTPSessionClass::ExecuteRemoveDirSteps},
-    {"MakeDir", &FTPSessionClass::ExecuteMakeDirSteps},
-    {"RenameFile", &FTPSessionClass::ExecuteRenameFileSteps},
-    {"RenameSingleFile", &FTPSessionClass::ExecuteRenameSingleFileSteps},
-    {"ChmodSingleFile", &FTPSessionClass::ExecuteChmodSingleFileSteps},
-    {"GetFile", &FTPSessionClass::ExecuteGetFileSteps},
-    {"RestartGetSingleFile", &FTPSessionClass::ExecuteRestartGetSingleFileSteps},
-    {"GetDirList", &FTPSessionClass::ExecuteGetDirListSteps},
-    {"GetDirImmediate", &FTPSessionClass::ExecuteGetDirImmediateSteps},
-    {"GetDir", &FTPSessionClass::ExecuteGetDirSteps},
+    {SessionType::AbortTransfer, &FTPSessionClass::ExecuteAbortTransferSteps},
+    {SessionType::ChangeDir, &FTPSessionClass::ExecuteChangeDirSteps},
+    {SessionType::ParentDir, &FTPSessionClass::ExecuteParentDirSteps},
+    {SessionType::GetDirListImmediate, &FTPSessionClass::ExecuteGetDirListImmediateSteps},
+    {SessionType::GetSingleFile, &FTPSessionClass::ExecuteGetSingleFileSteps},
+    {SessionType::GetWorkingDir, &FTPSessionClass::ExecuteGetWorkingDirSteps},
+    {SessionType::Logon, &FTPSessionClass::ExecuteLogonSteps},
+    {SessionType::Logoff, &FTPSessionClass::ExecuteLogoffSteps},
+    {SessionType::GetSystemInfo, &FTPSessionClass::ExecuteSystemInfoSteps},
+    {SessionType::GetStatus, &FTPSessionClass::ExecuteStatusSteps},
+    {SessionType::SITECommand, &FTPSessionClass::ExecuteSITESteps},
+    {SessionType::DirectCommand, &FTPSessionClass::ExecuteDirectCommandSteps},
+    {SessionType::PutDir, &FTPSessionClass::ExecutePutDirSteps},
+    {SessionType::PutDirImmediate, &FTPSessionClass::ExecutePutDirImmediateSteps},
+    {SessionType::PutFile, &FTPSessionClass::ExecutePutFileSteps},
+    {SessionType::PutSingleFile, &FTPSessionClass::ExecutePutSingleFileSteps},
+    {SessionType::RestartPutSingleFile, &FTPSessionClass::ExecuteRestartPutSingleFileSteps},
+    {SessionType::DeleteFile, &FTPSessionClass::ExecuteDeleteFileSteps},
+    {SessionType::DeleteSingleFile, &FTPSessionClass::ExecuteDeleteSingleFileSteps},
+    {SessionType::DeleteDir, &FTPSessionClass::ExecuteDeleteDirSteps},
+    {SessionType::DeleteDirImmediate, &FTPSessionClass::ExecuteDeleteDirImmediateSteps},
+    {SessionType::RemoveDir, &FTPSessionClass::ExecuteRemoveDirSteps},
+    {SessionType::MakeDir, &FTPSessionClass::ExecuteMakeDirSteps},
+    {SessionType::RenameFile, &FTPSessionClass::ExecuteRenameFileSteps},
+    {SessionType::RenameSingleFile, &FTPSessionClass::ExecuteRenameSingleFileSteps},
+    {SessionType::ChmodSingleFile, &FTPSessionClass::ExecuteChmodSingleFileSteps},
+    {SessionType::GetFile, &FTPSessionClass::ExecuteGetFileSteps},
+    {SessionType::RestartGetSingleFile, &FTPSessionClass::ExecuteRestartGetSingleFileSteps},
+    {SessionType::GetDirList, &FTPSessionClass::ExecuteGetDirListSteps},
+    {SessionType::GetDirImmediate, &FTPSessionClass::ExecuteGetDirImmediateSteps},
+    {SessionType::GetDir, &FTPSessionClass::ExecuteGetDirSteps},
 };
 
 // The number the line's first blank-separated field begins with; 0 when it
@@ -70,6 +71,9 @@ qint64 replyCode(const QString& line)
         v = v * 10 + (line[i].unicode() - '0');
     return v;
 }
+
+const QString kIPv4Only = QStringLiteral(
+    "This client speaks IPv4 only (PASV and PORT): a server reachable only over IPv6 cannot be used.");
 
 bool opensMultiLine(const QString& line)
 {
@@ -122,7 +126,7 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command,
                 "Error: A command holding a line break or NUL character was not sent."));
             return;
         }
-        const bool secret = wire.contains(QLatin1String("PASS"), Qt::CaseInsensitive);
+        const bool secret = IsPasswordCommand(wire);
         if (!Encodable(wire, m_Encoding)) {
             // Written anyway, it would name another file than the one meant.
             EndFTPSession(QStringLiteral("Error: The command \"") + (secret ? QStringLiteral("PASS") : wire)
@@ -134,7 +138,7 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command,
         CommandSocket->write(QStringEncoder(m_Encoding).encode(wire) + QuellmarkCRLF);
         CommandSocket->flush();
     }
-    const bool secret = command.contains(QLatin1String("PASS"), Qt::CaseInsensitive);
+    const bool secret = IsPasswordCommand(command);
     report(secret ? QStringLiteral("PASS") : scrub(command), scrub(message), true);
 }
 
@@ -209,7 +213,10 @@ void FTPSessionClass::handleLine(const QString& line)
 
 void FTPSessionClass::deliver(const QString& line, qint64 code)
 {
-    const bool final = code >= 200;
+    // A line without a valid code answers nothing the step could use, but
+    // it is the server's answer to the command: counted as its final
+    // reply, so the next operation waits for no reply that never comes.
+    const bool final = code >= 200 || code < 100;
     if (m_StaleReplies > 0) {
         // Owed to an operation that has ended: read and dropped.
         if (final) {
@@ -235,7 +242,7 @@ void FTPSessionClass::dispatchSynthetic(const QString& line, qint64 code)
 void FTPSessionClass::dispatch(const QString& line, qint64 code)
 {
     for (const DispatchRow& row : kDispatch) {
-        if (FTPSessionType.compare(QLatin1String(row.type), Qt::CaseInsensitive) == 0) {
+        if (FTPSessionType == row.type) {
             (this->*row.method)(line, code);
             return;
         }
@@ -257,14 +264,16 @@ void FTPSessionClass::failControlStream(const QString& message)
         EndFTPSession(message);
 }
 
-// The number, as the operations have always reported it, and the system's
-// reason in words.
-void FTPSessionClass::CommandConnectionFailed(int code, const QString& reason)
+// The system's reason in words: no number that the server did not send.
+// A name that has no IPv4 address is not found: the reason may be that
+// the server has IPv6 addresses only.
+void FTPSessionClass::CommandConnectionFailed(const QString& reason)
 {
     if (StepIs("QUIT") || !m_OperationActive)
         return;
-    EndFTPSession(reason.isEmpty() ? QStringLiteral("Error: %1").arg(code)
-                                   : QStringLiteral("Error: %1 (%2)").arg(code).arg(reason));
+    const bool notFound = CommandSocket && CommandSocket->error() == QAbstractSocket::HostNotFoundError;
+    EndFTPSession(QStringLiteral("Error: The connection to the server failed: ") + reason + QLatin1Char('.')
+                  + (notFound ? QStringLiteral(" ") + kIPv4Only : QString()));
 }
 
 // Latin-1 holds the first 256 characters only; UTF-8 holds every character
@@ -313,7 +322,7 @@ void FTPSessionClass::DataConnectionClosed()
 
 // --- Building blocks of the operations ----------------------------------
 
-bool FTPSessionClass::BeginLoggedOnOperation(const QString& type, const QStringList& names)
+bool FTPSessionClass::BeginLoggedOnOperation(SessionType type, const QStringList& names)
 {
     if (!SocketsActive())
         return false;
@@ -323,6 +332,7 @@ bool FTPSessionClass::BeginLoggedOnOperation(const QString& type, const QStringL
     // operations; they must not drive this one.
     m_StaleReplies = m_PendingReplies;
     m_AwaitingDataClose = false;
+    m_ExpectedBytes = -1;
     DataSocket->Abandon();
     IgnoreCancel = true;
     m_OperationActive = true;
@@ -339,6 +349,7 @@ void FTPSessionClass::makeConnections()
     m_PendingReplies = 1; // the greeting
     m_StaleReplies = 0;
     m_AwaitingDataClose = false;
+    m_ExpectedBytes = -1;
     m_DataProtected = false;
     m_Encoding = ServerTextEncoding;
     m_MachineListing = false;
@@ -359,10 +370,24 @@ void FTPSessionClass::connectCommandSocket()
         CommandSocket->setSslConfiguration(TlsConfiguration());
         CommandSocket->setPeerVerifyName(ServerAddress);
     }
-    CommandSocket->connectToHost(ServerAddress, quint16(std::clamp<qint64>(CommandPort, 0, 65535)));
+    // The data connections are set up with PASV and PORT, which carry IPv4
+    // addresses only: the control connection goes over IPv4 too, and a
+    // server without an IPv4 address is refused with the reason.
+    const QHostAddress literal(ServerAddress);
+    if (literal.protocol() == QAbstractSocket::IPv6Protocol) {
+        bool mapped = false;
+        literal.toIPv4Address(&mapped);
+        if (!mapped) {
+            EndFTPSession(QStringLiteral("Error: ") + ServerAddress + QStringLiteral(" is an IPv6 address. ")
+                          + kIPv4Only);
+            return;
+        }
+    }
+    CommandSocket->connectToHost(ServerAddress, quint16(std::clamp<qint64>(CommandPort, 0, 65535)),
+                                 QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
 }
 
-void FTPSessionClass::StartWholeSession(const QString& type, const QString& status)
+void FTPSessionClass::StartWholeSession(SessionType type, const QString& status)
 {
     FTPSessionType = type;
     NT = false;

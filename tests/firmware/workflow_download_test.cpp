@@ -96,7 +96,8 @@ TEST_F(Download, ServerDownChangesNothing)
     EXPECT_EQ(logLines(), (QStringList{
                               "Connecting to ftp://127.0.0.1:1. Please be patient, this takes a "
                               "few seconds.",
-                              "Unable to connect to Dorventa server. Error: 7"}));
+                              "Unable to connect to Dorventa server. Error: 7 (no connection to the "
+                              "server could be made)"}));
     EXPECT_EQ(w->MCUavailableText->text(), "02.44");
     EXPECT_EQ(w->MCUinstalledText->text(), "03.83");
     EXPECT_TRUE(sim.commands().isEmpty()); // no radio query after a failed listing
@@ -184,11 +185,29 @@ TEST_F(Download, AnOverlongListingEndsTheDownload)
                                + ". Please be patient, this takes a few seconds.",
                            "The list of files on the Dorventa server is longer than 64 KB and "
                            "was not read.",
-                           "Unable to connect to Dorventa server. Error: 63"}));
+                           "Unable to connect to Dorventa server. Error: 63 (the list was too long)"}));
     EXPECT_TRUE(Globals::m_Data.isEmpty());
     EXPECT_EQ(folderEntries(), QStringList{"fmcu0244.hex"});
     EXPECT_TRUE(sim.commands().isEmpty());
     EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
+}
+
+// Offline, curl cannot find the server's name: the line says so in words
+// beside curl's number.
+TEST_F(Download, AServerNameThatCannotBeFoundIsSaidInWords)
+{
+    local("fmcu0244.hex");
+    const QString fake = tmp.path() + "/offline-curl";
+    writeFile(fake, "#!/bin/sh\nexit 6\n");
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    FirmwareDownload::m_CurlProgram = fake;
+
+    w->CopyNewFilesButton->click();
+
+    EXPECT_EQ(logLines().value(1),
+              "Unable to connect to Dorventa server. Error: 6 (the server's name could not be found)")
+        << log().toStdString();
+    EXPECT_EQ(folderEntries(), QStringList{"fmcu0244.hex"});
 }
 
 // The server setting is used only as an ftp:// or ftps:// address: anything

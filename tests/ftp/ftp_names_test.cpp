@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 using namespace FtpTestKit;
 
 namespace {
@@ -154,6 +156,93 @@ INSTANTIATE_TEST_SUITE_P(Peers, RoundTrip,
                          ::testing::Values(Home::PyRoot, Home::PyHome, Home::VsAnonymous, Home::VsHome),
                          homeName);
 
+// A folder upload stays inside its target wherever the server would take a
+// name for something else: a folder named "~" (the log-on folder to some
+// servers) is made and filled inside the target, and the file of the same
+// name in the log-on folder keeps its bytes; on a logged-on session too.
+TEST_P(RoundTrip, AFolderNamedTildeStaysInsideTheTarget)
+{
+    Site s(GetParam());
+    ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+    const QString tree = s.tmp.path() + "/tree";
+    ASSERT_TRUE(makeFile(tree + "/~/t.txt", "from the tree\n"));
+    ASSERT_TRUE(makeFile(tree + "/t.txt", "top of the tree\n"));
+    const bool homeWritable = GetParam() == Home::PyHome || GetParam() == Home::VsHome;
+    if (homeWritable) {
+        ASSERT_TRUE(makeFile(s.parentOnDisk + "/t.txt", "kept\n"));
+        if (GetParam() == Home::VsHome)
+            (void)!chown(QFile::encodeName(s.parentOnDisk + "/t.txt").constData(), VsftpdLocal::kLocalUid,
+                         VsftpdLocal::kLocalUid);
+    }
+
+    const DriverRun r = s.run({"putdir", tree, s.remote});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(treeDifference(tree, s.remoteOnDisk), "");
+    if (homeWritable)
+        EXPECT_EQ(fileBytes(s.parentOnDisk + "/t.txt"), "kept\n");
+}
+
+// A link on the server where the tree has a folder leads elsewhere: the
+// upload stops at once, naming the directory it found itself in, exits 1
+// and writes nothing there nor in the link target's parent. The same on a
+// logged-on session.
+TEST(ServerSideLink, StopsAFolderUploadBeforeItWritesElsewhere)
+{
+    for (const Home h : {Home::VsHome, Home::VsAnonymous}) {
+        for (const bool loggedOn : {false, true}) {
+            SCOPED_TRACE(QString("%1 %2").arg(int(h)).arg(loggedOn).toStdString());
+            Site s(h);
+            ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+            const auto give = [&](const QString& path) {
+                if (h == Home::VsHome)
+                    (void)!chown(QFile::encodeName(path).constData(), VsftpdLocal::kLocalUid,
+                                 VsftpdLocal::kLocalUid);
+                else
+                    Vsftpd::giveToAnonymous(path);
+            };
+            const QString elsewhere = s.parentOnDisk + "/elsewhere";
+            QDir().mkpath(elsewhere + "/target");
+            QDir().mkpath(s.remoteOnDisk);
+            give(elsewhere);
+            give(elsewhere + "/target");
+            give(s.remoteOnDisk);
+            ASSERT_TRUE(QFile::link("../elsewhere/target", s.remoteOnDisk + "/sub"));
+            const QString tree = s.tmp.path() + "/tree";
+            ASSERT_TRUE(makeFile(tree + "/sub/a.txt", "a\n"));
+            ASSERT_TRUE(makeFile(tree + "/z.txt", "z\n"));
+
+            QString err;
+            if (!loggedOn) {
+                const DriverRun r = s.run({"putdir", tree, s.remote});
+                EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+                err = r.err;
+            } else {
+                RecordingHost host;
+                FTPSessionClass f;
+                f.SetLoginInfo("127.0.0.1", h == Home::VsHome ? VsftpdLocal::kLocalUser : "anonymous",
+                               s.password);
+                f.CommandPort = s.server->port;
+                f.SetTimeoutSeconds(20);
+                ASSERT_TRUE(run(host, [&] { f.Logon(); })) << qPrintable(host.errorText);
+                f.SetServerDirectoryPathName(s.remote);
+                ASSERT_TRUE(run(host, [&] { f.ChangeDir(); })) << qPrintable(host.errorText);
+                f.SetLocalDirectoryPathName(tree);
+                EXPECT_FALSE(run(host, [&] { f.PutDir(); }));
+                err = host.errorText;
+            }
+            EXPECT_TRUE(err.contains(QRegularExpression(
+                "Error: The server reports the directory \\S*/elsewhere/target where \\S*/up/sub was "
+                "expected; the upload stopped before writing there.")))
+                << qPrintable(err);
+            EXPECT_FALSE(err.contains("Directory Transfer Complete.")) << qPrintable(err);
+            EXPECT_EQ(QDir(elsewhere + "/target").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                      QStringList());
+            EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                      QStringList{"target"});
+        }
+    }
+}
+
 // A server that takes names in Latin-1 only: a name outside it is refused
 // with its name before any command of the operation, the tree's other
 // names included, and the driver exits 1. A name Latin-1 holds goes as
@@ -277,7 +366,7 @@ TEST(MachineListing, IsPreferredAndCheckedAgainstTheList)
                                 QString("Left out an entry missing from the server's other listing: /t/onlymlsd"),
                                 QString("Left out an entry missing from the server's machine listing: /t/onlylist"),
                                 u("Left out a listing line the server's encoding (UTF-8) cannot read: "
-                                  "type=file;size=1; bad\uFFFD\uFFFD"),
+                                  "type=file;size=1; bad\\xff\\xfe"),
                                 QString("Error: 4 entries were left out of the download, each named above.")})
         EXPECT_TRUE(r.err.contains(line + "\n")) << qPrintable(line) << "\n" << qPrintable(r.err);
 }

@@ -298,11 +298,13 @@ TEST(DirectoryNodes, LinksAreNeverEnteredAndNamesAreTakenExactly)
                             "-rw-r--r-- 1 o g 1 Jan 01 12:00 a\\b\r\n"
                             "-rw-r--r-- 1 o g 1 Jan 01 12:00 Case\r\n"
                             "-rw-r--r-- 1 o g 1 Jan 01 12:00 case\r\n";
-    for (const char* type : {"GetDir", "DeleteDir"}) {
-        const bool deleting = QLatin1String(type) == QLatin1String("DeleteDir");
+    using Type = FTPSessionClass::SessionType;
+    for (const Type kind : {Type::GetDir, Type::DeleteDir}) {
+        const bool deleting = kind == Type::DeleteDir;
+        const char* type = deleting ? "DeleteDir" : "GetDir";
         FTPSessionClass s;
         FTPDataSocket d(&s);
-        s.FTPSessionType = type;
+        s.FTPSessionType = kind;
         s.DirList = {FTPDirectoryClass("/t", "")};
         s.CurrentDirectoryIndex = 0;
         s.CurrentWorkingDirectory = "/t";
@@ -347,12 +349,13 @@ TEST(StatusBridge, Wording)
 
     // An upload ends with the same text but fetched nothing: no "Copied"
     // line names the maker for it, in any of its forms.
-    for (const char* type : {"PutSingleFile", "PutFile", "RestartPutSingleFile"}) {
+    using Type = FTPSessionClass::SessionType;
+    for (const Type type : {Type::PutSingleFile, Type::PutFile, Type::RestartPutSingleFile}) {
         host.lines.clear();
         FTPSessionClass session;
         session.FTPSessionType = type;
         FTPStatusClass upload(&session);
         upload.Successful_FTP("File Transfer Complete.");
-        EXPECT_EQ(host.lines, QStringList{"File Transfer Complete."}) << type;
+        EXPECT_EQ(host.lines, QStringList{"File Transfer Complete."}) << int(type);
     }
 }

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -25,6 +26,16 @@ using namespace FtpTestKit;
 
 namespace {
 QString partial(const QString& path) { return FTPPartialFile::PartialPath(path); }
+
+// The partial file a broken download of this client leaves for target.
+void leaveOwnPartial(const QString& target, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(target).path());
+    FTPPartialFile f;
+    ASSERT_TRUE(f.Create(target));
+    ASSERT_TRUE(f.Write(bytes));
+    f.Abandon();
+}
 
 // Cuts the control connection under a running download once `at` bytes of
 // the file have arrived, as a network failure would.
@@ -104,7 +115,8 @@ TEST_P(CutAndRestart, RestartedDownloadYieldsTheWholeFile)
     s.AddFileName("fw image.bin");
     host.lines.clear();
     EXPECT_FALSE(run(host, [&] { s.RestartGetSingleFile(); }));
-    EXPECT_EQ(host.errorText, "Error writing local file: fw image.bin");
+    EXPECT_EQ(host.errorText, "Error: There is no partial download of \"fw image.bin\" to go on from "
+                              "(\"fw image.bin.zn7part\"); \"fw image.bin\" was left as it is.");
     EXPECT_FALSE(host.anyLineContains("REST"));
     EXPECT_TRUE(fileBytes(out + "/fw image.bin") == served);
 }
@@ -129,7 +141,7 @@ TEST(RestartBeyondTheEnd, IsRefusedAndThePartialFileKept)
         const QString root = tmp.path() + "/root", out = tmp.path() + "/out";
         makeFile(root + "/f.bin", randomBytes(3000));
         const QByteArray longer = randomBytes(3500);
-        makeFile(partial(out + "/f.bin"), longer);
+        leaveOwnPartial(out + "/f.bin", longer);
         std::unique_ptr<Peer> srv;
         if (kind == Kind::Py)
             srv = std::make_unique<PyFtpd>(root, tmp.path());
@@ -189,7 +201,7 @@ TEST(ScriptedRestart, RefusedRestPointEndsBeforeData)
 {
     QTemporaryDir tmp;
     const QString out = tmp.path() + "/out";
-    makeFile(partial(out + "/f.bin"), "12345");
+    leaveOwnPartial(out + "/f.bin", "12345");
     Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
                      + send("213 12\r\n") + expect() + send("502 REST not implemented\r\n"),
                  tmp.path());
@@ -252,17 +264,12 @@ TEST(FailedDownload, OldFileStaysWhole)
     EXPECT_EQ(fileBytes(out + "/big.bin"), "old");
 }
 
-// A server that closes the data connection early and still confirms the
-// transfer (226): the size it announced (SIZE before a get, the listing in
-// a walk) shows the file short. The old file stays, what arrived stays in
-// the partial file, the message says how much arrived, and zn7ftp exits 1.
-TEST(ShortDownload, TheOldFileAndThePartStayAndWhatArrivedIsSaid)
+// A get of big.bin (the server announcing 1 MiB with SIZE) and a getdir of
+// /t (its listing announcing the same) whose file then travels as transfer
+// does: zn7ftp exits 1 with said, the old file stays, and the partial file
+// holds part (none when part is null).
+static void expectWrongSizeEnds(const QJsonArray& transfer, const QString& said, const QByteArray& part)
 {
-    const QString arrived(349525, 'x');
-    const QJsonArray cutTransfer = step("accept") + send("150 here\r\n") + step("data", arrived)
-                                   + step("dataclose") + step("sleep", 0.2) + send("226 Transfer complete\r\n");
-    const QString said = "Error: Only 349525 of the 1048576 bytes of \"big.bin\" arrived; what arrived is kept "
-                         "in \"big.bin.zn7part\", and \"big.bin\" was left as it was.\n";
     const struct {
         QStringList args;
         QJsonArray steps;
@@ -270,14 +277,14 @@ TEST(ShortDownload, TheOldFileAndThePartStayAndWhatArrivedIsSaid)
     } cases[] = {
         {{"get", "big.bin"},
          expect() + step("pasv") + expect() + send("200 type\r\n") + expect() + send("213 1048576\r\n")
-             + expect() + cutTransfer + expect() + send("221 bye\r\n"),
+             + expect() + transfer + expect() + send("221 bye\r\n"),
          ""},
         {{"getdir", "/t"},
          expect() + send("200 type A\r\n") + expect() + step("pasv") + expect() + send("250 ok\r\n") + expect()
              + send("257 \"/t\"\r\n") + expect() + step("accept") + send("150 list\r\n")
              + step("data", "-rw-r--r-- 1 a b 1048576 Jan 01 12:00 big.bin\r\n") + step("dataclose")
              + send("226 done\r\n") + expect() + send("200 type\r\n") + expect() + step("pasv") + expect()
-             + cutTransfer,
+             + transfer,
          "/t"},
     };
     for (const auto& c : cases) {
@@ -291,13 +298,160 @@ TEST(ShortDownload, TheOldFileAndThePartStayAndWhatArrivedIsSaid)
         EXPECT_EQ(r.exitCode, 1) << qPrintable(c.args.join(' '));
         EXPECT_TRUE(r.err.contains(said)) << qPrintable(r.err);
         EXPECT_EQ(fileBytes(file), "old");
-        EXPECT_EQ(fileBytes(partial(file)), arrived.toLatin1());
+        if (part.isNull())
+            EXPECT_FALSE(QFileInfo::exists(partial(file)));
+        else
+            EXPECT_EQ(fileBytes(partial(file)), part);
     }
 }
 
+// A server that closes the data connection early and still confirms the
+// transfer (226): the size it announced shows the file short. What arrived
+// stays in the partial file and the message says how much arrived.
+TEST(ShortDownload, TheOldFileAndThePartStayAndWhatArrivedIsSaid)
+{
+    const QString arrived(349525, 'x');
+    expectWrongSizeEnds(step("accept") + send("150 here\r\n") + step("data", arrived) + step("dataclose")
+                            + step("sleep", 0.2) + send("226 Transfer complete\r\n"),
+                        "Error: Only 349525 of the 1048576 bytes of \"big.bin\" arrived; what arrived is kept "
+                        "in \"big.bin.zn7part\", and \"big.bin\" was left as it was.\n",
+                        arrived.toLatin1());
+}
+
+// A server that goes on sending past the size it announced: the download
+// stops as soon as more bytes than announced have arrived, and its partial
+// file goes.
+TEST(LongDownload, StopsAtTheAnnouncedSizeAndLeavesNoPart)
+{
+    expectWrongSizeEnds(step("accept") + send("150 here\r\n")
+                            + QJsonArray{QJsonArray{"dataflood", 30, QString(4096, 'y')}}
+                            + send("426 Transfer aborted\r\n"),
+                        "Error: More than the 1048576 bytes the server announced for \"big.bin\" arrived; the "
+                        "download was stopped and what arrived removed.\n",
+                        QByteArray());
+}
+
+// A file under the partial name that this client did not make (the
+// person's own, a finished download of that name) is never replaced,
+// appended to or removed; the client's own partial file is replaced by a
+// new download and resumed by a restart.
+TEST(PartialFile, OnlyItsOwnIsReplacedOrResumed)
+{
+    QTemporaryDir tmp;
+    const QString target = tmp.path() + "/f.bin";
+    const QString notOurs = "Error: \"f.bin.zn7part\" is not a partial download of this program; it was left as "
+                            "it is, and \"f.bin\" was not downloaded.";
+    FTPPartialFile f;
+    // The person's file, and a finished download that bears the name.
+    for (const bool finished : {false, true}) {
+        if (finished) {
+            ASSERT_TRUE(f.Create(partial(target)));
+            ASSERT_TRUE(f.Write("downloaded"));
+            ASSERT_TRUE(f.Commit());
+        } else {
+            ASSERT_TRUE(makeFile(partial(target), "mine"));
+        }
+        const QByteArray kept = fileBytes(partial(target));
+        EXPECT_FALSE(f.Create(target));
+        EXPECT_EQ(f.Refusal(), notOurs);
+        EXPECT_FALSE(f.Resume(target));
+        EXPECT_EQ(f.Refusal(), notOurs);
+        f.Abandon();
+        EXPECT_EQ(fileBytes(partial(target)), kept);
+        ASSERT_TRUE(QFile::remove(partial(target)));
+    }
+    // No partial file at all: the restart says so.
+    EXPECT_FALSE(f.Resume(target));
+    EXPECT_EQ(f.Refusal(), "Error: There is no partial download of \"f.bin\" to go on from "
+                           "(\"f.bin.zn7part\"); \"f.bin\" was left as it is.");
+    // The client's own: replaced by a new download, resumed by a restart.
+    leaveOwnPartial(target, "old part");
+    ASSERT_TRUE(f.Create(target));
+    EXPECT_EQ(f.Size(), 0);
+    EXPECT_TRUE(f.Write("new"));
+    f.Abandon();
+    ASSERT_TRUE(f.Resume(target));
+    EXPECT_TRUE(f.Write(" part"));
+    EXPECT_TRUE(f.Commit());
+    EXPECT_EQ(fileBytes(target), "new part");
+}
+
+// Through zn7ftp against a real server: a folder holding a file and one
+// named like its partial file comes down whole; a get never destroys the
+// person's file under the partial name; a reget with the whole file and no
+// partial file says what is missing.
+TEST(DriverPartial, NothingTheClientDidNotMakeIsLost)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + "/root", out = tmp.path() + "/out";
+    ASSERT_TRUE(makeFile(root + "/d/a.bin", randomBytes(3000)));
+    ASSERT_TRUE(makeFile(root + "/d/a.bin.zn7part", randomBytes(2000)));
+    ASSERT_TRUE(makeFile(root + "/d/a.bin.zn7part.zn7part", randomBytes(1000)));
+    QDir().mkpath(out);
+    PyFtpd srv(root, tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const QStringList base{"--port", QString::number(srv.port), "127.0.0.1"};
+
+    DriverRun r = zn7ftp(base + QStringList{"getdir", "/d", out});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(treeDifference(root + "/d", out + "/d"), "");
+
+    const QString mine = tmp.path() + "/mine";
+    ASSERT_TRUE(makeFile(mine + "/a.bin.zn7part", "the person's own"));
+    r = zn7ftp(base + QStringList{"get", "/d/a.bin", mine});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Error: \"a.bin.zn7part\" is not a partial download of this program; it was left "
+                               "as it is, and \"a.bin\" was not downloaded."))
+        << qPrintable(r.err);
+    EXPECT_EQ(fileBytes(mine + "/a.bin.zn7part"), "the person's own");
+    EXPECT_FALSE(QFileInfo::exists(mine + "/a.bin"));
+
+    const QString whole = tmp.path() + "/whole";
+    ASSERT_TRUE(makeFile(whole + "/a.bin", fileBytes(root + "/d/a.bin")));
+    r = zn7ftp(base + QStringList{"reget", "/d/a.bin", whole});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Error: There is no partial download of \"a.bin\" to go on from "
+                               "(\"a.bin.zn7part\"); \"a.bin\" was left as it is."))
+        << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("Error writing")) << qPrintable(r.err);
+    EXPECT_EQ(fileBytes(whole + "/a.bin"), fileBytes(root + "/d/a.bin"));
+}
+
+// A finished download is on disk before it takes its final name: the
+// partial file is synced, then renamed.
+TEST(DriverPartial, TheFileIsSyncedBeforeItIsRenamedIntoPlace)
+{
+    if (!QFileInfo::exists("/usr/bin/strace"))
+        GTEST_SKIP() << "strace is needed to watch the order of the calls";
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + "/root", out = tmp.path() + "/out";
+    ASSERT_TRUE(makeFile(root + "/f.bin", randomBytes(5000)));
+    QDir().mkpath(out);
+    PyFtpd srv(root, tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    QProcess p;
+    p.start("/usr/bin/strace", {"-f", "-e", "trace=openat,fsync,fdatasync,rename,renameat,renameat2", "-o",
+                                tmp.path() + "/trace", TestEnv::buildDir() + "/tools/zn7ftp/zn7ftp", "--port",
+                                QString::number(srv.port), "127.0.0.1", "get", "f.bin", out});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(fileBytes(out + "/f.bin"), fileBytes(root + "/f.bin"));
+    // The partial file's descriptor, from its opening to its rename.
+    const QStringList calls = QString::fromUtf8(fileBytes(tmp.path() + "/trace")).split('\n');
+    const qsizetype opened = calls.indexOf(QRegularExpression(".*openat\\(.*f\\.bin\\.zn7part.*O_CREAT.*"));
+    const qsizetype renamed = calls.indexOf(QRegularExpression(".*rename.*f\\.bin\\.zn7part.*"));
+    ASSERT_GE(opened, 0) << qPrintable(calls.join('\n'));
+    ASSERT_GT(renamed, opened) << qPrintable(calls.join('\n'));
+    const QString fd = calls.at(opened).section("= ", -1).trimmed();
+    EXPECT_GE(calls.mid(opened, renamed - opened)
+                  .indexOf(QRegularExpression(".*f(data)?sync\\(" + fd + "\\) += 0.*")),
+              0)
+        << qPrintable(calls.join('\n'));
+}
+
 // The partial file is a plain file beside its target and nothing else: a
-// link put under its name is replaced, never followed, and a restart
-// refuses it.
+// link put under its name is neither followed nor replaced (it is not the
+// client's), and a restart refuses it.
 TEST(PartialFile, LinksAreNeverFollowed)
 {
     QTemporaryDir tmp;
@@ -306,6 +460,12 @@ TEST(PartialFile, LinksAreNeverFollowed)
     ASSERT_TRUE(QFile::link(outside, partial(target)));
     FTPPartialFile f;
     EXPECT_FALSE(f.Resume(target));
+    EXPECT_FALSE(f.Create(target));
+    EXPECT_EQ(f.Refusal(), "Error: \"f.bin.zn7part\" is not a partial download of this program; it was left "
+                           "as it is, and \"f.bin\" was not downloaded.");
+    EXPECT_TRUE(QFileInfo(partial(target)).isSymLink());
+    EXPECT_EQ(fileBytes(outside), "keep");
+    ASSERT_TRUE(QFile::remove(partial(target)));
     ASSERT_TRUE(f.Create(target));
     EXPECT_TRUE(f.Write("new"));
     EXPECT_TRUE(f.Commit());

@@ -124,7 +124,7 @@ TEST_F(Scripts, PassiveReplyNamesNoOtherHost)
         FTPSessionClass session;
         ASSERT_TRUE(logon(session, host, srv.port, 5));
         EXPECT_FALSE(run(host, [&] { session.GetDirList(); }));
-        EXPECT_EQ(host.errorText, "Error while receiving the directory list: 200");
+        EXPECT_EQ(host.errorText, "Error while receiving the directory list: Connection refused.");
     }
 }
 
@@ -210,7 +210,7 @@ TEST_F(Scripts, ConnectionLossEndsTheOperationAndTheNextFindsItLost)
     ASSERT_TRUE(logon(s, host, srv.port, 10));
     s.SetServerDirectoryPathName("/x");
     EXPECT_FALSE(run(host, [&] { s.ChangeDir(); }));
-    EXPECT_EQ(host.errorText, "Error: 102 (The remote host closed the connection)");
+    EXPECT_EQ(host.errorText, "Error: The connection to the server failed: the server closed the connection.");
     EXPECT_FALSE(run(host, [&] { s.GetWorkingDir(); }));
     EXPECT_EQ(host.errorText, "Connection Lost.");
 }
@@ -228,6 +228,76 @@ TEST_F(Scripts, PasswordNeverReachesTheLog)
     EXPECT_FALSE(host.anyLineContains("s3cretPW"));
     EXPECT_TRUE(host.lines.contains("PASS"));
     EXPECT_EQ(srv.commands().value(1), "PASS s3cretPW"); // the server does get it
+}
+
+// A password that is part of other texts masks none of them: only its own
+// command hides it. A command that merely holds the letters "pass" is shown.
+TEST_F(Scripts, AShortPasswordMasksOnlyItself)
+{
+    Scripted srv(logonSteps() + expect() + send("550 file.bin: no such file\r\n") + expect()
+                     + send("550 passport.bin: no such file\r\n"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    s.SetLoginInfo("127.0.0.1", "anonymous", "e");
+    s.CommandPort = srv.port;
+    ASSERT_TRUE(run(host, [&] { s.Logon(); })) << qPrintable(host.errorText);
+    for (const QString& dir : {QString("file.bin"), QString("passport.bin")}) {
+        s.SetServerDirectoryPathName(dir);
+        EXPECT_FALSE(run(host, [&] { s.ChangeDir(); }));
+        EXPECT_TRUE(host.errorText.startsWith("Error: 550 " + dir + ": no such file")) << qPrintable(host.errorText);
+        EXPECT_TRUE(host.lines.contains("CWD " + dir)) << qPrintable(host.lines.join('\n'));
+        EXPECT_TRUE(host.lines.contains("Change directory to: " + dir)) << qPrintable(host.lines.join('\n'));
+    }
+    EXPECT_FALSE(host.anyLineContains("*")) << qPrintable(host.lines.join('\n'));
+    EXPECT_TRUE(host.lines.contains("PASS"));
+    EXPECT_FALSE(host.anyLineContains("PASS e"));
+}
+
+// A reply without a valid code ends the operation and stands for its final
+// reply: the log-off after it gets its own reply, at once, and no second
+// error follows.
+TEST_F(Scripts, AReplyWithoutACodeEndsTheOperationAndTheLogOffStillWorks)
+{
+    Scripted srv(logonSteps() + expect() + send("garbage without a code\r\n") + expect() + send("221 bye\r\n")
+                     + step("sleep", 1.0),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "--timeout", "20", "127.0.0.1", "pwd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Error: garbage without a code")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("timed out")) << qPrintable(r.err);
+    EXPECT_EQ(r.err.count("Error"), 1) << qPrintable(r.err);
+    EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"PWD", "QUIT"}));
+}
+
+// A refused log-on without a password says that none was given; with one,
+// the server's words stand alone.
+TEST_F(Scripts, ALogOnRefusedWithoutAPasswordSaysNoneWasGiven)
+{
+    for (const QString& password : {QString(), QString("wrong")}) {
+        Scripted srv(send("220 hi\r\n") + expect() + send("331 pw\r\n") + expect()
+                         + send("530 Authentication failed.\r\n"),
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        const DriverRun r = zn7ftp({"--user", "op", "--port", QString::number(srv.port), "127.0.0.1", "pwd"},
+                                   password);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("Error: 530 Authentication failed.")) << qPrintable(r.err);
+        EXPECT_EQ(r.err.contains("The server refused the log-on, and no password was given.\n"),
+                  password.isEmpty())
+            << qPrintable(r.err);
+    }
+}
+
+// The client speaks IPv4 only (PASV and PORT): an IPv6 address is refused
+// with that reason, before any connection.
+TEST(Driver, AnIpv6AddressIsRefusedWithTheReason)
+{
+    const DriverRun r = zn7ftp({"--port", "1", "--timeout", "5", "::1", "pwd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Error: ::1 is an IPv6 address. This client speaks IPv4 only (PASV and PORT): a "
+                               "server reachable only over IPv6 cannot be used.\n"))
+        << qPrintable(r.err);
 }
 
 TEST_F(Scripts, LineBreakOrNulInACommandIsRefusedUnsent)

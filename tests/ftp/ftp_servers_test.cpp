@@ -152,7 +152,9 @@ TEST(ServerTls, UntrustedCertificateIsRefusedBeforeUser)
                                    + QStringList{"127.0.0.1", "pwd"});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains("TLS refused")) << qPrintable(r.err);
-        EXPECT_TRUE(r.err.contains("Error: 213")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("Error: The connection to the server failed: The certificate is self-signed, "
+                                   "and untrusted."))
+            << qPrintable(r.err);
         EXPECT_FALSE(r.err.contains("USER")) << qPrintable(r.err);
     }
     // The trusted server is refused without the CA file that vouches for it,
@@ -265,7 +267,8 @@ TEST(Driver, InterfaceErrors)
     for (const QString& command : {"pwd", "ls"}) {
         const DriverRun refused = zn7ftp({"--port", "1", "--timeout", "5", "127.0.0.1", command});
         EXPECT_EQ(refused.exitCode, 1);
-        EXPECT_TRUE(refused.err.endsWith("Error: 200 (Connection refused)\n")) << qPrintable(refused.err);
+        EXPECT_TRUE(refused.err.endsWith("Error: The connection to the server failed: Connection refused.\n"))
+            << qPrintable(refused.err);
         EXPECT_FALSE(refused.err.contains("Ready")) << qPrintable(refused.err);
     }
 }
@@ -289,6 +292,65 @@ TEST(Driver, ListingLinesThatCannotBeShownAreNamed)
     EXPECT_TRUE(r.err.contains("Could not read this listing line: drwxr-xr-x 2 a b 0 Jan 01 12:00\n"))
         << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("Left out what is neither a file nor a folder: fifo\n")) << qPrintable(r.err);
+}
+
+// A listing in UTF-8 with a line that is not: ls and nls name the line (its
+// bytes never shown as replacement characters) and exit 1, as getdir does.
+TEST(Driver, ListingLinesTheEncodingCannotReadAreNamed)
+{
+    const QString bad = QString::fromLatin1("-rw-r--r-- 1 a b 3 Jan 01 12:00 caf\xe9.txt");
+    const struct {
+        const char* command;
+        QString listing;
+        QString out;
+    } cases[] = {
+        {"ls", "-rw-r--r-- 1 a b 7 Jan 01 12:00 good\r\n" + bad + "\r\n", "- 7 good\n"},
+        {"nls", "good\r\n" + QString::fromLatin1("caf\xe9.txt") + "\r\n", "good\n"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir tmp;
+        Scripted srv(send("220 scripted ready\r\n") + expect() + send("331 password please\r\n") + expect()
+                         + send("230 logged in\r\n")
+                         + featureSteps("211-Features:\r\n UTF8\r\n211 End\r\n", "200 ok\r\n") + expect()
+                         + send("250 ok\r\n") + expect() + send("200 type A\r\n") + expect() + step("pasv")
+                         + expect() + send("257 \"/t\"\r\n") + expect() + step("accept") + send("150 list\r\n")
+                         + step("data", c.listing) + step("dataclose") + send("226 done\r\n") + expect()
+                         + send("221 bye\r\n"),
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", c.command, "/t"});
+        EXPECT_EQ(r.exitCode, 1) << c.command;
+        EXPECT_EQ(r.out, c.out) << c.command;
+        EXPECT_TRUE(r.err.contains("Left out a listing line the server's encoding (UTF-8) cannot read: "
+                                   + QString(c.command == QLatin1String("ls") ? bad.left(bad.size() - 5) : "caf")
+                                   + "\\xe9.txt\n"))
+            << qPrintable(r.err);
+        EXPECT_FALSE(r.out.contains(QChar(0xfffd)) || r.err.contains(QChar(0xfffd))) << qPrintable(r.err);
+    }
+}
+
+// What the console shows of a transfer's steps reads as whole sentences: no
+// step of the client's own workings, no text that stops where a name should
+// follow.
+TEST(Driver, StatusLinesAreWholeSentences)
+{
+    Served d;
+    makeFile(d.root + "/pub/tree/f.txt", "f");
+    makeFile(d.root + "/pub/tree/sub/g.txt", "g");
+    PyFtpd srv(d.root, d.tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const QStringList base{"--port", QString::number(srv.port), "127.0.0.1"};
+    for (const QStringList& args : {QStringList{"getdir", "pub/tree", d.out}, QStringList{"get", "pub/tree/f.txt", d.out},
+                                    QStringList{"pwd"}, QStringList{"ls", "pub"}}) {
+        const DriverRun r = zn7ftp(base + args);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        for (const QString& line : r.err.split('\n', Qt::SkipEmptyParts)) {
+            if (line.at(0).isDigit() || line.at(0).isSpace())
+                continue; // the server's own words
+            EXPECT_FALSE(line.contains("Handle")) << qPrintable(line);
+            EXPECT_FALSE(line.endsWith(' ') || line.endsWith(':')) << '"' << qPrintable(line) << '"';
+        }
+    }
 }
 
 // A local folder that is not there is named, the first missing one of its

@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace FtpTestKit;
 
@@ -236,6 +238,40 @@ TEST_F(Faults, DirectoryUploadWithALinkLoopEndsWithAMessageAndTheTree)
     }
 }
 
+// Names that are not valid UTF-8 (which Qt's folder listing never shows)
+// are found all the same: each is named, its bytes escaped, a folder with
+// its contents left out, and the upload of the rest ends as failed.
+TEST_F(Faults, NamesThatAreNotUtf8AreNamedAndFailTheUpload)
+{
+    const QString root = tmp.path() + "/root";
+    QDir().mkpath(root);
+    PyFtpd srv(root, tmp.path(), {}, {}, {}, "op", "op-Secret-7");
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const QString tree = tmp.path() + "/tree";
+    ASSERT_TRUE(makeFile(tree + "/ok.txt", "ok\n"));
+    const QByteArray raw = QFile::encodeName(tree);
+    const int fd = ::open((raw + "/caf\xe9 \xc3\xa9.txt").constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(::mkdir((raw + "/d\xff").constData(), 0755), 0);
+    const int inner = ::open((raw + "/d\xff/inner.txt").constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(inner, 0);
+    ::close(inner);
+
+    const DriverRun r = zn7ftp({"--user", "op", "--port", QString::number(srv.port), "127.0.0.1", "putdir",
+                                tree, "/copy"},
+                               "op-Secret-7");
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+    for (const QString& name : {QString::fromUtf8("caf\\xe9 \xc3\xa9.txt"), QString("d\\xff")})
+        EXPECT_TRUE(r.err.contains("Left out a name that is not valid in the file name encoding: " + tree + "/" + name
+                                   + "\n"))
+            << qPrintable(name) << '\n' << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Error: 2 entries were left out of the upload, each named above."))
+        << qPrintable(r.err);
+    EXPECT_EQ(fileBytes(root + "/copy/ok.txt"), "ok\n");
+    EXPECT_EQ(QDir(root + "/copy").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"ok.txt"});
+}
+
 // The root, an empty name and names that climb are refused before any
 // command, on a logged-on session and as a whole session (which then opens
 // no connection at all).
@@ -290,7 +326,8 @@ TEST_F(Faults, TreeDeleteNeverLeavesItsDirectory)
     ASSERT_TRUE(logon(s, host, srv.port, 5));
     s.SetServerDirectoryPathName("/t");
     EXPECT_FALSE(run(host, [&] { s.DeleteDir(); }));
-    EXPECT_EQ(host.errorText, "oops /etc");
+    EXPECT_EQ(host.errorText,
+              "Error: The server reports the directory /etc where /t/sub was expected; the delete stopped there.");
     EXPECT_EQ(srv.commands().mid(kLogonCommands),
               (QStringList{"SYST", "PASV", "PWD", "LIST -a", "DELE /t/-rf", "DELE /t/out", "DELE /t/f1", "PASV",
                            "CWD /t/sub", "PWD"}));
@@ -384,18 +421,19 @@ TEST_F(Faults, TreeDeleteStopsWhereTheServerLies)
         QString start;
         QJsonArray steps;
         QStringList commands;
+        QString expected; // where the walk meant to be
     } cases[] = {
-        {"/t", front + pwd("/"), {"TYPE A", "SYST", "PASV", "CWD /t", "PWD"}},
+        {"/t", front + pwd("/"), {"TYPE A", "SYST", "PASV", "CWD /t", "PWD"}, "/t"},
         {"t", logonSteps() + pwd("/home/op") + ok("200 type A") + ok("215 UNIX Type: L8") + expect()
                   + step("pasv") + ok("250 ok") + pwd("/"),
-         {"PWD", "TYPE A", "SYST", "PASV", "CWD /home/op/t", "PWD"}},
+         {"PWD", "TYPE A", "SYST", "PASV", "CWD /home/op/t", "PWD"}, "/home/op/t"},
         {"/t", front + pwd("/t") + expect() + listing(subdir + file) + ok("250 gone") + expect() + step("pasv")
                    + ok("250 ok") + pwd("/"),
-         {"TYPE A", "SYST", "PASV", "CWD /t", "PWD", "LIST -a", "DELE /t/f", "PASV", "CWD /t/s", "PWD"}},
+         {"TYPE A", "SYST", "PASV", "CWD /t", "PWD", "LIST -a", "DELE /t/f", "PASV", "CWD /t/s", "PWD"}, "/t/s"},
         {"/t", front + pwd("/t") + expect() + listing(subdir) + expect() + step("pasv") + ok("250 ok")
                    + pwd("/t/s") + expect() + listing("") + ok("250 up") + ok("250 removed") + pwd("/"),
          {"TYPE A", "SYST", "PASV", "CWD /t", "PWD", "LIST -a", "PASV", "CWD /t/s", "PWD", "LIST -a", "CDUP",
-          "RMD /t/s", "PWD"}},
+          "RMD /t/s", "PWD"}, "/t"},
     };
     for (const auto& c : cases) {
         Scripted srv(c.steps + step("sleep", 2.0), tmp.path());
@@ -406,7 +444,9 @@ TEST_F(Faults, TreeDeleteStopsWhereTheServerLies)
         s.SetTimeoutSeconds(5);
         s.SetServerDirectoryPathName(c.start);
         EXPECT_FALSE(run(host, [&] { s.StartDeleteDir(); }));
-        EXPECT_EQ(host.errorText, "oops /") << qPrintable(c.commands.join(' '));
+        EXPECT_EQ(host.errorText, "Error: The server reports the directory / where " + c.expected
+                                      + " was expected; the delete stopped there.")
+            << qPrintable(c.commands.join(' '));
         TestEnv::waitUntil([] { return false; }, 300); // anything more would arrive now
         EXPECT_EQ(srv.commands().mid(kLogonCommands), c.commands);
     }

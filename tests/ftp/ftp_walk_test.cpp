@@ -145,7 +145,7 @@ TEST_F(Walk, HostileListingNamesStayOut)
                             + fileLine(QString("nul") + QChar(0) + "name", 1)
                             + fileLine(QString("be") + QChar(7) + "ll", 1) + dirLine("..") + dirLine(".")
                             + dirLine("../up") + fileLine("ok", 2)
-                            // A link named like the password: its line leaves the password out.
+                            // A link named like the password: a name, shown whole.
                             + "lrwxrwxrwx 1 a b 3 Jan 01 12:00 guest@example.org -> ok\r\n";
     Scripted srv(logonSteps() + expect() + send("200 type A\r\n") + enter("/t", listing) + expect()
                      + send("200 type\r\n") + expect() + step("pasv") + expect() + step("accept")
@@ -164,8 +164,8 @@ TEST_F(Walk, HostileListingNamesStayOut)
         EXPECT_TRUE(r.err.contains(QString("Left out a name that is no single file or folder name, in /t: \"")
                                    + name + "\"\n"))
             << name << '\n' << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("Left out a link: /t/****\n")) << qPrintable(r.err);
-    EXPECT_FALSE(r.err.contains("guest@example.org"));
+    EXPECT_TRUE(r.err.contains("Left out a link: /t/guest@example.org\n")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("PASS guest@example.org"));
     EXPECT_TRUE(r.err.contains("Error: 7 entries were left out of the download, each named above.\n"))
         << qPrintable(r.err);
     EXPECT_FALSE(r.err.contains("Directory Transfer Complete.")) << qPrintable(r.err);

@@ -122,6 +122,10 @@ public:
         QString text = session.DirectoryFileList;
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         bool whole = true;
+        for (const QString& unreadable : session.UnreadableListingLines) {
+            std::fprintf(stderr, "%s\n", qPrintable(printable(unreadable)));
+            whole = false;
+        }
         for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
             if (namesOnly) {
                 std::printf("%s\n", qPrintable(printable(line)));

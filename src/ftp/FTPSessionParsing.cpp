@@ -1,5 +1,6 @@
-// The listing-line parser and the path helpers of FTPSessionClass: pure
-// functions of their arguments (and of FileDelimiter and the local folder).
+// FTPSessionClass: the listing-line parser (making FTPParsedDirListLineClass
+// values) and the path helpers, pure functions of their arguments (and of
+// FileDelimiter and the local folder).
 #include "ftp/FTPSessionClass.h"
 
 #include <QDir>
