@@ -11,7 +11,8 @@
 // settings back, once per run, each read back and compared as the run
 // reads its own; a setting the radio did not confirm is named in the log
 // and the summary, and a run ended by a lost link says so. A cancelled run
-// keys the transmitter no more, and a run held up while TUNE may be on (a
+// says so, and whether every setting is back; it keys the transmitter no
+// more, and a run held up while TUNE may be on (a
 // menu or message box left open runs its own event loop inside the run's
 // wait) puts the radio back in receive from a timer and then fails.
 #pragma once
@@ -56,7 +57,9 @@ public:
     bool IsTxTest();
     void getIconData();
 
-    // --- the command exchange
+    // --- the command exchange. A reply is the answer of the kind the
+    // command asks for (CalibrationReplies::FindReply), never what else
+    // arrives around it; empty after five attempts without one.
     void SendCommandNoResponse(const QString& name, const QString& command, double delay);
     QString SendCommandAndGetResponse(const QString& name, const QString& command,
                                       double timeout);

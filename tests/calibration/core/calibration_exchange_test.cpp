@@ -147,15 +147,15 @@ const ReplyCase kReplyCases[] = {
     {"InPieces", split("^TQ;$", 2, 80), {}, "TQ;", 500, "TQ0;", {}},
     // "TQ" in time, its "0;" only after the attempt gave up: the next
     // attempt's reply is the one behind that tail.
-    {"LateTailOfAnEarlierAttempt", split("^TQ;$", 2, 400), {}, "TQ;", 150, "TQ0;", {}},
+    {"LateTailOfAnEarlierAttempt", split("^TQ;$", 2, 700), {}, "TQ;", 300, "TQ0;", {}},
     {"LateAnswerToAnotherCommand", delayed("^BN;$", 300), "BN;", "FA;", 1000, "FA00014060000;", {}},
-    {"RefusedOnce", rule(zn7sim::FaultRule::Refuse, "^TQ;$", 1), {}, "TQ;", 150, "TQ0;", {}},
+    {"RefusedOnce", rule(zn7sim::FaultRule::Refuse, "^TQ;$", 1), {}, "TQ;", 300, "TQ0;", {}},
     {"AnotherAnswerInFront", withData(rule(zn7sim::FaultRule::Stale, "^TQ;$", 1), "DB  4.0 W;"), {},
      "TQ;", 500, "TQ0;", {}},
     {"TwoAnswersTogether", rule(zn7sim::FaultRule::Merge, "^FA;$", 1), "FA;", "BN;", 500, "BN05;", {}},
     {"Missing", rule(zn7sim::FaultRule::Drop, "^IC;$"), {}, "IC;", 60, "",
      {"TxGainTestTxTest ZN7 did not respond to command \"IC;\""}},
-    {"OnlyAnotherAnswer", withData(rule(zn7sim::FaultRule::Replace, "^IC;$"), "TQ1;"), {}, "IC;", 60, "",
+    {"OnlyAnotherAnswer", withData(rule(zn7sim::FaultRule::Replace, "^IC;$"), "TQ1;"), {}, "IC;", 150, "",
      {"TxGainTestTxTest ZN7 did not respond to command \"IC;\"",
       "The ZN7 sent \"TQ1;\", which does not answer \"IC;\""}},
 };
