@@ -5,6 +5,8 @@
 // not kept. Then the log's texts without a radio.
 #include "CalibrationSim.h"
 
+#include "calibration/core/CalibrationReplies.h"
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
@@ -249,6 +251,38 @@ TEST(CalibrationTexts, NoTraceLineWhileTheInitialSettingsGoBack)
     run.m_bRestoringInitial = false;
     run.AppendTrace("y");
     EXPECT_EQ(out.log, QStringList{"y"});
+}
+
+// Which whole replies answer a command: its last command's kind, and what
+// that kind carries. A tail of another reply that happens to begin with the
+// kind's letters is none.
+TEST(CalibrationTexts, WhatAnswersACommand)
+{
+    const struct {
+        const char* command;
+        QString reply;
+        bool answers;
+    } cases[] = {
+        {"BN05;BN;", "BN05;", true},
+        {"BN;", "bn05;", true},
+        {"BN;", "BND END;", false}, // the tail of "DBBND END;"
+        {"BN;", "BN;", false},
+        {"BN;", "BN05;BN05;", false},
+        {"RO;", "RO-0120;", true},
+        {"FA;", "FB00007074000;", false},
+        {"TQ;", "?;", false},
+        {"TQ;", "0;", false},
+        {"IC;", QString::fromLatin1("IC\xA0\x80;"), true},
+        {"IC;", "IC;", false},
+        {"DB;", "DBBND END;", true},
+        {"DB;", "DB  4.0 W;", true},
+        {"DS;", QString::fromLatin1("DS@1\xB5:1;"), true},
+        {"SWH16;", "SWH16;", true},
+        {"", "?;", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CalibrationReplies::IsReplyTo(c.command, c.reply), c.answers)
+            << c.command << " " << c.reply.toStdString();
 }
 
 TEST(CalibrationTexts, StartsWithAndOptions)
