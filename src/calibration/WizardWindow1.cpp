@@ -249,6 +249,10 @@ void WizardWindow1::NotifyComplete()
             m_run.SendCommandNoResponse(QStringLiteral("CancelRequested"), QStringLiteral("RX;"), 500);
         }
     }
+    // A radio whose settings did not all come back keeps the window open:
+    // its log and summary say what to check.
+    if (!m_run.HandedBack() && !m_closePending)
+        return;
     // The window closes in a moment: no new run meanwhile.
     CalibrateButton->setEnabled(false);
     CloseTimer->start();

@@ -5,7 +5,9 @@
 // launcher (CalibrationPage); its closing gives the main window its tabs
 // back. A run holds the radio to its end: closing the window or quitting
 // during a run acts as Cancel, and the window goes once the radio is back
-// in receive with its settings.
+// in receive with its settings. After Cancel it closes a second after the
+// run has said so, unless a setting did not come back: then it stays, its
+// log and summary naming what to check.
 #pragma once
 
 #include "calibration/core/CalibrationReport.h"

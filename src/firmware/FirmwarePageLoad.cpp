@@ -15,6 +15,7 @@
 #include "base/RevisionedFilename.h"
 #include "firmware/core/DSPLoader.h"
 #include "firmware/core/MCULoader.h"
+#include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 
@@ -34,13 +35,6 @@
 #include <vector>
 
 namespace {
-// The speed as the mask "#####" shows it: digits only, nothing for 0.
-QString speedMask(double bps)
-{
-    const qint64 v = qint64(bps);
-    return v == 0 ? QString() : QString::number(v);
-}
-
 // Greys the controls for the load's length and then gives each back the
 // state it had. The load reads the images from the folder as it found it:
 // another folder chosen, or files fetched into it, in the middle would give
@@ -165,8 +159,7 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
         report.step(QStringLiteral("Dorventa ZN7 Utility for Linux Revision ")
                     + App::ShortVersion());
         report.step(QStringLiteral("ZN7 MCU revision ") + Globals::m_strMcuRevision
-                    + QStringLiteral(". ") + QStringLiteral(" RS232 speed ")
-                    + speedMask(Globals::m_dwBaudRate) + QStringLiteral(" bit/s."));
+                    + QStringLiteral(".  ") + LinkState::routeText());
         progress->repaint();
         StatusField->verticalScrollBar()->setValue(StatusField->verticalScrollBar()->maximum());
         Globals::SetStatusText(QStringLiteral("Loading firmware from ") + Globals::m_FolderPath,

@@ -15,16 +15,23 @@ bool LinkState::isDown()
     return !DataIO::hasInstance() || DataIO::instance().WasLost() || !DataIO::instance().IsOpen();
 }
 
+namespace {
+// The adapter's address last opened, else the one set up.
+QString serverAddress()
+{
+    QString address;
+    if (DataIO::hasInstance())
+        address = DataIO::instance().OpenedAddress();
+    if (address.isEmpty())
+        address = Globals::m_IP + QLatin1Char(':') + QString::number(Globals::m_PortNum);
+    return address;
+}
+} // namespace
+
 QString LinkState::linkName()
 {
-    if (Globals::m_Networked) {
-        QString address;
-        if (DataIO::hasInstance())
-            address = DataIO::instance().OpenedAddress();
-        if (address.isEmpty())
-            address = Globals::m_IP + QLatin1Char(':') + QString::number(Globals::m_PortNum);
-        return QStringLiteral("the RS232 Server on ") + address;
-    }
+    if (Globals::m_Networked)
+        return QStringLiteral("the RS232 Server on ") + serverAddress();
     QString device;
     if (DataIO::hasInstance()) {
         device = DataIO::instance().OpenedDevice();
@@ -74,4 +81,15 @@ void LinkStateNotify::closed() { emit LinkState::instance().closed(); }
 void LinkStateNotify::busyChanged(bool busy, const QString& holder)
 {
     emit LinkState::instance().busyChanged(busy, holder);
+}
+
+QString LinkState::routeText()
+{
+    // Behind an adapter the speed is the adapter's own, not one the
+    // program knows.
+    if (Globals::m_Networked)
+        return QStringLiteral("RS-232 via ") + serverAddress() + QLatin1Char('.');
+    const qint64 speed = qint64(Globals::m_dwBaudRate);
+    return speed > 0 ? QStringLiteral("RS232 speed ") + QString::number(speed) + QStringLiteral(" bit/s.")
+                     : QStringLiteral("RS232 speed not known.");
 }

@@ -32,6 +32,9 @@ public:
     static QString lostTextIfDown(const QString& what = QString());
     // One line for a status area while the link is down.
     static QString lostStatus();
+    // The route for a report's heading: "RS232 speed 38400 bit/s." on a
+    // serial port, "RS-232 via 192.168.1.100:8899." behind an RS232 Server.
+    static QString routeText();
 
     // "The ZN7 is busy with <what the running operation called itself>."
     // ("The ZN7 is busy with another operation." when it gave no name).

@@ -24,6 +24,14 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+namespace {
+// How a cancelled run that gave every setting back ends, in the log and
+// the summary alike.
+const QStringList kCancelledBack{
+    "Calibration cancelled",
+    "The ZN7 is in receive with its settings as they were before the calibration"};
+} // namespace
+
 TEST_F(WizardTest, OpensBesideTheMainWindowAndGivesItBackOnClosing)
 {
     openWizard(false);
@@ -136,7 +144,7 @@ TEST_F(WizardTest, ARunFromTheCalibrateButton)
     const QStringList log = logLines();
     ASSERT_EQ(log.size(), 15) << log.join('\n').toStdString();
     EXPECT_EQ(log[0], "Dorventa ZN7 Utility for Linux Revision " + App::ShortVersion());
-    EXPECT_EQ(log[1], "ZN7 MCU revision 03.83.  RS232 speed 0 bit/s.");
+    EXPECT_EQ(log[1], "ZN7 MCU revision 03.83.  RS-232 via 127.0.0.1:" + QString::number(sim.tcpPort()) + ".");
     EXPECT_EQ(log[2], "Calibrating at 1.900 MHz");
     EXPECT_EQ(log[12], "Calibrating at 52.000 MHz");
     EXPECT_TRUE(log[13].startsWith("Elapsed time: "));
@@ -197,8 +205,8 @@ TEST_P(StoppingARun, ActsAsCancelAndHandsTheRadioBack)
 
     ASSERT_TRUE(wizard); // still there: it closes a second after the run
     EXPECT_TRUE(logLines().contains("Cancelling..."));
-    EXPECT_EQ(logLines().last(), "Calibration failed");
-    EXPECT_EQ(summaryLines(), QStringList{"Calibration failed"});
+    EXPECT_EQ(logLines().mid(logLines().indexOf("Calibration cancelled")), QStringList{kCancelledBack});
+    EXPECT_EQ(summaryLines(), QStringList{kCancelledBack});
     EXPECT_FALSE(wizard->CalibrateButton->isEnabled());
     EXPECT_EQ(writes("FB00014060000;FB;"), 1);
     const QList<QByteArray> cmds = sim.commands();
@@ -223,6 +231,75 @@ INSTANTIATE_TEST_SUITE_P(
                  EXPECT_TRUE(wz.isVisible());
              }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// On either route, as a person works it: the log's heading names the route
+// (the speed of the serial port, the RS232 Server's address), and Cancel in
+// the middle of the 4 W phase ends with the run said to be cancelled and
+// the radio said to be back, before the wizard goes.
+void PrintTo(Route r, std::ostream* os) { *os << routeName(r); }
+
+class CancellingOnEachRoute : public WizardTest, public ::testing::WithParamInterface<Route> {};
+
+TEST_P(CancellingOnEachRoute, SaysCancelledAndThatTheRadioIsBack)
+{
+    QString route = "RS-232 via 127.0.0.1:" + QString::number(sim.tcpPort()) + ".";
+    if (GetParam() == Route::Pty) {
+        click(w->NetworkCB);
+        sim.setSpeed(19200);
+        usePty();
+        QTest::qWait(500); // the radio check that choosing the port starts
+        Presses::testCommunications(*w);
+        route = "RS232 speed 19200 bit/s.";
+    }
+    virtualTime();
+    openWizard();
+    clock->onWait = [&](const QByteArray& last) {
+        if (last == "DB;" && wizard->run().m_ixBandNumber == 1 && !wizard->run().m_fCancelRequested)
+            click(wizard->CancelButton);
+    };
+    click(wizard->CalibrateButton);
+    ASSERT_TRUE(wizard);
+    const QStringList log = logLines();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[1], "ZN7 MCU revision 03.83.  " + route);
+    EXPECT_FALSE(log.join('\n').contains("Calibration failed")) << log.join('\n').toStdString();
+    EXPECT_EQ(log.mid(log.indexOf("Calibration cancelled")), kCancelledBack);
+    EXPECT_EQ(summaryLines(), kCancelledBack);
+    expectHandedBack();
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return !wizard; }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, CancellingOnEachRoute, ::testing::Values(Route::Tcp, Route::Pty),
+                         [](const auto& info) { return std::string(routeName(info.param)); });
+
+// A cancel after which the radio does not confirm a setting it was given
+// back: the wizard stays open with the setting named, for the person to
+// check, instead of closing a second later.
+TEST_F(WizardTest, ACancelThatLeavesASettingUnconfirmedKeepsTheWizardOpen)
+{
+    zn7sim::TransceiverSettings s = sim.transceiverSettings();
+    s.menuValues[58] = 5;
+    sim.setTransceiverSettings(s);
+    virtualTime();
+    openWizard();
+    clock->onWait = [&](const QByteArray& last) {
+        if (last == "DB;" && !wizard->run().m_fCancelRequested) {
+            zn7sim::FaultRule lost;
+            lost.kind = zn7sim::FaultRule::Ignore;
+            lost.match = "^MP005;$";
+            sim.addFault(lost);
+            click(wizard->CancelButton);
+        }
+    };
+    click(wizard->CalibrateButton);
+    const QStringList summary = summaryLines();
+    EXPECT_EQ(summary, (QStringList{"Calibration cancelled",
+                                    "The ZN7's tune power may still be 0 W: check menu 58"}));
+    QTest::qWait(1500);
+    ASSERT_TRUE(wizard);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_TRUE(wizard->CalibrateButton->isEnabled());
+}
 
 // File > Quit in the middle of a run: the run is cancelled and the radio
 // handed back before the windows go.

@@ -111,6 +111,10 @@ TEST_F(LoadSeq, SendAllOverTcp)
     expectLoaded();
     EXPECT_EQ(Globals::m_dwBaudRate, 0); // a network link has no speed of its own
     EXPECT_EQ(sim.speed(), 38400);
+    // The progress window's heading names the adapter, not a speed.
+    EXPECT_TRUE(ProgressWin::linesShown().contains(
+        "ZN7 MCU revision 03.83.  RS-232 via 127.0.0.1:" + QString::number(sim.tcpPort()) + "."))
+        << ProgressWin::linesShown().join('\n').toStdString();
 }
 
 // Bytes at the wire rate: the revision read before the load, and the one

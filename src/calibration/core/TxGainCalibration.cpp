@@ -1,8 +1,10 @@
 // The calibration's helpers, its log writers and its command exchange.
 #include "calibration/core/TxGainCalibration.h"
 
+#include "calibration/core/CalibrationReplies.h"
 #include "calibration/core/CalibrationReport.h"
 #include "calibration/core/WizardLink.h"
+#include "link/LinkState.h"
 
 #include <cmath>
 
@@ -80,10 +82,15 @@ bool TxGainCalibration::IsOptionEnabled(int n)
 
 QString TxGainCalibration::RevisionLine()
 {
-    return QStringLiteral("ZN7 MCU revision ") + Globals::m_strMcuRevision
-           + QStringLiteral(". ") + QStringLiteral(" RS232 speed ")
-           + QString::number(qint64(std::llround(Globals::m_dwBaudRate)))
-           + QStringLiteral(" bit/s.");
+    return QStringLiteral("ZN7 MCU revision ") + Globals::m_strMcuRevision + QStringLiteral(". ")
+           + QLatin1Char(' ') + LinkState::routeText();
+}
+
+QString TxGainCalibration::BandMegahertz() const
+{
+    // The eleven digits of the band's VFO A command, in Hz.
+    const QString& frequency = c_apszCalibrationFrequencies.value(m_ixBandNumber);
+    return QString::number(frequency.mid(2, 11).toLongLong() / 1000000.0, 'f', 3);
 }
 
 QString TxGainCalibration::FormatSeconds(double seconds)
@@ -123,11 +130,15 @@ void TxGainCalibration::ElapsedTime()
                + QStringLiteral(" seconds"));
 }
 
-void TxGainCalibration::UnexpectedResponse(const QString& name)
+void TxGainCalibration::ReportWrongPower()
 {
-    const QString message = name + QStringLiteral(": Unexpected response '") + m_strCurrentResponse
-                            + QStringLiteral("' to '") + m_strPendingCommand
-                            + QStringLiteral("'. State ") + QString::number(m_stateCurrent);
+    const bool four = m_calibrationType == 0;
+    const QString message =
+        QStringLiteral("The power settled at ")
+        + CalibrationReplies::SampleText(m_astrPowerSample.value(0))
+        + (four ? QStringLiteral(" instead of 4 W (3.9 to 4.1 W)")
+                : QStringLiteral(" instead of 6 W (5.9 to 6.1 W)"))
+        + QStringLiteral(" at ") + BandMegahertz() + QStringLiteral(" MHz");
     AppendText(message);
     AppendSummaryText(message);
 }
@@ -157,19 +168,26 @@ QString TxGainCalibration::SendCommandAndGetResponse(const QString& name, const 
                                                      double timeout)
 {
     WizardLink& io = link();
+    QString foreign; // the last whole reply that answered something else
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         AppendTrace(name + QStringLiteral(" Send \"") + command + QLatin1Char('"'));
         io.Flush();
         io.Write(command.toLatin1());
         const double start = double(io.Microseconds()) / 1000.0;
-        QByteArray reply;
-        // Every reply the run asks for ("DB", "DS", "IC", "MP" ...) carries
-        // its one ";" at its end: it is whole once what is pending ends so.
+        QString text;
+        // The reply is the first whole answer of the kind asked: a tail of
+        // an earlier attempt's answer that came late, another command's
+        // answer or a refusal in front of it is no reply, however the
+        // bytes were timed.
         await(
             [&] {
                 const QByteArray pending = io.LookAhead();
-                if (pending.endsWith(';')) {
-                    reply = io.ReadAll();
+                const CalibrationReplies::Found found = CalibrationReplies::FindReply(pending, command);
+                if (!found.foreign.isEmpty())
+                    foreign = found.foreign;
+                if (found.found) {
+                    io.ReadAll();
+                    text = found.reply;
                     return true;
                 }
                 if (pending.size() > kMaxReplyBytes)
@@ -178,7 +196,6 @@ QString TxGainCalibration::SendCommandAndGetResponse(const QString& name, const 
             },
             int(std::ceil(timeout)));
         const double waited = double(io.Microseconds()) / 1000.0 - start;
-        const QString text = QString::fromLatin1(reply);
         AppendTrace(name + QStringLiteral(" Response \"") + text + QStringLiteral("\"   ")
                     + QString::number(qint64(waited)) + QStringLiteral(" ms"));
         if (!text.isEmpty())
@@ -188,11 +205,15 @@ QString TxGainCalibration::SendCommandAndGetResponse(const QString& name, const 
             break;
     }
     // A reply the lost link kept away is no silence of the radio's.
-    if (io.Lost())
+    if (io.Lost()) {
         AppendText(name + QStringLiteral(" The link to the ZN7 was lost before the reply to \"")
                    + command + QLatin1Char('"'));
-    else
-        AppendText(name + QStringLiteral(" ZN7 did not respond to command \"") + command
-                   + QLatin1Char('"'));
+        return QString();
+    }
+    AppendText(name + QStringLiteral(" ZN7 did not respond to command \"") + command
+               + QLatin1Char('"'));
+    if (!foreign.isEmpty())
+        AppendText(QStringLiteral("The ZN7 sent \"") + foreign
+                   + QStringLiteral("\", which does not answer \"") + command + QLatin1Char('"'));
     return QString();
 }

@@ -11,7 +11,8 @@
 // settings back, once per run, each read back and compared as the run
 // reads its own; a setting the radio did not confirm is named in the log
 // and the summary, and a run ended by a lost link says so. A cancelled run
-// keys the transmitter no more, and a run held up while TUNE may be on (a
+// says so, and whether every setting is back; it keys the transmitter no
+// more, and a run held up while TUNE may be on (a
 // menu or message box left open runs its own event loop inside the run's
 // wait) puts the radio back in receive from a timer and then fails.
 #pragma once
@@ -33,7 +34,7 @@ public:
     explicit TxGainCalibration(CalibrationReport& report);
 
     // How a run ended.
-    enum class End { Succeeded, Failed, Refused, Busy };
+    enum class End { Succeeded, Failed, Refused, Busy, Cancelled };
 
     // The Calibrate button's radio work: the two opening lines, the run
     // (StartCalibration), then EndRun. Holds the radio for the whole of it;
@@ -48,13 +49,17 @@ public:
     void EndRun();
     // True while a run's settings have not yet gone back to the radio.
     bool RestorePending() const { return m_bRestoreInitial && !m_bRestoreSent; }
+    // True once the last run's settings went back, each confirmed.
+    bool HandedBack() const { return m_fAllBack; }
 
     // --- the run
     End StartCalibration();
     bool IsTxTest();
     void getIconData();
 
-    // --- the command exchange
+    // --- the command exchange. A reply is the answer of the kind the
+    // command asks for (CalibrationReplies::FindReply), never what else
+    // arrives around it; empty after five attempts without one.
     void SendCommandNoResponse(const QString& name, const QString& command, double delay);
     QString SendCommandAndGetResponse(const QString& name, const QString& command,
                                       double timeout);
@@ -66,6 +71,8 @@ public:
     bool IsSamplingComplete();
     bool IsGoodCalibrationPower(const QString& sample) const;
     int ParseSwr() const;
+    // Four equal samples at a power that is not the phase's: said in words.
+    void ReportWrongPower();
     bool CheckSWR();
     bool IsSwrLowEnough(int swr) const;
 
@@ -86,14 +93,16 @@ public:
     void AppendSummaryText(const QString& line);
     void AppendTrace(const QString& line);
     void ElapsedTime();
-    void UnexpectedResponse(const QString& name);
 
     // --- small helpers
     static bool StartsWith(const QString& text, const QString& prefix);
     static bool IsOptionEnabled(int n);
     static bool IsWJF9Enabled() { return IsOptionEnabled(4); }
-    // "ZN7 MCU revision 03.83.  RS232 speed 38400 bit/s."
+    // "ZN7 MCU revision 03.83.  RS232 speed 38400 bit/s." (on a serial
+    // port; behind an adapter "... RS-232 via 192.168.1.100:8899.")
     static QString RevisionLine();
+    // The band being calibrated in MHz with three decimals ("7.150").
+    QString BandMegahertz() const;
     // The seconds of a run as the log shows them ("###.0": 83.4, .5).
     static QString FormatSeconds(double seconds);
     // The SWR times ten as text with one decimal (15 -> "1.5", 7 -> "0.7").
@@ -127,8 +136,6 @@ public:
     QString m_strCurrentState;
     QString m_strIconDataResponse;
     QString m_strCurrentResponse;
-    QString m_strPendingCommand;        // never set: the empty text
-    Globals::State1 m_stateCurrent = 0; // never set: 0
     QStringList c_apszCalibrationFrequencies;
     QStringList c_apszCalibrationPowers;
 
@@ -162,6 +169,10 @@ public:
     bool m_fMenuShown = false;
     // The run failed because the link went.
     bool m_fLinkLostRun = false;
+    // The run ended because the user cancelled it.
+    bool m_fCancelledRun = false;
+    // EndRun gave every setting back, each confirmed.
+    bool m_fAllBack = false;
 
 private:
     // The run's waits (WizardLink's), noted so the key watch sees one that

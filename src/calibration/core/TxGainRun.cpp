@@ -3,6 +3,7 @@
 // the radio handed back at the end.
 #include "calibration/core/TxGainCalibration.h"
 
+#include "calibration/core/CalibrationReplies.h"
 #include "calibration/core/CalibrationReport.h"
 #include "calibration/core/WizardLink.h"
 #include "link/LinkState.h"
@@ -13,23 +14,6 @@ namespace {
 bool same(const QString& a, const char* b)
 {
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
-
-// A reply that goes back to the radio as a command must be the one reply
-// of the query's kind: the query's two letters, a value of digits and
-// signs, one ";" at the end. Anything else (a stale answer to another
-// command, two replies run together) would set something else.
-bool isSingleReplyTo(const QString& command, const QString& reply)
-{
-    if (reply.size() < 4 || !TxGainCalibration::StartsWith(reply, command.left(2))
-        || !reply.endsWith(QLatin1Char(';')))
-        return false;
-    for (int i = 2; i < reply.size() - 1; ++i) {
-        const QChar c = reply.at(i);
-        if (!c.isDigit() && c != QLatin1Char('+') && c != QLatin1Char('-'))
-            return false;
-    }
-    return true;
 }
 
 const QString kName = QStringLiteral("Calibrate Transmitter Gain");
@@ -43,9 +27,15 @@ TxGainCalibration::End TxGainCalibration::Fail()
 {
     if (link().Lost())
         m_fLinkLostRun = true;
-    AppendText(QStringLiteral("Calibration failed"));
-    AppendSummaryText(QStringLiteral("Calibration failed"));
-    return End::Failed;
+    // A run the user stopped did not fail: it says so, and EndRun says
+    // whether the settings are back.
+    const bool cancelled = m_fCancelRequested && !m_fLinkLostRun;
+    const QString line = cancelled ? QStringLiteral("Calibration cancelled")
+                                   : QStringLiteral("Calibration failed");
+    AppendText(line);
+    AppendSummaryText(line);
+    m_fCancelledRun = cancelled;
+    return cancelled ? End::Cancelled : End::Failed;
 }
 
 bool TxGainCalibration::ask(const QString& name, const QString& command, double timeout)
@@ -56,7 +46,7 @@ bool TxGainCalibration::ask(const QString& name, const QString& command, double 
 bool TxGainCalibration::askKeep(const QString& name, const QString& command, QString& keep)
 {
     const QString reply = SendCommandAndGetResponse(name, command, 500);
-    if (reply.isEmpty() || isSingleReplyTo(command, reply)) {
+    if (reply.isEmpty() || CalibrationReplies::IsReplyTo(command, reply)) {
         keep = reply;
         return !reply.isEmpty();
     }
@@ -125,6 +115,8 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
     m_bRestoreSent = false;
     m_fMenuShown = false;
     m_fLinkLostRun = false;
+    m_fCancelledRun = false;
+    m_fAllBack = false;
     m_unconfirmed.clear();
     EmptyPhase1OriginalValues();
 
@@ -143,6 +135,15 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
         AppendText(QStringLiteral("Tx Gain Calibration Failed"));
         return End::Refused;
     }
+    // Without the icons nothing tells whether the radio is in TX TEST.
+    if (m_strIconDataResponse.isEmpty() && !link().Lost()) {
+        const QString line =
+            QStringLiteral("The ZN7 did not answer when asked whether it is in TX TEST (\"IC;\")");
+        AppendText(line);
+        AppendSummaryText(line);
+    }
+    if (m_strIconDataResponse.isEmpty())
+        return Fail();
 
     // Save the settings the run changes, and set them.
     m_fMenuShown = true;
@@ -180,8 +181,7 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
         if (!askKeep(QStringLiteral("TxGainSaveVfoA"), QStringLiteral("FA;"), strRestoreBandVfoArray))
             return Fail();
         const QString& frequency = c_apszCalibrationFrequencies.at(band);
-        const double mhz = frequency.mid(2, 11).toLongLong() / 1000000.0;
-        AppendText(QStringLiteral("Calibrating at ") + QString::number(mhz, 'f', 3) + QStringLiteral(" MHz"));
+        AppendText(QStringLiteral("Calibrating at ") + BandMegahertz() + QStringLiteral(" MHz"));
         if (!ask(QStringLiteral("TxGainSetVfoA"), frequency + QStringLiteral("FA;"))
             || !saveAndSet(QStringLiteral("TxGainSetXitOff"), "XT;", strRestoreBandXITArray, "XT0;")
             || !saveAndSet(QStringLiteral("TxGainSetAntenna"), "AN;", strRestoreBandANTArray, "AN1;"))
@@ -210,8 +210,9 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
 bool TxGainCalibration::IsTxTest()
 {
     getIconData();
-    const QString& icons = m_strIconDataResponse;
-    return icons.size() >= 3 && (icons.at(2).unicode() & 0x20) != 0;
+    // The exchange takes only an icon reply: a late or foreign answer is
+    // never read as icons.
+    return CalibrationReplies::ShowsTxTest(m_strIconDataResponse);
 }
 
 void TxGainCalibration::getIconData()
@@ -296,7 +297,15 @@ void TxGainCalibration::ReportEnd()
         AppendText(line);
         AppendSummaryText(line);
     }
+    m_fAllBack = m_bRestoreSent && m_unconfirmed.isEmpty() && !link().Lost();
     m_unconfirmed.clear();
+    // A cancelled run says where it left the radio.
+    if (m_fCancelledRun && m_fAllBack) {
+        const QString back =
+            QStringLiteral("The ZN7 is in receive with its settings as they were before the calibration");
+        AppendText(back);
+        AppendSummaryText(back);
+    }
     // A run the link ended, or settings it kept from going back, end with
     // what went and what to do, not with a fault of the radio's.
     if (m_fLinkLostRun || (RestorePending() && link().Lost()))
@@ -432,7 +441,7 @@ bool TxGainCalibration::IsSamplingComplete()
         return true;
     }
     if (allEqual) {
-        UnexpectedResponse(QStringLiteral("IsSamplingComplete"));
+        ReportWrongPower();
         AppendText(settled);
         m_fErrorStop = true;
         return true;
@@ -449,39 +458,12 @@ bool TxGainCalibration::IsSamplingComplete()
 
 bool TxGainCalibration::IsGoodCalibrationPower(const QString& sample) const
 {
-    static const char* const four[] = {"  4.0 W", "  3.9 W", "  4.1 W"};
-    static const char* const six[] = {"  6.0 W", "  5.9 W", "  6.1 W"};
-    const char* const* good = m_calibrationType == 0 ? four : m_calibrationType == 1 ? six : nullptr;
-    if (!good)
-        return false;
-    for (int i = 0; i < 3; ++i)
-        if (StartsWith(sample, QLatin1String(good[i])))
-            return true;
-    return false;
+    return CalibrationReplies::IsGoodCalibrationPower(sample, m_calibrationType);
 }
 
 int TxGainCalibration::ParseSwr() const
 {
-    if (!StartsWith(m_strCurrentResponse, QStringLiteral("DS")))
-        return 0;
-    int v = 0;
-    for (int i = 2; i < m_strCurrentResponse.size(); ++i) {
-        const ushort c = m_strCurrentResponse.at(i).unicode();
-        if (c == '@')
-            continue;
-        if (c >= '0' && c <= '9') {
-            v = v * 10 + (c - '0');
-        } else if (c >= 0xB0 && c <= 0xB9) {
-            return v * 10 + (c - 0xB0);
-        } else if (c == ':') {
-            return v * 10;
-        } else {
-            return v;
-        }
-        if (v > 100000)
-            return v; // no display holds more digits; a garbled one stops here
-    }
-    return v;
+    return CalibrationReplies::ParseSwr(m_strCurrentResponse);
 }
 
 bool TxGainCalibration::IsSwrLowEnough(int swr) const

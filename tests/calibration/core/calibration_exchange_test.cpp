@@ -5,6 +5,8 @@
 // not kept. Then the log's texts without a radio.
 #include "CalibrationSim.h"
 
+#include "calibration/core/CalibrationReplies.h"
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
@@ -63,25 +65,6 @@ TEST_F(Exchange, ASilentRadioGetsFiveAttemptsOfTheWholeTimeout)
     EXPECT_EQ(out.log, QStringList{"TxGainSaveVfoA ZN7 did not respond to command \"FA;\""});
 }
 
-TEST_F(Exchange, AReplyInPiecesIsTakenWholeOnceItsEndIsThere)
-{
-    zn7sim::FaultRule split = rule(zn7sim::FaultRule::Split, "^TQ;$", 1);
-    split.splitAt = {2};
-    split.delayMs = 80;
-    sim.addFault(split);
-    EXPECT_EQ(run->SendCommandAndGetResponse("SetReceive", "TQ;", 500), "TQ0;");
-    EXPECT_EQ(sim.commands().size(), 1);
-}
-
-TEST_F(Exchange, TwoAnswersTogetherAreOneReply)
-{
-    sim.addFault(rule(zn7sim::FaultRule::Merge, "^FA;$", 1));
-    io.Write(QByteArray("FA;"));
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.bytesReceived() == 3; }, 3000));
-    EXPECT_EQ(run->SendCommandAndGetResponse("TxGainSaveBandNumber", "BN;", 500),
-              "FA00014060000;BN05;");
-}
-
 // Pending bytes that are no reply (a flood without ";") are not kept: the
 // next attempt gets the radio's answer.
 TEST_F(Exchange, AFloodIsNotKept)
@@ -126,6 +109,89 @@ TEST_P(Drain, InputFromBeforeIsNeverTakenForTheReply)
 INSTANTIATE_TEST_SUITE_P(Link, Drain, ::testing::Values(Route::Tcp, Route::Pty),
                          [](const auto& info) { return std::string(routeName(info.param)); });
 
+// What the exchange takes for the reply is the answer to its own command,
+// whatever else arrives around it and however its bytes are timed: a reply
+// in pieces is taken whole; the tail of an earlier attempt's reply, a late
+// answer to another command, a refusal or another command's answer in
+// front of it are no reply; with no answer of its own the result is empty
+// and the log says what came instead.
+namespace {
+struct ReplyCase {
+    const char* name;
+    zn7sim::FaultRule fault;
+    QByteArray writtenBefore; // sent ahead of the exchange, its answer not awaited
+    QString command;
+    int timeoutMs;
+    QString reply;
+    QStringList log;
+};
+
+zn7sim::FaultRule withData(zn7sim::FaultRule r, const QByteArray& data)
+{
+    r.data = data;
+    return r;
+}
+zn7sim::FaultRule split(const char* match, int at, int gapMs)
+{
+    zn7sim::FaultRule r = rule(zn7sim::FaultRule::Split, match, 1);
+    r.splitAt = {at};
+    r.delayMs = gapMs;
+    return r;
+}
+zn7sim::FaultRule delayed(const char* match, int ms)
+{
+    zn7sim::FaultRule r = rule(zn7sim::FaultRule::Delay, match, 1);
+    r.delayMs = ms;
+    return r;
+}
+
+const ReplyCase kReplyCases[] = {
+    {"InPieces", split("^TQ;$", 2, 80), {}, "TQ;", 500, "TQ0;", {}},
+    // "TQ" in time, its "0;" only after the attempt gave up: the next
+    // attempt's reply is the one behind that tail.
+    {"LateTailOfAnEarlierAttempt", split("^TQ;$", 2, 700), {}, "TQ;", 300, "TQ0;", {}},
+    {"LateAnswerToAnotherCommand", delayed("^BN;$", 300), "BN;", "FA;", 1000, "FA00014060000;", {}},
+    {"RefusedOnce", rule(zn7sim::FaultRule::Refuse, "^TQ;$", 1), {}, "TQ;", 300, "TQ0;", {}},
+    {"AnotherAnswerInFront", withData(rule(zn7sim::FaultRule::Stale, "^TQ;$", 1), "DB  4.0 W;"), {},
+     "TQ;", 500, "TQ0;", {}},
+    {"TwoAnswersTogether", rule(zn7sim::FaultRule::Merge, "^FA;$", 1), "FA;", "BN;", 500, "BN05;", {}},
+    {"Missing", rule(zn7sim::FaultRule::Drop, "^IC;$"), {}, "IC;", 60, "",
+     {"TxGainTestTxTest ZN7 did not respond to command \"IC;\""}},
+    {"OnlyAnotherAnswer", withData(rule(zn7sim::FaultRule::Replace, "^IC;$"), "TQ1;"), {}, "IC;", 150, "",
+     {"TxGainTestTxTest ZN7 did not respond to command \"IC;\"",
+      "The ZN7 sent \"TQ1;\", which does not answer \"IC;\""}},
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
+struct Replies : ::testing::TestWithParam<std::tuple<ReplyCase, Route>>, SimLink {
+    LogReport out;
+};
+} // namespace
+
+TEST_P(Replies, TheReplyIsTheAnswerToItsOwnCommand)
+{
+    const ReplyCase& c = std::get<0>(GetParam());
+    ASSERT_TRUE(connect(std::get<1>(GetParam()), 38400));
+    TxGainCalibration run(out);
+    sim.addFault(c.fault);
+    if (!c.writtenBefore.isEmpty()) {
+        io.Write(c.writtenBefore);
+        ASSERT_TRUE(TestEnv::waitUntil(
+            [&] { return sim.bytesReceived() == quint64(c.writtenBefore.size()); }, 3000));
+    }
+    EXPECT_EQ(run.SendCommandAndGetResponse("TxGainTestTxTest", c.command, c.timeoutMs), c.reply);
+    EXPECT_EQ(out.log, c.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Replies,
+                         ::testing::Combine(::testing::ValuesIn(kReplyCases),
+                                            ::testing::Values(Route::Tcp, Route::Pty)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_"
+                                    + routeName(std::get<1>(info.param));
+                         });
+
 // ---------------------------------------------------------------------------
 // Texts, without a radio.
 
@@ -161,28 +227,62 @@ TEST(CalibrationTexts, NumbersAsTheLogShowsThem)
     EXPECT_EQ(TxGainCalibration::FormatSeconds(0.0), ".0");
     EXPECT_EQ(TxGainCalibration::FormatSeconds(1234.56), "1234.6");
 
+    // The heading names the route: a serial port's speed, an RS232
+    // Server's address (its speed is its own, never known here).
     Globals::m_strMcuRevision = "03.83";
+    Globals::m_Networked = false;
     Globals::m_dwBaudRate = 19200;
     EXPECT_EQ(TxGainCalibration::RevisionLine(), "ZN7 MCU revision 03.83.  RS232 speed 19200 bit/s.");
+    Globals::m_Networked = true;
+    Globals::m_dwBaudRate = 0;
+    Globals::m_IP = "192.168.1.100";
+    Globals::m_PortNum = 8899;
+    EXPECT_EQ(TxGainCalibration::RevisionLine(), "ZN7 MCU revision 03.83.  RS-232 via 192.168.1.100:8899.");
+    Globals::m_Networked = false;
 }
 
-TEST(CalibrationTexts, TheUnexpectedResponseMessageGoesToBothAreas)
+TEST(CalibrationTexts, NoTraceLineWhileTheInitialSettingsGoBack)
 {
     Globals::m_TraceMode = true;
     LogReport out;
     TxGainCalibration run(out);
-    run.m_strCurrentResponse = "DS\r;";
-    run.UnexpectedResponse("IsSamplingComplete");
-    EXPECT_EQ(out.log, QStringList{"IsSamplingComplete: Unexpected response 'DS\\xD;' to ''. State 0"});
-    EXPECT_EQ(out.summaryLines, QStringList{"IsSamplingComplete: Unexpected response 'DS\r;' to ''. State 0"});
-
-    // No trace line while the initial settings go back.
-    out.log.clear();
     run.m_bRestoringInitial = true;
     run.AppendTrace("x");
     run.m_bRestoringInitial = false;
     run.AppendTrace("y");
     EXPECT_EQ(out.log, QStringList{"y"});
+}
+
+// Which whole replies answer a command: its last command's kind, and what
+// that kind carries. A tail of another reply that happens to begin with the
+// kind's letters is none.
+TEST(CalibrationTexts, WhatAnswersACommand)
+{
+    const struct {
+        const char* command;
+        QString reply;
+        bool answers;
+    } cases[] = {
+        {"BN05;BN;", "BN05;", true},
+        {"BN;", "bn05;", true},
+        {"BN;", "BND END;", false}, // the tail of "DBBND END;"
+        {"BN;", "BN;", false},
+        {"BN;", "BN05;BN05;", false},
+        {"RO;", "RO-0120;", true},
+        {"FA;", "FB00007074000;", false},
+        {"TQ;", "?;", false},
+        {"TQ;", "0;", false},
+        {"IC;", QString::fromLatin1("IC\xA0\x80;"), true},
+        {"IC;", "IC;", false},
+        {"DB;", "DBBND END;", true},
+        {"DB;", "DB  4.0 W;", true},
+        {"DS;", QString::fromLatin1("DS@1\xB5:1;"), true},
+        {"SWH16;", "SWH16;", true},
+        {"", "?;", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CalibrationReplies::IsReplyTo(c.command, c.reply), c.answers)
+            << c.command << " " << c.reply.toStdString();
 }
 
 TEST(CalibrationTexts, StartsWithAndOptions)

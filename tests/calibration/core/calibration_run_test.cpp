@@ -98,10 +98,12 @@ QList<QByteArray> expectedRun(const TransceiverSettings& s)
     return c;
 }
 
-QStringList expectedLog()
+// The heading names the route: the speed of a serial port, the address of
+// an RS232 Server (whose speed is its own).
+QStringList expectedLog(const QString& route)
 {
     QStringList l{"Dorventa ZN7 Utility for Linux Revision " + App::ShortVersion(),
-                  "ZN7 MCU revision 03.83.  RS232 speed 38400 bit/s."};
+                  "ZN7 MCU revision 03.83.  " + route};
     for (const char* mhz : {"1.900", "3.750", "5.366", "7.150", "10.125", "14.200", "18.110",
                             "21.200", "24.930", "29.000", "52.000"})
         l << QStringLiteral("Calibrating at %1 MHz").arg(mhz);
@@ -118,7 +120,6 @@ TEST_P(FullRun, SendsTheProcedureAndGivesEverythingBack)
 {
     sim.setTransceiverSettings(userSettings());
     start(GetParam());
-    Globals::m_dwBaudRate = 38400;
     EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Succeeded);
 
     const QList<QByteArray> want = expectedRun(userSettings());
@@ -128,7 +129,9 @@ TEST_P(FullRun, SendsTheProcedureAndGivesEverythingBack)
         ASSERT_EQ(got[i], want[i]) << "command " << i;
     EXPECT_EQ(written(), want); // each one heard as it was written
 
-    QStringList wantLog = expectedLog();
+    QStringList wantLog = expectedLog(GetParam() == Route::Tcp
+                                          ? "RS-232 via 127.0.0.1:" + QString::number(sim.tcpPort()) + "."
+                                          : "RS232 speed 38400 bit/s.");
     ASSERT_EQ(out.log.size(), wantLog.size() + 2) << out.log.join('\n').toStdString();
     EXPECT_EQ(out.log.mid(0, wantLog.size()), wantLog);
     EXPECT_TRUE(QRegularExpression("^Elapsed time: \\d+\\.\\d seconds$").match(out.log.at(13)).hasMatch())
@@ -246,42 +249,42 @@ const FailureRow kRows[] = {
      [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
          cancelAt(t, run, clock, "TQ;", -1, -1);
      },
-     End::Failed, "", false},
+     End::Cancelled, "", false},
     {"CancelWhileSaving",
      [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
          cancelAt(t, run, clock, "BN;", -1, -1);
      },
-     End::Failed, "", false},
+     End::Cancelled, "", false},
     {"CancelWhileSettingABand",
      [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
          cancelAt(t, run, clock, "FA00007150000;FA;", 3, -1);
      },
-     End::Failed, "Calibrating at 7.150 MHz", true},
+     End::Cancelled, "Calibrating at 7.150 MHz", true},
     {"CancelWhileStartingTune",
      [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
          cancelAt(t, run, clock, "SWH16;", 2, 0);
      },
-     End::Failed, "", true},
+     End::Cancelled, "", true},
     {"CancelWhileSampling4W",
      [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
          cancelAt(t, run, clock, "DB;", 3, 0, 2);
      },
-     End::Failed, "", true},
+     End::Cancelled, "", true},
     {"CancelWhileReturningToReceive",
      [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
          cancelAt(t, run, clock, "RX;", 1, 0);
      },
-     End::Failed, "", true},
+     End::Cancelled, "", true},
     {"CancelWhileSampling6W",
      [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
          cancelAt(t, run, clock, "DS;", 4, 1, 3);
      },
-     End::Failed, "", true},
+     End::Cancelled, "", true},
     {"CancelWhileGivingABandBack",
      [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
          cancelAt(t, run, clock, "AN1;AN;", 6, 1);
      },
-     End::Failed, "", true},
+     End::Cancelled, "", true},
     {"LinkLostWhileKeyed",
      [](CalibrationSim& t, TxGainCalibration& run, VirtualLink& clock) {
          clock.onWait = [&t, &run, done = false](const QByteArray& last) mutable {
@@ -330,6 +333,12 @@ TEST_P(FailureTable, EndsUnkeyedWithEverySettingBack)
     if (row.end == End::Failed) {
         EXPECT_TRUE(out.log.contains("Calibration failed")) << out.log.join('\n').toStdString();
         EXPECT_TRUE(out.summaryLines.contains("Calibration failed"));
+    } else if (row.end == End::Cancelled) {
+        // Said in words: cancelled, not failed, and where the radio is.
+        const QStringList said{"Calibration cancelled",
+                               "The ZN7 is in receive with its settings as they were before the calibration"};
+        EXPECT_EQ(out.log.mid(out.log.indexOf(said[0])), said) << out.log.join('\n').toStdString();
+        EXPECT_EQ(out.summaryLines, said);
     } else {
         EXPECT_TRUE(out.summaryLines.isEmpty());
     }
@@ -342,7 +351,7 @@ TEST_P(FailureTable, EndsUnkeyedWithEverySettingBack)
     EXPECT_EQ(keyDowns > 0, row.keyed);
     expectHandedBack(row.keyedMs);
     // The saved VFO B goes back with the restoration only, once.
-    EXPECT_EQ(writes("FB00007074000;FB;"), row.end == End::Failed ? 1 : 0);
+    EXPECT_EQ(writes("FB00007074000;FB;"), row.end == End::Failed || row.end == End::Cancelled ? 1 : 0);
 
     // The run is over: more calls send nothing more.
     const int sent = clock->sent.size();
@@ -496,7 +505,7 @@ TEST_F(CalibrationSim, ACancelledRunLeavesTheLaterBandsAlone)
 {
     start(Route::Tcp);
     cancelAt(*this, *run, *clock, "DB;", 3, 0, 2);
-    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Failed);
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Cancelled);
     const QList<QByteArray> cmds = sim.commands();
     EXPECT_TRUE(cmds.contains("BN03;"));
     EXPECT_FALSE(cmds.contains("BN04;"));
@@ -521,7 +530,7 @@ TEST_F(CalibrationSim, ACancelledRunKeysTheTransmitterNoMore)
             cancelledAt = int(clock->sent.size());
         }
     };
-    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Failed);
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Cancelled);
     ASSERT_GT(cancelledAt, 0);
     for (int i = cancelledAt; i < clock->sent.size(); ++i)
         EXPECT_NE(clock->sent[i].bytes, "SWH16;") << "keyed again after the cancel";
@@ -579,7 +588,7 @@ TEST_F(CalibrationSim, ARunThatFailsInsideAMenuLeavesIt)
         clock->onWait = [&](const QByteArray& last) {
             if (last != c.menu || !sim.faults().isEmpty())
                 return;
-            zn7sim::FaultRule f = rule(c.kind, "^MP;$", c.kind == FaultRule::Drop ? -1 : 1);
+            zn7sim::FaultRule f = rule(c.kind, "^MP;$");
             f.data = "FA00007030000;";
             sim.addFault(f);
         };
@@ -590,24 +599,97 @@ TEST_F(CalibrationSim, ARunThatFailsInsideAMenuLeavesIt)
 }
 
 // A reply kept to be sent back must be the query's own: another command's
-// reply in its place ends the run and is never sent to the radio, where it
-// would set something else.
+// answer in its place is never kept nor sent to the radio, where it would
+// set something else. Once, the run takes the real answer behind it and
+// goes on; always, the run fails saying what came instead.
 TEST_F(CalibrationSim, AKeptReplyOfAnotherKindIsNeverSentBack)
 {
     TransceiverSettings s = userSettings();
     s.j6 = 0;
     sim.setTransceiverSettings(s);
     start(Route::Tcp);
-    zn7sim::FaultRule other = rule(FaultRule::Replace, "^FB;$", 1);
-    other.data = "J61;";
-    sim.addFault(other);
-    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Failed);
-    EXPECT_TRUE(out.log.contains("TxGainSaveVfoB Unexpected response \"J61;\" to \"FB;\""))
+    for (const int times : {1, -1}) {
+        SCOPED_TRACE(times);
+        zn7sim::FaultRule other = rule(FaultRule::Replace, "^FB;$", times);
+        other.data = "J61;";
+        sim.addFault(other);
+        clock->onWait = [&](const QByteArray& last) {
+            if (last == "SWH16;") // past the saving: enough of a run
+                run->m_fCancelRequested = true;
+        };
+        EXPECT_EQ(run->Calibrate(App::ShortVersion()), times == 1 ? End::Cancelled : End::Failed);
+        EXPECT_EQ(run->m_strOriginalVfoB, times == 1 ? "FB00007074000;" : "");
+        if (times != 1)
+            EXPECT_TRUE(out.log.contains("The ZN7 sent \"J61;\", which does not answer \"FB;\""))
+                << out.log.join('\n').toStdString();
+        for (const VirtualLink::Sent& sent : clock->sent)
+            EXPECT_FALSE(sent.bytes.contains("J61;")) << sent.bytes.toStdString();
+        sim.clearFaults();
+        expectHandedBack();
+    }
+}
+
+// Whether the radio is in TX TEST is read from its icon reply alone: a
+// reply in pieces is read whole, another answer in front of it (whose
+// third character could read as the TX TEST bit) is not read as icons,
+// and with no icon reply the run stops saying that the radio did not
+// answer, instead of telling the user to change a setting that is right.
+namespace {
+struct IconCase {
+    const char* name;
+    bool txTest;
+    FaultRule fault;
+    End end;
+    QStringList summary;
+};
+
+FaultRule iconFault(FaultRule::Kind kind, const QByteArray& data = {}, int times = 1)
+{
+    FaultRule r = rule(kind, "^IC;$", times);
+    r.data = data;
+    r.splitAt = {3};
+    r.delayMs = 50;
+    return r;
+}
+
+const QStringList kNoIcons{"The ZN7 did not answer when asked whether it is in TX TEST (\"IC;\")",
+                           "Calibration failed"};
+
+const IconCase kIconCases[] = {
+    {"InPiecesInTxTest", true, iconFault(FaultRule::Split), End::Refused, {}},
+    {"AnotherAnswerInFrontInTxTest", true, iconFault(FaultRule::Stale, "DB  4.0 W;"), End::Refused, {}},
+    {"AnotherAnswerInFrontInTxNorm", false, iconFault(FaultRule::Stale, "DB  4.0 W;"), End::Cancelled,
+     {"Calibration cancelled", "The ZN7 is in receive with its settings as they were before the calibration"}},
+    {"OnlyAnotherAnswer", false, iconFault(FaultRule::Replace, "TQ1;", -1), End::Failed, kNoIcons},
+    {"Missing", false, iconFault(FaultRule::Drop, {}, -1), End::Failed, kNoIcons},
+};
+
+void PrintTo(const IconCase& c, std::ostream* os) { *os << c.name; }
+
+struct IconTable : CalibrationSim, ::testing::WithParamInterface<IconCase> {};
+} // namespace
+
+TEST_P(IconTable, TxTestIsReadFromTheIconReplyAlone)
+{
+    const IconCase& c = GetParam();
+    sim.setTxTest(c.txTest);
+    start(Route::Tcp);
+    sim.addFault(c.fault);
+    // A run that gets past the check is stopped as soon as it has.
+    clock->onWait = [&](const QByteArray& last) {
+        if (last == "MN058;")
+            run->m_fCancelRequested = true;
+    };
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), c.end);
+    EXPECT_EQ(out.log.contains("Tx Gain Calibration requires that your ZN7 be in TX NORM, not TX TEST"),
+              c.end == End::Refused)
         << out.log.join('\n').toStdString();
-    for (const VirtualLink::Sent& sent : clock->sent)
-        EXPECT_FALSE(sent.bytes.contains("J61;")) << sent.bytes.toStdString();
+    EXPECT_EQ(out.summaryLines, c.summary);
     expectHandedBack();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, IconTable, ::testing::ValuesIn(kIconCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The link lost while the settings go back: some may not have reached the
 // radio, so once the link is open again they all go again. A link that

@@ -84,18 +84,33 @@ INSTANTIATE_TEST_SUITE_P(
                       SettleCase{"Wandering", 4, wandering(), Phase::Failed, 80}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A power that settles wrong is said in words in both areas: what it
+// settled at, what it should be, and on which band.
 TEST_F(Sampling, AWrongPowerIsReportedInBothAreas)
 {
+    const struct {
+        int watts;
+        int band;
+        QString said;
+        QString settled;
+    } cases[] = {
+        {4, 3, "The power settled at 4.2 W instead of 4 W (3.9 to 4.1 W) at 7.150 MHz",
+         "Calibration power settled at \"  4.2 W;\""},
+        {6, 10, "The power settled at 6.3 W instead of 6 W (5.9 to 6.1 W) at 52.000 MHz",
+         "Calibration power settled at \"  6.3 W;\""},
+    };
     sim.setPowerProfile(-1, gain(1.05));
-    key(4);
-    ASSERT_EQ(run->SamplePhase(), Phase::Failed);
-    // The message reports the last SWR reply, its decimal-point byte shown
-    // as \x in the log and kept as it came in the summary.
-    const QString logged = "IsSamplingComplete: Unexpected response 'DS@1\\xB1:1     ;' to ''. State 0";
-    EXPECT_EQ(out.log, (QStringList{logged, "Calibration power settled at \"  4.2 W;\""}));
-    EXPECT_EQ(out.summaryLines,
-              QStringList{QString::fromLatin1("IsSamplingComplete: Unexpected response 'DS@1\xB1:1     ;' to ''. State 0")});
-    EXPECT_TRUE(run->m_fErrorStop);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.watts);
+        out.log.clear();
+        out.summaryLines.clear();
+        run->m_fErrorStop = false;
+        key(c.watts, c.band);
+        ASSERT_EQ(run->SamplePhase(), Phase::Failed);
+        EXPECT_EQ(out.log, (QStringList{c.said, c.settled}));
+        EXPECT_EQ(out.summaryLines, QStringList{c.said});
+        EXPECT_TRUE(run->m_fErrorStop);
+    }
 }
 
 TEST_F(Sampling, APowerThatNeverSettlesListsTheLastFourSamples)
@@ -127,7 +142,11 @@ TEST_F(Sampling, AnOutOfBandReadingSkipsThePhase)
 // A reading that is not a power reply leaves its slot as it was; sampling
 // and the SWR test go on. (As the very first reading it leaves four empty
 // slots, which agree: the phase ends there as settled at a wrong power.)
-TEST_F(Sampling, AReplyThatIsNoPowerReadingLeavesItsSlot)
+// Another command's answer to "DB;" is no reading: the exchange asks again
+// and the sample is the meter's own; when the meter never answers, the
+// phase fails saying what came instead. A reply that is no reading leaves
+// its ring slot as it was.
+TEST_F(Sampling, AnotherAnswerToThePowerQueryIsNoSample)
 {
     zn7sim::FaultRule other;
     other.kind = zn7sim::FaultRule::Replace;
@@ -140,14 +159,23 @@ TEST_F(Sampling, AReplyThatIsNoPowerReadingLeavesItsSlot)
     };
     key(4);
     EXPECT_EQ(run->SamplePhase(), Phase::Settled) << out.log.join('\n').toStdString();
-    EXPECT_EQ(samples(), 6);
-    EXPECT_EQ(int(sim.commands().count("DS;")), 6);
+    EXPECT_EQ(samples(), 5); // the second asked twice
+    EXPECT_EQ(int(sim.commands().count("DS;")), 4);
 
     clock->onWait = nullptr;
     sim.clearFaults();
+    other.times = -1;
     sim.addFault(other);
+    out.log.clear();
     EXPECT_EQ(run->SamplePhase(), Phase::Failed);
-    EXPECT_TRUE(out.log.contains("Calibration power settled at \"\""));
+    EXPECT_EQ(out.log, (QStringList{"TxGainSamplePower ZN7 did not respond to command \"DB;\"",
+                                    "The ZN7 sent \"PC004;\", which does not answer \"DB;\""}));
+
+    run->m_astrPowerSample = QStringList{"  4.0 W;", "", "", ""};
+    run->m_ixPowerSample = 0;
+    run->m_strCurrentResponse = "PC004;";
+    run->SamplePower();
+    EXPECT_EQ(run->m_astrPowerSample.first(), "  4.0 W;");
 }
 
 struct SwrCase {
