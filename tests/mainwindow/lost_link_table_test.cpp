@@ -310,9 +310,10 @@ static QString progressSaysSo(EveryOperation& t)
                : "progress window: " + ProgressWin::linesShown().mid(t.progressFrom).join('|');
 }
 // A window's status line says the link is lost and its radio button is off.
-static QString statusSaysSo(QLabel* status, QPushButton* radioButton)
+static QString statusSaysSo(QLabel* status, QPushButton* radioButton,
+                            const QString& lost = LinkState::lostStatus())
 {
-    if (status->text() != LinkState::lostStatus())
+    if (status->text() != lost)
         return "status: " + status->text();
     if (radioButton->isEnabled())
         return radioButton->objectName() + " still live";
@@ -416,7 +417,10 @@ const std::vector<Row>& EveryOperation::rows()
          EXPECT_EQ(t.prompter.dialogs, QStringList{"BannerWindow"});
      },
      "BannerWindow",
-     [](EveryOperation& t) { return statusSaysSo(t.banner->DisplayStatus, t.banner->SaveButton); }},
+     // The banner editor is modal: its text sends the person out of it first.
+     [](EveryOperation& t) {
+         return statusSaysSo(t.banner->DisplayStatus, t.banner->SaveButton, BannerWindow::lostStatus());
+     }},
     {"CWMemoriesRead", nullptr, "^ER", 6,
      [](EveryOperation& t, auto looked) {
          t.openCW();
