@@ -616,3 +616,39 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
+
+namespace {
+
+// The radio of a cut load switched off and on, and Test Communications
+// pressed while it still starts up (held deaf until the test lets it come
+// up in its boot loader), then again once it has: the try that did not
+// reach it is in the log as well as the one that did.
+TEST_P(EveryOperation, TestCommunicationsWhileTheRadioStartsUpIsLogged)
+{
+    if (!row().cutsTheMcuImage)
+        GTEST_SKIP() << "the radio keeps running";
+    if (row().prepare)
+        row().prepare(*this);
+    closeMessageWindow();
+    forgetWhatWasShown();
+    loss = std::make_unique<LinkLoss>(sim, route());
+    loss->armAt(row().lostAt, row().nth);
+    row().run(*this, [] {});
+    closeMessageWindow();
+    sim.setResetMs(24 * 3600 * 1000);
+    sim.switchOffAndOn();
+    ASSERT_TRUE(loss->restore());
+    const int before = int(logLines().size());
+    pressTestCommunications();
+    ASSERT_EQ(shownMessage(), "ZN7 is not responding.");
+    EXPECT_EQ(logLines().mid(before), QStringList{"ZN7 is not responding."});
+    closeMessageWindow();
+    sim.setMode(zn7sim::Mode::Boot); // up, in its boot loader
+    pressTestCommunications();
+    EXPECT_EQ(Globals::m_FirmwareStatus, "BootLoader");
+    EXPECT_EQ(logLines().mid(before).size(), 2);
+    EXPECT_TRUE(logLines().last().startsWith("ZN7 boot loader is ready")) << log().toStdString();
+    closeMessageWindow();
+}
+
+} // namespace
