@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 namespace {
 QPointer<MenuBar1> g_instance;
@@ -181,12 +182,52 @@ QMenuBar* MenuBar1::attach(QWidget* window)
         QMenu* menu = bar->addMenu(m.caption);
         menu->setObjectName(m.name);
         menu->addActions(m.items);
+        if (m.name == QLatin1String("WindowMenu"))
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] { refreshWindowList(menu); });
     }
     if (auto* mw = qobject_cast<QMainWindow*>(window))
         mw->setMenuBar(bar);
     else if (window->layout())
         window->layout()->setMenuBar(bar);
     return bar;
+}
+
+void MenuBar1::listWindow(QWidget* window)
+{
+    if (window && !m_listed.contains(window))
+        m_listed.append(window);
+}
+
+void MenuBar1::bringForward(QWidget* window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void MenuBar1::refreshWindowList(QMenu* menu)
+{
+    static const char* const kListed = "zn7ListedWindow";
+    const auto old = menu->actions();
+    for (QAction* a : old)
+        if (a->property(kListed).toBool())
+            delete a;
+    m_listed.removeAll(nullptr);
+    bool first = true;
+    for (const QPointer<QWidget>& w : std::as_const(m_listed)) {
+        if (!w->isVisible())
+            continue;
+        QAction* a = first ? menu->addSeparator() : nullptr;
+        if (a)
+            a->setProperty(kListed, true);
+        first = false;
+        a = menu->addAction(w->windowTitle());
+        a->setProperty(kListed, true);
+        connect(a, &QAction::triggered, w.data(), [w = w] { bringForward(w); });
+    }
 }
 
 void MenuBar1::detach(QWidget* window)

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QAction;
+class QMenu;
 class QMenuBar;
 class QWidget;
 
@@ -48,6 +49,13 @@ public:
     // it handled the command. Registering makes the item enabled while that
     // window is in front. The registration ends with the window.
     void setHandler(QWidget* window, QAction* item, std::function<bool()> handler);
+
+    // Lists an open window at the end of the Window menu, by its title, for
+    // as long as it is open (shown, minimised included): choosing it brings
+    // the window forward.
+    void listWindow(QWidget* window);
+    // Shows the window (no longer minimised), raises it and makes it active.
+    static void bringForward(QWidget* window);
 
     // Recomputes every item's enabled state for the frontmost window (runs by
     // itself whenever the active window changes).
@@ -91,4 +99,6 @@ private:
     QList<Menu> m_menus;
     QHash<QAction*, QList<Handler>> m_handlers;
     QPointer<QWidget> m_lastFront;
+    QList<QPointer<QWidget>> m_listed;
+    void refreshWindowList(QMenu* menu);
 };

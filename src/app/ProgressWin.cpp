@@ -64,9 +64,10 @@ ProgressWin::ProgressWin(QWidget* parent)
     // select with the keys and the mouse.
     ActivityLog->setTextInteractionFlags(Qt::TextSelectableByMouse
                                          | Qt::TextSelectableByKeyboard);
-    ActivityLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A line longer than the log is wide goes on below, whole in view.
+    ActivityLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     ActivityLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ActivityLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ActivityLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ActivityLog->setContextMenuPolicy(Qt::NoContextMenu);
     ActivityLog->setTabChangesFocus(false);
     QPalette pal = ActivityLog->palette();

@@ -2,10 +2,16 @@
 
 #include <QKeyEvent>
 
+#include "app/MenuBar1.h"
 #include "app/Pictures.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <algorithm>
 
 namespace WindowKit {
 
@@ -65,6 +71,76 @@ QLabel* MakeCanvas(QWidget* parent, const QString& name, const QPixmap& picture,
     canvas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     canvas->setPixmap(picture);
     return canvas;
+}
+
+QRect PlaceBeside(QSize window, const QRect& main, const QRect& available,
+                  const QRect& keepClear)
+{
+    constexpr int kGap = 8;
+    const QRect candidates[] = {
+        QRect(QPoint(main.right() + 1 + kGap, main.top()), window),
+        QRect(QPoint(main.left() - kGap - window.width(), main.top()), window),
+        QRect(QPoint(main.left(), main.bottom() + 1 + kGap), window),
+        QRect(QPoint(main.left(), main.top() - kGap - window.height()), window),
+    };
+    for (const QRect& r : candidates)
+        if (available.contains(r))
+            return r;
+    // Moved as little as needed to be on the screen (its top-left corner,
+    // the title bar it is moved by, first).
+    auto onScreen = [&](QRect r) {
+        r.moveLeft(std::max(available.left(), std::min(r.left(), available.right() + 1 - r.width())));
+        r.moveTop(std::max(available.top(), std::min(r.top(), available.bottom() + 1 - r.height())));
+        return r;
+    };
+    const QRect clearOf[] = {
+        QRect(QPoint(keepClear.right() + 1 + kGap, main.top()), window),
+        QRect(QPoint(main.left(), keepClear.bottom() + 1 + kGap), window),
+        QRect(QPoint(keepClear.left() - kGap - window.width(), main.top()), window),
+        QRect(QPoint(main.left(), keepClear.top() - kGap - window.height()), window),
+    };
+    for (const QRect& r : candidates)
+        if (!onScreen(r).intersects(keepClear))
+            return onScreen(r);
+    for (const QRect& r : clearOf)
+        if (!onScreen(r).intersects(keepClear))
+            return onScreen(r);
+    return onScreen(candidates[0]);
+}
+
+void PlaceBesideMain(QWidget* window, QWidget* main)
+{
+    if (!window || !main)
+        return;
+    main = main->window();
+    QScreen* screen = main->screen();
+    if (!screen)
+        return;
+    // A window not yet shown has no frame: it is taken to get the main
+    // window's.
+    const QRect inner = main->geometry();
+    const QRect outer = main->frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    QRect keepClear;
+    if (auto* tabs = main->findChild<QTabWidget*>(QStringLiteral("TabPanel1"))) {
+        const QTabBar* bar = tabs->tabBar();
+        keepClear = QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    }
+    if (auto* test = main->findChild<QWidget*>(QStringLiteral("TestCommunicationsButton")))
+        keepClear |= QRect(test->mapToGlobal(QPoint(0, 0)), test->size());
+    const QRect at = PlaceBeside(window->size().grownBy(frame), outer,
+                                 screen->availableGeometry(), keepClear);
+    // A window's move places its frame.
+    window->move(at.topLeft());
+}
+
+void Bring(QWidget* window)
+{
+    if (!window)
+        return;
+    MenuBar1::instance().listWindow(window);
+    MenuBar1::bringForward(window);
 }
 
 QLabel* MakeIconCanvas(QWidget* parent, const QString& name, int left, int top, int width,

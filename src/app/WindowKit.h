@@ -4,6 +4,8 @@
 #pragma once
 
 #include <Qt>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <functional>
 
@@ -52,5 +54,35 @@ QLabel* MakeIconCanvas(QWidget* parent, const QString& name, int left, int top, 
 // whether it consumed the key). True when the event is consumed here.
 bool RouteKeysToHandler(QEvent* event,
                         const std::function<bool(int key, Qt::KeyboardModifiers)>& keyDown);
+
+// Where a window of frame size `window` goes beside the main window (its
+// frame `main`) within the screen's available area: right of it, else left
+// of it, else below or above it, at the first place where it is whole on
+// the screen. Where none is, it is kept on the screen and off `keepClear`
+// (the controls its texts may send the person to) as far as it can be.
+QRect PlaceBeside(QSize window, const QRect& main, const QRect& available,
+                  const QRect& keepClear);
+
+// Puts a radio window beside the main window (as above), keeping the main
+// window's tabs and its Test Communications button clear.
+void PlaceBesideMain(QWidget* window, QWidget* main);
+
+// Brings a radio window to the person: listed in the main window's Window
+// menu (as long as it is open), shown, no longer minimised, raised and made
+// the active window.
+void Bring(QWidget* window);
+
+// Shows the one window of its kind: make() builds it when none is open, and
+// a window just built is placed beside the main window first.
+template <class W, class Make>
+W* ShowOne(QPointer<W>& one, QWidget* main, Make make)
+{
+    if (!one) {
+        one = make();
+        PlaceBesideMain(one, main);
+    }
+    Bring(one);
+    return one;
+}
 
 } // namespace WindowKit

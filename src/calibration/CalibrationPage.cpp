@@ -2,6 +2,7 @@
 
 #include "app/BusyNotice.h"
 #include "app/Prompter.h"
+#include "app/WindowKit.h"
 #include "calibration/WizardWindow1.h"
 
 #include <QTabWidget>
@@ -17,8 +18,7 @@ void CalibrationPage::CalibrateButton_Action()
         Prompter::instance().message(
             QStringLiteral("Close the Set ZN7 Time window before calibrating the transmitter gain."),
             window);
-        clock->raise();
-        clock->activateWindow();
+        WindowKit::Bring(clock);
         return;
     }
     // A new wizard is one more window to drive the radio.

@@ -38,12 +38,7 @@ struct Busy {
 
 WizardWindow1* WizardWindow1::Show(const MainWindow& main)
 {
-    if (!g_wizard)
-        g_wizard = new WizardWindow1(main);
-    g_wizard->show();
-    g_wizard->raise();
-    g_wizard->activateWindow();
-    return g_wizard;
+    return WindowKit::ShowOne(g_wizard, main.window, [&] { return new WizardWindow1(main); });
 }
 
 WizardWindow1* WizardWindow1::existing() { return g_wizard; }
@@ -115,8 +110,6 @@ void WizardWindow1::offerCalibrate()
 void WizardWindow1::Event_Open()
 {
     Globals::m_bTxCalActive = true;
-    if (m_main.window)
-        move(m_main.window->x() + 40, m_main.window->y() + 90);
     m_run.c_apszCalibrationFrequencies = TxGainCalibration::CalibrationFrequencies();
     m_run.c_apszCalibrationPowers = {QStringLiteral("PC005;"), QStringLiteral("PC050;"),
                                      QStringLiteral("PC100;")};

@@ -2,6 +2,7 @@
 
 #include "app/BusyNotice.h"
 #include "app/Prompter.h"
+#include "app/WindowKit.h"
 #include "clock/SetTime.h"
 
 #include <QTabWidget>
@@ -14,8 +15,7 @@ void ClockPage::SetZN7TimeButton_Action()
         Prompter::instance().message(
             QStringLiteral("Close the Transmitter Gain Calibration window before setting the ZN7 time."),
             window);
-        wizard->raise();
-        wizard->activateWindow();
+        WindowKit::Bring(wizard);
         return;
     }
     // A new window talks to the radio as it opens.

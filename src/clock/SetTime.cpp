@@ -35,12 +35,7 @@ using WindowKit::Place;
 
 SetTime* SetTime::Show(QWidget* mainWindow)
 {
-    if (!g_clock)
-        g_clock = new SetTime(mainWindow);
-    g_clock->show();
-    g_clock->raise();
-    g_clock->activateWindow();
-    return g_clock;
+    return WindowKit::ShowOne(g_clock, mainWindow, [&] { return new SetTime(mainWindow); });
 }
 
 SetTime* SetTime::existing() { return g_clock; }
@@ -54,10 +49,8 @@ SetTime::SetTime(QWidget* mainWindow)
     setWindowTitle(QStringLiteral("Set ZN7 Time"));
     setFixedSize(400, 265);
     m_mainWindow = mainWindow;
-    if (mainWindow) {
-        move(mainWindow->x() + 60, mainWindow->y() + 110);
+    if (mainWindow)
         mainWindow->installEventFilter(this);
-    }
     CreateControls();
     Event_Open();
 }

@@ -138,12 +138,19 @@ void BannerWindow::Event_Open()
         DisplayStatus->setText(LinkState::busyText());
 }
 
+QString BannerWindow::lostStatus()
+{
+    // The editor is modal: the Port tab is out of reach until it closes.
+    return QStringLiteral("Link to the ZN7 lost (") + LinkState::linkName()
+           + QStringLiteral("): close this window, then press Test Communications on the Port tab");
+}
+
 void BannerWindow::showLink()
 {
     const bool down = LinkState::isDown();
     SaveButton->setEnabled(!down);
     if (down)
-        DisplayStatus->setText(LinkState::lostStatus());
+        DisplayStatus->setText(lostStatus());
     else if (m_showsLost)
         DisplayStatus->clear();
     m_showsLost = down;

@@ -25,6 +25,9 @@ public:
     // launcher: the button that opened it, enabled again when it closes.
     static BannerWindow* instance(QWidget* parent = nullptr, QPushButton* launcher = nullptr);
     static BannerWindow* existing();
+    // The status line's text for a lost link: the steps this modal window
+    // leaves the person, in order.
+    static QString lostStatus();
 
     // The banner in the radio, or empty text when it cannot be read;
     // notRead (optional) tells the radio was to be asked and no good reply

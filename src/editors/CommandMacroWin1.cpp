@@ -111,7 +111,7 @@ CommandMacroWin1* CommandMacroWin1::instance(QWidget* parent, const MacroHandOff
 CommandMacroWin1* CommandMacroWin1::existing() { return s_instance; }
 
 CommandMacroWin1::CommandMacroWin1(QWidget* parent, const MacroHandOff& handOff)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
       m_handOff(handOff)
 {
@@ -266,8 +266,6 @@ void CommandMacroWin1::buildControls()
 
 void CommandMacroWin1::Event_Open()
 {
-    if (QWidget* main = parentWidget())
-        move(main->x() - 3, main->y() + 80);
     WindowKit::SetPushButtonHeights(this);
     for (int i = 0; i < kMacros; ++i) {
         MacroField[i]->setText(m_handOff.buttonText ? m_handOff.buttonText->value(i) : QString());

@@ -1,6 +1,7 @@
 #include "editors/EditorLaunchers.h"
 
 #include "app/BusyNotice.h"
+#include "app/WindowKit.h"
 #include "editors/CWMemoryEdit.h"
 #include "editors/CommandMacroWin1.h"
 
@@ -17,10 +18,11 @@ void EditorLaunchers::EditCWMemoriesButton_Action()
     if (!CWMemoryEdit::existing() && BusyNotice::refused(window))
         return;
     TabPanel1->setEnabled(false);
+    const bool isNew = !CWMemoryEdit::existing();
     CWMemoryEdit* editor = CWMemoryEdit::instance(window, DisplayStatus);
-    editor->show();
-    editor->raise();
-    editor->activateWindow();
+    if (isNew)
+        WindowKit::PlaceBesideMain(editor, window);
+    WindowKit::Bring(editor);
     TabPanel1->setEnabled(true);
 }
 
@@ -31,8 +33,9 @@ void EditorLaunchers::EditMacrosButton_Action()
     handOff.commandText = mCommandMacroCommandText;
     handOff.buttons = CommandMacroButton;
     handOff.editingMacros = mEditingMacros;
+    const bool isNew = !CommandMacroWin1::existing();
     CommandMacroWin1* editor = CommandMacroWin1::instance(window, handOff);
-    editor->show();
-    editor->raise();
-    editor->activateWindow();
+    if (isNew)
+        WindowKit::PlaceBesideMain(editor, window);
+    WindowKit::Bring(editor);
 }

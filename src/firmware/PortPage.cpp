@@ -348,7 +348,10 @@ void PortPage::TestCommunicationsButton_Action()
         message = LinkState::lostText(QStringLiteral("Test Communications"));
         line = QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '));
     } else {
+        // The log keeps the try too: a radio still starting up (after a cut
+        // load) answers only a later one.
         message = QStringLiteral("ZN7 is not responding.");
+        line = message;
     }
     MyMsgBoxWin::ShowMessage(message, window);
     Globals::SetStatusText(line, false);

@@ -98,6 +98,12 @@ void DocurioEngine::RunSearch(const QString& term)
 
 void DocurioEngine::RunScript(const QString&) {}
 
+void DocurioGlobals::RunScript(const QString& script)
+{
+    if (Docurio)
+        Docurio->RunScript(script);
+}
+
 bool DocurioEngine::VVInitialize(const QString& fileName)
 {
     const QString volume = QDir(QCoreApplication::applicationDirPath()).filePath(fileName);

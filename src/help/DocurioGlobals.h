@@ -22,6 +22,10 @@ inline qint64 DQWinTop = 0;
 inline qint64 DQWinWidth = 0;
 inline qint64 DQWinHeight = 0;
 
+// Hands a script link's text to the help engine's script hook, when there
+// is an engine (the help window knows the engine by this alone).
+void RunScript(const QString& script);
+
 // Host hooks; this program does nothing in them.
 void DQClosed();
 void DQPrint();

@@ -1,6 +1,5 @@
 #include "help/DocurioViewer.h"
 
-#include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
 #include "help/HelpCanvas.h"
 #include "help/core/HelpFiles.h"
@@ -21,15 +20,41 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 // Where a control of a tab page stands inside the page panel, whose page
 // area starts at window (-1, 44).
 constexpr int kTabsLeft = -1;
 constexpr int kTabsTop = 44;
+
+// Sizes each row at the width the list gives its text (the list itself
+// asks its rows for their size with no width), so that a title longer than
+// the list is wide goes on over more lines.
+class WrappingRows : public QStyledItemDelegate {
+public:
+    explicit WrappingRows(QTreeWidget* list) : QStyledItemDelegate(list), m_list(list) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        int depth = m_list->rootIsDecorated() ? 1 : 0;
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+            ++depth;
+        // A rectangle with a height: the style wraps only within a valid one.
+        opt.rect = QRect(0, 0, std::max(1, m_list->viewport()->width() - depth * m_list->indentation()),
+                         QWIDGETSIZE_MAX);
+        opt.features |= QStyleOptionViewItem::WrapText;
+        return QStyledItemDelegate::sizeHint(opt, index);
+    }
+
+private:
+    QTreeWidget* m_list;
+};
 
 QTreeWidget* makeList(QWidget* parent, const QString& name)
 {
@@ -44,6 +69,11 @@ QTreeWidget* makeList(QWidget* parent, const QString& name)
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->header()->setSectionResizeMode(QHeaderView::Stretch);
+    // A title wider than the list goes on below, whole, at any width.
+    list->setWordWrap(true);
+    list->setTextElideMode(Qt::ElideNone);
+    list->setUniformRowHeights(false);
+    list->setItemDelegate(new WrappingRows(list));
     return list;
 }
 
@@ -365,6 +395,9 @@ void DocurioViewer::relayout()
     m_splitColumn->setGeometry(column.x, column.y, column.w, column.h);
     StatusLabel->setGeometry(s.statusLeft, 375 + dh, std::max(0, w - s.statusLeft - m_statusGap), 20);
     HelpView->setGeometry(s.viewLeft, 0, s.viewWidth, std::max(0, 370 + dh));
+    // The rows' heights follow the lists' new width.
+    for (QTreeWidget* list : {HelpList, SearchList, IndexList})
+        list->doItemsLayout();
     for (HelpCanvas* b : {BtnSmaller, BtnLarger, BtnUp, BtnDown, BtnCollapse, BtnExpand})
         b->move(b->x(), 376 + dh);
 }
@@ -563,8 +596,7 @@ bool DocurioViewer::HelpView_CancelLoad(const QString& url)
         DocurioGlobals::OpenAddress(url);
         return true;
     case HelpLinks::UrlKind::Script:
-        if (DocurioGlobals::Docurio)
-            DocurioGlobals::Docurio->RunScript(HelpLinks::scriptText(url));
+        DocurioGlobals::RunScript(HelpLinks::scriptText(url));
         return true;
     case HelpLinks::UrlKind::Other:
         break;

@@ -3,7 +3,6 @@
 #include "help/DocurioViewer.h"
 
 #include "app/Prompter.h"
-#include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
 #include "help/HelpCanvas.h"
 #include "help/HelpPageView.h"
@@ -172,8 +171,7 @@ void DocurioViewer::GetSelectedTopic(QTreeWidgetItem* row, int list)
         DocurioGlobals::OpenAddress(link);
         return;
     case HelpLinks::EntryKind::Script:
-        if (DocurioGlobals::Docurio)
-            DocurioGlobals::Docurio->RunScript(HelpLinks::scriptText(link));
+        DocurioGlobals::RunScript(HelpLinks::scriptText(link));
         return;
     case HelpLinks::EntryKind::PagePath:
         break;
@@ -324,8 +322,7 @@ void DocurioViewer::OpenSearch(const QString& term)
         return;
     case HelpLinks::EntryKind::Script:
         openHomeForSearch();
-        if (DocurioGlobals::Docurio)
-            DocurioGlobals::Docurio->RunScript(HelpLinks::scriptText(source));
+        DocurioGlobals::RunScript(HelpLinks::scriptText(source));
         return;
     case HelpLinks::EntryKind::PagePath:
         break;

@@ -9,6 +9,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
+
+#include <algorithm>
 
 HelpPageView::HelpPageView(QWidget* parent) : QTextBrowser(parent)
 {
@@ -128,6 +131,23 @@ void HelpPageView::mendLongText(QTextDocument* doc)
     cursor.endEditBlock();
 }
 
+int HelpPageView::tableDepth(QTextDocument* doc)
+{
+    // Walked without recursion: the nesting is what is being measured.
+    int deepest = 0;
+    QList<QPair<QTextFrame*, int>> todo{{doc->rootFrame(), 0}};
+    while (!todo.isEmpty()) {
+        const auto [frame, depth] = todo.takeLast();
+        const auto children = frame->childFrames();
+        for (QTextFrame* child : children) {
+            const int d = depth + (qobject_cast<QTextTable*>(child) ? 1 : 0);
+            deepest = std::max(deepest, d);
+            todo.append({child, d});
+        }
+    }
+    return deepest;
+}
+
 bool HelpPageView::showPage(const QString& path, const QString& html)
 {
     // The view is handed the text itself: it never reads a page on its own,
@@ -142,7 +162,12 @@ bool HelpPageView::showPage(const QString& path, const QString& html)
     doc->setUndoRedoEnabled(false);
     doc->setDefaultFont(document()->defaultFont());
     doc->setBaseUrl(url);
-    doc->setHtml(html);
+    m_pictures = 0;
+    doc->setHtml(HelpText::boundPage(html));
+    // Should the page view read a tag otherwise than the bounding did, the
+    // page is shown as its plain text rather than laid out too deep.
+    if (tableDepth(doc) > HelpText::kMaxTableDepth)
+        doc->setPlainText(HelpText::StripHTML(html));
     mendLongText(doc);
     // The page on show goes later, not at once: it may still be in the
     // middle of the click that left it. (The view's first, empty document
@@ -186,6 +211,12 @@ bool HelpPageView::showPicture(const QString& path)
 QVariant HelpPageView::loadResource(int type, const QUrl& name)
 {
     const QString path = localPath(name);
+    // Pictures past the page's bound are not read (a page whose mark-up the
+    // bounding did not see as pictures still reads no more).
+    if (type == QTextDocument::ImageResource && ++m_pictures > HelpText::kMaxPictures) {
+        m_missing << name.toString();
+        return QByteArray("");
+    }
     const qint64 cap = type == QTextDocument::ImageResource ? HelpFiles::kMaxPictureBytes
                                                             : HelpFiles::kMaxPageBytes;
     if (!path.isEmpty() && HelpFiles::isInside(m_folder, path)) {

@@ -53,10 +53,13 @@ protected:
 private:
     bool showPage(const QString& path, const QString& html);
     static void mendLongText(QTextDocument* doc);
+    // The deepest nesting of tables in the document.
+    static int tableDepth(QTextDocument* doc);
     void reportUnreadable(const QString& path, HelpFiles::ReadError why);
     QString localPath(const QUrl& url) const;
 
     QString m_folder;
     QString m_current;
     QStringList m_missing;
+    int m_pictures = 0; // pictures the page on show has asked for
 };

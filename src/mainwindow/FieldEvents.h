@@ -10,6 +10,7 @@ class QKeyEvent;
 class QWidget;
 
 class FieldEvents : public QObject {
+    Q_OBJECT
 public:
     explicit FieldEvents(QObject* parent) : QObject(parent) {}
 

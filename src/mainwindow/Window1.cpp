@@ -7,6 +7,8 @@
 #include "editors/EditorLaunchers.h"
 #include "firmware/FirmwarePage.h"
 #include "firmware/PortPage.h"
+#include "link/LinkState.h"
+#include "mainwindow/FieldEvents.h"
 #include "mainwindow/EdgeLocks.h"
 #include "terminal/CommandTesterPage.h"
 #include "terminal/TerminalPage.h"
@@ -51,6 +53,14 @@ Window1::Window1(QWidget* parent) : QMainWindow(parent)
 
 Window1::~Window1()
 {
+    // The pages go before the controls they work on: from here on no event
+    // or signal of a control may reach one. (Deleting a window still on
+    // show hides it, and the field with the focus loses it then.)
+    qDeleteAll(findChildren<FieldEvents*>());
+    const auto parts = findChildren<QObject*>();
+    for (QObject* part : parts)
+        part->disconnect(this);
+    LinkState::instance().disconnect(this);
     Globals::clearStatusSink();
     if (DataIO::hasInstance() && &DataIO::instance() == DataIO1)
         DataIO::setInstance(nullptr);

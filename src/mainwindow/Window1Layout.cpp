@@ -387,7 +387,7 @@ void Window1::buildFirmwarePage(QWidget* page)
     StaticText23 = heading("StaticText23", "Activity Log", 37, 310, 149, 35);
     GroupBox1 = addControl(makeGroup(page, QString()), "GroupBox1", 27, 326, 546, 183, kAllEdges,
                            36);
-    StatusField = addControl(makeArea(GroupBox1, 12, false), "StatusField", 34, 335, 532, 166,
+    StatusField = addControl(makeArea(GroupBox1, 12, true), "StatusField", 34, 335, 532, 166,
                              kAllEdges, 6);
     StatusField->setReadOnly(true);
     StatusField->setTabChangesFocus(false);

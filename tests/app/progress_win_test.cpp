@@ -4,6 +4,8 @@
 #include "app/ProgressWin.h"
 
 #include "DialogTestKit.h"
+#include "link/LinkState.h"
+#include "support/CaptionFits.h"
 #include "support/NextMenu.h"
 #include "support/TestEnv.h"
 
@@ -94,6 +96,19 @@ TEST_F(ProgressWinTest, LinesAppendScrollAndLetEventsRun)
     EXPECT_EQ(bar->value(), bar->maximum()) << "the newest line is in view";
     EXPECT_EQ(w->ActivityLog->textCursor().position(),
               w->ActivityLog->document()->characterCount() - 1);
+}
+
+// The lines that name a link (the lost link's, with its device or address)
+// are longer than the log is wide: they are shown whole, on more lines.
+TEST_F(ProgressWinTest, LongLinesAreShownWholeWithinTheLog)
+{
+    ProgressWin* w = fresh();
+    w->SetActivityLog("MCU: erasing");
+    emit LinkState::instance().lost(QString());
+    w->SetActivityLog("Connecting to ftp://ftp.example.org/pub/firmware/zn7/ Please be patient, "
+                      "this takes a few seconds.");
+    EXPECT_TRUE(w->ActivityLog->toPlainText().contains(LinkState::lostStatus()));
+    EXPECT_TRUE(CaptionFits::linesFit(w->ActivityLog));
 }
 
 TEST_F(ProgressWinTest, OneWindowUntilClosedThenFreshDesignState)

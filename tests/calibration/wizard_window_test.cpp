@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -36,7 +37,9 @@ TEST_F(WizardTest, OpensBesideTheMainWindowAndGivesItBackOnClosing)
 {
     openWizard(false);
     EXPECT_TRUE(w->TabPanel1->isEnabled());
-    EXPECT_EQ(wizard->pos(), w->pos() + QPoint(40, 90));
+    // Beside the main window as far as the screen allows (the window stack
+    // tests place it on a screen with room), and whole on the screen.
+    EXPECT_TRUE(w->screen()->availableGeometry().contains(wizard->frameGeometry()));
     EXPECT_EQ(wizard->size(), QSize(519, 380));
     EXPECT_EQ(wizard->windowTitle(), "Transmitter Gain Calibration");
     EXPECT_EQ(wizard->findChild<QMenuBar*>(), nullptr);

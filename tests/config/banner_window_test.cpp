@@ -110,7 +110,11 @@ struct BannerOnTheMainWindow : ProgramFixture, ::testing::WithParamInterface<Lin
     void expectTheWindowShowsTheLoss()
     {
         ASSERT_TRUE(banner);
-        EXPECT_EQ(banner->DisplayStatus->text(), LinkState::lostStatus());
+        EXPECT_EQ(banner->DisplayStatus->text(), BannerWindow::lostStatus());
+        // The modal window keeps the person from the main window's tabs: the
+        // text sends them out of it first (Cancel stays enabled for that).
+        ASSERT_TRUE(banner->isModal());
+        EXPECT_TRUE(banner->DisplayStatus->text().contains("close this window, then press Test Communications on the Port tab"));
         EXPECT_FALSE(banner->SaveButton->isEnabled());
         EXPECT_TRUE(banner->PushButton1->isEnabled());
         CaptionFits::expectAllFit(banner);
@@ -144,7 +148,7 @@ TEST_P(BannerOnTheMainWindow, ALinkLostWhileTheUserTypesIsShownAtOnce)
         ASSERT_TRUE(banner->SaveButton->isEnabled());
         pullTheCable();
         EXPECT_TRUE(TestEnv::waitUntil(
-            [&] { return banner->DisplayStatus->text() == LinkState::lostStatus(); }, 5000));
+            [&] { return banner->DisplayStatus->text() == BannerWindow::lostStatus(); }, 5000));
         expectTheWindowShowsTheLoss();
 
         // The modal editor keeps the user from the Port tab (the tabs are
@@ -157,7 +161,7 @@ TEST_P(BannerOnTheMainWindow, ALinkLostWhileTheUserTypesIsShownAtOnce)
         EXPECT_EQ(banner->DisplayStatus->text(), "");
         EXPECT_TRUE(banner->SaveButton->isEnabled());
         w->DataIO1->Close();
-        EXPECT_EQ(banner->DisplayStatus->text(), LinkState::lostStatus());
+        EXPECT_EQ(banner->DisplayStatus->text(), BannerWindow::lostStatus());
         EXPECT_FALSE(banner->SaveButton->isEnabled());
     });
 }

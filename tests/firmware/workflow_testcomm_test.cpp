@@ -106,7 +106,7 @@ TEST_F(TestComm, SilentRadio)
     w->TestCommunicationsButton->click();
 
     EXPECT_EQ(shownMessage(), "ZN7 is not responding.");
-    EXPECT_TRUE(log().isEmpty()); // this outcome is not logged
+    EXPECT_EQ(logLines(), QStringList{"ZN7 is not responding."});
     EXPECT_EQ(Globals::m_FirmwareStatus, "Unknown");
     EXPECT_EQ(w->MCUinstalledText->text(), "--");
     EXPECT_EQ(w->DSP1installedText->text(), "--");

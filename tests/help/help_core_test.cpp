@@ -435,6 +435,36 @@ TEST(HelpText, StripHtml)
     }
 }
 
+TEST(HelpText, BoundPageTakesOutDeepTablesAndPicturesPastTheBound)
+{
+    const struct {
+        const char* in;
+        int depth, pictures;
+        const char* out;
+    } cases[] = {
+        {"<table><tr><td>a</td></tr></table>", 1, 9, "<table><tr><td>a</td></tr></table>"},
+        {"<table><tr><td><TABLE><Tr><td>a</td><TD>b</td></tr></table></td></tr></table>", 1, 9,
+         "<table><tr><td>a b   </td></tr></table>"},
+        {"<table><tr><td>x</td></tr></table><table><tr><td>y</td></tr></table>", 1, 9,
+         "<table><tr><td>x</td></tr></table><table><tr><td>y</td></tr></table>"},
+        {"<table><td><table><td>a</td></table></td></table>", 0, 9, "a    "},
+        {"</table></td><table><td>a", 1, 9, "</table></td><table><td>a"}, // a stray end: depth stays 0
+        {"<img src=a><IMG src=b><img src=c>", 9, 2, "<img src=a><IMG src=b>"},
+        {"<img alt='>' src=a><img alt=\"<img>\" src=b>c", 9, 1, "<img alt='>' src=a>c"},
+        {"<!-- <table><img> --><table><td>a", 0, 0, "<!-- <table><img> -->a"},
+        {"a < 1 <> <table", 0, 9, "a &lt; 1 &lt;> "}, // a tag cut off at the end goes
+        {"<<img>table>", 0, 0, "&lt;table>"}, // no tag is made of what is left
+        {"< /TABLE ><!DOCTYPE html><?xml x?>", 9, 9, "< /TABLE ><!DOCTYPE html><?xml x?>"},
+        {"<table>< table ><td>a", 1, 9, "<table>a"},
+        {"<img alt=x'>'<img src=b>", 9, 1, "<img alt=x'>'"}, // quotes count after '=' only
+        {"<image src=a><imgx><img", 9, 0, "<image src=a><imgx>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HelpText::boundPage(QString::fromUtf8(c.in), c.depth, c.pictures),
+                  QString::fromUtf8(c.out))
+            << c.in;
+}
+
 TEST(HelpText, TagRemovalMatchesItsPattern)
 {
     // The tag pass is a scanner; it must remove exactly what the pattern

@@ -13,7 +13,11 @@
 #include "mainwindow/Window1.h"
 #include "support/TestEnv.h"
 
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QRegularExpression>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -139,6 +143,46 @@ TEST_F(ShippedHelpTest, TheFirmwareTabPageAndTheIndexLeadToTheUpdateGuide)
         EXPECT_EQ(v->HelpView->currentFile(), guide) << entry;
     }
     EXPECT_TRUE(prompter.messages.isEmpty());
+}
+
+// At the help window's first size every title of the contents is shown
+// whole: one wider than the list goes on over more lines.
+TEST_F(ShippedHelpTest, ContentsTitlesAreShownWholeAtTheFirstSize)
+{
+    engine->Run(helpDir() + "/UpdatingFirmware.htm");
+    DocurioViewer* v = engine->viewer();
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    click(v->BtnExpand); // every chapter open
+    QCoreApplication::processEvents();
+    QTreeWidget* list = v->HelpList;
+    const QFontMetrics fm(list->font());
+    int rows = 0, long_ = 0;
+    for (QTreeWidgetItemIterator it(list); *it; ++it) {
+        QTreeWidgetItem* row = *it;
+        ++rows;
+        list->scrollToItem(row);
+        QCoreApplication::processEvents(); // the list lays its rows out
+        // Where the list draws the row's text, as its style lays the row out.
+        QStyleOptionViewItem opt;
+        opt.initFrom(list->viewport());
+        opt.rect = list->visualItemRect(row);
+        opt.text = row->text(0);
+        opt.icon = row->icon(0);
+        opt.decorationSize = list->iconSize().isValid() ? list->iconSize() : QSize(16, 16);
+        opt.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+        if (list->wordWrap()) // as the list draws its rows
+            opt.features |= QStyleOptionViewItem::WrapText;
+        opt.font = list->font();
+        const QRect text = list->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, list);
+        const int tall =
+            fm.boundingRect(QRect(0, 0, text.width(), 10000), int(Qt::TextWordWrap), opt.text).height();
+        EXPECT_LE(tall, text.height()) << opt.text.toStdString() << " in " << text.width() << "x"
+                                       << text.height();
+        long_ += fm.horizontalAdvance(opt.text) > text.width();
+    }
+    EXPECT_GT(rows, 10);
+    EXPECT_GT(long_, 0) << "no title longer than the list is wide";
 }
 
 TEST_F(ShippedHelpTest, TheHelpMenuOpensTheHomePageInTheViewer)

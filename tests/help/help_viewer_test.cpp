@@ -12,11 +12,13 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTextTable>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QWindow>
 #include <sys/stat.h>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -393,6 +395,70 @@ TEST_F(ViewerTest, LongRunsAreBrokenBeforeTheyAreLaidOut)
     for (QTextBlock b = v->HelpView->document()->begin(); b.isValid(); b = b.next()) {
         EXPECT_TRUE(HelpText::runBreaks(b.text()).isEmpty());
         EXPECT_LE(b.length(), HelpText::kMaxBlockChars + 1);
+    }
+}
+
+// Tables nested in tables, and pictures by the ten thousand: the view shows
+// such a page with its tables nested no deeper than its bound (the text of
+// the deeper ones kept in the deepest cell) and asks for no more pictures
+// than its bound, and lays it out whole.
+TEST_F(ViewerTest, DeepTablesAndManyPicturesAreBoundedBeforeTheyAreLaidOut)
+{
+    auto nested = [](int levels) {
+        return "<html><body><p>Top</p>" + QByteArray("<table><tr><td>").repeated(levels)
+               + "Deep text" + QByteArray("</td><td>cell</td></tr></table>").repeated(levels)
+               + "<p>Bottom</p></body></html>";
+    };
+    QByteArray pictures = "<html><body><p>Pictures</p>";
+    for (int i = 0; i < 90000; ++i)
+        pictures += "<img src=p" + QByteArray::number(i) + ".png>";
+    pictures += "<p>Bottom</p></body></html>";
+    help.write("deep20.htm", nested(20));
+    help.write("deep3000.htm", nested(3000));
+    help.write("pictures.htm", pictures);
+    help.write("shallow.htm", nested(HelpText::kMaxTableDepth));
+
+    auto depthOf = [](QTextDocument* doc) {
+        int deepest = 0;
+        QList<QPair<QTextFrame*, int>> todo{{doc->rootFrame(), 0}};
+        while (!todo.isEmpty()) {
+            const auto [frame, depth] = todo.takeLast();
+            for (QTextFrame* child : frame->childFrames()) {
+                const int d = depth + (qobject_cast<QTextTable*>(child) ? 1 : 0);
+                deepest = std::max(deepest, d);
+                todo.append({child, d});
+            }
+        }
+        return deepest;
+    };
+    DocurioViewer* v = open("home.htm");
+    ASSERT_TRUE(v);
+    const struct {
+        const char* page;
+        int depth;
+        int asked; // pictures the view asked for (all of them missing)
+    } pages[] = {
+        {"shallow.htm", HelpText::kMaxTableDepth, 0},
+        {"deep20.htm", HelpText::kMaxTableDepth, 0},
+        {"deep3000.htm", HelpText::kMaxTableDepth, 0},
+        {"pictures.htm", 0, HelpText::kMaxPictures},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        v->HelpView->followLink(QUrl(p.page));
+        ASSERT_EQ(shown(v), help.path(p.page));
+        QTextDocument* doc = v->HelpView->document();
+        EXPECT_EQ(depthOf(doc), p.depth);
+        // Laid out to its end, every picture asked for that it will ask for.
+        EXPECT_GT(doc->size().height(), 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(v->HelpView->missingResources().size(), p.asked);
+        const QString text = v->HelpView->toPlainText();
+        EXPECT_TRUE(text.contains("Bottom"));
+        if (p.depth > 0) {
+            EXPECT_TRUE(text.contains("Top"));
+            EXPECT_TRUE(text.contains("Deep text"));
+        }
     }
 }
 

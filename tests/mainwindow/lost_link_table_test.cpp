@@ -310,9 +310,10 @@ static QString progressSaysSo(EveryOperation& t)
                : "progress window: " + ProgressWin::linesShown().mid(t.progressFrom).join('|');
 }
 // A window's status line says the link is lost and its radio button is off.
-static QString statusSaysSo(QLabel* status, QPushButton* radioButton)
+static QString statusSaysSo(QLabel* status, QPushButton* radioButton,
+                            const QString& lost = LinkState::lostStatus())
 {
-    if (status->text() != LinkState::lostStatus())
+    if (status->text() != lost)
         return "status: " + status->text();
     if (radioButton->isEnabled())
         return radioButton->objectName() + " still live";
@@ -416,7 +417,10 @@ const std::vector<Row>& EveryOperation::rows()
          EXPECT_EQ(t.prompter.dialogs, QStringList{"BannerWindow"});
      },
      "BannerWindow",
-     [](EveryOperation& t) { return statusSaysSo(t.banner->DisplayStatus, t.banner->SaveButton); }},
+     // The banner editor is modal: its text sends the person out of it first.
+     [](EveryOperation& t) {
+         return statusSaysSo(t.banner->DisplayStatus, t.banner->SaveButton, BannerWindow::lostStatus());
+     }},
     {"CWMemoriesRead", nullptr, "^ER", 6,
      [](EveryOperation& t, auto looked) {
          t.openCW();
@@ -610,5 +614,41 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(EveryOperation::rows()[std::get<0>(info.param)].name)
                + (std::get<1>(info.param) == Route::Tcp ? "_Tcp" : "_PacedPty");
     });
+
+} // namespace
+
+namespace {
+
+// The radio of a cut load switched off and on, and Test Communications
+// pressed while it still starts up (held deaf until the test lets it come
+// up in its boot loader), then again once it has: the try that did not
+// reach it is in the log as well as the one that did.
+TEST_P(EveryOperation, TestCommunicationsWhileTheRadioStartsUpIsLogged)
+{
+    if (!row().cutsTheMcuImage)
+        GTEST_SKIP() << "the radio keeps running";
+    if (row().prepare)
+        row().prepare(*this);
+    closeMessageWindow();
+    forgetWhatWasShown();
+    loss = std::make_unique<LinkLoss>(sim, route());
+    loss->armAt(row().lostAt, row().nth);
+    row().run(*this, [] {});
+    closeMessageWindow();
+    sim.setResetMs(24 * 3600 * 1000);
+    sim.switchOffAndOn();
+    ASSERT_TRUE(loss->restore());
+    const int before = int(logLines().size());
+    pressTestCommunications();
+    ASSERT_EQ(shownMessage(), "ZN7 is not responding.");
+    EXPECT_EQ(logLines().mid(before), QStringList{"ZN7 is not responding."});
+    closeMessageWindow();
+    sim.setMode(zn7sim::Mode::Boot); // up, in its boot loader
+    pressTestCommunications();
+    EXPECT_EQ(Globals::m_FirmwareStatus, "BootLoader");
+    EXPECT_EQ(logLines().mid(before).size(), 2);
+    EXPECT_TRUE(logLines().last().startsWith("ZN7 boot loader is ready")) << log().toStdString();
+    closeMessageWindow();
+}
 
 } // namespace

@@ -9,6 +9,12 @@
 #include "StandInOpener.h"
 
 #include "app/MyMsgBoxWin.h"
+#include "calibration/WizardWindow1.h"
+#include "clock/SetTime.h"
+#include "editors/CWMemoryEdit.h"
+#include "editors/CommandMacroWin1.h"
+#include "link/LinkState.h"
+#include "support/CaptionFits.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -19,8 +25,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
+#include <functional>
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -208,6 +217,57 @@ TEST_F(WindowEvents, AddressAndPortAreCheckedWhenTheFocusLeaves)
     EXPECT_EQ(Globals::m_PortNum, 70000);
 }
 
+// A window deleted while still on show with the focus in one of its fields,
+// as the program's end deletes it: the field loses the focus as the window
+// goes, and no page of the window may be reached then (they go first).
+TEST_F(WindowEvents, DeletedWithAFieldInFocusReachesNoPageThatIsGone)
+{
+    showPage(Window1::PortPage);
+    for (QWidget* c : std::initializer_list<QWidget*>{w->NetworkCB, w->IPField, w->PortNumField})
+        c->show();
+    click(w->NetworkCB);
+    click(w->IPField);
+    QTest::keyClicks(w->IPField, "1");
+    ASSERT_EQ(QApplication::focusWidget(), w->IPField);
+    w.reset();
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+}
+
+// The same once more in a child run whose allocator overwrites freed memory
+// at once: a page reached after its end then fails there for certain, where
+// this run would mostly read what was left in the freed memory and go on.
+TEST_F(WindowEvents, DeletedWithAFieldInFocusReachesNoPageThatIsGoneWithFreedMemoryOverwritten)
+{
+    if (qEnvironmentVariableIsSet("MALLOC_PERTURB_"))
+        GTEST_SKIP() << "already the child run";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MALLOC_PERTURB_", "165");
+    env.insert("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=WindowEvents.DeletedWithAFieldInFocusReachesNoPageThatIsGone"});
+    ASSERT_TRUE(child.waitForFinished(240000));
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+// Lines that name a link or an address run longer than the log is wide:
+// the log shows them whole, on more lines, never past its right edge.
+TEST_F(WindowEvents, LongLogLinesAreShownWhole)
+{
+    showPage(Window1::FirmwarePage);
+    Globals::SetStatusText("Connecting to ftp://ftp.example.org/pub/firmware/zn7/releases/ "
+                           "Please be patient, this takes a few seconds.",
+                           false);
+    Globals::SetStatusText(LinkState::lostStatus(), false);
+    EXPECT_TRUE(w->StatusField->toPlainText().contains(LinkState::lostStatus()));
+    EXPECT_TRUE(CaptionFits::linesFit(w->StatusField));
+}
+
 // The View modes by the menu: each choice flips its check mark and its
 // mode; Advanced Mode shows the per-image controls at once.
 TEST_F(WindowEvents, TheViewModesFollowTheirMenuItems)
@@ -304,6 +364,94 @@ TEST_F(WindowEvents, ReleaseNotesAndBrowserHelpSayWhenNothingOpensThem)
     QFile::remove(notes);
     chooseMenuItem("Help", "ZN7 Firmware Release Notes");
     EXPECT_EQ(prompter.messages, QStringList{"ERROR: File not found! (ffwnotes.rtf)"});
+}
+
+} // namespace
+
+namespace {
+
+// The radio's windows as a person meets them beside the main window: each
+// opens where it covers neither the main window nor the controls its texts
+// send the person to (the tabs and Test Communications), and once the main
+// window has been clicked in front of it, the Window menu brings it back,
+// minimised or not. Needs a screen with room beside the main window (the
+// wide-screen run); on a smaller one there is nothing to show.
+struct WindowStack : WindowEvents {
+    void SetUp() override
+    {
+        WindowEvents::SetUp();
+        findRadio(Route::Tcp, false);
+    }
+    QRect globalRect(QWidget* c) { return QRect(c->mapToGlobal(QPoint(0, 0)), c->size()); }
+    void clickTheMainWindow()
+    {
+        click(w->TabPanel1->tabBar());
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    }
+};
+
+TEST_F(WindowStack, RadioWindowsOpenBesideTheMainWindowAndTheWindowMenuBringsThemBack)
+{
+    const QRect screen = w->screen()->availableGeometry();
+    if (screen.width() < w->frameGeometry().width() + 2 * 620)
+        GTEST_SKIP() << "no room beside the main window on this screen";
+    const struct {
+        const char* title;
+        int page;
+        QPushButton* Window1::*button;
+        std::function<QWidget*()> window;
+    } windows[] = {
+        {"Edit CW Memories", Window1::ConfigurationPage, &Window1::EditCWMemoriesButton,
+         [] { return CWMemoryEdit::existing(); }},
+        {"Edit Command Tester/ZN7 Macros", Window1::CommandTesterPage, &Window1::EditMacrosButton,
+         [] { return CommandMacroWin1::existing(); }},
+        {"Transmitter Gain Calibration", Window1::CalibrationPage, &Window1::CalibrateButton,
+         [] { return WizardWindow1::existing(); }},
+        {"Set ZN7 Time", Window1::ConfigurationPage, &Window1::SetZN7TimeButton,
+         [] { return SetTime::existing(); }},
+    };
+    for (const auto& o : windows) {
+        SCOPED_TRACE(o.title);
+        showPage(o.page);
+        click(w.get()->*o.button);
+        QPointer<QWidget> win = o.window();
+        ASSERT_TRUE(win);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+        EXPECT_EQ(win->windowTitle(), o.title);
+        const QRect at = win->frameGeometry();
+        EXPECT_TRUE(screen.contains(at));
+        EXPECT_FALSE(at.intersects(w->frameGeometry()));
+        EXPECT_FALSE(at.intersects(globalRect(w->TestCommunicationsButton)));
+        EXPECT_FALSE(at.intersects(globalRect(w->TabPanel1->tabBar())));
+
+        clickTheMainWindow();
+        chooseMenuItem("Window", o.title);
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return QApplication::activeWindow() == win; }, 3000));
+
+        win->showMinimized();
+        clickTheMainWindow();
+        chooseMenuItem("Window", o.title);
+        EXPECT_TRUE(TestEnv::waitUntil(
+            [&] { return win && !win->isMinimized() && QApplication::activeWindow() == win; }, 3000));
+
+        // Closed, it is no longer listed.
+        win->close();
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !win || !win->isVisible(); }, 10000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        clickTheMainWindow();
+        QMenu* menu = nullptr;
+        for (QAction* a : w->menuBar()->actions())
+            if (a->text() == "Window")
+                menu = a->menu();
+        ASSERT_TRUE(menu);
+        QTest::mouseClick(w->menuBar(), Qt::LeftButton, {},
+                          w->menuBar()->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return menu->isVisible(); }, 3000));
+        for (QAction* a : menu->actions())
+            EXPECT_NE(a->text(), o.title);
+        menu->close();
+    }
 }
 
 } // namespace

@@ -10,6 +10,12 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -73,6 +79,29 @@ inline void expectAllFit(QWidget* window)
     for (QWidget* c : window->findChildren<QWidget*>())
         if (c->isVisibleTo(window))
             EXPECT_TRUE(fits(c)) << "in " << window->objectName().toStdString();
+}
+
+// Every line of a text area is drawn whole between its left and right
+// edges: nothing of it lies beyond the right edge, to be scrolled to.
+inline ::testing::AssertionResult linesFit(QPlainTextEdit* area)
+{
+    area->ensurePolished();
+    QTextDocument* doc = area->document();
+    const qreal room = area->viewport()->width() - 2 * doc->documentMargin();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        doc->documentLayout()->blockBoundingRect(b); // lays the block out
+        const QTextLayout* layout = b.layout();
+        for (int i = 0; layout && i < layout->lineCount(); ++i)
+            if (layout->lineAt(i).naturalTextWidth() > room + 0.5)
+                return ::testing::AssertionFailure()
+                       << area->objectName().toStdString() << " \"" << b.text().toStdString()
+                       << "\" runs " << layout->lineAt(i).naturalTextWidth() << " px, room "
+                       << room;
+    }
+    if (area->horizontalScrollBar()->maximum() > 0)
+        return ::testing::AssertionFailure()
+               << area->objectName().toStdString() << " scrolls sideways";
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace CaptionFits

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTextBoundaryFinder>
 #include <QVector>
 #include <algorithm>
@@ -328,6 +329,100 @@ QVector<RunMend> runMends(const QString& text, int maxRun, int maxBlock)
         runStart = next;
     }
     endBlockIfLong(size);
+    return out;
+}
+
+QString boundPage(const QString& html, int maxTableDepth, int maxPictures)
+{
+    static const QStringList tableParts = {
+        QStringLiteral("tr"),    QStringLiteral("td"),       QStringLiteral("th"),
+        QStringLiteral("thead"), QStringLiteral("tbody"),    QStringLiteral("tfoot"),
+        QStringLiteral("col"),   QStringLiteral("colgroup"), QStringLiteral("caption"),
+    };
+    const qsizetype n = html.size();
+    auto skipSpace = [&](qsizetype at) {
+        while (at < n && html.at(at).isSpace())
+            ++at;
+        return at;
+    };
+    // Where the tag or declaration from `from` ends: after the first '>'
+    // that is not inside a value quoted right after its '='.
+    auto tagEnd = [&](qsizetype from) {
+        QChar quote, last;
+        for (qsizetype k = from; k < n; ++k) {
+            const QChar c = html.at(k);
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if ((c == QLatin1Char('"') || c == QLatin1Char('\'')) && last == QLatin1Char('=')) {
+                quote = c;
+            } else if (c == QLatin1Char('>')) {
+                return k + 1;
+            }
+            if (!c.isSpace())
+                last = c;
+        }
+        return n;
+    };
+    QString out;
+    out.reserve(n);
+    qsizetype i = 0;
+    int depth = 0; // tables open here, those taken out included
+    int pictures = 0;
+    for (;;) {
+        const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
+        if (lt < 0)
+            break;
+        out.append(QStringView(html).mid(i, lt - i));
+        if (QStringView(html).mid(lt, 4) == QLatin1String("<!--")) {
+            const qsizetype end = html.indexOf(QLatin1String("-->"), lt + 4);
+            i = end < 0 ? n : end + 3;
+            out.append(QStringView(html).mid(lt, i - lt));
+            continue;
+        }
+        if (lt + 1 < n && (html.at(lt + 1) == QLatin1Char('!') || html.at(lt + 1) == QLatin1Char('?'))) {
+            i = tagEnd(lt + 1);
+            out.append(QStringView(html).mid(lt, i - lt));
+            continue;
+        }
+        // Blanks are passed over before and after a closing tag's '/'.
+        qsizetype j = skipSpace(lt + 1);
+        const bool closing = j < n && html.at(j) == QLatin1Char('/');
+        if (closing)
+            j = skipSpace(j + 1);
+        const qsizetype nameStart = j;
+        while (j < n && html.at(j).isLetterOrNumber())
+            ++j;
+        if (j == nameStart || !html.at(nameStart).isLetter()) {
+            // No tag: written as the character it is, so that no tag is
+            // ever made of it and what follows once a tag is taken out.
+            out.append(QLatin1String("&lt;"));
+            i = lt + 1;
+            continue;
+        }
+        const QString name = html.mid(nameStart, j - nameStart).toLower();
+        const qsizetype end = tagEnd(j);
+        bool drop = false;
+        if (name == QLatin1String("table")) {
+            if (!closing) {
+                drop = depth >= maxTableDepth;
+                ++depth;
+            } else if (depth > 0) {
+                --depth;
+                drop = depth >= maxTableDepth;
+            }
+        } else if (depth > maxTableDepth && tableParts.contains(name)) {
+            drop = true;
+        } else if (name == QLatin1String("img") && !closing) {
+            drop = ++pictures > maxPictures;
+        }
+        if (!drop)
+            out.append(QStringView(html).mid(lt, end - lt));
+        else if (closing)
+            out.append(QLatin1Char(' '));
+        i = end;
+    }
+    out.append(QStringView(html).mid(i));
     return out;
 }
 

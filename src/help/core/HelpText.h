@@ -38,6 +38,21 @@ QString highlight(const QString& html, const QString& term);
 inline constexpr int kMaxUnbrokenRun = 1024;
 inline constexpr int kMaxBlockChars = 4096;
 
+// Tables inside tables cost the layout far more with each level (and a
+// deep enough nesting overflows its stack), and every picture is a file to
+// read before the page is laid out. No page the view shows holds tables
+// nested deeper than kMaxTableDepth or more than kMaxPictures pictures.
+inline constexpr int kMaxTableDepth = 6;
+inline constexpr int kMaxPictures = 256;
+
+// The page's HTML within those bounds: the table mark-up (table, rows,
+// cells and their parts) nested deeper than maxTableDepth is taken out, so
+// its text stands in the deepest cell kept, a blank for each cell or row
+// that ends; pictures after the first maxPictures are taken out. Tags are
+// read as the page view reads them; comments are kept as they are.
+QString boundPage(const QString& html, int maxTableDepth = kMaxTableDepth,
+                  int maxPictures = kMaxPictures);
+
 // What a paragraph's text needs before it is laid out: at each position, in
 // ascending order, either a break opportunity (a zero-width space put in
 // before the character there) or a new paragraph that begins there. Breaks

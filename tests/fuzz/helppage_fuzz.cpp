@@ -1,0 +1,25 @@
+// libFuzzer target: a help page's HTML as the page view is given it (the
+// search's highlighting, then the bounds on tables and pictures) and its
+// links as the view and the lists classify them. Nothing may crash, and a
+// bounded page is within its bounds: bounding it again changes nothing.
+#include "help/core/HelpLinks.h"
+#include "help/core/HelpText.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString html = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    for (const QString& page : {html, HelpText::highlight(html, html.right(4))}) {
+        const QString bounded = HelpText::boundPage(page, 3, 4);
+        if (HelpText::boundPage(bounded, 3, 4) != bounded)
+            std::abort();
+        HelpText::runMends(HelpText::StripHTML(bounded), 16, 64);
+    }
+    HelpLinks::classifyEntry(html);
+    HelpLinks::classifyUrl(html);
+    HelpLinks::scriptText(html);
+    HelpLinks::statusText(html);
+    HelpLinks::isWebAddress(html);
+    return 0;
+}
