@@ -5,6 +5,7 @@
 #include "firmware/FirmwarePage.h"
 
 #include "base/Globals.h"
+#include "base/Quoted.h"
 #include "base/SafeFile.h"
 #include "firmware/core/FirmwareDownload.h"
 #include "firmware/core/FirmwareImage.h"
@@ -21,12 +22,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
-
-namespace {
-
-QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
-
-} // namespace
 
 void FirmwarePage::CopyNewFilesButton_Action()
 {
