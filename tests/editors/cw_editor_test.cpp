@@ -429,19 +429,29 @@ TEST_P(CWEditor, CloseBoxDuringTheWriteActsAsCancel)
     openEditor();
     field(0)->setText("CQ CQ CQ DE ZN7");
     field(1)->setText("QRZ?");
+    const QByteArray m2 = sim.eepromRange(5, 0, 256);
     sim.addFault(rule(zn7sim::FaultRule::Delay, "^EW", -1, 20));
     answerUnsavedQuestion(true);
+    // The close comes once the radio has heard M1's first write, whenever
+    // the scheduler lets the poll run: the save's start lets events run
+    // before any write, and a close then stops the save before M1 (the
+    // case of a close right behind Save). Each of M1's writes waits for
+    // its delayed reply with events running, so the close lands in M1.
     bool visibleDuring = false;
-    whenRunning([&] { return ed && ed->transferRunning(); }, [&] {
-        ed->close();
-        visibleDuring = ed->isVisible();
-    });
+    whenRunning([&] { return ed && ed->transferRunning() && !commandsStarting("EW04").isEmpty(); },
+                [&] {
+                    ed->close();
+                    visibleDuring = ed->isVisible();
+                });
     ed->SaveButton->click();
     EXPECT_TRUE(visibleDuring);
     EXPECT_TRUE(gone());
     EXPECT_EQ(prompter.dialogs, QStringList{"MessageChoice"});
-    // M1 was finished, M2 never begun.
+    // M1, begun, was finished whole; M2 never begun.
     EXPECT_EQ(writesOnPage(5), 0);
+    EXPECT_EQ(sim.eepromRange(5, 0, 256), m2);
+    EXPECT_EQ(logLines().filter("CW memor"), QStringList{"CW memory M1 written to the ZN7"});
+    EXPECT_EQ(w->DisplayStatus->text(), "Ready");
     openEditor();
     EXPECT_EQ(texts().mid(0, 2), (QStringList{"CQ CQ CQ DE ZN7", "CQDE"}));
 }
