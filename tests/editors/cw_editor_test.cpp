@@ -80,6 +80,10 @@ struct CWEditor : EditorFixture {
     }
 };
 
+// What the window does on its own, with the memories read or with nothing
+// to send: the link cannot matter, so these run on the instant link alone.
+using CWEditorWindow = CWEditor;
+
 } // namespace
 
 // Records each change of a widget's enabled state.
@@ -194,7 +198,7 @@ TEST_P(CWEditor, UnreadableMemoryIsMarkedAndLeftAlone)
     EXPECT_EQ(texts(), (QStringList{"CQ DX", "CQDE", "QRL", "", "M0", "73"}));
 }
 
-TEST_P(CWEditor, KeyFilterLimitsAndPaste)
+TEST_P(CWEditorWindow, KeyFilterLimitsAndPaste)
 {
     openEditor();
     EditorField* f = field(3);
@@ -255,7 +259,7 @@ TEST_P(CWEditor, KeyFilterLimitsAndPaste)
 
 // A full field takes a paste over a selection: what is pasted replaces the
 // selection, as much of it as the room the selection leaves.
-TEST_P(CWEditor, PasteOverASelectionInAFullField)
+TEST_P(CWEditorWindow, PasteOverASelectionInAFullField)
 {
     openEditor();
     EditorField* f = field(3);
@@ -288,7 +292,7 @@ TEST_P(CWEditor, PasteOverASelectionInAFullField)
     }
 }
 
-TEST_P(CWEditor, ContextMenu)
+TEST_P(CWEditorWindow, ContextMenu)
 {
     openEditor();
     EditorField* f = field(4);
@@ -348,7 +352,7 @@ TEST_P(CWEditor, CancelAndTheCloseBoxDuringTheReadStopIt)
     }
 }
 
-TEST_P(CWEditor, CancelAsksAboutUnsavedChanges)
+TEST_P(CWEditorWindow, CancelAsksAboutUnsavedChanges)
 {
     openEditor();
     field(0)->setText("cq"); // case alone is no change
@@ -456,7 +460,7 @@ TEST_P(CWEditor, CloseBoxDuringTheWriteActsAsCancel)
     EXPECT_EQ(texts().mid(0, 2), (QStringList{"CQ CQ CQ DE ZN7", "CQDE"}));
 }
 
-TEST_P(CWEditor, ARadioInAnotherFirmwareShowsItsMemoriesAsNotRead)
+TEST_P(CWEditorWindow, ARadioInAnotherFirmwareShowsItsMemoriesAsNotRead)
 {
     Globals::m_FirmwareStatus = "BootLoader";
     w->EditCWMemoriesButton->click();
@@ -516,7 +520,7 @@ TEST_P(CWEditor, ACloseThatComesAsTheSaveStartsIsACancel)
                                    3000));
 }
 
-TEST_P(CWEditor, HelpOpensTheEditorsPage)
+TEST_P(CWEditorWindow, HelpOpensTheEditorsPage)
 {
     const QString shipped = TestEnv::sourceDir() + "/Help";
     DocurioEngine engine(shipped, QPoint(0, 0));
@@ -530,3 +534,4 @@ TEST_P(CWEditor, HelpOpensTheEditorsPage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CWEditor, ::testing::ValuesIn(kLinks), linkName);
+INSTANTIATE_TEST_SUITE_P(Links, CWEditorWindow, ::testing::ValuesIn(kInstantLink), linkName);
