@@ -189,9 +189,16 @@ endfunction()
 # plain names talk to a radio that answers a lone ";" with ";" at once;
 # "/unknown" to one that answers it "?;", "/paced" to one that carries bytes
 # at the wire rate, "/unknown-paced" to both (tests/support/TestRadio.h).
-#   zn7_test_radios(<program> <label> <filter>)
+# RADIOS names the radios to run against where only some can matter (cases
+# that pace their own link gain nothing from "paced").
+#   zn7_test_radios(<program> <label> <filter> [RADIOS <radio>...])
 function(zn7_test_radios prog label filter)
-  foreach(_radio unknown paced unknown,paced)
+  cmake_parse_arguments(A "" "" "RADIOS" ${ARGN})
+  set(_radios unknown paced unknown,paced)
+  if(A_RADIOS)
+    set(_radios ${A_RADIOS})
+  endif()
+  foreach(_radio ${_radios})
     string(REPLACE "," "-" _suffix ${_radio})
     gtest_discover_tests(${prog}
       DISCOVERY_MODE PRE_TEST

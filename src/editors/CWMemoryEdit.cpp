@@ -215,14 +215,14 @@ void CWMemoryEdit::Event_Open()
     Globals::TimeIntervalRetry = 100;
     Globals::TimeIntervalResetMcu = 4500;
     Globals::TimeIntervalMaximum = 5000;
-    // The request values start idle (31: no request under way).
+    // The request values start idle (no request under way).
     m_Bank = CWMemories::kFirstPage;
     m_dwErrorCodeAtRestore = 0;
     m_fErrorStop = false;
     m_fRepeat = false;
     m_fRequestInProgress = false;
     m_fWriting = false;
-    m_stateCurrent = 31;
+    m_stateCurrent = PathStep::Idle;
     m_nMemory = 0;
     asyncCommand::ResetState();
     Globals::m_CWmemEditActive = true;

@@ -44,7 +44,48 @@ public:
     int m_Bank = 0;            // EEPROM page of the request-engine path
     QString m_strCaption;
     QString m_strResponse;
-    Globals::State4 m_stateCurrent = 0;
+    // The steps of the request-engine path (CWMemoryEditRequests.cpp), by
+    // what each does or waits for. A step named Await... is left only when
+    // the engine calls RequestComplete at the end of the request the step
+    // before it started; every other step runs at once.
+    enum class PathStep : Globals::State4 {
+        Start = 0,
+        // Before the bytes: the radio's modes noted and set for the path.
+        TextOutputOff = 1,
+        AwaitTextOutputOff = 2,
+        AutoInfoOff = 3,
+        AwaitAutoInfoOff = 4,
+        AskCommandSet = 5,
+        AwaitCommandSet = 6,
+        HiddenModeOn = 7,
+        AwaitHiddenModeOn = 8,
+        // Reading, from offset 250 down to the first end byte.
+        ReadFromTheTop = 9,
+        ReadNextOrStop = 10,
+        ReadByte = 11,
+        AwaitByteRead = 12,
+        KeepByteRead = 13,
+        // Writing: the end mark first, then the characters that differ.
+        WriteBegin = 15,
+        WriteEndMark = 16,
+        AwaitEndMarkWritten = 17,
+        WriteFromTheTop = 18,
+        WriteNextOrStop = 19,
+        CompareCharacter = 20,
+        WriteCharacter = 21,
+        AwaitCharacterWritten = 22,
+        NextCharacter = 23,
+        // Closing, after the bytes and after any failure: the noted modes
+        // go back.
+        Closing = 24,
+        RestoreCommandSet = 25,
+        AwaitCommandSetRestored = 26,
+        RestoreAutoInfo = 27,
+        AwaitAutoInfoRestored = 28,
+        // No transfer under way; a transfer's last step ends it here.
+        Idle = 31,
+    };
+    PathStep m_stateCurrent = PathStep::Start;
     bool m_fRepeat = false;
     QString m_strOriginalAutoInfo;
     QString m_strOriginalQ9;
@@ -126,12 +167,12 @@ public:
     // Runs the path from its current state; the request engine calls it at
     // the end of each request.
     void RequestComplete();
-    void SetState(Globals::State4 state);
-    void SetStateAndRepeat(Globals::State4 state);
-    void SetStateAndRepeat2(Globals::State4 state, Globals::State4 stateOnError);
+    void SetState(PathStep state);
+    void SetStateAndRepeat(PathStep state);
+    void SetStateAndRepeat2(PathStep state, PathStep stateOnError);
     void SetError();
-    void SetStateAndError(Globals::State4 state);
-    void SetStateAndRepeatAndError(Globals::State4 state);
+    void SetStateAndError(PathStep state);
+    void SetStateAndRepeatAndError(PathStep state);
     void RequestDone();
     bool EndCommon1();
     bool EndCommon2();

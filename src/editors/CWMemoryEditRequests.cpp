@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr Globals::State4 kIdle = 31;
-constexpr Globals::State4 kClosing = 24;
 constexpr int kWriteByteTries = 3;
 
 // A noted mode reply goes back only as the one command that sets the mode;
@@ -86,24 +84,24 @@ bool CWMemoryEdit::BeginCommon(bool write, const QString& caption, quint32 memor
         if (self)
             self->setMainStatus(t);
     });
-    SetState(0);
+    SetState(PathStep::Start);
     if (m_strMemory.size() > CWMemories::kMaxChars) {
         SetError();
-        SetState(kIdle);
+        SetState(PathStep::Idle);
     }
     RequestComplete();
     return true;
 }
 
-void CWMemoryEdit::SetState(Globals::State4 state) { m_stateCurrent = state; }
+void CWMemoryEdit::SetState(PathStep state) { m_stateCurrent = state; }
 
-void CWMemoryEdit::SetStateAndRepeat(Globals::State4 state)
+void CWMemoryEdit::SetStateAndRepeat(PathStep state)
 {
     m_fRepeat = true;
     SetState(state);
 }
 
-void CWMemoryEdit::SetStateAndRepeat2(Globals::State4 state, Globals::State4 stateOnError)
+void CWMemoryEdit::SetStateAndRepeat2(PathStep state, PathStep stateOnError)
 {
     m_fRepeat = true;
     SetState(m_fPathError ? stateOnError : state);
@@ -111,13 +109,13 @@ void CWMemoryEdit::SetStateAndRepeat2(Globals::State4 state, Globals::State4 sta
 
 void CWMemoryEdit::SetError() { m_fPathError = true; }
 
-void CWMemoryEdit::SetStateAndError(Globals::State4 state)
+void CWMemoryEdit::SetStateAndError(PathStep state)
 {
     SetError();
     SetState(state);
 }
 
-void CWMemoryEdit::SetStateAndRepeatAndError(Globals::State4 state)
+void CWMemoryEdit::SetStateAndRepeatAndError(PathStep state)
 {
     SetError();
     SetStateAndRepeat(state);
@@ -126,6 +124,7 @@ void CWMemoryEdit::SetStateAndRepeatAndError(Globals::State4 state)
 void CWMemoryEdit::RequestComplete()
 {
     using namespace asyncCommand;
+    using S = PathStep;
     // A request can end inside its own Begin (one with nothing to send, such
     // as putting back a mode that was never noted): the engine's call comes
     // before the step has set the state to wait in. It is noted, and the
@@ -137,17 +136,17 @@ void CWMemoryEdit::RequestComplete()
     m_inRequestComplete = true;
     QPointer<CWMemoryEdit> self(this);
     // started: wait for the engine in next; else the closing steps at once.
-    auto begun = [this](bool started, Globals::State4 next) {
+    auto begun = [this](bool started, S next) {
         if (started)
             SetState(next);
         else
-            SetStateAndRepeatAndError(kClosing);
+            SetStateAndRepeatAndError(S::Closing);
     };
-    auto ended = [this](bool ok, Globals::State4 next) {
+    auto ended = [this](bool ok, S next) {
         if (ok)
             SetStateAndRepeat(next);
         else
-            SetStateAndRepeatAndError(kClosing);
+            SetStateAndRepeatAndError(S::Closing);
     };
     auto& codes = m_rgbMorse[size_t(m_nMemory)];
     QString reply;
@@ -155,136 +154,149 @@ void CWMemoryEdit::RequestComplete()
         m_fRepeat = false;
         m_requestEndedMeanwhile = false;
         switch (m_stateCurrent) {
-        case 0: SetStateAndRepeat(1); break;
-        case 1: begun(BeginSetTextToTerminal(), 2); break;
-        case 2: ended(EndSet(), 3); break;
-        case 3: begun(BeginGetSetVerifyAutoInfo(), 4); break;
-        case 4: ended(EndGetSetVerifyAutoInfo(m_strOriginalAutoInfo), 5); break;
-        case 5: begun(BeginGetQ9(), 6); break;
-        case 6: ended(EndGetQ9(m_strOriginalQ9), 7); break;
-        case 7: begun(BeginSet(QStringLiteral("Set Q9"), QString(), PromIO::GetQ9HCommand()), 8); break;
-        case 8: ended(EndSet(), m_fPathWriting ? 15 : 9); break;
+        case S::Start: SetStateAndRepeat(S::TextOutputOff); break;
+        case S::TextOutputOff: begun(BeginSetTextToTerminal(), S::AwaitTextOutputOff); break;
+        case S::AwaitTextOutputOff: ended(EndSet(), S::AutoInfoOff); break;
+        case S::AutoInfoOff: begun(BeginGetSetVerifyAutoInfo(), S::AwaitAutoInfoOff); break;
+        case S::AwaitAutoInfoOff:
+            ended(EndGetSetVerifyAutoInfo(m_strOriginalAutoInfo), S::AskCommandSet);
+            break;
+        case S::AskCommandSet: begun(BeginGetQ9(), S::AwaitCommandSet); break;
+        case S::AwaitCommandSet: ended(EndGetQ9(m_strOriginalQ9), S::HiddenModeOn); break;
+        case S::HiddenModeOn:
+            begun(BeginSet(QStringLiteral("Set Q9"), QString(), PromIO::GetQ9HCommand()),
+                  S::AwaitHiddenModeOn);
+            break;
+        case S::AwaitHiddenModeOn:
+            ended(EndSet(), m_fPathWriting ? S::WriteBegin : S::ReadFromTheTop);
+            break;
 
         // Reading, from offset 250 down to the first end byte.
-        case 9:
+        case S::ReadFromTheTop:
             m_ix = 0;
-            SetStateAndRepeat(10);
+            SetStateAndRepeat(S::ReadNextOrStop);
             break;
-        case 10: SetStateAndRepeat(m_ix < CWMemories::kMaxChars ? 11 : kClosing); break;
-        case 11:
+        case S::ReadNextOrStop:
+            SetStateAndRepeat(m_ix < CWMemories::kMaxChars ? S::ReadByte : S::Closing);
+            break;
+        case S::ReadByte:
             begun(BeginGetProm(QStringLiteral("Read CW Memory byte"), m_Bank,
                                int(CWMemories::kTopOffset - m_ix), 1),
-                  12);
+                  S::AwaitByteRead);
             break;
-        case 12:
+        case S::AwaitByteRead:
             if (EndGetProm()) {
                 m_bMorse = quint8(Globals::m_pbBuffer.at(0));
-                SetStateAndRepeat(13);
+                SetStateAndRepeat(S::KeepByteRead);
             } else {
                 // What the radio holds from here on is not known.
                 codes[size_t(m_ix)] = Morse::kErased;
                 m_unknownAt[size_t(m_nMemory)] = m_ix;
-                SetStateAndRepeatAndError(kClosing);
+                SetStateAndRepeatAndError(S::Closing);
             }
             break;
-        case 13:
+        case S::KeepByteRead:
             if (m_unknownAt[size_t(m_nMemory)] == m_ix)
                 m_unknownAt[size_t(m_nMemory)] = -1;
             codes[size_t(m_ix)] = m_bMorse;
             ++m_ix;
-            SetStateAndRepeat(m_bMorse != Morse::kEndOfMessage && m_bMorse != Morse::kErased ? 10
-                                                                                           : kClosing);
+            SetStateAndRepeat(m_bMorse != Morse::kEndOfMessage && m_bMorse != Morse::kErased
+                                  ? S::ReadNextOrStop
+                                  : S::Closing);
             break;
 
         // Writing: the end mark first, then the characters that differ.
-        case 15:
+        case S::WriteBegin:
             m_ix = m_strMemory.size();
             // Only the codes up to the end byte read last are what the
             // radio holds; the characters are compared with those alone.
             m_knownEnd = firstEnd(codes);
             if (m_ix > CWMemories::kMaxChars)
-                SetStateAndRepeatAndError(kClosing);
+                SetStateAndRepeatAndError(S::Closing);
             else if (m_knownEnd == m_ix && m_unknownAt[size_t(m_nMemory)] != m_ix)
-                SetStateAndRepeat(18); // the text already ends there (0xCC or erased)
+                SetStateAndRepeat(S::WriteFromTheTop); // the text already ends there (0xCC or erased)
             else
-                SetStateAndRepeat(16);
+                SetStateAndRepeat(S::WriteEndMark);
             break;
-        case 16:
+        case S::WriteEndMark:
             begun(BeginSetVerifyProm(QStringLiteral("Write Terminator"), m_Bank,
                                      int(CWMemories::kTopOffset - m_ix), Morse::kEndOfMessage),
-                  17);
+                  S::AwaitEndMarkWritten);
             break;
-        case 17:
-        case 22: {
+        case S::AwaitEndMarkWritten:
+        case S::AwaitCharacterWritten: {
             // The codes follow the radio: a byte the engine verified is what
             // it holds; one it could not verify is unknown: marked so, with
             // the erased code (which no character has), so that the text
             // as known ends there and the next write sends it.
+            const bool endMark = m_stateCurrent == S::AwaitEndMarkWritten;
             const bool ok = EndSetVerifyProm(reply);
-            codes[size_t(m_ix)] = !ok                    ? Morse::kErased
-                                  : m_stateCurrent == 17 ? Morse::kEndOfMessage
-                                                         : m_bMorse;
+            codes[size_t(m_ix)] = !ok       ? Morse::kErased
+                                  : endMark ? Morse::kEndOfMessage
+                                            : m_bMorse;
             m_unknownAt[size_t(m_nMemory)] =
                 !ok ? m_ix : m_unknownAt[size_t(m_nMemory)] == m_ix ? -1 : m_unknownAt[size_t(m_nMemory)];
-            ended(ok, m_stateCurrent == 17 ? 18 : 23);
+            ended(ok, endMark ? S::WriteFromTheTop : S::NextCharacter);
             break;
         }
-        case 18:
+        case S::WriteFromTheTop:
             m_ix = 0;
-            SetStateAndRepeat(19);
+            SetStateAndRepeat(S::WriteNextOrStop);
             break;
-        case 19:
-            SetStateAndRepeat(m_ix < m_strMemory.size() && m_ix < CWMemories::kMaxChars ? 20 : kClosing);
+        case S::WriteNextOrStop:
+            SetStateAndRepeat(m_ix < m_strMemory.size() && m_ix < CWMemories::kMaxChars
+                                  ? S::CompareCharacter
+                                  : S::Closing);
             break;
-        case 20:
+        case S::CompareCharacter:
             m_bMorse = Morse::GetMorse(m_strMemory.mid(int(m_ix), 1));
-            SetStateAndRepeat(m_ix < m_knownEnd && codes[size_t(m_ix)] == m_bMorse ? 23 : 21);
+            SetStateAndRepeat(m_ix < m_knownEnd && codes[size_t(m_ix)] == m_bMorse ? S::NextCharacter
+                                                                                  : S::WriteCharacter);
             break;
-        case 21:
+        case S::WriteCharacter:
             if (m_ix > CWMemories::kMaxChars)
-                SetStateAndRepeatAndError(kClosing);
+                SetStateAndRepeatAndError(S::Closing);
             else
                 begun(BeginSetVerifyProm(QStringLiteral("Write CW Memory BYTE"), m_Bank,
                                          int(CWMemories::kTopOffset - m_ix), m_bMorse),
-                      22);
+                      S::AwaitCharacterWritten);
             break;
-        case 23:
+        case S::NextCharacter:
             ++m_ix;
-            SetStateAndRepeat(19);
+            SetStateAndRepeat(S::WriteNextOrStop);
             break;
 
         // Closing, after the bytes and after any failure: the noted modes
         // go back, the command set first, then auto-information.
-        case kClosing:
+        case S::Closing:
             m_dwErrorCodeAtRestore = quint32(Globals::m_LastError);
             EndCancel();
-            SetStateAndRepeat(25);
+            SetStateAndRepeat(S::RestoreCommandSet);
             break;
-        case 25:
+        case S::RestoreCommandSet:
             if (BeginRestoreVerifyQ9(QStringLiteral("Restore Q9"), sendBack(m_strOriginalQ9, "Q9", "Q90;")))
-                SetState(26);
+                SetState(S::AwaitCommandSetRestored);
             else
-                SetStateAndRepeatAndError(26);
+                SetStateAndRepeatAndError(S::AwaitCommandSetRestored);
             break;
-        case 26:
+        case S::AwaitCommandSetRestored:
             if (!EndRestoreVerify())
                 SetError();
-            SetStateAndRepeat(27);
+            SetStateAndRepeat(S::RestoreAutoInfo);
             break;
-        case 27:
+        case S::RestoreAutoInfo:
             if (BeginRestoreVerifyAutoInfo(QStringLiteral("Restore AI"),
                                            sendBack(m_strOriginalAutoInfo, "AI", "AI0;")))
-                SetState(28);
+                SetState(S::AwaitAutoInfoRestored);
             else
-                SetStateAndRepeatAndError(28);
+                SetStateAndRepeatAndError(S::AwaitAutoInfoRestored);
             break;
-        case 28:
+        case S::AwaitAutoInfoRestored:
             if (!EndRestoreVerify())
                 SetError();
-            SetStateAndRepeat(kIdle);
+            SetStateAndRepeat(S::Idle);
             break;
-        case kIdle: RequestDone(); break;
-        default: break;
+        case S::Idle: RequestDone(); break;
         }
         if (self && m_requestEndedMeanwhile)
             m_fRepeat = true;
@@ -317,7 +329,7 @@ void CWMemoryEdit::RequestDone()
 
 bool CWMemoryEdit::EndCommon1()
 {
-    if (m_stateCurrent == kIdle)
+    if (m_stateCurrent == PathStep::Idle)
         return true;
     Globals::m_LastError = asyncCommand::kErrNotDone;
     return false;

@@ -5,6 +5,7 @@
 #include "firmware/FirmwarePage.h"
 
 #include "base/Globals.h"
+#include "base/Quoted.h"
 #include "base/SafeFile.h"
 #include "firmware/core/FirmwareDownload.h"
 #include "firmware/core/FirmwareImage.h"
@@ -23,8 +24,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
 // The listing's failure in words beside its number (curl's exit status, or
 // the program's own for a curl it could not start or had to stop).

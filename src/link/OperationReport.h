@@ -30,3 +30,7 @@ public:
     // Draws the user's attention to what follows (the window beeps).
     virtual void beep() {}
 };
+
+// A step of the operation's progress log shown only with View > Trace: each
+// exchange with the radio, as sent and as answered.
+void trace(OperationReport& report, const QString& line);

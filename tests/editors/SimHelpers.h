@@ -24,6 +24,8 @@ struct Link {
 };
 inline void PrintTo(const Link& l, std::ostream* os) { *os << l.name; }
 inline const Link kLinks[] = {{"Tcp", Route::Tcp, 0, false}, {"PacedPty9600", Route::Pty, 9600, true}};
+// The instant link alone, for cases the link cannot change.
+inline const Link kInstantLink[] = {kLinks[0]};
 inline std::string linkName(const ::testing::TestParamInfo<Link>& i) { return i.param.name; }
 
 // Opens the windowless link to the simulated radio in its main firmware.

@@ -80,6 +80,10 @@ struct CWEditor : EditorFixture {
     }
 };
 
+// What the window does on its own, with the memories read or with nothing
+// to send: the link cannot matter, so these run on the instant link alone.
+using CWEditorWindow = CWEditor;
+
 } // namespace
 
 // Records each change of a widget's enabled state.
@@ -194,7 +198,7 @@ TEST_P(CWEditor, UnreadableMemoryIsMarkedAndLeftAlone)
     EXPECT_EQ(texts(), (QStringList{"CQ DX", "CQDE", "QRL", "", "M0", "73"}));
 }
 
-TEST_P(CWEditor, KeyFilterLimitsAndPaste)
+TEST_P(CWEditorWindow, KeyFilterLimitsAndPaste)
 {
     openEditor();
     EditorField* f = field(3);
@@ -255,7 +259,7 @@ TEST_P(CWEditor, KeyFilterLimitsAndPaste)
 
 // A full field takes a paste over a selection: what is pasted replaces the
 // selection, as much of it as the room the selection leaves.
-TEST_P(CWEditor, PasteOverASelectionInAFullField)
+TEST_P(CWEditorWindow, PasteOverASelectionInAFullField)
 {
     openEditor();
     EditorField* f = field(3);
@@ -288,7 +292,7 @@ TEST_P(CWEditor, PasteOverASelectionInAFullField)
     }
 }
 
-TEST_P(CWEditor, ContextMenu)
+TEST_P(CWEditorWindow, ContextMenu)
 {
     openEditor();
     EditorField* f = field(4);
@@ -348,7 +352,7 @@ TEST_P(CWEditor, CancelAndTheCloseBoxDuringTheReadStopIt)
     }
 }
 
-TEST_P(CWEditor, CancelAsksAboutUnsavedChanges)
+TEST_P(CWEditorWindow, CancelAsksAboutUnsavedChanges)
 {
     openEditor();
     field(0)->setText("cq"); // case alone is no change
@@ -429,24 +433,34 @@ TEST_P(CWEditor, CloseBoxDuringTheWriteActsAsCancel)
     openEditor();
     field(0)->setText("CQ CQ CQ DE ZN7");
     field(1)->setText("QRZ?");
+    const QByteArray m2 = sim.eepromRange(5, 0, 256);
     sim.addFault(rule(zn7sim::FaultRule::Delay, "^EW", -1, 20));
     answerUnsavedQuestion(true);
+    // The close comes once the radio has heard M1's first write, whenever
+    // the scheduler lets the poll run: the save's start lets events run
+    // before any write, and a close then stops the save before M1 (the
+    // case of a close right behind Save). Each of M1's writes waits for
+    // its delayed reply with events running, so the close lands in M1.
     bool visibleDuring = false;
-    whenRunning([&] { return ed && ed->transferRunning(); }, [&] {
-        ed->close();
-        visibleDuring = ed->isVisible();
-    });
+    whenRunning([&] { return ed && ed->transferRunning() && !commandsStarting("EW04").isEmpty(); },
+                [&] {
+                    ed->close();
+                    visibleDuring = ed->isVisible();
+                });
     ed->SaveButton->click();
     EXPECT_TRUE(visibleDuring);
     EXPECT_TRUE(gone());
     EXPECT_EQ(prompter.dialogs, QStringList{"MessageChoice"});
-    // M1 was finished, M2 never begun.
+    // M1, begun, was finished whole; M2 never begun.
     EXPECT_EQ(writesOnPage(5), 0);
+    EXPECT_EQ(sim.eepromRange(5, 0, 256), m2);
+    EXPECT_EQ(logLines().filter("CW memor"), QStringList{"CW memory M1 written to the ZN7"});
+    EXPECT_EQ(w->DisplayStatus->text(), "Ready");
     openEditor();
     EXPECT_EQ(texts().mid(0, 2), (QStringList{"CQ CQ CQ DE ZN7", "CQDE"}));
 }
 
-TEST_P(CWEditor, ARadioInAnotherFirmwareShowsItsMemoriesAsNotRead)
+TEST_P(CWEditorWindow, ARadioInAnotherFirmwareShowsItsMemoriesAsNotRead)
 {
     Globals::m_FirmwareStatus = "BootLoader";
     w->EditCWMemoriesButton->click();
@@ -506,7 +520,7 @@ TEST_P(CWEditor, ACloseThatComesAsTheSaveStartsIsACancel)
                                    3000));
 }
 
-TEST_P(CWEditor, HelpOpensTheEditorsPage)
+TEST_P(CWEditorWindow, HelpOpensTheEditorsPage)
 {
     const QString shipped = TestEnv::sourceDir() + "/Help";
     DocurioEngine engine(shipped, QPoint(0, 0));
@@ -520,3 +534,4 @@ TEST_P(CWEditor, HelpOpensTheEditorsPage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CWEditor, ::testing::ValuesIn(kLinks), linkName);
+INSTANTIATE_TEST_SUITE_P(Links, CWEditorWindow, ::testing::ValuesIn(kInstantLink), linkName);

@@ -9,6 +9,7 @@
 #include "app/ProgressWheel.h"
 #include "editors/CommandMacroWin1.h"
 #include "editors/EditorField.h"
+#include "editors/core/MacroRecords.h"
 #include "link/RadioBusy.h"
 #include "support/CaptionFits.h"
 
@@ -73,9 +74,14 @@ struct MacroEditor : EditorFixture {
     }
 };
 
+// What the window does on its own, with nothing to send or a radio that
+// never answers: the link cannot matter, so these run on the instant link
+// alone.
+using MacroEditorWindow = MacroEditor;
+
 } // namespace
 
-TEST_P(MacroEditor, OpensWithTheMainWindowsMacrosAndOneInstance)
+TEST_P(MacroEditorWindow, OpensWithTheMainWindowsMacrosAndOneInstance)
 {
     w->mCommandMacroButtonText[4] = "VFO A";
     w->mCommandMacroCommandText[4] = "FA;";
@@ -119,7 +125,7 @@ TEST_P(MacroEditor, OpensWithTheMainWindowsMacrosAndOneInstance)
     EXPECT_TRUE(sim.commands().isEmpty());
 }
 
-TEST_P(MacroEditor, ControlsStandAtTheirPlacesOnThePages)
+TEST_P(MacroEditorWindow, ControlsStandAtTheirPlacesOnThePages)
 {
     // Places count from the window's corner, also on the tab pages, whose
     // own place the panel knows only once it is shown.
@@ -139,7 +145,7 @@ TEST_P(MacroEditor, ControlsStandAtTheirPlacesOnThePages)
     EXPECT_TRUE(page->rect().contains(ed->StoreMacrosButton->geometry()));
 }
 
-TEST_P(MacroEditor, SaveHandsAllSixteenToTheMainWindowAndThePreferences)
+TEST_P(MacroEditorWindow, SaveHandsAllSixteenToTheMainWindowAndThePreferences)
 {
     openEditor();
     set(0, "cq", "KY CQ CQ;");
@@ -278,11 +284,12 @@ TEST_P(MacroEditor, AChunkThatNeverComesLeavesItsRowsAndSaysWhich)
     EXPECT_EQ(w->mCommandMacroButtonText[2], "Macro 3");
 }
 
-TEST_P(MacroEditor, ASilentRadioLeavesEveryRow)
+TEST_P(MacroEditorWindow, ASilentRadioLeavesEveryRow)
 {
     openEditor();
     set(0, "mine", "FA;");
     sim.setMode(zn7sim::Mode::Silent);
+    MacroRecords::timings.replyWaitMs = 100; // nothing comes, however long it waits
     ed->LoadMacrosButton->click();
     EXPECT_EQ(prompter.messages,
               QStringList{"Macros 1, 2, 3, 4, 5, 6, 7 and 8 could not be read from the ZN7; "
@@ -294,7 +301,7 @@ TEST_P(MacroEditor, ASilentRadioLeavesEveryRow)
     EXPECT_EQ(ed->m_strQ9Mode, "");
 }
 
-TEST_P(MacroEditor, TransfersRefuseUnlessTheRadioRunsItsMainFirmware)
+TEST_P(MacroEditorWindow, TransfersRefuseUnlessTheRadioRunsItsMainFirmware)
 {
     openEditor();
     for (const char* status : {"BootLoader", "Unknown"}) {
@@ -414,7 +421,7 @@ TEST_P(MacroEditor, CancelAndTheCloseBoxFinishTheMacroOrPageInHand)
     }
 }
 
-TEST_P(MacroEditor, KeysContextMenuAndLimits)
+TEST_P(MacroEditorWindow, KeysContextMenuAndLimits)
 {
     openEditor();
     EditorField* label = ed->MacroField[0];
@@ -480,7 +487,7 @@ TEST_P(MacroEditor, KeysContextMenuAndLimits)
 
 // Rows 1-8 full to their limits take a paste over a selection, by either
 // way, as much of it as the selection leaves room for.
-TEST_P(MacroEditor, PasteOverASelectionInAFullRow)
+TEST_P(MacroEditorWindow, PasteOverASelectionInAFullRow)
 {
     openEditor();
     const struct {
@@ -512,3 +519,4 @@ TEST_P(MacroEditor, PasteOverASelectionInAFullRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, MacroEditor, ::testing::ValuesIn(kLinks), linkName);
+INSTANTIATE_TEST_SUITE_P(Links, MacroEditorWindow, ::testing::ValuesIn(kInstantLink), linkName);

@@ -1,5 +1,6 @@
 #include "editors/core/MacroRecords.h"
 
+#include "base/ModuleReset.h"
 #include "config/core/EepromTransfer.h"
 #include "link/DataIO.h"
 #include "link/EepromCommands.h"
@@ -9,7 +10,11 @@ namespace MacroRecords {
 
 using namespace SaveRestoreZN7Config;
 
+Timings timings;
+
 namespace {
+
+const ModuleReset::Registration g_reset(QStringLiteral("MacroRecords"), [] { timings = {}; });
 
 QByteArray bytesOf(const QString& s)
 {
@@ -106,7 +111,7 @@ QString SendCommandGetResponse(const QString& command)
     io.Await([&] {
         whole = io.LookAhead().endsWith(';');
         return whole;
-    }, kReplyWaitMs, Wait::RunEvents, 10);
+    }, timings.replyWaitMs, Wait::RunEvents, 10);
     return whole ? QString::fromLatin1(io.ReadAll()) : QString();
 }
 

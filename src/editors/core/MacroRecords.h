@@ -23,7 +23,13 @@ constexpr int kLabelChars = 7;
 constexpr int kTextChars = 119;
 constexpr int kChunkBytes = 64;      // bytes per read or write command
 constexpr int kReadTries = 3;        // sends of one read command at most
-constexpr int kReplyWaitMs = 1010;   // the exchange's wait for a whole reply
+
+// The exchange's wait for a whole reply, in ms: the radio needs it; a test
+// whose radio never answers waits it out on every try and shortens it.
+struct Timings {
+    int replyWaitMs = 1010;
+};
+extern Timings timings;
 
 inline int Page(int macro) { return kFirstPage + macro / 2; }
 inline int Offset(int macro) { return (macro % 2) * kRecordBytes; }

@@ -2,6 +2,7 @@
 
 #include "base/Globals.h"
 #include "base/ModuleReset.h"
+#include "base/Quoted.h"
 #include "base/RevisionedFilename.h"
 #include "firmware/core/MCULoader.h"
 #include "link/DataIO.h"
@@ -22,15 +23,7 @@ namespace {
 
 const ModuleReset::Registration g_reset(QStringLiteral("DSPLoader"), [] { m_LoadCommand.clear(); });
 
-QString quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
-
 QByteArray hex2(quint32 v) { return QByteArray::number(v & 0xFF, 16).toUpper().rightJustified(2, '0'); }
-
-void trace(OperationReport& report, const QString& line)
-{
-    if (Globals::m_TraceMode)
-        report.step(line);
-}
 
 void both(OperationReport& report, const QString& line, bool verboseOnly = false)
 {

@@ -2,6 +2,7 @@
 
 #include "base/Globals.h"
 #include "base/ModuleReset.h"
+#include "base/Quoted.h"
 #include "firmware/core/FirmwareDownload.h"
 #include "firmware/core/ServerListing.h"
 #include "ftp/FTPSessionClass.h"
@@ -56,8 +57,6 @@ public:
 FTPStatusHost& host() { return FTPStatusClass::Host(); }
 
 void log(const QString& text, bool verbose = false) { host().SetStatusText(text, verbose); }
-
-QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
 void clearFlags()
 {

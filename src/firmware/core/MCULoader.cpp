@@ -2,6 +2,7 @@
 
 #include "base/Globals.h"
 #include "base/ModuleReset.h"
+#include "base/Quoted.h"
 #include "base/RevisionedFilename.h"
 #include "base/SafeFile.h"
 #include "firmware/core/FirmwareImage.h"
@@ -34,14 +35,6 @@ const ModuleReset::Registration g_reset(QStringLiteral("MCULoader"), [] {
     FirmwareLoad::timings = {};
     g_radioReached = false;
 });
-
-QString quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
-
-void trace(OperationReport& report, const QString& line)
-{
-    if (Globals::m_TraceMode)
-        report.step(line);
-}
 
 QString hexDump(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
 
