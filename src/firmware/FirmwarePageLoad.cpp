@@ -114,6 +114,7 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
     bool haveSavedSpeed = false;
     double savedSpeed = 0;
     bool progressOpened = false;
+    QString failedImage; // "MCU" or "DSP" when that image's load failed
 
     // Returns false only for the one way out that skips the closing steps.
     const bool closing = [&]() -> bool {
@@ -183,6 +184,7 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
             progress->ActivityLog->repaint();
             if (!MCULoader::Load(report, mcuLabels())) {
                 Globals::SetStatusText(QStringLiteral("MCU firmware load failed"));
+                failedImage = QStringLiteral("MCU");
                 return true;
             }
             if (!sendAll) {
@@ -207,8 +209,10 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
             RadioState::SetBaudRate(38400, report);
             report.step(QStringLiteral("Starting DSP firmware load"));
             progress->ActivityLog->repaint();
-            if (!DSPLoader::Load2(report, dspLabels()))
+            if (!DSPLoader::Load2(report, dspLabels())) {
                 Globals::SetStatusText(QStringLiteral("DSP firmware load failed"));
+                failedImage = QStringLiteral("DSP");
+            }
         }
         return true;
     }();
@@ -235,6 +239,12 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
         progress->close();
     }
     CheckZN7Revisions();
+    // "Ready" ends every run: after a failed load the line before it says
+    // plainly that the load failed, below whatever the revision check wrote.
+    if (!failedImage.isEmpty())
+        Globals::SetStatusText(QStringLiteral("The firmware load failed: the ZN7 may not run the "
+                                              "new ")
+                               + failedImage + QStringLiteral(" firmware"));
     Globals::SetStatusText(QStringLiteral("Ready"));
     // Both buttons by what the radio and the folder now hold: after a load
     // of everything newer, "Send All New" has nothing left to send.
