@@ -603,9 +603,10 @@ TEST_F(LoaderSim, McuBlockGoesOutFiveTimesAtMost)
          {notAcknowledged, kProgrammingFailed}},
     };
     // Every resynchronisation here is answered at its first filler. With the
-    // filler's answer awaited only its real 83 ms, a busy machine could send
-    // a second filler first: the radio would take it as the start of the
-    // next block, and the sends it logs would no longer be whole blocks.
+    // filler's answer awaited only its real 83 ms, a late answer (a busy
+    // machine) would let a second filler go first: the radio would take it
+    // as the start of the next block, and the sends it logs would no longer
+    // be whole blocks. Awaited long enough, only the lost bytes cause resends.
     FirmwareLoad::timings.fillerAnswerMs = 2000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -615,6 +616,10 @@ TEST_F(LoaderSim, McuBlockGoesOutFiveTimesAtMost)
         // A byte lost on every send: each send is completed by a filler and
         // refused, so every resend is followed by a successful resynchronisation.
         sim.addFault(rule(FaultRule::DropBytes, c.block, 10, 1, -1));
+        // Each refusal comes late, as on a busy machine.
+        FaultRule slow = rule(FaultRule::Delay, c.block, 0, 1, -1);
+        slow.delayMs = 150;
+        sim.addFault(slow);
         sim.clearLog();
         lines.clear();
         report.failures.clear();
