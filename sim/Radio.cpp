@@ -590,6 +590,7 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
     int delay = 0;
     QList<int> cuts;
     int pieceDelay = 0;
+    int againAfter = -1; // Double: the reply goes once more this long after it
     const QString text = QString::fromLatin1(unit);
     for (FaultRule& r : m_faults) {
         if (r.times == 0) continue;
@@ -607,6 +608,7 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
             m_merged[to] += answer;
             return;
         case FaultRule::Delay: delay += r.delayMs; break;
+        case FaultRule::Double: againAfter = std::max(0, r.delayMs); break;
         case FaultRule::Refuse: answer = block >= 0 ? QByteArray("?") : kUnknown; break;
         case FaultRule::Replace: answer = r.data; break;
         case FaultRule::Stale: answer.prepend(r.data); break;
@@ -639,6 +641,7 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
         from = cut;
     }
     to->enqueue(answer.mid(from), first ? delay : pieceDelay);
+    if (againAfter >= 0) to->enqueue(answer, againAfter);
 }
 
 // ---------------------------------------------------------------- accessors

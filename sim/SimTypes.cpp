@@ -62,6 +62,7 @@ const KindName kKindNames[] = {
     {FaultRule::DropBytes, "drop-bytes"},
     {FaultRule::CorruptBytes, "corrupt-bytes"},
     {FaultRule::SilentAfter, "silent-after"},
+    {FaultRule::Double, "double"},
 };
 }
 

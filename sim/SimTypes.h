@@ -68,6 +68,8 @@ struct FaultRule {
         DropBytes,       // lose `count` bytes from byte `offset` on
         CorruptBytes,    // invert `count` bytes from byte `offset` on
         SilentAfter,     // acknowledge the block, then fall silent (mode silent)
+        // what the radio answers, again
+        Double,          // send the reply, then the same reply again delayMs later
     };
     Kind kind = Drop;
     QString match;       // regex on the received unit; empty matches every one

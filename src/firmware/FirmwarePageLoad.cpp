@@ -108,6 +108,7 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
     bool haveSavedSpeed = false;
     double savedSpeed = 0;
     bool progressOpened = false;
+    QString failedImage; // "MCU" or "DSP" when that image's load failed
 
     // Returns false only for the one way out that skips the closing steps.
     const bool closing = [&]() -> bool {
@@ -176,6 +177,7 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
             progress->ActivityLog->repaint();
             if (!MCULoader::Load(report, mcuLabels())) {
                 Globals::SetStatusText(QStringLiteral("MCU firmware load failed"));
+                failedImage = QStringLiteral("MCU");
                 return true;
             }
             if (!sendAll) {
@@ -200,8 +202,10 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
             RadioState::SetBaudRate(38400, report);
             report.step(QStringLiteral("Starting DSP firmware load"));
             progress->ActivityLog->repaint();
-            if (!DSPLoader::Load2(report, dspLabels()))
+            if (!DSPLoader::Load2(report, dspLabels())) {
                 Globals::SetStatusText(QStringLiteral("DSP firmware load failed"));
+                failedImage = QStringLiteral("DSP");
+            }
         }
         return true;
     }();
@@ -228,6 +232,12 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
         progress->close();
     }
     CheckZN7Revisions();
+    // "Ready" ends every run: after a failed load the line before it says
+    // plainly that the load failed, below whatever the revision check wrote.
+    if (!failedImage.isEmpty())
+        Globals::SetStatusText(QStringLiteral("The firmware load failed: the ZN7 may not run the "
+                                              "new ")
+                               + failedImage + QStringLiteral(" firmware"));
     Globals::SetStatusText(QStringLiteral("Ready"));
     // Both buttons by what the radio and the folder now hold: after a load
     // of everything newer, "Send All New" has nothing left to send.

@@ -12,10 +12,22 @@
 namespace RadioState {
 
 QString m_strOptionModules;
+QByteArray m_loneSemicolonAnswer;
 
 namespace {
-const ModuleReset::Registration g_reset(QStringLiteral("RadioState"),
-                                        [] { m_strOptionModules.clear(); });
+const ModuleReset::Registration g_reset(QStringLiteral("RadioState"), [] {
+    m_strOptionModules.clear();
+    m_loneSemicolonAnswer.clear();
+});
+
+// The first answer in what came back to one or more lone ";".
+void noteLoneSemicolonAnswer(const QByteArray& got)
+{
+    if (got.startsWith("?;"))
+        m_loneSemicolonAnswer = "?;";
+    else if (got.startsWith(';'))
+        m_loneSemicolonAnswer = ";";
+}
 
 bool statusIs(const char* word)
 {
@@ -144,6 +156,7 @@ bool SenseStatus(int passes)
         QByteArray answer;
         readWholeAnswer(io, answer, 1, sinceEnd, kAnswerGapMs, Wait::LinkOnly);
         io.Flush();
+        noteLoneSemicolonAnswer(answer);
     }
     return true;
 }
@@ -179,6 +192,10 @@ bool TestBaudRate(int rate, bool& found)
     readWholeAnswer(io, got, 2, sinceWrite, kSpeedAnswerMs, Wait::LinkOnly);
     io.Flush();
     if (got.contains(';')) {
+        // Below 38400 bit/s only the main firmware answers (the boot loader
+        // runs at 38400 and is told apart by "I;" afterwards).
+        if (rate != 38400)
+            noteLoneSemicolonAnswer(got);
         Globals::m_dwBaudRate = rate;
         found = true;
         return true;

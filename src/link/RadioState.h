@@ -6,6 +6,7 @@
 // Globals (and m_strOptionModules) for the windows that read it there.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -16,6 +17,10 @@ namespace RadioState {
 // The option modules' reply as the last refresh read it ("OM...;"; empty
 // when none came). A mirror: the Firmware page's model questions read it.
 extern QString m_strOptionModules;
+// What the radio's main firmware answered to a lone ";" when the opening
+// last asked (the speed probe's ";;", the ";" after "I;"): ";" or "?;";
+// empty when it has not answered one.
+extern QByteArray m_loneSemicolonAnswer;
 
 // What Globals::m_FirmwareStatus says, compared as the program compares its
 // texts (letter case ignored). Empty text, before any sensing, is none of

@@ -79,6 +79,7 @@ struct LoadSeq : Workflow {
         EXPECT_TRUE(lines.contains("DSP firmware load is complete"));
         EXPECT_EQ(lines.last(), "Ready");
         EXPECT_FALSE(lines.contains("MCU firmware load failed"));
+        EXPECT_TRUE(lines.filter("The firmware load failed").isEmpty());
         EXPECT_TRUE(w->SendZN7Button->isEnabled());
         EXPECT_FALSE(ProgressWin::existing() && ProgressWin::existing()->isVisible());
         EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join("|").toStdString();
@@ -186,7 +187,54 @@ TEST_F(LoadSeq, AFailedMcuLoadSkipsTheDspAndStillRestoresTheSpeed)
     EXPECT_FALSE(sim.commands().contains("LDM;"));
     EXPECT_FALSE(sim.commands().contains("LDF2;"));
     EXPECT_EQ(Globals::m_dwBaudRate, 9600);
+    // "Ready" ends the run; the line before it says the load failed.
+    ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines.last(), "Ready");
+    EXPECT_EQ(lines.at(lines.size() - 2),
+              "The firmware load failed: the ZN7 may not run the new MCU firmware");
+}
+
+// An MCU image file that no radio could take, loaded as the user loads it:
+// the activity log says what is wrong with the file, the radio hears
+// nothing of a load, and the run's last line before "Ready" says it failed.
+TEST_F(LoadSeq, AnUnusableMcuFileSaysWhatIsWrongWithIt)
+{
+    useTcp();
+    const QByteArray good = HexImages::mcuHex(mcu);
+    QByteArray nul = good;
+    int line3 = 0;
+    for (int i = 0; i < 2; ++i)
+        line3 = int(nul.indexOf('\n', line3)) + 1;
+    nul[line3 + 12] = '\0'; // a data digit of the third record
+    QByteArray high = HexImages::record(4, 0, QByteArray::fromHex("0010"));
+    for (int k = 0; k < 8; ++k)
+        high += HexImages::record(0, quint16(16 * k), mcu.mid(16 * k, 16));
+    high += HexImages::endRecord();
+    const struct {
+        const char* name;
+        QByteArray hex;
+        const char* why;
+    } cases[] = {
+        {"nul_byte", nul, "MCU firmware image refused: it holds a NUL byte on line 3"},
+        {"data_at_1_MB", high,
+         "MCU firmware image refused: it holds no data at the MCU's addresses 0x800 to 0x1FD7F "
+         "(its first data record is at address 0x100000)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(HexImages::writeFile(Globals::m_FolderPath, "fmcu0151.hex", c.hex));
+        prompter.messages.clear();
+        sendAll();
+        const QStringList lines = logLines();
+        EXPECT_TRUE(lines.contains(c.why)) << log().toStdString();
+        EXPECT_FALSE(lines.contains("MCU firmware image refused: it holds no data"));
+        EXPECT_TRUE(lines.contains("MCU firmware load failed"));
+        EXPECT_FALSE(sim.commands().contains("LDM;"));
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines.at(lines.size() - 2),
+                  "The firmware load failed: the ZN7 may not run the new MCU firmware");
+        EXPECT_EQ(lines.last(), "Ready");
+    }
 }
 
 // While a load runs, the user clicks Test Communications, "Check Revisions
@@ -483,6 +531,7 @@ TEST_F(LoadSeq, TheDeviceVanishingMidLoadEndsItAtOnce)
     const QStringList lines = logLines();
     EXPECT_TRUE(lines.contains("Lost the serial port " + link)) << log().toStdString();
     EXPECT_TRUE(lines.contains("DSP firmware load failed"));
+    EXPECT_TRUE(lines.contains("The firmware load failed: the ZN7 may not run the new DSP firmware"));
     EXPECT_FALSE(w->Serial1->isOpen());
     EXPECT_FALSE(RadioBusy::isBusy());
     EXPECT_EQ(w->MCUinstalledText->text(), "--");

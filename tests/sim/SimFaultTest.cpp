@@ -78,6 +78,24 @@ TEST(SimFaults, DelayedReplyStillComesWhole)
     EXPECT_EQ(client.readReplies(1, 2000), "OM--------B---2;");
 }
 
+// A doubled answer: the reply, then the same reply once more after the
+// rule's delay, and a later reply behind both.
+TEST(SimFaults, DoubledReplyComesTwiceInOrder)
+{
+    Simulator sim;
+    ASSERT_TRUE(sim.startTcp());
+    TcpClient client(sim.tcpPort());
+    FaultRule twice = rule(FaultRule::Double, "^OM", 1);
+    twice.delayMs = 300;
+    sim.addFault(twice);
+    client.send("OM;");
+    ASSERT_TRUE(client.socket().waitForReadyRead(1000));
+    EXPECT_EQ(client.socket().readAll(), "OM--------B---2;");
+    client.send("RVD;");
+    EXPECT_EQ(client.readReplies(2, 2000), "OM--------B---2;RVD02.84;");
+    EXPECT_EQ(client.exchange("OM;"), "OM--------B---2;"); // the rule is spent
+}
+
 TEST(SimFaults, RuleTextParsesAsTheCommandLineGivesIt)
 {
     FaultRule r;
@@ -91,6 +109,10 @@ TEST(SimFaults, RuleTextParsesAsTheCommandLineGivesIt)
     ASSERT_TRUE(parseFaultRule("kind=merge,match=^TB;$,times=2", &r, &error));
     EXPECT_EQ(r.kind, FaultRule::Merge);
     EXPECT_EQ(r.times, 2);
+    ASSERT_TRUE(parseFaultRule("kind=double,block=5,delay=30", &r, &error));
+    EXPECT_EQ(r.kind, FaultRule::Double);
+    EXPECT_EQ(r.block, 5);
+    EXPECT_EQ(r.delayMs, 30);
     ASSERT_TRUE(parseFaultRule("kind=stale,hex=3B41", &r, &error));
     EXPECT_EQ(r.data, "\x3B\x41");
     for (const char* bad : {"match=^ER", "kind=explode", "kind=delay,delay=soon", "kind=drop,colour=red"}) {

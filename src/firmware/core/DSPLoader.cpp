@@ -115,20 +115,28 @@ QByteArray takeAnswer(DataIO& io, QByteArray& answer)
     return more;
 }
 
-// A "?" is the radio's word on a frame only when it comes alone. The main
-// firmware answers a ";" it takes for a command of its own with "?;" (or
-// ";"): a "?" that a ";" follows is such an answer, and says nothing about
-// the frame. The ";" comes right behind its "?", so a short wait tells them
-// apart.
-bool loneQuestionMark(DataIO& io, QByteArray answer)
+// The first answer to the fillers after a frame that drew none was "?":
+// the radio's refusal of the frame the fillers completed (bytes of it were
+// lost on the way), or the start of the "?;" with which a radio of that
+// kind answers a ";" it takes for a command (the frame was whole and its
+// "A" was lost). How long the ";" takes tells nothing; the number of
+// answers does. The radio answers in order, each "?;" whole before the next
+// answer begins, and answers one more filler with "?;" behind everything it
+// owes: a second "?" with no ";" in front of it shows a "?" that no "?;"
+// accounts for, a refusal. A ";" in front of it, or no second "?" within
+// the answer bound, leaves the frame's fate unknown (false).
+bool fillersAnsweredRefusal(DataIO& io)
 {
-    if (answer != "?")
-        return false;
-    io.Await([&] {
-        takeAnswer(io, answer);
-        return answer.size() > 1; // anything behind the "?"
-    }, kQuestionTailMs, Wait::LinkOnly);
-    return answer == "?";
+    // A radio that answers a lone ";" with ";" says "?" only of a frame.
+    if (RadioState::m_loneSemicolonAnswer == ";")
+        return true;
+    QByteArray got("?");
+    io.Write(QByteArray(1, ';'));
+    const bool second = io.Await([&] {
+        takeAnswer(io, got);
+        return got.indexOf('?', 1) > 0;
+    }, FirmwareLoad::timings.frameAnswerMs, Wait::LinkOnly);
+    return second && !got.left(got.indexOf('?', 1)).contains(';');
 }
 
 } // namespace
@@ -142,15 +150,19 @@ bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double block
     const QByteArray header = FrameHeader(m_LoadCommand, data);
     const QString dump = Globals::m_TraceMode ? QString::fromLatin1(data.toHex().toUpper())
                                               : QString();
+    // The end command is no block of the image: its lines name it as such.
+    const bool endCommand = data.isEmpty();
+    const QString where = endCommand
+                              ? QStringLiteral("the end command")
+                              : QStringLiteral("block ") + QString::number(blockNumber, 'f', 0);
     quint32 sent = 0;
     QString response;
     // The frame is stored: after a resend or a late "A", the verbose line
     // says how the two ends found each other again.
     auto stored = [&](bool late) {
         if (late || MCULoader::m_dwCurrentBlockRetries > 0)
-            report.log(QStringLiteral("Resynchronized at block %1, response %2, "
-                                      "sent %3, %4 attempts")
-                           .arg(QString::number(blockNumber, 'f', 0), response)
+            report.log(QStringLiteral("Resynchronized at %1, response %2, sent %3, %4 attempts")
+                           .arg(where, response)
                            .arg(sent)
                            .arg(MCULoader::m_dwCurrentBlockRetries + 1),
                        true);
@@ -160,10 +172,12 @@ bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double block
     // be stored twice, so the load stops here and the next one starts from
     // the erase.
     auto unknownFate = [&] {
-        const QString unsure = QStringLiteral("No acknowledgement for DSP block ")
-                               + QString::number(blockNumber, 'f', 0)
-                               + QStringLiteral(": the ZN7 may have stored it, so it is not "
-                                                "sent again");
+        const QString unsure =
+            endCommand ? QStringLiteral("No acknowledgement for the DSP end command: the ZN7 "
+                                        "may have taken it, so it is not sent again")
+                       : QStringLiteral("No acknowledgement for DSP ") + where
+                             + QStringLiteral(": the ZN7 may have stored it, so it is not "
+                                              "sent again");
         report.log(unsure);
         report.step(unsure);
         return false;
@@ -187,7 +201,7 @@ bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double block
         const bool acknowledged = io.Await([&] {
             lastRead = takeAnswer(io, answer).right(1);
             return std::any_of(answer.cbegin(), answer.cend(), isAck);
-        }, kFrameAnswerMs, Wait::LinkOnly);
+        }, FirmwareLoad::timings.frameAnswerMs, Wait::LinkOnly);
         trace(report, QStringLiteral("Response ") + quoted(QString::fromLatin1(lastRead))
                           + QLatin1Char(' ') + QString::number(clock.nsecsElapsed() / 1000000)
                           + QStringLiteral(" ms"));
@@ -207,34 +221,33 @@ bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double block
         // The radio refused the frame, or said nothing (bytes lost on the
         // way leave it waiting for the rest); any other answer leaves the
         // frame's fate unknown.
-        const bool refused = loneQuestionMark(io, answer);
+        const bool refused = answer == "?";
         if (!refused && !answer.isEmpty())
             return unknownFate();
 
         if (!SynchronizeToSemicolon(kFillersPerResync, sent, response, report))
             return false;
-        // The radio answers in order. After silence, an "A" before the
-        // fillers' answers is the late acknowledgement of this frame, and a
-        // "?" alone the refusal of the frame the fillers completed after
-        // bytes were lost; a ";" or "?;" is the answer to a filler the radio
-        // took for a command, so the frame was whole before them.
-        QByteArray fillerAnswer = response.toLatin1();
-        if (!refused) {
-            if (fillerAnswer == "A" || fillerAnswer == "a")
-                return stored(true);
-            if (!loneQuestionMark(io, fillerAnswer))
-                return unknownFate();
-        } else if (fillerAnswer == "A" || fillerAnswer == "a") {
-            return unknownFate(); // an "A" after a refusal answers nothing sent
-        }
-        io.Pause(kResyncPauseMs, Wait::LinkOnly);
-        // A filler's answer that comes this late still tells: the "?" was
-        // not alone. After a refusal the fillers' answers are only dropped.
-        const QByteArray late = io.ReadAll();
-        if (!refused && !late.isEmpty())
+        // After a refusal the fillers' answers are only answers to fillers,
+        // "?;" or ";". After silence, a "?" may be the refusal of the frame
+        // the fillers completed; an "A" acknowledges this frame, or the
+        // frame a filler completed in place of a lost byte of the same
+        // value (its sum then holds): nothing on the wire tells which.
+        const QByteArray fillerAnswer = response.toLatin1();
+        if (fillerAnswer.size() == 1 && isAck(fillerAnswer.at(0)))
             return unknownFate();
+        if (!refused && (fillerAnswer != "?" || !fillersAnsweredRefusal(io))) {
+            if (io.lastWaitEnd() == WaitEnd::LinkLost)
+                return false;
+            return unknownFate();
+        }
+        // The fillers' answers still on the way are dropped; an "A" among
+        // them would answer nothing sent since the refusal.
+        io.Pause(kResyncPauseMs, Wait::LinkOnly);
+        const QByteArray late = io.ReadAll();
         if (io.lastWaitEnd() == WaitEnd::LinkLost)
             return false;
+        if (std::any_of(late.cbegin(), late.cend(), isAck))
+            return unknownFate();
         ++MCULoader::m_dwCurrentBlockRetries;
     }
     return false;
@@ -244,7 +257,10 @@ bool PrepareHex(const QString& name, const QString& device, OperationReport& rep
                 BlockPlan* plan)
 {
     report.step(QStringLiteral("Verifying file ") + quoted(name));
-    bool ok = MCULoader::Verify(Globals::m_FolderPath + name, report);
+    QString problem;
+    bool ok = MCULoader::Verify(Globals::m_FolderPath + name, report, &problem);
+    if (!problem.isEmpty())
+        both(report, device + QStringLiteral(" firmware image refused: ") + problem);
     if (ok) {
         // A whole Intel HEX file is not yet one the radio can store as it
         // stands: the file is verified only once its blocks are too.
@@ -315,10 +331,12 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
             report.log(QStringLiteral("Waiting 6 seconds for reset to complete"), true);
             report.progress(0, 0);
             report.step(QStringLiteral("Waiting 6 seconds for reset to complete"));
-            const bool ended =
-                SendBlockCheckResponse(QByteArray(), 0, kEndCommandBlockNumber, report);
+            // Acknowledged or not, the radio may have taken the end command
+            // and restarted with the image: the revision it reports after
+            // the reset says what it now runs.
+            SendBlockCheckResponse(QByteArray(), 0, 0, report);
             io.Pause(FirmwareLoad::timings.dspResetMs, Wait::RunEvents);
-            if (ended) {
+            if (!LinkState::isDown()) {
                 report.step(QStringLiteral("Verifying ") + device + QStringLiteral(" firmware load"));
                 std::optional<RadioState::Revision> revision;
                 if (RadioState::Refresh(10)) {

@@ -22,18 +22,13 @@ namespace DSPLoader {
 extern QString m_LoadCommand; // "LDF2;" once a load has begun
 
 constexpr int kBlockSize = 32;
-constexpr double kEndCommandBlockNumber = 5000;
 
 // How often a frame goes out, how many fillers one resynchronisation may
-// write, and the waits (120 ticks of 1/60 s for the "A"; a short pause
-// after a resynchronisation).
+// write, and the pause after a resynchronisation (the wait for a frame's
+// "A" is FirmwareLoad::Timings::frameAnswerMs).
 constexpr int kMaxFrameSends = 10;
 constexpr quint32 kFillersPerResync = 120;
-constexpr int kFrameAnswerMs = 2000;
 constexpr int kResyncPauseMs = 50;
-// How long a "?" waits for a ";" behind it (a filler's answer "?;", not a
-// refusal): as long as a filler's answer may take (5 ticks).
-constexpr int kQuestionTailMs = 83;
 
 // 8-bit sum of block[0 .. n-1].
 quint8 AccumulateSum(const QByteArray& block, quint32 n);
@@ -61,11 +56,13 @@ BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records);
 // Sends one frame (count 0: the end command) until the radio answers "A",
 // at most kMaxFrameSends times. The radio appends every frame it accepts,
 // so a frame goes again only when the radio has said it did not store it:
-// a "?" alone, in answer to the frame or to the filler that completed it;
-// an "A" that comes late, even during the resynchronisation, acknowledges
-// it. A "?;" or ";" in answer to a filler means the frame was whole before
-// the fillers: when nothing shows whether the radio stored it, the transfer
-// fails rather than risk storing it twice.
+// a "?" alone, in answer to the frame or to the filler that completed it.
+// An "A" that comes before any filler acknowledges the frame. Whatever else
+// answers a frame or its fillers leaves its fate unknown (an "A" to a
+// filler may acknowledge the frame, or the frame the filler completed after
+// a byte was lost; a ";" or "?;" answers a filler the radio took for a
+// command, so the frame was whole before them): the transfer then fails
+// rather than risk storing the frame twice.
 bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double blockNumber,
                             OperationReport& report);
 bool SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response,

@@ -9,14 +9,12 @@
 // for the newest one.
 #pragma once
 
+#include "firmware/core/ImageFileLimit.h"
+
 #include <QByteArray>
 #include <QString>
 
 namespace FirmwareImage {
-
-// The largest image file read or downloaded: a whole MCU image is about
-// 360 KB of Intel HEX, a DSP image of this radio is of the same order.
-constexpr qint64 kMaxFileBytes = qint64(8) << 20;
 
 enum class Kind { Mcu, Dsp, NotAnImage };
 // By the name's prefix ("fmcu", "fdsp", letter case free).

@@ -10,14 +10,21 @@
 
 namespace FirmwareLoad {
 
-// The fixed waits of a load, in ms. The radio needs them; the tests against
-// the simulator, which needs none, shorten them.
+// The waits of a load, in ms: the fixed ones, which the radio needs, and
+// the bounds on its answers (a tick is 1/60 s: 120 ticks for a block's or a
+// frame's answer, 5 for a filler's, 1200 for the boot loader's handshake).
+// The tests against the simulator shorten the fixed waits, which it does not
+// need, and set the bounds to what each case is about.
 struct Timings {
     int modeChangeMs = 2000; // after "LDM;"
     int mcuResetMs = 8000;   // after the final MCU block
     int dspEraseMs = 10000;  // after "LDF2;"
     int dspResetMs = 5500;   // after the DSP end command
     int revisionRetryMs = 500;
+    int blockAnswerMs = 2000;  // an MCU block's acknowledgement
+    int fillerAnswerMs = 83;   // any answer to one filler byte
+    int handshakeMs = 20000;   // the boot loader's "D"
+    int frameAnswerMs = 2000;  // a DSP frame's "A"
 };
 extern Timings timings;
 

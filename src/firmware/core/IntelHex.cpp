@@ -32,12 +32,18 @@ public:
         const int v = RtfModule::HexDigit(c);
         if (v >= 0)
             return v;
-        if (c < 0)
+        if (c < 0) {
             m_truncated = true;
-        else
+        } else if (!m_badChar) {
             m_badChar = true;
+            m_badValue = c;
+            m_badAt = m_pos - 1;
+        }
         return 0;
     }
+
+    // The line (from 1) of the byte at pos.
+    int lineOf(qsizetype pos) const { return int(m_bytes.left(pos).count('\n')) + 1; }
 
     quint8 readByte()
     {
@@ -52,8 +58,24 @@ public:
     const QByteArray& m_bytes;
     quint16 m_sum = 0;
     bool m_badChar = false;   // a non-hex character inside a record
+    int m_badValue = 0;       // the first such character
+    qsizetype m_badAt = 0;    // and where it stands
     bool m_truncated = false; // the data ended inside a record
 };
+
+// A byte that has no place in an Intel HEX file, in plain words.
+QString strayByte(int c, int line)
+{
+    const QString where = QStringLiteral(" on line ") + QString::number(line);
+    if (c == 0)
+        return QStringLiteral("it holds a NUL byte") + where;
+    if (c >= 0x20 && c < 0x7F)
+        return QStringLiteral("it holds the character \"") + QChar(c)
+               + QStringLiteral("\" where a hexadecimal digit belongs") + where;
+    return QStringLiteral("it holds the byte 0x")
+           + QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0'))
+           + QStringLiteral(", which is no text of Intel HEX,") + where;
+}
 
 } // namespace
 
@@ -63,11 +85,14 @@ Image parse(const QByteArray& bytes)
     Reader r(bytes);
     quint32 offset = 0;
 
-    auto fail = [&](const QString& text) {
+    auto fail = [&](const QString& text, const QString& problem) {
         img.messages.push_back({Channel::Log, text});
         img.ok = false;
+        img.problem = problem;
         return img;
     };
+    const QString cutShort =
+        QStringLiteral("it ends without the end-of-file record (it may have been cut short)");
 
     for (;;) {
         const int start = r.readChar();
@@ -75,10 +100,15 @@ Image parse(const QByteArray& bytes)
             // Nothing where a record must start: the end record is missing,
             // and what was read there is no start character either.
             img.messages.push_back({Channel::Log, kNoEnd});
-            return fail(kNoStart);
+            return fail(kNoStart, cutShort);
         }
+        // Counted only for a file that fails: the line of the record's start.
+        const qsizetype recordAt = r.m_pos - 1;
+        const auto line = [&] { return r.lineOf(recordAt); };
         if (start != ':')
-            return fail(kNoStart);
+            return fail(kNoStart, start == 0 ? strayByte(0, line())
+                                             : QStringLiteral("line ") + QString::number(line())
+                                                   + QStringLiteral(" does not begin with \":\""));
 
         r.m_sum = 0;
         r.m_badChar = false;
@@ -92,15 +122,20 @@ Image parse(const QByteArray& bytes)
         r.readByte(); // checksum byte
 
         if (r.m_truncated)
-            return fail(kNoEnd);
+            return fail(kNoEnd, cutShort);
         // One box for the record (and so for the pass, which ends here),
         // however many of its digits are bad.
+        const QString stray = r.m_badChar ? strayByte(r.m_badValue, r.lineOf(r.m_badAt)) : QString();
         if (r.m_badChar)
             img.messages.push_back({Channel::MessageBox, kBadChar});
         if ((r.m_sum & 0xFF) != 0)
-            return fail(kChecksum);
+            return fail(kChecksum, r.m_badChar ? stray
+                                               : QStringLiteral("the checksum of the record on line ")
+                                                     + QString::number(line())
+                                                     + QStringLiteral(" does not match its bytes"));
         if (r.m_badChar) {
             img.ok = false;
+            img.problem = stray;
             return img;
         }
 
@@ -127,7 +162,8 @@ Image parse(const QByteArray& bytes)
         case 0x05:
             break;
         default:
-            return fail(kBadType);
+            return fail(kBadType, QStringLiteral("the record on line ") + QString::number(line())
+                                      + QStringLiteral(" is of a type Intel HEX does not have"));
         }
     }
 }

@@ -31,6 +31,9 @@ struct Image {
     bool ok = false;                 // every record good up to the end-of-file record
     QVector<DataRecord> records;     // data records (type 00) in file order, up to the first error
     QVector<Message> messages;       // in the order a reader meets them
+    // What is wrong with the file, in plain words with its line ("it holds a
+    // NUL byte on line 3"); empty when it is whole.
+    QString problem;
 };
 
 // Reads records until the end-of-file record (type 01) or the first error.

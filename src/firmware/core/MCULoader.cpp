@@ -5,7 +5,7 @@
 #include "base/Quoted.h"
 #include "base/RevisionedFilename.h"
 #include "base/SafeFile.h"
-#include "firmware/core/FirmwareImage.h"
+#include "firmware/core/ImageFileLimit.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"
 #include "link/OperationReport.h"
@@ -13,6 +13,8 @@
 #include "link/RadioState.h"
 
 #include <QElapsedTimer>
+
+#include <optional>
 
 namespace FirmwareLoad {
 Timings timings;
@@ -60,7 +62,7 @@ IntelHex::Image ReadImage(const QString& path, QString* cannotRead)
     return IntelHex::parse(bytes);
 }
 
-bool Verify(const QString& path, OperationReport& report)
+bool Verify(const QString& path, OperationReport& report, QString* problem)
 {
     QString cannotRead;
     const IntelHex::Image img = ReadImage(path, &cannotRead);
@@ -69,12 +71,15 @@ bool Verify(const QString& path, OperationReport& report)
         return false;
     }
     IntelHex::report(img, report);
+    if (problem)
+        *problem = img.problem;
     return img.ok;
 }
 
 bool ValidateIntelHex(const QString& name, OperationReport& report)
 {
-    const bool ok = Verify(Globals::m_FolderPath + name, report);
+    QString problem;
+    const bool ok = Verify(Globals::m_FolderPath + name, report, &problem);
     // A whole Intel HEX file whose blocks the boot loader would not take is
     // not called verified: the load says why it refuses it.
     if (ok && !BuildBlocks(ReadImage(Globals::m_FolderPath + name).records).ok())
@@ -84,6 +89,12 @@ bool ValidateIntelHex(const QString& name, OperationReport& report)
         report.log(QStringLiteral("MCU firmware file ") + quoted(name) + QStringLiteral(" verified"),
                    true);
     } else {
+        // What is wrong with the file, as the refusals of whole files say it.
+        if (!problem.isEmpty()) {
+            const QString refused = QStringLiteral("MCU firmware image refused: ") + problem;
+            report.step(refused);
+            report.log(refused);
+        }
         report.step(quoted(name) + QStringLiteral(" verification failed"));
         report.log(QStringLiteral("Verification of MCU firmware file ") + quoted(name)
                    + QStringLiteral(" failed"));
@@ -106,8 +117,13 @@ BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records)
     QVector<quint32> group; // addresses of the records in the block being filled
     QVector<quint32> taken; // start addresses of the blocks so far
     bool haveFirst = false;
+    // The first data record, wherever it lies: an image whose data are all
+    // outside the MCU's addresses is told by where they are.
+    std::optional<quint32> firstData;
 
     for (const IntelHex::DataRecord& r : records) {
+        if (!firstData && !r.data.isEmpty())
+            firstData = r.address;
         if (((r.address >> 16) & 0xFF) > 1)
             break; // the image ends here; nothing after it belongs to the MCU
         if (r.address < kFirstAddress || r.address >= kEndAddress)
@@ -169,7 +185,12 @@ BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records)
     }
 
     if (plan.blocks.isEmpty() && group.isEmpty()) {
-        plan.refusal = QStringLiteral("MCU firmware image refused: it holds no data");
+        plan.refusal =
+            firstData ? QStringLiteral("MCU firmware image refused: it holds no data at the MCU's "
+                                       "addresses 0x800 to 0x1FD7F (its first data record is at "
+                                       "address 0x%1)")
+                            .arg(QString::number(*firstData, 16).toUpper())
+                      : QStringLiteral("MCU firmware image refused: it holds no data");
         return plan;
     }
     if (!group.isEmpty()) {
@@ -237,7 +258,7 @@ bool EnterDownloadMode(OperationReport& report)
     io.Await([&] {
         response = QString::fromUtf8(io.Read(1));
         return response.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0;
-    }, kHandshakeMs, Wait::LinkOnly);
+    }, FirmwareLoad::timings.handshakeMs, Wait::LinkOnly);
     trace(report, QStringLiteral("Response ") + quoted(response) + QLatin1Char(' ') + elapsed(clock));
 
     if (response.isEmpty()) {
@@ -263,6 +284,13 @@ bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumb
     QString response;
 
     m_dwCurrentBlockRetries = 0;
+    // What waits before the block goes answers nothing of it: a doubled or
+    // late acknowledgement of the block before, read as this block's answer,
+    // would put every later answer one block behind.
+    io.Flush();
+    // The closing block is answered "B" (or "?"): an "A" read while it is
+    // awaited is an earlier block's acknowledgement that came late.
+    const bool closing = expected.compare(QLatin1String("B"), Qt::CaseInsensitive) == 0;
     // A block carries its own address (bytes 128-130), so a block sent again
     // after a lost or unreadable acknowledgement is stored at the same place
     // once more: resending it is harmless, unlike a DSP frame, which has no
@@ -277,8 +305,9 @@ bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumb
         // The acknowledgement is one byte: whole as soon as it is read.
         io.Await([&] {
             reply = QString::fromUtf8(io.Read(1));
-            return !reply.isEmpty();
-        }, kBlockAnswerMs, Wait::LinkOnly);
+            return !reply.isEmpty()
+                   && !(closing && reply.compare(QLatin1String("A"), Qt::CaseInsensitive) == 0);
+        }, FirmwareLoad::timings.blockAnswerMs, Wait::LinkOnly);
         trace(report, QStringLiteral("Response ") + quoted(reply) + QLatin1Char(' ') + elapsed(clock));
 
         if (reply.compare(expected, Qt::CaseInsensitive) == 0) {
@@ -326,7 +355,7 @@ bool SynchronizeCommon(quint8 filler, quint32 count, quint32& sent, QString& res
         const bool answered = io.Await([&] {
             response = QString::fromLatin1(io.Read(1));
             return !response.isEmpty();
-        }, kFillerAnswerMs, Wait::RunEvents);
+        }, FirmwareLoad::timings.fillerAnswerMs, Wait::RunEvents);
         if (answered) {
             if (Globals::m_TraceMode)
                 report.log(QStringLiteral("Regained synchronization with ") + response

@@ -30,19 +30,16 @@ constexpr quint32 kFirstAddress = 0x800;
 constexpr quint32 kEndAddress = 0x1FD80;
 constexpr int kProgressMaximum = 509;
 
-// The boot loader's numbers: how often a block goes out, and how long each
-// answer is waited for (a tick is 1/60 s: 120 ticks for a block's answer,
-// 5 for a filler's, 1200 for the handshake).
+// The boot loader's numbers: how often a block goes out, and the probes
+// that find it (its answer bounds are in FirmwareLoad::Timings).
 constexpr int kMaxBlockSends = 5;
-constexpr int kBlockAnswerMs = 2000;
-constexpr int kFillerAnswerMs = 83;
 constexpr int kProbes = 30;
 constexpr int kProbeMs = 50;
-constexpr int kHandshakeMs = 20000;
 
 // Reads and checks the file at path (a full path), reporting the reader's
 // messages; false also when the file cannot be read, and then why is logged.
-bool Verify(const QString& path, OperationReport& report);
+// problem, when given, receives what is wrong with a file that was read.
+bool Verify(const QString& path, OperationReport& report, QString* problem = nullptr);
 // As Verify, plus the result as a step and in the log. name is a file of
 // the firmware folder. A whole file whose blocks the boot loader would not
 // take passes without the lines that call it verified (the load refuses it

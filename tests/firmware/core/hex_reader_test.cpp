@@ -22,7 +22,15 @@ struct Case {
     bool ok;
     QVector<quint32> addresses;          // of the data records returned
     QVector<IntelHex::Message> messages; // exactly these, in this order
+    QString problem = {};                // what is wrong, in plain words
 };
+
+const QString kCutShort =
+    QStringLiteral("it ends without the end-of-file record (it may have been cut short)");
+QString noColon(int line)
+{
+    return QStringLiteral("line %1 does not begin with \":\"").arg(line);
+}
 
 QByteArray d16(int first) // 16 bytes first, first+1, ...
 {
@@ -57,6 +65,8 @@ std::vector<Case> cases()
     QByteArray b255(255, '\x5A');
     QByteArray cut = kData;
     cut.chop(6);
+    QByteArray nulDigit = kData;
+    nulDigit[9] = '\0'; // where a 0 stood: the sum still holds
 
     return {
         {"crlf", two + kEnd, true, {0x100, 0x110}, {}},
@@ -76,22 +86,33 @@ std::vector<Case> cases()
         {"count_255", record(0, 0, b255) + kEnd, true, {0}, {}},
         {"count_0_data_record", record(0, 0x40, {}) + kEnd, true, {0x40}, {}},
         {"bytes_after_end_ignored", kData + kEnd + "garbage :zz\r\n", true, {0x100}, {}},
-        {"empty_file", QByteArray(), false, {}, {{Channel::Log, kNoEnd}, {Channel::Log, kNoStart}}},
+        {"empty_file", QByteArray(), false, {}, {{Channel::Log, kNoEnd}, {Channel::Log, kNoStart}},
+         kCutShort},
         {"no_end_record", noLineEnds(kData), false, {0x100},
-         {{Channel::Log, kNoEnd}, {Channel::Log, kNoStart}}},
+         {{Channel::Log, kNoEnd}, {Channel::Log, kNoStart}}, kCutShort},
         {"no_end_record_final_line_end", kData, false, {0x100},
-         {{Channel::Log, kNoEnd}, {Channel::Log, kNoStart}}},
-        {"cut_inside_record", kData + cut, false, {0x100}, {{Channel::Log, kNoEnd}}},
-        {"byte_order_mark", "\xEF\xBB\xBF" + kData + kEnd, false, {}, {{Channel::Log, kNoStart}}},
-        {"leading_blank", " " + kData + kEnd, false, {}, {{Channel::Log, kNoStart}}},
-        {"blank_between_records", kData + " " + kEnd, false, {0x100}, {{Channel::Log, kNoStart}}},
-        {"bad_checksum", badSum + kEnd, false, {}, {{Channel::Log, kChecksum}}},
-        {"bad_digit_sum_holds", badOneDigit + kEnd, false, {}, {{Channel::MessageBox, kBadChar}}},
+         {{Channel::Log, kNoEnd}, {Channel::Log, kNoStart}}, kCutShort},
+        {"cut_inside_record", kData + cut, false, {0x100}, {{Channel::Log, kNoEnd}}, kCutShort},
+        {"byte_order_mark", "\xEF\xBB\xBF" + kData + kEnd, false, {}, {{Channel::Log, kNoStart}},
+         noColon(1)},
+        {"leading_blank", " " + kData + kEnd, false, {}, {{Channel::Log, kNoStart}}, noColon(1)},
+        {"blank_between_records", kData + " " + kEnd, false, {0x100}, {{Channel::Log, kNoStart}},
+         noColon(2)},
+        {"bad_checksum", badSum + kEnd, false, {}, {{Channel::Log, kChecksum}},
+         "the checksum of the record on line 1 does not match its bytes"},
+        {"bad_digit_sum_holds", badOneDigit + kEnd, false, {}, {{Channel::MessageBox, kBadChar}},
+         "it holds the character \"z\" where a hexadecimal digit belongs on line 1"},
+        {"nul_for_a_digit", nulDigit + kEnd, false, {}, {{Channel::MessageBox, kBadChar}},
+         "it holds a NUL byte on line 1"},
+        {"nul_between_records", kData + '\0' + kEnd, false, {0x100}, {{Channel::Log, kNoStart}},
+         "it holds a NUL byte on line 2"},
         {"many_bad_digits_one_box", badMany + kEnd, false, {},
-         {{Channel::MessageBox, kBadChar}, {Channel::Log, kChecksum}}},
-        {"record_type_06", record(6, 0, {}) + kEnd, false, {}, {{Channel::Log, kBadType}}},
+         {{Channel::MessageBox, kBadChar}, {Channel::Log, kChecksum}},
+         "it holds the character \"G\" where a hexadecimal digit belongs on line 1"},
+        {"record_type_06", record(6, 0, {}) + kEnd, false, {}, {{Channel::Log, kBadType}},
+         "the record on line 1 is of a type Intel HEX does not have"},
         {"error_stops_the_pass", kData + record(7, 0, {}) + badSum + kEnd, false, {0x100},
-         {{Channel::Log, kBadType}}},
+         {{Channel::Log, kBadType}}, "the record on line 2 is of a type Intel HEX does not have"},
     };
 }
 
@@ -116,6 +137,7 @@ TEST(HexReader, FixtureTable)
             got << r.address;
         EXPECT_EQ(got, c.addresses);
         EXPECT_EQ(describe(img.messages), describe(c.messages));
+        EXPECT_EQ(img.problem, c.problem);
     }
 }
 

@@ -301,7 +301,9 @@ TEST(ImageCheck, RefusesWhatTheLoadersWouldRefuse)
     } cases[] = {
         {"fmcu0245.hex", mcu, ""},
         {"FDSP0130.HEX", dsp, ""},
-        {"fmcu0245.hex", dsp, "MCU firmware image refused: it holds no data"},
+        {"fmcu0245.hex", dsp,
+         "MCU firmware image refused: it holds no data at the MCU's addresses 0x800 to 0x1FD7F "
+         "(its first data record is at address 0x0)"},
         {"fdsp0130.hex", mcu, "DSP firmware image refused: the data record at address 0x800 leaves a gap"},
         {"fmcu0245.hex", HexImages::endRecord(), "MCU firmware image refused: it holds no data"},
         {"fdsp0130.hex", blankLines, "DSP firmware image refused: it holds no data"},
@@ -328,19 +330,21 @@ TEST(LoaderTimings, DefaultsAreTheRadiosNumbers)
     EXPECT_EQ(t.dspEraseMs, 10000);    // after "LDF2;"
     EXPECT_EQ(t.dspResetMs, 5500);     // after the DSP end command
     EXPECT_EQ(t.revisionRetryMs, 500); // between "RVD;" tries
-    FirmwareLoad::timings = {1, 2, 3, 4, 5};
+    // A tick is 1/60 s.
+    EXPECT_EQ(t.handshakeMs, 1200 * 1000 / 60);
+    EXPECT_EQ(t.blockAnswerMs, 120 * 1000 / 60);
+    EXPECT_EQ(t.fillerAnswerMs, 5 * 1000 / 60);
+    EXPECT_EQ(t.frameAnswerMs, 120 * 1000 / 60);
+    FirmwareLoad::timings = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     ModuleReset::runAll();
     EXPECT_EQ(FirmwareLoad::timings.mcuResetMs, 8000);
     EXPECT_EQ(FirmwareLoad::timings.dspEraseMs, 10000);
+    EXPECT_EQ(FirmwareLoad::timings.fillerAnswerMs, 83);
+    EXPECT_EQ(FirmwareLoad::timings.frameAnswerMs, 2000);
 
-    // A tick is 1/60 s.
     EXPECT_EQ(MCULoader::kProbes, 30);
     EXPECT_EQ(MCULoader::kProbeMs, 50);
-    EXPECT_EQ(MCULoader::kHandshakeMs, 1200 * 1000 / 60);
-    EXPECT_EQ(MCULoader::kBlockAnswerMs, 120 * 1000 / 60);
-    EXPECT_EQ(MCULoader::kFillerAnswerMs, 5 * 1000 / 60);
     EXPECT_EQ(MCULoader::kMaxBlockSends, 5);
-    EXPECT_EQ(DSPLoader::kFrameAnswerMs, 120 * 1000 / 60);
     EXPECT_EQ(DSPLoader::kMaxFrameSends, 10);
     EXPECT_EQ(DSPLoader::kFillersPerResync, 120u);
     EXPECT_EQ(DSPLoader::kResyncPauseMs, 50);

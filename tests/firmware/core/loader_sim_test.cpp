@@ -116,6 +116,8 @@ TEST_F(LoaderSim, RadioSilentAfterTheFirstBlockFailsWithTheProgrammingFailedBox)
     const QByteArray mem = mcuMemory(3, 5);
     RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
     sim.addFault(rule(FaultRule::SilentAfter, 0));
+    // A silent radio answers no filler however long each is awaited.
+    FirmwareLoad::timings.fillerAnswerMs = 10;
 
     EXPECT_FALSE(MCULoader::Load(report, mcuLabels));
     EXPECT_TRUE(logged("MCU Block write failed at address: 2176")); // 0x880
@@ -168,6 +170,9 @@ TEST_F(LoaderSim, BootLoaderEntryCases)
          {onUnit(FaultRule::Replace, "^D$", "X")}, false,
          "ZN7 did not respond to firmware load request", true},
     };
+    // The wrong handshake is awaited to the end of the bound: shortened here,
+    // still far above any answer's time.
+    FirmwareLoad::timings.handshakeMs = 2000;
     for (const C& c : cases) {
         SCOPED_TRACE(c.name);
         auto radio = std::make_unique<zn7sim::Simulator>();
@@ -242,6 +247,9 @@ TEST_F(LoaderSim, ImagesThatWouldBeStoredWronglyNeverReachTheRadio)
     const QByteArray mem = mcuMemory(2, 3);
     QByteArray longRecord = HexImages::mcuHex(mem);
     longRecord.prepend(record(0, 0x0900, QByteArray(32, 'x')));
+    // A NUL byte where the second record of a DSP image begins.
+    QByteArray dspNul = HexImages::dspHex(HexImages::randomBytes(96, 2));
+    dspNul[dspNul.indexOf('\n') + 1] = '\0';
     struct C {
         const char* name;
         bool mcu;
@@ -269,6 +277,12 @@ TEST_F(LoaderSim, ImagesThatWouldBeStoredWronglyNeverReachTheRadio)
         {"dsp_bad_checksum", false,
          HexImages::dspHex(HexImages::randomBytes(96, 2), HexImages::Variant::BadChecksum),
          "Intel Hex checksum verification failed", {kDspProgrammingFailed}},
+        {"dsp_nul_byte", false, dspNul, "DSP firmware image refused: it holds a NUL byte on line 2",
+         {kDspProgrammingFailed}},
+        {"mcu_bad_character_said", true, HexImages::mcuHex(mem, HexImages::Variant::BadCharacter),
+         "MCU firmware image refused: it holds the character \"G\" where a hexadecimal digit "
+         "belongs on line 9",
+         {"ERROR: Bad character in BIN file", kProgrammingFailed}},
         {"dsp_no_end_record", false,
          HexImages::dspHex(HexImages::randomBytes(96, 2), HexImages::Variant::MissingEnd),
          "End File record was not found", {kDspProgrammingFailed}},
@@ -436,9 +450,10 @@ TEST_F(LoaderSim, UnreadableImageFilesSayWhy)
 // "?" alone, to the frame or to the filler that completed it); after a lost
 // or unreadable "A" the load fails (the next one starts from the erase)
 // rather than store the frame twice, whatever the radio answers to the
-// fillers (";" or "?;"); a late "A", even one that comes during the
-// resynchronisation, acknowledges the frame. Against each radio, over TCP
-// and the pty, at once and at the wire rate.
+// fillers (";" or "?;", its "?" and ";" however far apart); an "A" that
+// answers a filler may be the frame's own or that of a frame the filler
+// completed in place of a lost byte, so it stops the load too. Against
+// each radio, over TCP and the pty, at once and at the wire rate.
 struct DspRadio {
     zn7sim::LoneSemicolon answer;
     Route route;
@@ -456,7 +471,8 @@ class DspFrameFate : public LoaderSim, public ::testing::WithParamInterface<DspR
 TEST_P(DspFrameFate, AFrameIsNeverStoredTwice)
 {
     const DspRadio radio = GetParam();
-    const QByteArray img = HexImages::randomBytes(200, 8);
+    QByteArray img = HexImages::randomBytes(200, 8);
+    img[32 * 5 + 21] = ';'; // the 22nd byte of the 6th frame has the filler's value
     const QByteArray hex = HexImages::dspHex(img);
     const DSPLoader::BlockPlan plan = DSPLoader::BuildBlocks(IntelHex::parse(hex).records);
     ASSERT_EQ(plan.blocks.size(), 8); // seven image frames and the closing one
@@ -464,22 +480,46 @@ TEST_P(DspFrameFate, AFrameIsNeverStoredTwice)
     const QString filler = radio.answer == zn7sim::LoneSemicolon::Unknown ? "?" : ";";
     FaultRule late = rule(FaultRule::Delay, 3);
     late.delayMs = 2500; // past the wait for the "A"
+    // The 5th frame's "A" lost, and the answer to the first filler cut
+    // after its "?" (a radio that answers "?;"), the ";" gapMs behind it.
+    auto splitFillerAnswer = [](int gapMs) {
+        FaultRule f = onUnit(FaultRule::Split, "^;$");
+        f.splitAt = {1};
+        f.delayMs = gapMs;
+        f.times = 1;
+        return QList<FaultRule>{rule(FaultRule::Drop, 4), f};
+    };
+    // The 6th frame as the radio stores it when its 22nd byte is lost and
+    // the first filler takes its place at the end.
+    QByteArray shifted = plan.blocks[5];
+    shifted.remove(21, 1);
+    shifted += ';';
     const struct {
         const char* name;
-        FaultRule fault;
+        QList<FaultRule> faults;
         int stuck;                  // the frame the load stops at (-1: it loads)
         QString resynchronized;     // start of the verbose line ("" for none)
+        QByteArray stuckAs = {};    // the stuck frame as stored, when not as sent
     } cases[] = {
-        {"acknowledgement_of_the_5th_frame_lost", rule(FaultRule::Drop, 4), 4, ""},
-        {"acknowledgement_of_the_last_frame_lost", rule(FaultRule::Drop, last), last, ""},
-        {"acknowledgement_garbled", rule(FaultRule::Garble, 3), 3, ""},
-        // Taken as the frame's own "A": the frame is not sent again.
-        {"acknowledgement_late", late, -1, "Resynchronized at block 96, response A, sent "},
+        {"acknowledgement_of_the_5th_frame_lost", {rule(FaultRule::Drop, 4)}, 4, ""},
+        {"acknowledgement_of_the_last_frame_lost", {rule(FaultRule::Drop, last)}, last, ""},
+        {"acknowledgement_garbled", {rule(FaultRule::Garble, 3)}, 3, ""},
+        {"filler_answer_split_0ms", splitFillerAnswer(0), 4, ""},
+        {"filler_answer_split_60ms", splitFillerAnswer(60), 4, ""},
+        {"filler_answer_split_140ms", splitFillerAnswer(140), 4, ""},
+        {"filler_answer_split_200ms", splitFillerAnswer(200), 4, ""},
+        {"filler_answer_split_1000ms", splitFillerAnswer(1000), 4, ""},
+        // The "A" comes while the fillers go out: it may be the frame's own.
+        {"acknowledgement_late", {late}, 3, ""},
+        // A lost byte the filler replaces with its own value: the sum holds
+        // and the radio answers the filler "A", but stored the frame shifted.
+        {"byte_lost_that_the_filler_equals", {rule(FaultRule::DropBytes, 5, 21, 1)}, 5, "",
+         shifted},
         // The radio said "?": stored nowhere, so sent again.
-        {"frame_damaged_and_refused", rule(FaultRule::CorruptBytes, 3, 7, 1), -1,
+        {"frame_damaged_and_refused", {rule(FaultRule::CorruptBytes, 3, 7, 1)}, -1,
          "Resynchronized at block 96, response " + filler + ", sent 1, 2 attempts"},
         // The fillers complete the frame, which the radio refuses.
-        {"bytes_lost_on_the_way", rule(FaultRule::DropBytes, 3, 5, 2), -1,
+        {"bytes_lost_on_the_way", {rule(FaultRule::DropBytes, 3, 5, 2)}, -1,
          "Resynchronized at block 96, response ?, sent 2, 2 attempts"},
     };
     RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath = file("fdsp0290.hex", hex);
@@ -489,7 +529,8 @@ TEST_P(DspFrameFate, AFrameIsNeverStoredTwice)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim.clearFaults();
-        sim.addFault(c.fault);
+        for (const FaultRule& f : c.faults)
+            sim.addFault(f);
         sim.clearLog();
         lines.clear();
         report.failures.clear();
@@ -506,8 +547,9 @@ TEST_P(DspFrameFate, AFrameIsNeverStoredTwice)
         // Every frame up to the one whose fate is unknown, each once; nothing
         // after it, no end command.
         QByteArray stored;
-        for (int i = 0; i <= c.stuck; ++i)
+        for (int i = 0; i < c.stuck; ++i)
             stored += plan.blocks[i];
+        stored += c.stuckAs.isEmpty() ? plan.blocks[c.stuck] : c.stuckAs;
         EXPECT_EQ(sim.dspFlash(), stored);
         EXPECT_EQ(sim.dspFramesAccepted(), c.stuck + 1);
         EXPECT_FALSE(sim.commands().contains("LDF20000;"));
@@ -560,6 +602,12 @@ TEST_F(LoaderSim, McuBlockGoesOutFiveTimesAtMost)
         {"final_block", 2, "ZN7 did not acknowledge end of download",
          {notAcknowledged, kProgrammingFailed}},
     };
+    // Every resynchronisation here is answered at its first filler. With the
+    // filler's answer awaited only its real 83 ms, a late answer (a busy
+    // machine) would let a second filler go first: the radio would take it
+    // as the start of the next block, and the sends it logs would no longer
+    // be whole blocks. Awaited long enough, only the lost bytes cause resends.
+    FirmwareLoad::timings.fillerAnswerMs = 2000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim.setMode(zn7sim::Mode::Boot);
@@ -568,6 +616,10 @@ TEST_F(LoaderSim, McuBlockGoesOutFiveTimesAtMost)
         // A byte lost on every send: each send is completed by a filler and
         // refused, so every resend is followed by a successful resynchronisation.
         sim.addFault(rule(FaultRule::DropBytes, c.block, 10, 1, -1));
+        // Each refusal comes late, as on a busy machine.
+        FaultRule slow = rule(FaultRule::Delay, c.block, 0, 1, -1);
+        slow.delayMs = 150;
+        sim.addFault(slow);
         sim.clearLog();
         lines.clear();
         report.failures.clear();
@@ -583,6 +635,83 @@ TEST_F(LoaderSim, McuBlockGoesOutFiveTimesAtMost)
         EXPECT_TRUE(logged("Total number of block retries was 5"));
         EXPECT_EQ(report.failures, c.boxes);
     }
+}
+
+// An acknowledgement the radio sends twice, or late, at the first, a middle
+// and the last image block: every later block is still judged by its own
+// answer, the closing block by its "B", and the load completes with the
+// whole image in the radio.
+TEST_F(LoaderSim, DoubledAndLateAcknowledgementsKeepTheBlocksInStep)
+{
+    connect(Route::Tcp);
+    const int blocks = 8;
+    const QByteArray mem = mcuMemory(blocks, 21);
+    RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
+    auto doubled = [](int block) {
+        FaultRule f = rule(FaultRule::Double, block);
+        f.delayMs = 30;
+        return f;
+    };
+    auto late = [](int block, int ms) {
+        FaultRule f = rule(FaultRule::Delay, block);
+        f.delayMs = ms;
+        return f;
+    };
+    const struct {
+        const char* name;
+        FaultRule fault;
+    } cases[] = {
+        {"first_doubled", doubled(0)},
+        {"middle_doubled", doubled(4)},
+        {"last_doubled", doubled(blocks - 1)},
+        {"closing_doubled", doubled(blocks)},
+        {"first_late", late(0, 400)},
+        {"middle_late", late(4, 400)},
+        {"last_late", late(blocks - 1, 400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setMode(zn7sim::Mode::Boot);
+        Globals::m_FirmwareStatus = "BootLoader";
+        sim.setMcuMemory(QByteArray(0x20000, char(0xFF)));
+        sim.clearFaults();
+        sim.addFault(c.fault);
+        lines.clear();
+        report.failures.clear();
+        EXPECT_TRUE(MCULoader::Load(report, mcuLabels)) << lines.join("\n").toStdString();
+        EXPECT_EQ(radioMcu(mem.size()), withChecksumWord(mem));
+        EXPECT_TRUE(sim.mcuImageValid());
+        EXPECT_TRUE(logged("MCU firmware load is complete")) << lines.join("\n").toStdString();
+        EXPECT_FALSE(logged("ZN7 did not acknowledge end of download"));
+        EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("|").toStdString();
+        // The radio restarted into the new firmware.
+        EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+    }
+}
+
+// The end command's "A" lost: the radio took it and restarted with the
+// whole image. The end command is not sent again; the revision the radio
+// reports afterwards says what it runs, and the texts name no block number.
+TEST_F(LoaderSim, DspEndCommandUnacknowledgedIsJudgedByTheRevision)
+{
+    connect(Route::Tcp);
+    const QByteArray img = HexImages::randomBytes(100, 31);
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
+        file("fdsp0290.hex", HexImages::dspHex(img));
+    sim.addFault(onUnit(FaultRule::Drop, "^LDF20000;$"));
+
+    EXPECT_TRUE(DSPLoader::Load2(report, dspLabels)) << lines.join("\n").toStdString();
+    EXPECT_EQ(sim.dspFlash(), img + QByteArray(28 + 32, char(0xFF)));
+    EXPECT_TRUE(sim.dspLoadEnded());
+    EXPECT_EQ(sim.commands().count("LDF20000;"), 1);
+    EXPECT_TRUE(logged("No acknowledgement for the DSP end command: the ZN7 may have taken it, "
+                       "so it is not sent again"))
+        << lines.join("\n").toStdString();
+    EXPECT_TRUE(logged("Loaded DSP firmware revision 02.90\nZN7 responded with revision 02.90"));
+    EXPECT_TRUE(logged("DSP firmware load is complete"));
+    EXPECT_TRUE(lines.filter("5000").isEmpty()) << lines.join("\n").toStdString();
+    EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("|").toStdString();
+    EXPECT_EQ(dspInstalled, "02.90");
 }
 
 // A DSP frame the radio refuses every time goes out ten times, then the
@@ -614,6 +743,7 @@ TEST_F(LoaderSim, DspResynchronisationWritesAtMost120Fillers)
     RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
         file("fdsp0290.hex", HexImages::dspHex(img));
     sim.addFault(rule(FaultRule::SilentAfter, 0));
+    FirmwareLoad::timings.fillerAnswerMs = 10; // a silent radio answers none
     EXPECT_FALSE(DSPLoader::Load2(report, dspLabels));
     const QList<QByteArray> cmds = sim.commands();
     const int header = int(cmds.indexOf(DSPLoader::FrameHeader("LDF2;", img.mid(32, 32))));
