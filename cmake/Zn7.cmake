@@ -189,23 +189,25 @@ endfunction()
 # plain names talk to a radio that answers a lone ";" with ";" at once;
 # "/unknown" to one that answers it "?;", "/paced" to one that carries bytes
 # at the wire rate, "/unknown-paced" to both (tests/support/TestRadio.h).
-# RADIOS names the radios to run against where only some can matter (cases
-# that pace their own link gain nothing from "paced").
+# RADIOS narrows the list to the radios whose difference the cases can
+# see (a case that sets the pacing itself, or never senses the radio, would
+# only repeat itself against the others).
 #   zn7_test_radios(<program> <label> <filter> [RADIOS <radio>...])
 function(zn7_test_radios prog label filter)
   cmake_parse_arguments(A "" "" "RADIOS" ${ARGN})
-  set(_radios unknown paced unknown,paced)
-  if(A_RADIOS)
-    set(_radios ${A_RADIOS})
+  if(NOT A_RADIOS)
+    set(A_RADIOS unknown paced unknown,paced)
   endif()
-  foreach(_radio ${_radios})
+  string(MD5 _tag "${filter}")
+  string(SUBSTRING ${_tag} 0 8 _tag)
+  foreach(_radio ${A_RADIOS})
     string(REPLACE "," "-" _suffix ${_radio})
     gtest_discover_tests(${prog}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       TEST_FILTER ${filter}
       TEST_SUFFIX /${_suffix}
-      TEST_LIST ${prog}_${_suffix}_TESTS
+      TEST_LIST ${prog}_${_suffix}_${_tag}_TESTS
       PROPERTIES LABELS ${label} TIMEOUT 300
                  ENVIRONMENT "ZN7_TEST_RADIO=${_radio}")
   endforeach()

@@ -83,6 +83,10 @@ struct FirmwarePageControls {
     bool* bConnected = nullptr;
 };
 
+// Said when the radio answered but its serial number could not be read: the
+// radio stays usable, and nothing pretends to know the number.
+inline constexpr char kSerialNumberUnread[] = "The ZN7's serial number could not be read.";
+
 class FirmwarePage : private FirmwarePageControls {
 public:
     explicit FirmwarePage(const FirmwarePageControls& controls);

@@ -50,7 +50,12 @@ bool FirmwarePage::CheckZN7Revisions()
     }
 
     const bool wasUp = !LinkState::isDown();
-    const bool sensed = RadioState::Refresh(2);
+    // A radio that answered everything but its serial number, on a link
+    // that is still there, is usable; it is said that the number is not
+    // known.
+    const bool refreshed = RadioState::Refresh(2);
+    const bool serialUnread = !refreshed && RadioState::mainAnswered() && !LinkState::isDown();
+    const bool sensed = refreshed || serialUnread;
     if (!sensed)
         Globals::m_FirmwareStatus = QStringLiteral("Unknown");
 
@@ -72,6 +77,8 @@ bool FirmwarePage::CheckZN7Revisions()
         else
             line += QStringLiteral(". RS-232 speed ") + speedText() + QStringLiteral(" bps.");
         Globals::SetStatusText(line, false);
+        if (serialUnread)
+            Globals::SetStatusText(QString::fromLatin1(kSerialNumberUnread), false);
         if (*mStartup)
             DataIO1->Write(QByteArray("tt0;"));
     }

@@ -98,6 +98,21 @@ bool PortPage::openPortAt(const QString& device, bool typed)
     return OpenLink(failure);
 }
 
+bool PortPage::OpenTypedDevice(const QString& path) { return openPortAt(path, true); }
+
+bool PortPage::applyTypedDevice()
+{
+    if (!PortCheck->isChecked() || *mStartup) {
+        DataIO1->Close();
+        return true;
+    }
+    const QString path = PortField->text();
+    if (path.isEmpty())
+        return false;
+    openPortAt(path, true);
+    return true;
+}
+
 void PortPage::ShowNoRadio()
 {
     RadioState::setStatus(QStringLiteral("Unknown"));
@@ -169,14 +184,7 @@ void PortPage::PortCheck_Action()
         return;
     }
     Globals::m_PortCheck = PortCheck->isChecked();
-    if (PortCheck->isChecked() && !*mStartup) {
-        const QString path = PortField->text();
-        if (path.isEmpty())
-            return;
-        openPortAt(path, true);
-        return;
-    }
-    DataIO1->Close();
+    applyTypedDevice();
 }
 
 void PortPage::PortField_Open()
@@ -202,16 +210,8 @@ void PortPage::PortField_LostFocus()
         return;
     if (refusedWhileBusy(window))
         return; // the change stays pending for the next departure
-    if (PortCheck->isChecked() && !*mStartup) {
-        const QString path = PortField->text();
-        if (path.isEmpty())
-            return;
-        openPortAt(path, true);
+    if (applyTypedDevice())
         *bPortFieldChange = false;
-        return;
-    }
-    DataIO1->Close();
-    *bPortFieldChange = false;
 }
 
 bool PortPage::PortField_KeyDown(const QString& key)
@@ -316,7 +316,12 @@ void PortPage::TestCommunicationsButton_Action()
     }
 
     const bool wasUp = !LinkState::isDown();
-    const bool sensed = RadioState::Refresh(1);
+    // A radio that answered everything but its serial number, on a link
+    // that is still there, is usable; it is said that the number is not
+    // known.
+    const bool refreshed = RadioState::Refresh(1);
+    const bool serialUnread = !refreshed && RadioState::mainAnswered() && !LinkState::isDown();
+    const bool sensed = refreshed || serialUnread;
     if (!sensed)
         Globals::m_FirmwareStatus = QStringLiteral("Unknown");
     // A link that went during the test is no radio that does not answer.
@@ -344,6 +349,10 @@ void PortPage::TestCommunicationsButton_Action()
                                  : QStringLiteral("RS-232 speed ") + speed + QStringLiteral(" bps.");
         message = head + QLatin1Char('\n') + tail;
         line = head + tail;
+        if (serialUnread) {
+            message += QLatin1Char('\n') + QString::fromLatin1(kSerialNumberUnread);
+            line += QLatin1Char(' ') + QString::fromLatin1(kSerialNumberUnread);
+        }
     } else if (lost) {
         message = LinkState::lostText(QStringLiteral("Test Communications"));
         line = QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '));

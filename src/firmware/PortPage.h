@@ -76,6 +76,9 @@ public:
     // same with the device and the system's reason, and the window shows no
     // radio.
     bool OpenLink(const QString& serialFailure, bool beep = false);
+    // Opens a device the person typed (the opening's saved one too): refused
+    // when it is no serial device, else opened as OpenLink says.
+    bool OpenTypedDevice(const QString& path);
     // The link was lost under the program (the device gone, the adapter's
     // connection dropped): what names it goes to the log, the radio
     // controls are greyed at once, and the window shows no radio once no
@@ -86,6 +89,10 @@ private:
     // Closes the link, points it at device and opens it. A device the
     // person typed must be a serial device (SerialDevice::refusal).
     bool openPortAt(const QString& device, bool typed = false);
+    // The device box's choice taken: the typed device opened when the box
+    // is ticked (outside the opening), else the link closed. False when the
+    // box is ticked but the field is empty (nothing done).
+    bool applyTypedDevice();
     void ShowNoRadio();
     FirmwarePage& m_firmware;
     int m_shownPort = -1; // the menu row the link was last chosen from

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -55,17 +56,43 @@ QString refusal(const QString& path)
                                  "/dev/ttyUSB0) or a pseudo-terminal can reach the ZN7.");
 }
 
+DeviceAccess accessOf(const QString& path)
+{
+    DeviceAccess a;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return a;
+    a.known = true;
+    a.mode = st.st_mode & 07777;
+    const struct passwd* pw = ::getpwuid(st.st_uid);
+    a.owner = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(st.st_uid);
+    const struct group* g = ::getgrgid(st.st_gid);
+    a.group = g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid);
+    return a;
+}
+
 QString accessAdvice(const QString& path)
 {
-    QString group = QStringLiteral("dialout");
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        if (const struct group* g = ::getgrgid(st.st_gid))
-            group = QString::fromLocal8Bit(g->gr_name);
+    return accessAdvice(path, accessOf(path));
+}
+
+QString accessAdvice(const QString& path, const DeviceAccess& a)
+{
+    // Joining the group helps only when its members may both read and write.
+    if (a.known && (a.mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
+        return QStringLiteral("This user may not use ") + path
+               + QStringLiteral(", which belongs to the group \"") + a.group
+               + QStringLiteral("\". Add yourself to that group (for example: sudo usermod -aG ")
+               + a.group + QStringLiteral(" $USER), then log out and log in again.");
     }
-    return QStringLiteral("This user may not use ") + path + QStringLiteral(", which belongs to the group \"")
-           + group + QStringLiteral("\". Add yourself to that group (for example: sudo usermod -aG ")
-           + group + QStringLiteral(" $USER), then log out and log in again.");
+    const QString who = a.known ? QStringLiteral(": only its owner \"") + a.owner
+                                      + QStringLiteral("\" may read and write it")
+                                : QString();
+    return QStringLiteral("This user may not use ") + path + who
+           + QStringLiteral(". An administrator can let a group read and write the device (for "
+                            "example with a udev rule giving it GROUP=\"dialout\", "
+                            "MODE=\"0660\") and add this user to that group; then log out and "
+                            "log in again.");
 }
 
 } // namespace SerialDevice

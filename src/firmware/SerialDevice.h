@@ -15,9 +15,20 @@ namespace SerialDevice {
 // in the system's words. The device is never opened to find out.
 QString refusal(const QString& path);
 
+// Who may use a device, as its file says.
+struct DeviceAccess {
+    bool known = false; // false: the device could not be looked at
+    QString owner;      // user name (the number when the system has no name)
+    QString group;      // group name, the same way
+    unsigned mode = 0;  // permission bits
+};
+DeviceAccess accessOf(const QString& path);
+
 // How to get access to a device that cannot be opened for lack of
-// permission on this system: membership of the group that owns it (read
-// from the device), then a new login.
+// permission on this system: membership of the group that owns it, then a
+// new login, where that group may read and write it; else that this user
+// may not use it and what an administrator can do.
 QString accessAdvice(const QString& path);
+QString accessAdvice(const QString& path, const DeviceAccess& access);
 
 } // namespace SerialDevice

@@ -2,7 +2,6 @@
 
 #include "base/App.h"
 #include "base/Globals.h"
-#include "link/LinkState.h"
 #include "link/OperationReport.h"
 
 #include <QCoreApplication>
@@ -20,7 +19,16 @@
 
 namespace {
 DataIO* g_instance = nullptr;
+DataIO::Announcer g_announcer;
+
+void announce(DataIO::Event event, const QString& line = QString())
+{
+    if (g_announcer)
+        g_announcer(event, line);
 }
+} // namespace
+
+void DataIO::setAnnouncer(const Announcer& announcer) { g_announcer = announcer; }
 
 DataIO& DataIO::instance()
 {
@@ -60,11 +68,6 @@ DataIO::~DataIO()
         QObject::disconnect(c);
 }
 
-void DataIO::setLostHandler(const std::function<void(const QString&)>& handler)
-{
-    m_onLost = handler;
-}
-
 void DataIO::lose(QIODevice* device, const QString& what)
 {
     m_wasLost = true;
@@ -79,12 +82,7 @@ void DataIO::lose(QIODevice* device, const QString& what)
         m_waitLoop->quit();
     // Told from the event loop: the loss may be noticed inside a wait that
     // must run no handler.
-    const auto handler = m_onLost;
-    QTimer::singleShot(0, device, [handler, what] {
-        if (handler)
-            handler(what);
-        LinkStateNotify::lost(what);
-    });
+    QTimer::singleShot(0, device, [what] { announce(Event::Lost, what); });
 }
 
 int DataIO::bitsPerSecond(int code)
@@ -122,6 +120,22 @@ int DataIO::socketErrorCode(int qtError)
     case QAbstractSocket::NetworkError: return ENETUNREACH;
     case QAbstractSocket::AddressInUseError: return EADDRINUSE;
     default: return 1000 + (qtError < 0 ? 99 : qtError);
+    }
+}
+
+// What the number means, for a person who does not know the system's error
+// numbers; empty for an error without words of its own here.
+QString DataIO::socketErrorWords(int qtError)
+{
+    switch (QAbstractSocket::SocketError(qtError)) {
+    case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("connection refused");
+    case QAbstractSocket::RemoteHostClosedError: return QStringLiteral("connection closed by the server");
+    case QAbstractSocket::HostNotFoundError: return QStringLiteral("host not found");
+    case QAbstractSocket::SocketAccessError: return QStringLiteral("access denied");
+    case QAbstractSocket::SocketTimeoutError: return QStringLiteral("timed out");
+    case QAbstractSocket::NetworkError: return QStringLiteral("network unreachable");
+    case QAbstractSocket::AddressInUseError: return QStringLiteral("address in use");
+    default: return QString();
     }
 }
 
@@ -255,16 +269,21 @@ WaitEnd DataIO::awaitOnLink(const std::function<bool()>& done, int boundMs, int 
     const QDeadlineTimer deadline(qMax(0, boundMs), Qt::PreciseTimer);
     const int losses = m_losses;
     for (;;) {
+        // The time is judged before the condition looks at the link: a
+        // reply that came within the bound is seen, however late this
+        // thread got to look (a busy machine).
+        const bool over = deadline.hasExpired();
         if (done && done())
             return WaitEnd::Done;
         if (m_cancelled)
             return WaitEnd::Cancelled;
         if (m_losses != losses || (done && linkLost()))
             return WaitEnd::LinkLost;
-        const qint64 left = deadline.remainingTimeNSecs();
-        if (left <= 0)
+        if (over)
             return WaitEnd::TimedOut;
-        takeInFor(msUpTo(left, lookMs), bool(done));
+        const qint64 left = deadline.remainingTimeNSecs();
+        if (left > 0)
+            takeInFor(msUpTo(left, lookMs), bool(done));
     }
 }
 
@@ -294,6 +313,7 @@ WaitEnd DataIO::awaitRunningEvents(const std::function<bool()>& done, int boundM
     m_waitLoop = &loop;
     WaitEnd end = WaitEnd::TimedOut;
     for (;;) {
+        const bool over = deadline.hasExpired(); // judged before the look, as above
         if (done && done()) {
             end = WaitEnd::Done;
             break;
@@ -306,11 +326,13 @@ WaitEnd DataIO::awaitRunningEvents(const std::function<bool()>& done, int boundM
             end = WaitEnd::LinkLost;
             break;
         }
-        const qint64 left = deadline.remainingTimeNSecs();
-        if (left <= 0)
+        if (over)
             break;
-        look.start(msUpTo(left, lookMs));
-        loop.exec();
+        const qint64 left = deadline.remainingTimeNSecs();
+        if (left > 0) {
+            look.start(msUpTo(left, lookMs));
+            loop.exec();
+        }
     }
     QObject::disconnect(arrival);
     m_waitLoop = outer;
@@ -357,14 +379,18 @@ bool DataIO::Open(OperationReport& report)
         if (ok) {
             m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             m_wasLost = false;
-            LinkStateNotify::opened();
+            announce(Event::Opened);
             return true;
         }
-        const int code = socketErrorCode(int(m_socket->error()));
+        const int error = int(m_socket->error());
+        QString words = socketErrorWords(error);
+        if (words.isEmpty())
+            words = m_socket->errorString();
         m_socket->abort();
         report.failure(QStringLiteral("RS232 Server not found on ") + Globals::m_IP + ':'
                        + QString::number(Globals::m_PortNum) + '\n'
-                       + QStringLiteral("Socket Error: ") + QString::number(code));
+                       + QStringLiteral("Socket Error: ") + QString::number(socketErrorCode(error))
+                       + (words.isEmpty() ? QString() : QStringLiteral(" (") + words + ')'));
         return false;
     }
     if (!m_serial)
@@ -389,7 +415,7 @@ bool DataIO::Open(OperationReport& report)
     m_serial->setRequestToSend(RequestToSend);
     m_serial->clearError();
     m_wasLost = false;
-    LinkStateNotify::opened();
+    announce(Event::Opened);
     return true;
 }
 
@@ -406,7 +432,7 @@ void DataIO::Close()
     }
     m_closing = false;
     if (wasOpen)
-        LinkStateNotify::closed();
+        announce(Event::Closed);
 }
 
 void DataIO::Flush()

@@ -93,12 +93,14 @@ public:
 
     bool IsOpen() const;
 
-    // What the owner hears when the link is lost under it (the device gone,
-    // the adapter's connection dropped): one line that names the device or
-    // the address ("Lost the serial port /dev/ttyUSB0"). It is called from
-    // the event loop after the loss, never inside a wait, just before
-    // LinkState announces the loss to every window.
-    void setLostHandler(const std::function<void(const QString&)>& handler);
+    // Who hears of the link's changes: the link's state (LinkState), which
+    // tells every window. A loss is told from the event loop after it,
+    // never inside a wait, with one line that names the device or the
+    // address ("Lost the serial port /dev/ttyUSB0"); an opening and a
+    // closing on purpose with no line.
+    enum class Event { Lost, Opened, Closed };
+    using Announcer = std::function<void(Event, const QString& line)>;
+    static void setAnnouncer(const Announcer& announcer);
     // True from a loss until the link is opened or closed on purpose.
     bool WasLost() const { return m_wasLost; }
     // The serial device and the adapter's address:port the link last
@@ -113,7 +115,10 @@ public:
     QSerialPort* serialPort() const { return m_serial; }
     QTcpSocket* socket() const { return m_socket; }
 
+    // The number and the words shown after "Socket Error: " for a Qt
+    // socket error ("111", "connection refused").
     static int socketErrorCode(int qtError);
+    static QString socketErrorWords(int qtError);
     static int bitsPerSecond(int code); // 0 for an unknown code
     static int codeFor(int bitsPerSecond); // 0 for an unknown speed
 
@@ -146,5 +151,4 @@ private:
     bool m_closing = false;  // our own Close or Open is taking the link down
     bool m_wasLost = false;
     int m_losses = 0;        // counts losses, so a wait sees one happen
-    std::function<void(const QString&)> m_onLost;
 };

@@ -3,7 +3,7 @@
 #include "base/Globals.h"
 #include "link/DataIO.h"
 #include "link/RadioBusy.h"
-#include "link/RadioState.h"
+#include "link/FirmwareStatus.h"
 #include "link/RtfModule.h"
 
 #include <QElapsedTimer>
@@ -31,10 +31,13 @@ class ReplyWatch {
 public:
     explicit ReplyWatch(qint64 wireMs) : m_wireMs(wireMs) { m_sinceWrite.start(); }
 
-    // True once the radio counts as silent; seen: the bytes pending now.
-    bool givesUp(qsizetype seen) const
+    // The time on the watch; taken before the link is looked at, so that
+    // what came by then is counted however late the look runs.
+    qint64 now() const { return m_sinceWrite.elapsed(); }
+    // True once the radio counts as silent at now; seen: the bytes pending
+    // as looked at after now was taken.
+    bool givesUp(qsizetype seen, qint64 now) const
     {
-        const qint64 now = m_sinceWrite.elapsed();
         if (now < m_wireMs)
             return false;
         if (seen > m_seen && now < m_wireMs + kMaxWhileArrivingMs) {
@@ -137,13 +140,14 @@ QString SendCommandGetResponse(const QString& command)
         quiet.start();
         qsizetype seen = -1;
         io.Await([&] {
+            bool quietLong = quiet.elapsed() >= kLateReplyGapMs; // before the look
             const QByteArray pending = io.LookAhead();
             if (pending.size() != seen) {
                 seen = pending.size();
                 quiet.restart();
+                quietLong = false;
             }
-            return pending.endsWith(';') || pending.size() > kLongestReply
-                   || quiet.elapsed() >= kLateReplyGapMs;
+            return pending.endsWith(';') || pending.size() > kLongestReply || quietLong;
         }, kLongestReply * 10 * 1000 / bps + kLateReplyGapMs, Wait::RunEvents, kLookMs);
     }
     io.Flush();
@@ -161,10 +165,11 @@ QString SendCommandGetResponse(const QString& command)
     // hex digits): pending input that ends with ";" is a whole reply. One
     // that never ends is given up by its length or by the silence rule.
     io.Await([&] {
+        const qint64 now = watch.now();
         const QByteArray pending = io.LookAhead();
         whole = pending.endsWith(';') && pending.size() <= kLongestReply;
         tooLong = pending.size() > kLongestReply;
-        return whole || tooLong || watch.givesUp(pending.size());
+        return whole || tooLong || watch.givesUp(pending.size(), now);
     }, watch.boundMs(), Wait::RunEvents, kLookMs);
     if (tooLong)
         io.Flush();
@@ -181,13 +186,18 @@ bool GetSerialNumber()
     Globals::m_SerialNumber = 0;
     if (!RadioState::isMain())
         return false;
-    const QString command = FormatERCommand(0x83, 0xFA, 2);
-    const QString reply = SendCommandGetResponse(command);
-    if (!ParseResponse(0x83, 2, 0xFA, command, reply))
-        return false;
-    const QByteArray d = ResponseData(reply, 2);
-    Globals::m_SerialNumber = quint8(d.at(0)) * 256 + quint8(d.at(1));
-    return true;
+    const QString command = FormatERCommand(kSerialPage, kSerialOffset, 2);
+    for (int attempt = 0; attempt < kReadTries; ++attempt) {
+        const QString reply = SendCommandGetResponse(command);
+        if (ParseResponse(kSerialPage, 2, kSerialOffset, command, reply)) {
+            const QByteArray d = ResponseData(reply, 2);
+            Globals::m_SerialNumber = quint8(d.at(0)) * 256 + quint8(d.at(1));
+            return true;
+        }
+        if (!DataIO::instance().IsOpen())
+            break; // nothing can reach the radio: asking again only waits
+    }
+    return false;
 }
 
 } // namespace SaveRestoreZN7Config

@@ -34,8 +34,17 @@ QByteArray ResponseData(const QString& reply, int count);
 // buttons run meanwhile.
 QString SendCommandGetResponse(const QString& command);
 
+// Sends of one read command at most: the first and five more while its
+// reply is lost or does not check out.
+constexpr int kReadTries = 6;
+
 // Reads the serial number (EEPROM page 0x83, offsets 0xFA high, 0xFB low)
-// into Globals::m_SerialNumber; true when it was read.
+// into Globals::m_SerialNumber, sending the read kReadTries times at most
+// (one lost or damaged reply must not cost the number); true when it was
+// read. 0 and false when it was not, or in another firmware than "Main"
+// (nothing is sent then).
 bool GetSerialNumber();
+constexpr int kSerialPage = 0x83;
+constexpr int kSerialOffset = 0xFA;
 
 } // namespace SaveRestoreZN7Config

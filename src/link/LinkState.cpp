@@ -4,6 +4,19 @@
 #include "link/DataIO.h"
 #include "link/RadioBusy.h"
 
+LinkState::LinkState()
+{
+    DataIO::setAnnouncer([this](DataIO::Event event, const QString& line) {
+        switch (event) {
+        case DataIO::Event::Lost: emit lost(line); break;
+        case DataIO::Event::Opened: emit opened(); break;
+        case DataIO::Event::Closed: emit closed(); break;
+        }
+    });
+    RadioBusy::setAnnouncer(
+        [this](bool busy, const QString& holder) { emit busyChanged(busy, holder); });
+}
+
 LinkState& LinkState::instance()
 {
     static LinkState* state = new LinkState; // lives as long as the program
@@ -73,14 +86,6 @@ QString LinkState::busyText()
     if (holder.isEmpty())
         return QStringLiteral("The ZN7 is busy with another operation.");
     return QStringLiteral("The ZN7 is busy with ") + holder + QLatin1Char('.');
-}
-
-void LinkStateNotify::lost(const QString& line) { emit LinkState::instance().lost(line); }
-void LinkStateNotify::opened() { emit LinkState::instance().opened(); }
-void LinkStateNotify::closed() { emit LinkState::instance().closed(); }
-void LinkStateNotify::busyChanged(bool busy, const QString& holder)
-{
-    emit LinkState::instance().busyChanged(busy, holder);
 }
 
 QString LinkState::routeText()

@@ -2,8 +2,8 @@
 // but many windows talk through it: each listens here, so a lost link shows
 // at once wherever the person looks (radio controls greyed, transmit switched
 // back, a status line saying so), and a failure whose cause is the lost link
-// is worded as such instead of blaming a file or the firmware. DataIO
-// announces losses and openings; the radio-busy guard announces when an
+// is worded as such instead of blaming a file or the firmware. It hears
+// losses and openings from DataIO, and from the radio-busy guard when an
 // operation takes the radio and gives it back.
 #pragma once
 
@@ -55,15 +55,5 @@ signals:
     void busyChanged(bool busy, const QString& holder);
 
 private:
-    LinkState() = default;
-    friend class DataIO;
-    friend struct LinkStateNotify;
-};
-
-// Used by the link and the guard to announce; nothing else sends.
-struct LinkStateNotify {
-    static void lost(const QString& line);
-    static void opened();
-    static void closed();
-    static void busyChanged(bool busy, const QString& holder);
+    LinkState(); // hears the link and the radio-busy guard from its start
 };

@@ -1,7 +1,6 @@
 #include "link/RadioBusy.h"
 
 #include "base/App.h"
-#include "link/LinkState.h"
 
 #include <vector>
 
@@ -10,6 +9,7 @@ namespace {
 int g_depth = 0;          // nested holders of the current operation
 int g_pumpAtAcquire = -1; // event-loop depth at which the operation began
 QString g_holder;
+std::function<void(bool, const QString&)> g_announcer;
 std::vector<std::function<void()>> g_idle;
 Hold* g_hold = nullptr;    // the exchange that holds the radio, if any
 bool g_giving = false;     // a Hold is giving the radio to a Guard
@@ -42,7 +42,8 @@ Guard::Guard(const QString& what)
         g_pumpAtAcquire = App::pumpDepth();
         g_holder = what;
         m_acquired = m_outermost = true;
-        LinkStateNotify::busyChanged(true, what);
+        if (g_announcer)
+            g_announcer(true, what);
     } else if (App::pumpDepth() == g_pumpAtAcquire) {
         // Called straight from the operation's own code, not from a handler
         // that one of its waits let run.
@@ -58,7 +59,8 @@ Guard::~Guard()
     if (--g_depth == 0) {
         g_pumpAtAcquire = -1;
         g_holder.clear();
-        LinkStateNotify::busyChanged(false, QString());
+        if (g_announcer)
+            g_announcer(false, QString());
         runIdle();
     }
 }
@@ -100,6 +102,11 @@ void whenIdle(const std::function<void()>& f)
         f();
     else
         g_idle.push_back(f);
+}
+
+void setAnnouncer(const std::function<void(bool, const QString&)>& announcer)
+{
+    g_announcer = announcer;
 }
 
 } // namespace RadioBusy

@@ -63,4 +63,8 @@ QString holder();
 // Runs f once no operation holds the guard (at once when idle).
 void whenIdle(const std::function<void()>& f);
 
+// Who hears when an operation takes the radio and gives it back: the
+// link's state (LinkState), which tells every window.
+void setAnnouncer(const std::function<void(bool busy, const QString& holder)>& announcer);
+
 } // namespace RadioBusy

@@ -15,11 +15,6 @@ QString m_strOptionModules;
 QByteArray m_loneSemicolonAnswer;
 
 namespace {
-const ModuleReset::Registration g_reset(QStringLiteral("RadioState"), [] {
-    m_strOptionModules.clear();
-    m_loneSemicolonAnswer.clear();
-});
-
 // The first answer in what came back to one or more lone ";".
 void noteLoneSemicolonAnswer(const QByteArray& got)
 {
@@ -29,24 +24,31 @@ void noteLoneSemicolonAnswer(const QByteArray& got)
         m_loneSemicolonAnswer = ";";
 }
 
-bool statusIs(const char* word)
-{
-    return Globals::m_FirmwareStatus.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
+bool g_mainAnswered = false;
+
+const ModuleReset::Registration g_reset(QStringLiteral("RadioState"), [] {
+    m_strOptionModules.clear();
+    m_loneSemicolonAnswer.clear();
+    g_mainAnswered = false;
+});
 
 // How long each question waits for its answer, in ms.
 constexpr int kBootLoaderAnswerMs = 333; // "I;"
 constexpr int kSpeedAnswerMs = 500;      // ";;" at one speed
 constexpr int kReadAnswerMs = 2000;      // "RVM;", "RVD;"
+// The ";" after the boot-loader question: a main firmware that answers it
+// has begun within this long.
+constexpr int kLoneAnswerStartMs = 100;
 
 const int kRates[] = {38400, 19200, 9600, 4800};
 
-// Every answer of the radio ends with ";". One that has begun is read whole
-// before the link is flushed: at the slow speeds its rest is still on the
-// wire when its first byte is read, and a flush then would leave that rest
-// to land in front of the next reply. When the radio sends fewer ";" than
-// expected, a silence of this long ends the answer.
-constexpr int kAnswerGapMs = 100;
+// Every answer of the radio ends with ";", and how many ";" a question gets
+// is known: the answer is whole once they have all come. Bytes of one
+// answer can come any time apart (a radio that pauses, an adapter that
+// sends them in two segments), so an answer that has begun is read until
+// it is whole or its bound has passed, never cut at a pause: its rest would
+// come after the flush and be taken for the next answer.
+
 // The longest reply the radio sends; more is kept of no answer, whatever a
 // peer sends.
 constexpr int kLongestReply = 2 * 255 + 11;
@@ -61,26 +63,48 @@ bool takeAnswer(DataIO& io, QByteArray& got)
     return !more.isEmpty();
 }
 
-// Reads until the answer is whole, within boundMs of the question's write:
-// got holds `semicolons` ";", or the answer has begun and nothing new has
-// come for kAnswerGapMs. With dropLeadingSemicolons, ";" in front of the
-// answer are the late end of an earlier one and are no part of it.
-void readWholeAnswer(DataIO& io, QByteArray& got, int semicolons, const QElapsedTimer& sinceWrite,
-                     int boundMs, Wait how, bool dropLeadingSemicolons = false)
+// Reads until the answer holds `semicolons` ";", within boundMs of the
+// question's write; an answer that has not begun within startMs is not
+// waited for further (a radio that does not answer this question at all).
+// With dropLeadingSemicolons, ";" in front of the answer are the late end of
+// an earlier one and are no part of it. True when the answer is whole.
+bool readWholeAnswer(DataIO& io, QByteArray& got, int semicolons, const QElapsedTimer& sinceWrite,
+                     int startMs, int boundMs, Wait how, bool dropLeadingSemicolons = false)
 {
+    auto whole = [&] {
+        takeAnswer(io, got);
+        while (dropLeadingSemicolons && got.startsWith(';'))
+            got.remove(0, 1);
+        return got.count(';') >= semicolons;
+    };
+    const qint64 start = startMs - sinceWrite.elapsed();
+    if (start > 0)
+        io.Await([&] { return whole() || !got.isEmpty(); }, int(start), how);
+    if (whole())
+        return true;
+    if (got.isEmpty())
+        return false; // not begun in time: no answer
     const qint64 left = boundMs - sinceWrite.elapsed();
-    if (left <= 0)
-        return;
+    return left > 0 && io.Await(whole, int(left), how);
+}
+
+// The rest of an answer that has begun but was not whole by its bound:
+// taken into got until nothing more comes for kQuietMs (at most boundMs),
+// so that it never reaches the next question, and what it means is read
+// from all that came. The silence only ends the wait.
+void readRest(DataIO& io, QByteArray& got, int boundMs)
+{
+    constexpr int kQuietMs = 60;
     QElapsedTimer quiet;
     quiet.start();
     io.Await([&] {
-        if (takeAnswer(io, got))
+        const bool quietLong = quiet.elapsed() >= kQuietMs; // before the look
+        if (takeAnswer(io, got)) {
             quiet.restart();
-        while (dropLeadingSemicolons && got.startsWith(';'))
-            got.remove(0, 1);
-        return got.count(';') >= semicolons
-               || (!got.isEmpty() && quiet.elapsed() >= kAnswerGapMs);
-    }, int(left), how);
+            return false;
+        }
+        return quietLong;
+    }, boundMs, Wait::LinkOnly);
 }
 
 QString speedCommand(int rate)
@@ -95,9 +119,7 @@ QString speedCommand(int rate)
 }
 } // namespace
 
-bool isMain() { return statusIs("Main"); }
-bool isBootLoader() { return statusIs("BootLoader"); }
-bool isUnknown() { return statusIs("Unknown"); }
+bool mainAnswered() { return g_mainAnswered && isMain(); }
 
 QString Revision::shown() const
 {
@@ -124,6 +146,7 @@ bool SenseStatus(int passes)
     if (!guard)
         return false;
     setStatus(QStringLiteral("Unknown"));
+    g_mainAnswered = false;
     DataIO& io = DataIO::instance();
 
     double speed = Globals::m_Networked ? 38400 : SenseBaudRate(passes);
@@ -141,7 +164,18 @@ bool SenseStatus(int passes)
     // The boot loader's name, or the main firmware's "?;", is whole at its
     // ";". A ";" in front is the late end of the speed probe's answer, no
     // part of this one: counted, it would end the answer before the name.
-    readWholeAnswer(io, reply, 1, sinceWrite, kBootLoaderAnswerMs, Wait::RunEvents, true);
+    if (!readWholeAnswer(io, reply, 1, sinceWrite, kBootLoaderAnswerMs, kBootLoaderAnswerMs,
+                         Wait::RunEvents, true)
+        && !reply.isEmpty()) {
+        readRest(io, reply, kBootLoaderAnswerMs);
+        // Begun and never ended: what it is cannot be told from a part, so
+        // nothing is taken to be there (a try again asks afresh).
+        if (!reply.contains(';')) {
+            io.Flush();
+            setStatus(QStringLiteral("Unknown"));
+            return false;
+        }
+    }
 
     if (reply.contains("ZN7")) {
         setStatus(QStringLiteral("BootLoader"));
@@ -154,7 +188,10 @@ bool SenseStatus(int passes)
         QElapsedTimer sinceEnd;
         sinceEnd.start();
         QByteArray answer;
-        readWholeAnswer(io, answer, 1, sinceEnd, kAnswerGapMs, Wait::LinkOnly);
+        if (!readWholeAnswer(io, answer, 1, sinceEnd, kLoneAnswerStartMs, kBootLoaderAnswerMs,
+                             Wait::LinkOnly)
+            && !answer.isEmpty())
+            readRest(io, answer, kBootLoaderAnswerMs);
         io.Flush();
         noteLoneSemicolonAnswer(answer);
     }
@@ -188,8 +225,12 @@ bool TestBaudRate(int rate, bool& found)
     sinceWrite.start();
     QByteArray got;
     // The radio answers each ";" of the probe, with ";" or "?;" (the boot
-    // loader with ";"): the answer is whole at its second ";".
-    readWholeAnswer(io, got, 2, sinceWrite, kSpeedAnswerMs, Wait::LinkOnly);
+    // loader with ";"): the answer is whole at its second ";". One that is
+    // not whole by the bound has its rest read before the next speed is
+    // tried, so it is never taken for that speed's answer.
+    if (!readWholeAnswer(io, got, 2, sinceWrite, kSpeedAnswerMs, kSpeedAnswerMs, Wait::LinkOnly)
+        && !got.isEmpty())
+        readRest(io, got, kSpeedAnswerMs);
     io.Flush();
     if (got.contains(';')) {
         // Below 38400 bit/s only the main firmware answers (the boot loader
@@ -227,6 +268,8 @@ bool ReadFirmWareRevisions()
         Globals::m_strDspRevision = dsp->shown();
     }
     m_strOptionModules = SaveRestoreZN7Config::SendCommandGetResponse(QStringLiteral("OM;"));
+    g_mainAnswered = Globals::m_dwMcuRevision != 9999 || Globals::m_dwDspRevision != 9999
+                     || !m_strOptionModules.isEmpty();
     return SaveRestoreZN7Config::GetSerialNumber();
 }
 

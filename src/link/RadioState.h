@@ -6,6 +6,8 @@
 // Globals (and m_strOptionModules) for the windows that read it there.
 #pragma once
 
+#include "link/FirmwareStatus.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -22,16 +24,15 @@ extern QString m_strOptionModules;
 // empty when it has not answered one.
 extern QByteArray m_loneSemicolonAnswer;
 
-// What Globals::m_FirmwareStatus says, compared as the program compares its
-// texts (letter case ignored). Empty text, before any sensing, is none of
-// these.
-bool isMain();
-bool isBootLoader();
-bool isUnknown();
-
 // Senses the radio and, in main firmware, reads revisions, option modules
 // and serial number. count is the number of sensing passes (at least 1).
+// False also when only the serial number could not be read: mainAnswered()
+// tells that case from a radio that does not answer.
 bool Refresh(int count);
+// True when the latest refresh found the main firmware answering its
+// questions (a revision or the option modules came back), whatever became
+// of the serial-number read.
+bool mainAnswered();
 bool SenseStatus(int passes);
 double SenseBaudRate(int passes);
 bool TestBaudRate(int rate, bool& found);

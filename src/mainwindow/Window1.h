@@ -312,7 +312,7 @@ private:
     void connectLifecycleHandlers();
     void readSettings();
     void applyTerminalSettings();
-    void chooseAndOpenLink();
+    bool chooseAndOpenLink();
     bool m_closeWaitsForRadio = false; // a close came while the radio was busy
     bool closeOtherWindows();
     // Greys out everything that could start radio work while a close waits.

@@ -97,7 +97,7 @@ void Window1::Event_Open()
     Globals::SetStatusText(QStringLiteral("Dorventa ZN7 Utility for Linux Revision ")
                            + App::ShortVersion());
 
-    chooseAndOpenLink();
+    const bool linkChosen = chooseAndOpenLink();
 
     // Push buttons are laid out 20 pixels high and shown 30 high.
     for (QPushButton* b : centralWidget()->findChildren<QPushButton*>())
@@ -107,7 +107,7 @@ void Window1::Event_Open()
         SerialPortMenu->setCurrentIndex(m_Port); // -1 shows no selection
     Checklocalfiles();
 
-    if (m_Port >= 0) {
+    if (linkChosen) {
         CheckZN7Revisions();
         CheckNewRevisions();
         const qint64 tab = Globals::m_TabPanel;
@@ -200,8 +200,9 @@ void Window1::applyTerminalSettings()
 }
 
 // Lists the serial ports, picks the saved one (or, in network mode, the
-// adapter) and opens the link.
-void Window1::chooseAndOpenLink()
+// adapter; in serial mode with the device box ticked, the typed device) and
+// opens the link. True when a link was chosen, so the radio is asked for.
+bool Window1::chooseAndOpenLink()
 {
     const QStringList ports = PortList::names();
     const int n = int(ports.size());
@@ -213,6 +214,15 @@ void Window1::chooseAndOpenLink()
             m_Port = j; // the last match wins
     }
 
+    // The typed device is opened as the Port page opens it, whether or not
+    // the system lists it (a pseudo-terminal, a /dev/serial/by-id/ name).
+    if (!Globals::m_Networked && Globals::m_PortCheck && !Globals::m_PortField.isEmpty()) {
+        PortField->setText(Globals::m_PortField);
+        PortCheck->setChecked(true);
+        m_portPage->OpenTypedDevice(Globals::m_PortField);
+        return true;
+    }
+
     if (n == 0 && !Globals::m_Networked) {
         QApplication::beep();
         Prompter::instance().message(
@@ -221,30 +231,23 @@ void Window1::chooseAndOpenLink()
 
     if (m_Port < 0) {
         if (!Globals::m_Networked)
-            return;
+            return false;
         m_Port = 0;
     }
     // The adapter link needs no serial port, so network mode goes on
     // without one.
     if (n > 0 && equalsIgnoringCase(ports.value(m_Port), "modem"))
-        return;
+        return true;
 
     PortField->setText(Globals::m_PortField);
     PortCheck->setChecked(Globals::m_PortCheck);
-
-    if (Globals::m_PortCheck) {
-        // A typed device that is no port of the system leaves the link
-        // without a device, so the serial open below fails and says so.
-        const int typed = PortList::lastIndexOf(Globals::m_PortField);
-        DataIO1->SerialPort = typed >= 0 ? PortList::name(typed) : QString();
-    } else {
-        DataIO1->SerialPort = ports.value(m_Port);
-    }
+    DataIO1->SerialPort = ports.value(m_Port);
 
     if (!m_portPage->OpenLink(QStringLiteral("Error opening serial port"), true)) {
         if (Globals::m_Networked)
             m_Port = -1; // the link has told the user already
     }
+    return m_Port >= 0;
 }
 
 void Window1::killTimer_Action()

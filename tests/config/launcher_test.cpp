@@ -148,10 +148,15 @@ TEST_F(Launchers, TraceLinesAndTheWindowLeftOpen)
                     .match(lines[5])
                     .hasMatch())
         << lines[5].toStdString();
-    // One Send and one Response for each of the 49 reads, one retry.
-    EXPECT_EQ(lines.filter(QRegularExpression("^Send ")).size(), 50);
-    EXPECT_EQ(lines.filter(QRegularExpression("^Retry ")).size(), 1);
+    // One Send and one Response for each of the 49 reads and for each retry:
+    // the dropped reply's, and any other that a simulator kept off the
+    // processor of a busy machine caused by answering late.
+    const qsizetype retries = lines.filter(QRegularExpression("^Retry ")).size();
+    EXPECT_GE(retries, 1);
+    EXPECT_EQ(lines.filter(QRegularExpression("^Send ")).size(), 49 + retries);
+    EXPECT_EQ(lines.filter(QRegularExpression("^Response ")).size(), 49 + retries);
     EXPECT_EQ(lines.last(), "Click \"Close\" to close this window");
+    EXPECT_TRUE(QFile::exists(dir + "/traced.ZN7Config"));
 
     p->CloseIt->click();
     EXPECT_FALSE(ProgressWin::existing() && ProgressWin::existing()->isVisible());

@@ -2,6 +2,7 @@
 // the address and port checks, key filters) against a simulated radio's
 // pty, and the activity log's context menu and key commands.
 #include "WorkflowFixture.h"
+#include "firmware/SerialDevice.h"
 #include "support/NextMenu.h"
 
 #include <QApplication>
@@ -317,3 +318,35 @@ TEST_F(ActivityLog, ControlChordsWorkWithThePlatformsKeyText)
 }
 
 } // namespace
+
+// The advice for a device this user may not open names a group only when
+// the group's members may read and write it; joining any other group would
+// not help.
+TEST(AccessAdvice, NamesAGroupOnlyWhenItsMembersMayReadAndWrite)
+{
+    const QString join = "This user may not use /dev/ttyS0, which belongs to the group \"%1\". "
+                         "Add yourself to that group (for example: sudo usermod -aG %1 $USER), "
+                         "then log out and log in again.";
+    const QString admin = "This user may not use /dev/ttyS0%1. An administrator can let a group "
+                          "read and write the device (for example with a udev rule giving it "
+                          "GROUP=\"dialout\", MODE=\"0660\") and add this user to that group; "
+                          "then log out and log in again.";
+    const QString onlyRoot = admin.arg(": only its owner \"root\" may read and write it");
+    const struct {
+        SerialDevice::DeviceAccess access;
+        QString advice;
+    } cases[] = {
+        {{true, "root", "dialout", 0660}, join.arg("dialout")},
+        {{true, "root", "uucp", 0670}, join.arg("uucp")},
+        {{true, "root", "root", 0660}, join.arg("root")},
+        {{true, "root", "root", 0600}, onlyRoot},
+        {{true, "root", "dialout", 0640}, onlyRoot}, // the group may only read
+        {{true, "root", "tty", 0620}, onlyRoot},     // the group may only write
+        {{true, "root", "dialout", 0}, onlyRoot},
+        {{false, {}, {}, 0}, admin.arg("")},         // nothing known of the device
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.access.group.toStdString() + " " + std::to_string(c.access.mode));
+        EXPECT_EQ(SerialDevice::accessAdvice("/dev/ttyS0", c.access), c.advice);
+    }
+}

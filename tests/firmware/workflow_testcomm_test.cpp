@@ -73,6 +73,27 @@ TEST_F(TestComm, MainFirmwareOverTcpReconnectsFirst)
     EXPECT_TRUE(prompter.messages.isEmpty());
 }
 
+// A radio whose serial number cannot be read (every reply to that read
+// damaged) is there all the same: the person is told the number is not
+// known, and the radio's buttons stay usable.
+TEST_F(TestComm, SerialNumberThatCannotBeReadIsSaidAndTheRadioStaysUsable)
+{
+    zn7sim::FaultRule bad;
+    bad.kind = zn7sim::FaultRule::CorruptChecksum;
+    bad.match = "^ER83FA";
+    sim.addFault(bad);
+    useTcp();
+    const QString address = "127.0.0.1:" + QString::number(sim.tcpPort());
+    w->TestCommunicationsButton->click();
+    EXPECT_EQ(shownMessage(), "ZN7 MCU revision 03.83. \nRS-232 via " + address
+                                  + ".\nThe ZN7's serial number could not be read.");
+    EXPECT_EQ(logLines(), QStringList{"ZN7 MCU revision 03.83. RS-232 via " + address
+                                      + ". The ZN7's serial number could not be read."});
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+    EXPECT_EQ(w->MCUinstalledText->text(), "03.83");
+    expectRadioButtons(true);
+}
+
 // A window that showed a radio must not go on showing it once the adapter
 // cannot be reached: the link's box, the same words in the log, no radio.
 TEST_F(TestComm, AdapterThatCannotBeReachedShowsNoRadio)

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -147,5 +148,37 @@ TEST(Await, AWaitOnALostLinkEndsAndAPauseStillLasts)
         t.start();
         f.io.Pause(80, how);
         EXPECT_GE(t.elapsed(), 80);
+    }
+}
+
+// The thread that waits can be kept off the processor past the bound (a
+// busy machine): a reply that came within the bound still ends the wait as
+// done, because the time is judged before the condition looks at the link.
+TEST(Await, AReplyThatCameWithinTheBoundIsSeenHoweverLateTheLook)
+{
+    for (Wait how : {Wait::LinkOnly, Wait::RunEvents}) {
+        SCOPED_TRACE(policyName(how));
+        SimLink f;
+        zn7sim::FaultRule late; // the answer comes 50 ms after the question
+        late.kind = zn7sim::FaultRule::Delay;
+        late.match = "^RVM;$";
+        late.delayMs = 50;
+        f.sim.addFault(late);
+        ASSERT_TRUE(f.connect(Route::Tcp));
+        f.io.Write(QByteArray("RVM;"));
+        bool first = true;
+        const bool done = f.io.Await([&] {
+            const bool whole = f.io.LookAhead().endsWith(';');
+            if (first) {
+                // Nothing yet; then the thread stalls past the bound while
+                // the answer arrives.
+                first = false;
+                QThread::msleep(400);
+            }
+            return whole;
+        }, 200, how);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(f.io.lastWaitEnd(), WaitEnd::Done);
+        EXPECT_EQ(f.io.ReadAll(), "RVM03.83;");
     }
 }

@@ -1,5 +1,7 @@
 // The link's own operations on both routes: reads that consume or only look,
 // Flush dropping stale input, and the calls that mean nothing on a network.
+#include "link/LinkState.h"
+#include "support/LinkLoss.h"
 #include "support/SimLink.h"
 #include "support/TestEnv.h"
 
@@ -71,11 +73,15 @@ TEST(DataIO, AVanishedDeviceEndsTheWaitAndClosesTheLink)
         ASSERT_TRUE(f.connect(Route::Pty));
         const QString device = f.sim.ptyPath();
         QStringList heard;
-        f.io.setLostHandler([&](const QString& what) { heard << what; });
+        const QMetaObject::Connection listening = QObject::connect(
+            &LinkState::instance(), &LinkState::lost, [&](const QString& what) { heard << what; });
 
+        // Pulled out while the wait runs (from another thread: a wait that
+        // runs no handler would never see a loss armed on the event loop).
+        LinkLoss loss(f.sim, Route::Pty);
         std::thread unplug([&] {
             QThread::msleep(100);
-            f.sim.closePty();
+            loss.loseNow();
         });
         QElapsedTimer t;
         t.start();
@@ -87,6 +93,7 @@ TEST(DataIO, AVanishedDeviceEndsTheWaitAndClosesTheLink)
         EXPECT_TRUE(f.io.WasLost());
         ASSERT_TRUE(TestEnv::waitUntil([&] { return !heard.isEmpty(); }, 2000));
         EXPECT_EQ(heard, QStringList{"Lost the serial port " + device});
+        QObject::disconnect(listening);
 
         t.start();
         f.io.Pause(100, how);

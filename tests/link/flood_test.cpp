@@ -34,13 +34,15 @@ TEST(Flood, EveryExchangeFailsInItsBoundAndMemoryStaysFlat)
         EXPECT_FALSE(SaveRestoreZN7Config::GetSerialNumber());
         EXPECT_LE(t.elapsed(), 23 + 2000 + 210);
 
-        // A whole refresh: the question "I;" (333 ms), the revision reads
-        // (2 s each), the option modules and the serial number.
+        // A whole refresh, within the bound of all its questions: here the
+        // question "I;" gets an answer that never ends, which is no
+        // firmware the program knows, and nothing more is asked.
         t.start();
         EXPECT_FALSE(RadioState::Refresh(1));
         EXPECT_LE(t.elapsed(), 333 + 100 + 2 * 2000 + 2 * (23 + 2000 + 210));
         EXPECT_TRUE(RadioState::m_strOptionModules.isEmpty());
-        EXPECT_EQ(Globals::m_strMcuRevision, "N/A");
+        EXPECT_EQ(Globals::m_FirmwareStatus, "Unknown");
+        EXPECT_EQ(Globals::m_strMcuRevision, "--");
     }
     const qint64 growth = residentBytes() - before;
     EXPECT_LT(growth, 4 * 1024 * 1024) << "grew by " << growth << " bytes";

@@ -50,13 +50,38 @@ TEST_F(NetLink, RefusedConnectShowsTwoLineMessage)
     const QStringList lines = report.failures[0].split('\n');
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QString("RS232 Server not found on 127.0.0.1:%1").arg(Globals::m_PortNum));
-    EXPECT_TRUE(lines[1].startsWith("Socket Error: ")) << lines[1].toStdString();
-    EXPECT_NE(lines[1], "Socket Error: 0");
+    EXPECT_EQ(lines[1], "Socket Error: 111 (connection refused)");
 
     // Writes to a link that is not connected vanish without a report.
     io.Write(QByteArray("I;"));
     EXPECT_TRUE(io.LookAhead().isEmpty());
     EXPECT_EQ(report.failures.size(), 1);
+}
+
+// The second line says in words what the number means.
+TEST_F(NetLink, EveryConnectFailureIsSaidInWords)
+{
+    const struct {
+        QAbstractSocket::SocketError error;
+        const char* words;
+    } cases[] = {
+        {QAbstractSocket::ConnectionRefusedError, "connection refused"},
+        {QAbstractSocket::HostNotFoundError, "host not found"},
+        {QAbstractSocket::SocketTimeoutError, "timed out"},
+        {QAbstractSocket::NetworkError, "network unreachable"},
+        {QAbstractSocket::RemoteHostClosedError, "connection closed by the server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        EXPECT_EQ(DataIO::socketErrorWords(c.error), c.words);
+    }
+    // A name that no resolver knows: the whole message, as the person reads it.
+    Globals::m_IP = "no-such-adapter.invalid";
+    Globals::m_PortNum = 8899;
+    EXPECT_FALSE(io.Open(report));
+    ASSERT_EQ(report.failures.size(), 1);
+    EXPECT_TRUE(report.failures[0].startsWith("RS232 Server not found on no-such-adapter.invalid:8899\nSocket Error: "));
+    EXPECT_TRUE(report.failures[0].endsWith(" (host not found)")) << report.failures[0].toStdString();
 }
 
 TEST_F(NetLink, HangingConnectEndsWithinTheBound)
@@ -87,6 +112,7 @@ TEST_F(NetLink, HangingConnectEndsWithinTheBound)
     ASSERT_EQ(report.failures.size(), 1);
     EXPECT_TRUE(report.failures[0].startsWith("RS232 Server not found on 127.0.0.1:"));
     EXPECT_TRUE(report.failures[0].contains("\nSocket Error: "));
+    EXPECT_TRUE(report.failures[0].endsWith(" (timed out)")) << report.failures[0].toStdString();
 
     for (int f : fillers)
         ::close(f);

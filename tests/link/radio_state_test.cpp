@@ -101,6 +101,9 @@ TEST(RadioStateTcp, BootLoaderQuestionTable)
         {"boot loader names itself", zn7sim::Mode::Boot, {}, 0, "BootLoader"},
         {"model name in lower case", zn7sim::Mode::Main, "izn7 boot;", 0, "Main"},
         {"name only after 20 ticks", zn7sim::Mode::Boot, {}, 500, "Main"},
+        // Begun, then cut off for longer than any wait: neither firmware is
+        // taken to be there.
+        {"name cut off after its first bytes", zn7sim::Mode::Boot, {}, -1500, "Unknown"},
         // The answer takes 20 ms on the wire: it is read whole, not cut at
         // its first byte.
         {"boot loader behind a 4800 bit/s adapter", zn7sim::Mode::Boot, {}, 0, "BootLoader", 4800},
@@ -122,10 +125,13 @@ TEST(RadioStateTcp, BootLoaderQuestionTable)
         zn7sim::FaultRule r;
         r.match = "^I;$";
         r.kind = !c.inFront.isEmpty()      ? zn7sim::FaultRule::Stale
+                 : c.delayMs < 0           ? zn7sim::FaultRule::Split
                  : c.replaceWith.isEmpty() ? zn7sim::FaultRule::Delay
                                            : zn7sim::FaultRule::Replace;
         r.data = c.inFront.isEmpty() ? c.replaceWith : c.inFront;
-        r.delayMs = c.delayMs;
+        r.delayMs = qAbs(c.delayMs); // a negative delay: a pause after three bytes
+        if (c.delayMs < 0)
+            r.splitAt = {3};
         f.sim.addFault(r);
         ASSERT_TRUE(f.connect(Route::Tcp));
         RadioState::Refresh(1);
@@ -383,6 +389,91 @@ TEST(RadioStateWire, NoAnswerIsLeftOnTheWireForTheNextReply)
             }
             QThread::msleep(60); // many character times, even at 4800
             EXPECT_EQ(f.io.ReadAll(), QByteArray());
+        }
+    }
+}
+
+// The radio pauses inside its answers (150 ms between two of their bytes):
+// an answer that has begun is read to its end, and what one speed's probe
+// leaves behind is never taken for the next speed's answer. The speed, the
+// firmware and everything read after them come out as the radio has them.
+TEST(RadioStatePty, APauseInsideAnAnswerChangesNothingFound)
+{
+    struct Case {
+        zn7sim::Mode mode;
+        int speed;
+        const char* status;
+    };
+    const Case cases[] = {
+        {zn7sim::Mode::Main, 38400, "Main"},  {zn7sim::Mode::Main, 19200, "Main"},
+        {zn7sim::Mode::Main, 9600, "Main"},   {zn7sim::Mode::Main, 4800, "Main"},
+        {zn7sim::Mode::Boot, 38400, "BootLoader"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.status) + " at " + std::to_string(c.speed));
+        SimLink f;
+        f.sim.setMode(c.mode);
+        f.sim.setSpeed(c.speed);
+        // Every answer to a lone ";" (the probe's two and the one after the
+        // boot-loader question) and the answer to "I;" pause after their
+        // first byte; the probe's first answer is held back to come with its
+        // second, so that the pause falls inside the probe's answer on a
+        // radio that answers ";" as well as on one that answers "?;".
+        zn7sim::FaultRule hold;
+        hold.kind = zn7sim::FaultRule::Merge;
+        hold.match = "^;$";
+        hold.times = 1;
+        zn7sim::FaultRule pause;
+        pause.kind = zn7sim::FaultRule::Split;
+        pause.match = "^I?;$";
+        pause.splitAt = {1};
+        pause.delayMs = 150;
+        f.sim.addFault(pause);
+        f.sim.addFault(hold);
+        ASSERT_TRUE(f.connect(Route::Pty));
+        EXPECT_TRUE(RadioState::Refresh(1));
+        EXPECT_EQ(Globals::m_dwBaudRate, c.speed);
+        EXPECT_EQ(Globals::m_FirmwareStatus, c.status);
+        if (QString(c.status) == "Main") {
+            EXPECT_EQ(Globals::m_strMcuRevision, "03.83");
+            EXPECT_EQ(Globals::m_strDspRevision, "02.84");
+            EXPECT_EQ(Globals::m_SerialNumber, 4660);
+        }
+    }
+}
+
+// One bad reply to the serial-number read is read again: the radio that
+// answered everything else is not taken for a silent one. A number that
+// never comes leaves the radio found in its main firmware, and says so.
+TEST(RadioStateReplies, SerialNumberReadIsAskedAgain)
+{
+    struct Case {
+        const char* name;
+        zn7sim::FaultRule::Kind kind;
+        int times;
+        bool read;
+    };
+    const Case cases[] = {
+        {"one wrong sum", zn7sim::FaultRule::CorruptChecksum, 1, true},
+        {"one reply lost", zn7sim::FaultRule::Drop, 1, true},
+        {"five replies garbled", zn7sim::FaultRule::Garble, 5, true},
+        {"every reply lost", zn7sim::FaultRule::Drop, -1, false},
+    };
+    for (Route route : {Route::Tcp, Route::Pty}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " over " + routeName(route));
+            SimLink f;
+            zn7sim::FaultRule r;
+            r.kind = c.kind;
+            r.match = "^ER83FA";
+            r.times = c.times;
+            f.sim.addFault(r);
+            ASSERT_TRUE(f.connect(route));
+            EXPECT_EQ(RadioState::Refresh(SimLink::kSensePasses), c.read);
+            EXPECT_EQ(Globals::m_SerialNumber, c.read ? 4660 : 0);
+            EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+            EXPECT_EQ(Globals::m_strMcuRevision, "03.83");
+            EXPECT_TRUE(RadioState::mainAnswered());
         }
     }
 }

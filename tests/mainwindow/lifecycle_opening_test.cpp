@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QSerialPort>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -221,15 +222,84 @@ TEST_F(Lifecycle, LaterOfTwoMatchingPortsIsChosenAndAFailedOpenIsReported)
     EXPECT_FALSE(w->SaveConfigButton->isEnabled());
 }
 
-TEST_F(Lifecycle, TypedDeviceThatIsNoPortFailsWithTheMessage)
+TEST_F(Lifecycle, TypedDeviceThatIsNotThereFailsWithTheMessage)
 {
     PortList::replaceSystemPorts({"/dev/ttyA"});
     seedPrefs({{"PortName", "/dev/ttyA"}, {"PortCheck", "true"}, {"PortField", "/dev/ttyNotThere"}});
     open();
     EXPECT_TRUE(w->PortCheck->isChecked());
     EXPECT_EQ(w->PortField->text(), "/dev/ttyNotThere");
-    EXPECT_TRUE(w->DataIO1->SerialPort.isEmpty());
-    EXPECT_EQ(prompter.messages, QStringList{"Error opening serial port"});
+    EXPECT_EQ(w->DataIO1->SerialPort, "/dev/ttyNotThere");
+    EXPECT_FALSE(w->Serial1->isOpen());
+    EXPECT_EQ(prompter.messages, QStringList{"Unable to open serial port /dev/ttyNotThere"});
+    EXPECT_TRUE(w->StatusField->toPlainText().contains(
+        "Unable to open serial port /dev/ttyNotThere: No such file or directory"))
+        << w->StatusField->toPlainText().toStdString();
+}
+
+// A device typed into the device field and saved (the simulator's pty by
+// a link of its own, as a /dev/serial/by-id/ name is) is opened at the
+// next start although the system's port list does not name it, and the
+// radio on it is found.
+TEST_F(Lifecycle, SavedTypedDeviceIsOpenedAndTheRadioFound)
+{
+    QTemporaryDir dir;
+    zn7sim::Simulator sim;
+    sim.setSpeed(19200);
+    ASSERT_TRUE(sim.startPty(dir.path() + "/usb-ZN7-if00"));
+    PortList::replaceSystemPorts({"/dev/ttyS0"});
+    seedPrefs({{"PortName", "/dev/ttyS0"}, {"PortCheck", "true"}, {"PortField", sim.ptyLink()},
+               {"Tab", "1"}});
+    open();
+
+    EXPECT_TRUE(w->PortCheck->isChecked());
+    EXPECT_EQ(w->PortField->text(), sim.ptyLink());
+    EXPECT_TRUE(w->Serial1->isOpen());
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('|').toStdString();
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+    EXPECT_EQ(Globals::m_dwBaudRate, 19200);
+    EXPECT_EQ(w->MCUinstalledText->text(), "03.83");
+    EXPECT_EQ(w->windowTitle(), QString("Dorventa ZN7 Utility v%1 - S/N 04660 on %2 at 19200 bps")
+                                    .arg(kVersion, sim.ptyLink()));
+    EXPECT_EQ(w->TabPanel1->currentIndex(), 1);
+    EXPECT_TRUE(sim.commands().contains("RVM;"));
+    quit();
+    EXPECT_EQ(prefValue("PortField"), sim.ptyLink());
+    EXPECT_EQ(prefValue("PortCheck"), "true");
+}
+
+// A radio that answers everything but its serial number (every reply to
+// that read damaged) is found and usable; the log says that the number
+// could not be read.
+TEST_F(Lifecycle, SerialNumberThatCannotBeReadLeavesTheRadioUsable)
+{
+    zn7sim::Simulator sim;
+    zn7sim::FaultRule bad;
+    bad.kind = zn7sim::FaultRule::CorruptChecksum;
+    bad.match = "^ER83FA";
+    sim.addFault(bad);
+    ASSERT_TRUE(sim.startTcp());
+    seedPrefs({{"Network", "true"},
+               {"NetworkIP", "127.0.0.1"},
+               {"NetworkPort", QString::number(sim.tcpPort())},
+               {"Tab", "1"}});
+    open();
+
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+    EXPECT_EQ(w->MCUinstalledText->text(), "03.83");
+    EXPECT_EQ(w->DSP1installedText->text(), "02.84");
+    const QString log = w->StatusField->toPlainText();
+    EXPECT_TRUE(log.contains("The ZN7's serial number could not be read.")) << log.toStdString();
+    EXPECT_FALSE(log.contains("not responding")) << log.toStdString();
+    for (QPushButton* b : {w->SaveConfigButton, w->RestoreConfigButton, w->EditCWMemoriesButton,
+                           w->EditBannerButton, w->CalibrateButton})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_EQ(w->TabPanel1->currentIndex(), 1);
+    // Read with the bounded retries, then given up.
+    int reads = 0;
+    for (const QByteArray& c : sim.commands())
+        reads += c.startsWith("ER83FA") ? 1 : 0;
+    EXPECT_EQ(reads, 6);
 }
 
 TEST_F(Lifecycle, PortNamedModemOpensNoLinkButTheChecksRun)

@@ -160,34 +160,54 @@ TEST_F(WindowEvents, ATypedPathThatIsNoSerialDeviceIsRefused)
     EXPECT_EQ(readFile(file), "not a radio");
 }
 
-// A device this user may not open: the message says which group owns it
-// (read from the device) and how to join it.
+// A device this user may not open: the message names the group that owns
+// it and how to join it where that group may read and write it, and
+// otherwise says that this user may not use it.
 TEST_F(WindowEvents, ADeviceThisUserMayNotOpenSaysHowToGetAccess)
 {
     ASSERT_TRUE(sim.startPty(tmp.path() + "/ttyZN7"));
     const QString device = sim.ptyPath();
-    for (const char* group : {"dialout", "tty"}) {
-        SCOPED_TRACE(group);
-        ASSERT_EQ(QProcess::execute("chown", {QString("root:") + group, device}), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(device).constData(), 0), 0);
+    const QString link = sim.ptyLink();
+    const QString noGroup = "This user may not use " + link
+                            + ": only its owner \"nobody\" may read and write it. An "
+                              "administrator can let a group read and write the device (for "
+                              "example with a udev rule giving it GROUP=\"dialout\", "
+                              "MODE=\"0660\") and add this user to that group; then log out "
+                              "and log in again.";
+    auto joinGroup = [&](const QString& g) {
+        return "This user may not use " + link + ", which belongs to the group \"" + g
+               + "\". Add yourself to that group (for example: sudo usermod -aG " + g
+               + " $USER), then log out and log in again.";
+    };
+    const struct {
+        const char* owner;
+        mode_t mode;
+        QString advice;
+    } cases[] = {
+        {"nobody:dialout", 0660, joinGroup("dialout")},
+        {"nobody:tty", 0660, joinGroup("tty")},
+        {"nobody:tty", 0620, noGroup},   // the group may only write
+        {"nobody:root", 0600, noGroup},
+        {"nobody:dialout", 0, noGroup},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.owner) + " " + std::to_string(c.mode));
+        ASSERT_EQ(QProcess::execute("chown", {c.owner, device}), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(device).constData(), c.mode), 0);
         prompter.messages.clear();
         {
             WithoutFileOverride notRoot;
             ASSERT_TRUE(notRoot.ok());
-            openTypedDevice(sim.ptyLink());
+            openTypedDevice(link);
         }
         EXPECT_FALSE(w->Serial1->isOpen());
         ASSERT_EQ(prompter.messages.size(), 1);
-        const QString g = group;
-        EXPECT_EQ(prompter.messages[0],
-                  "Unable to open serial port " + sim.ptyLink() + "\nThis user may not use "
-                      + sim.ptyLink() + ", which belongs to the group \"" + g
-                      + "\". Add yourself to that group (for example: sudo usermod -aG " + g
-                      + " $USER), then log out and log in again.");
+        EXPECT_EQ(prompter.messages[0], "Unable to open serial port " + link + "\n" + c.advice);
         EXPECT_TRUE(log().contains("Permission denied")) << log().toStdString();
     }
+    ASSERT_EQ(QProcess::execute("chown", {"root:tty", device}), 0);
     ::chmod(QFile::encodeName(device).constData(), 0620);
-    openTypedDevice(sim.ptyLink());
+    openTypedDevice(link);
     EXPECT_TRUE(w->Serial1->isOpen());
 }
 

@@ -133,8 +133,19 @@ private:
 
 // Sends the noted modes back once, at the latest when the save ends.
 struct ModesBack {
-    ~ModesBack() { LeaveHiddenCommandMode(); }
+    ~ModesBack() { SendNotedModesBack(); }
 };
+
+// What the log says of a mode the radio did not tell.
+void logUnknownModes(OperationReport& report)
+{
+    if (m_strOriginalQ9.isEmpty())
+        report.log(QStringLiteral("The ZN7 did not tell its command-set mode (Q9): it is left "
+                                  "as it is."));
+    if (m_strOriginalAutoInfo.isEmpty())
+        report.log(QStringLiteral("The ZN7 did not tell its auto-information mode (AI): it is "
+                                  "left off."));
+}
 
 } // namespace
 
@@ -155,6 +166,7 @@ bool Save(OperationReport& report, const SavePicker& choosePath, QString* outcom
 
     Globals::m_dwCrc32 = 0;
     NoteRadioModes();
+    logUnknownModes(report);
     ModesBack modesBack;
     DataIO& io = DataIO::instance();
     io.Write(QString::fromLatin1(kAutoInfoOff));

@@ -63,17 +63,9 @@ bool ReadEepromBytes(int page, int offset, int count, QByteArray* out, const Ask
 
 bool ReadSerialNumber()
 {
-    Globals::m_SerialNumber = 0;
-    if (!RadioState::isMain())
-        return false;
     // One lost reply must not cost a backup its serial number, nor let a
     // restore take another radio's file for this one's.
-    const QString reply = ReadChunkReply(kSerialPage, kSerialOffset, 2);
-    if (reply.isEmpty())
-        return false;
-    const QByteArray d = ResponseData(reply, 2);
-    Globals::m_SerialNumber = quint8(d.at(0)) * 256 + quint8(d.at(1));
-    return true;
+    return GetSerialNumber();
 }
 
 bool WriteChunkVerified(int page, int offset, const QByteArray& data, const Asking& how)

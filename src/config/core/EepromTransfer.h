@@ -4,15 +4,16 @@
 // read back equal.
 #pragma once
 
+#include "link/EepromCommands.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
 
 namespace SaveRestoreZN7Config {
 
-// Tries for one read command (the first send and five retries) and for one
-// write that does not read back equal (the first and two more).
-constexpr int kReadTries = 6;
+// Tries for one read command (kReadTries: the first send and five retries)
+// and for one write that does not read back equal (the first and two more).
 constexpr int kWriteTries = 3;
 
 // Receives the trace lines of a read ("Send ...", "Response ...", "Retry n").
@@ -34,13 +35,9 @@ QString ReadChunkReply(int page, int offset, int count, const TraceFn& trace = {
 QString ReadChunkReply(int page, int offset, int count, const Asking& how);
 // Reads count bytes in commands of up to 32; false when one cannot be read.
 bool ReadEepromBytes(int page, int offset, int count, QByteArray* out, const Asking& how = {});
-// The serial number (page 0x83, offsets 0xFA and 0xFB) read like the
-// configuration's own bytes, kReadTries times at most, into
-// Globals::m_SerialNumber (0 when it failed); false in another firmware
-// than "Main" (nothing is sent then) or when no reply checked out.
+// The serial number read like the configuration's own bytes
+// (GetSerialNumber).
 bool ReadSerialNumber();
-constexpr int kSerialPage = 0x83;
-constexpr int kSerialOffset = 0xFA;
 // Writes the bytes (at most 64) with one "EW" command, reads them back and
 // compares; written again up to kWriteTries times in all.
 bool WriteChunkVerified(int page, int offset, const QByteArray& data, const Asking& how = {});

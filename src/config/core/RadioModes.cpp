@@ -15,10 +15,38 @@ const ModuleReset::Registration g_reset(QStringLiteral("RadioModes"), [] {
 });
 } // namespace
 
+namespace {
+// Asks for one mode until the reply is the single command that sets it
+// again, kReadTries times at most; empty text when none was.
+QString askMode(const char* question, const QString& prefix)
+{
+    for (int attempt = 0; attempt < kReadTries; ++attempt) {
+        const QString reply = SendCommandGetResponse(QString::fromLatin1(question));
+        if (!reply.isEmpty() && ModeToSendBack(reply, prefix, QString()) == reply)
+            return reply;
+    }
+    return QString();
+}
+} // namespace
+
 void NoteRadioModes()
 {
-    m_strOriginalAutoInfo = SendCommandGetResponse(QString::fromLatin1(kAskAutoInfo));
-    m_strOriginalQ9 = SendCommandGetResponse(QString::fromLatin1(kAskCommandSet));
+    m_strOriginalAutoInfo = askMode(kAskAutoInfo, QStringLiteral("AI"));
+    m_strOriginalQ9 = askMode(kAskCommandSet, QStringLiteral("Q9"));
+}
+
+void SendNotedModesBack()
+{
+    // Auto-information was turned off for the work: with its mode unknown
+    // it is left off. The command set was never changed: with its mode
+    // unknown nothing is sent, so no default takes the place of the
+    // radio's own.
+    QString modes;
+    if (!m_strOriginalQ9.isEmpty())
+        modes += m_strOriginalQ9;
+    modes += m_strOriginalAutoInfo.isEmpty() ? QString::fromLatin1(kAutoInfoOff)
+                                             : m_strOriginalAutoInfo;
+    DataIO::instance().Write(modes);
 }
 
 QString ModeToSendBack(const QString& reply, const QString& prefix, const QString& fallback)

@@ -27,12 +27,17 @@ inline constexpr char kTextToTerminalOff[] = "TT0;";
 inline constexpr char kEnterHiddenMode[] = "Q9H;";
 inline constexpr char kLeaveHiddenMode[] = "q9h;";
 
-// The replies to "AI;" and "Q9;" as they came (empty when none came).
+// The replies to "AI;" and "Q9;", each the single command that sets the
+// mode again (empty when no such reply came).
 extern QString m_strOriginalAutoInfo;
 extern QString m_strOriginalQ9;
 
-// Asks "AI;" then "Q9;" and keeps the replies.
+// Asks "AI;" then "Q9;", each again while its reply is lost or not the
+// single mode command (kReadTries times at most), and keeps the replies.
 void NoteRadioModes();
+// Writes the noted Q9 mode (nothing when it is unknown) directly followed
+// by the noted AI mode ("AI0;" when it is unknown), in one write.
+void SendNotedModesBack();
 // What is sent back for a noted reply: the reply itself only when it is the
 // single command expected (prefix, one mode character, ";"), else fallback.
 QString ModeToSendBack(const QString& reply, const QString& prefix, const QString& fallback);

@@ -707,3 +707,72 @@ TEST_F(ConfigSim, RadioModeCommandsAndTheirOrder)
     ASSERT_GE(cmds.size(), 4);
     EXPECT_EQ(cmds.mid(0, 4), (QList<QByteArray>{"AI;", "Q9;", "TT0;", "AI0;"}));
 }
+
+// A mode reply that is lost or garbled is asked again before anything
+// changes; a mode the radio never tells is not overwritten with a default
+// it did not have, and the log says so.
+TEST_F(ConfigSim, LostModeRepliesAreAskedAgainAndNeverReplacedByDefaults)
+{
+    const QString q9Unknown =
+        "The ZN7 did not tell its command-set mode (Q9): it is left as it is.";
+    const QString aiUnknown =
+        "The ZN7 did not tell its auto-information mode (AI): it is left off.";
+    struct Case {
+        const char* name;
+        zn7sim::FaultRule::Kind kind;
+        const char* match;
+        int times;
+        char commandSet, autoInfo; // the radio's modes after the save
+        QByteArray sentBack;       // the save's last write, as the radio heard it
+        QString logged;            // a line about an unknown mode, or none
+    };
+    const Case cases[] = {
+        {"Q9 reply lost once", zn7sim::FaultRule::Drop, "^Q9;$", 1, '1', '2', "Q91;AI2;", {}},
+        {"AI reply lost once", zn7sim::FaultRule::Drop, "^AI;$", 1, '1', '2', "Q91;AI2;", {}},
+        {"Q9 reply garbled twice", zn7sim::FaultRule::Garble, "^Q9;$", 2, '1', '2', "Q91;AI2;",
+         {}},
+        {"Q9 never answered", zn7sim::FaultRule::Drop, "^Q9;$", -1, '1', '2', "AI2;", q9Unknown},
+        {"AI never answered", zn7sim::FaultRule::Drop, "^AI;$", -1, '1', '0', "Q91;AI0;",
+         aiUnknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        io.Write(QByteArray("Q91;AI2;"));
+        io.Flush();
+        ASSERT_TRUE(TestEnv::waitUntil(
+            [&] { return sim.commandSet() == '1' && sim.autoInfo() == '2'; }, 2000));
+        sim.clearLog();
+        report.lines.clear();
+        zn7sim::FaultRule r;
+        r.kind = c.kind;
+        r.match = c.match;
+        r.times = c.times;
+        sim.addFault(r);
+
+        paths.push_back(QString());
+        SaveRestoreZN7Config::Save(report, savePicker());
+        // The save's own changes ("AI0;", "TT0;"), then its reads, then the
+        // modes sent back.
+        ASSERT_TRUE(TestEnv::waitUntil([&] {
+            const QList<QByteArray> cmds = sim.commands();
+            const qsizetype tt = cmds.indexOf("TT0;");
+            return tt >= 0 && tt + 1 < cmds.size() && cmds.last().startsWith("AI");
+        }, 2000));
+        const QList<QByteArray> cmds = sim.commands();
+        const int firstChange = int(cmds.indexOf("AI0;"));
+        ASSERT_GE(firstChange, 0);
+        EXPECT_EQ(cmds.value(firstChange + 1), "TT0;");
+        for (int i = firstChange; i < cmds.size(); ++i)
+            EXPECT_TRUE(cmds[i] != "AI;" && cmds[i] != "Q9;") << cmds[i].toStdString();
+        QByteArray last;
+        for (int i = int(cmds.size()) - 1;
+             i > firstChange + 1 && (cmds[i].startsWith("Q9") || cmds[i].startsWith("AI")); --i)
+            last.prepend(cmds[i]);
+        EXPECT_EQ(last, c.sentBack);
+        EXPECT_EQ(sim.commandSet(), c.commandSet);
+        EXPECT_EQ(sim.autoInfo(), c.autoInfo);
+        EXPECT_EQ(report.lines.contains(q9Unknown), c.logged == q9Unknown);
+        EXPECT_EQ(report.lines.contains(aiUnknown), c.logged == aiUnknown);
+    }
+}

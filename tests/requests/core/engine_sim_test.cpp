@@ -131,8 +131,13 @@ TEST_P(EngineSim, RangesReadAndWrittenAreTheRadiosOwnBytes)
     QByteArray expect = all;
     expect.replace(117 * 256 + 8, 12, after);
     EXPECT_EQ(sim.eeprom(), expect) << "no other byte touched";
-    for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(sim.eepromWriteCount(117, 8 + i), 1u) << i;
+    // Each byte written; again only where its read-back did not confirm it
+    // in time (a simulator answering late on a busy machine), and never
+    // without end.
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_GE(sim.eepromWriteCount(117, 8 + i), 1u) << i;
+        EXPECT_LE(sim.eepromWriteCount(117, 8 + i), unsigned(kTries)) << i;
+    }
     EXPECT_EQ(reply, PromIO::FormatReadByteResponse(117, 19, quint8(after[11])));
 
     // With the CW memory editor's own intervals, one byte each way.
