@@ -83,6 +83,42 @@ TEST_P(Tester, EveryMacroButtonWritesItsCommand)
     EXPECT_TRUE(green().startsWith("RVM;RVD;OM;"));
 }
 
+TEST_P(Tester, MacroButtonsEndTheirCommandAndBlanksWriteNothing)
+{
+    // The radio takes a command at its ";": one missing would join the
+    // next command to it, so the page ends the command; blanks alone are no
+    // command and go nowhere (their line is echoed all the same).
+    const struct {
+        const char* stored;
+        QByteArray written; // empty: nothing goes to the radio
+        QString echoed;     // the macro's line, then the radio's reply
+    } macros[] = {
+        {"RVM", "RVM;", "\nRVM;RVM03.83;"},
+        {"  OM", "OM;", "\nOM;OM--------B---2;"},
+        {"AI;", "AI;", "\nAI;AI0;"},
+        {"   ", "", "\n   "},
+        {"", "", "\n"},
+        {"RVD", "RVD;", "\nRVD;RVD02.84;"},
+    };
+    QList<QByteArray> written;
+    qsizetype bytes = 0;
+    QString echoed;
+    const quint64 before = sim.bytesReceived();
+    for (int i = 0; i < int(std::size(macros)); ++i) {
+        w->mCommandMacroCommandText[i] = macros[i].stored;
+        QTest::mouseClick(w->CommandMacroButton[i], Qt::LeftButton);
+        echoed += macros[i].echoed;
+        if (!macros[i].written.isEmpty())
+            written << macros[i].written;
+        bytes += macros[i].written.size();
+        // Each reply is in before the next button: the last one's shows that
+        // the radio heard everything written before it.
+        ASSERT_TRUE(waitFor([&] { return echo() == echoed; })) << i << " " << echo().toStdString();
+    }
+    EXPECT_EQ(sim.commands(), written);
+    EXPECT_EQ(sim.bytesReceived() - before, quint64(bytes)); // not a blank more
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, Tester,
                          ::testing::Values(LinkCase{Route::Tcp, false}, LinkCase{Route::Pty, false},
                                            LinkCase{Route::Tcp, true}),
