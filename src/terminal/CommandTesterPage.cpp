@@ -55,8 +55,23 @@ CommandTesterPage::CommandTesterPage(const CommandTesterPageControls& controls)
     for (QTimer* t : {&m_silence, &m_exchangeBound, &m_turn})
         t->setSingleShot(true);
     m_turn.setInterval(kTurnWaitMs);
-    connect(&m_silence, &QTimer::timeout, this, [this] { endExchange(); });
-    connect(&m_exchangeBound, &QTimer::timeout, this, [this] { endExchange(); });
+    // Silence ends an exchange whose reply has not begun (a setter answers
+    // nothing); a reply that has begun keeps it until its ";" or the bound.
+    // While an earlier reply is still owed, this one cannot have begun.
+    connect(&m_silence, &QTimer::timeout, this, [this] {
+        if (!m_replyBegun && !m_lateOwed)
+            endExchange();
+    });
+    connect(&m_exchangeBound, &QTimer::timeout, this, [this] {
+        if (m_replyBegun) {
+            m_lateOwed = true;
+            m_lateShown = false;
+            m_late = QTextCursor(TesterTermField->document());
+            m_late.movePosition(QTextCursor::End);
+            m_late.setKeepPositionOnInsert(true); // echoes put in after it stay after it
+        }
+        endExchange();
+    });
     connect(&m_turn, &QTimer::timeout, this, [this] {
         if (RadioBusy::isBusy() && !m_exchange.held())
             refuseAll(LinkState::busyText());
@@ -167,6 +182,7 @@ void CommandTesterPage::next()
         echo(c.echo, c.greenLineEnd);
         DataIO1->Write(c.written);
         m_repliesDue = int(c.written.count(';'));
+        m_replyBegun = false;
         m_silence.start(wireMs(c.written.size()) + kReplySilenceMs);
         m_exchangeBound.start(wireMs(c.written.size()) + kExchangeMs);
     }
@@ -186,13 +202,13 @@ void CommandTesterPage::finishNow()
     // answers nothing).
     DataIO1->Await(
         [&] {
-            const QByteArray more = DataIO1->ReadAll();
+            const QByteArray more = takeLate(DataIO1->ReadAll());
             if (!more.isEmpty()) {
                 got += more;
-                m_repliesDue -= int(more.count(';'));
+                countReplies(more);
                 quiet.restart();
             }
-            return m_repliesDue <= 0 || quiet.elapsed() >= kReplySilenceMs;
+            return m_repliesDue <= 0 || (!m_replyBegun && quiet.elapsed() >= kReplySilenceMs);
         },
         qMax(0, left), Wait::LinkOnly);
     show(got);
@@ -212,7 +228,35 @@ void CommandTesterPage::letGo()
     m_silence.stop();
     m_exchangeBound.stop();
     m_repliesDue = 0;
+    m_replyBegun = false;
     m_exchange.release();
+}
+
+QByteArray CommandTesterPage::takeLate(const QByteArray& bytes)
+{
+    if (!m_lateOwed || bytes.isEmpty())
+        return bytes;
+    // The radio answers in order: what comes first finishes the reply that
+    // was still coming when its exchange ended.
+    const qsizetype end = bytes.indexOf(';');
+    const QByteArray late = end < 0 ? bytes : bytes.left(end + 1);
+    const QString shown = (m_lateShown ? QString() : QStringLiteral("<late>")) + Terminal::Visible(late);
+    m_lateShown = true;
+    const int at = m_late.position();
+    m_late.setPosition(at); // text put in after it since may have moved its anchor
+    m_late.insertText(shown, TextAreas::Format(Terminal::kBlack));
+    m_late.setPosition(at + int(shown.size()));
+    if (end >= 0)
+        m_lateOwed = false;
+    return bytes.mid(late.size());
+}
+
+void CommandTesterPage::countReplies(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    m_repliesDue -= int(bytes.count(';'));
+    m_replyBegun = !bytes.endsWith(';');
 }
 
 void CommandTesterPage::refuseAll(const QString& why)
@@ -309,15 +353,15 @@ void CommandTesterPage::PageLeft()
 
 void CommandTesterPage::ShowReceived(const std::function<QByteArray()>& readAll)
 {
-    const QByteArray bytes = readAll();
+    const QByteArray bytes = takeLate(readAll());
     show(bytes);
-    if (m_exchange.held()) {
+    if (m_exchange.held() && !bytes.isEmpty()) {
         // The exchange ends with its last reply; a reply still coming in
         // keeps it a while.
-        m_repliesDue -= int(bytes.count(';'));
+        countReplies(bytes);
         if (m_repliesDue <= 0)
             endExchange();
-        else if (!bytes.isEmpty())
+        else
             m_silence.start(kReplySilenceMs);
     }
 }

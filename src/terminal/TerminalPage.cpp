@@ -359,10 +359,11 @@ void TerminalPage::receive(const std::function<QByteArray()>& readAll)
     // A reply goes to the exchange that asked for it, whatever page is in
     // front; while another window's exchange holds the radio its replies
     // stay in the link for it. Between exchanges, the page in front reads.
-    if (m_tester.InExchange()) {
-        if (!*mEditingMacros) // the macro editor's own transfers read the link
-            m_tester.ShowReceived(readAll);
-    } else if (m_poll.held())
+    // The tester's exchange holds the radio: its reply is its own, also
+    // while the macro editor is open (whose transfers hold the radio too).
+    if (m_tester.InExchange())
+        m_tester.ShowReceived(readAll);
+    else if (m_poll.held())
         received(readAll());
     else if (RadioBusy::isBusy())
         return;

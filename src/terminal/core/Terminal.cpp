@@ -505,8 +505,9 @@ QString Visible(const QByteArray& bytes)
     out.reserve(bytes.size());
     for (char ch : bytes) {
         const uchar b = uchar(ch);
-        if (b < 32 || b > 126)
-            out += QStringLiteral("\\x") + QString::number(b, 16).toUpper();
+        if (b < 32 || b > 126 || b == '<')
+            out += QStringLiteral("<0x") + QString::number(b, 16).toUpper().rightJustified(2, u'0')
+                   + QLatin1Char('>');
         else
             out += QLatin1Char(ch);
     }

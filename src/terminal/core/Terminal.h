@@ -208,8 +208,9 @@ void ForgetRadio();
 // a run on, everything is in the echo colour), consuming m_strOutput.
 QList<Run> Match();
 
-// Radio bytes as printable text for a log line: codes below 32 and above
-// 126 as "\x" and upper-case hex digits without leading zeros.
+// Radio bytes as printable text: codes below 32 and above 126 as "<0x",
+// two upper-case hex digits and ">" (bell: "<0x07>"), and "<" itself so
+// too, so that no text the radio sends can pass for an escape.
 QString Visible(const QByteArray& bytes);
 
 // ---------------------------------------------------------------------------

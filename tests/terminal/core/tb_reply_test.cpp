@@ -150,8 +150,12 @@ TEST(Replies, DroppedRepliesAreNamedPrintably)
 {
     const Received r = Receive(QByteArray("TB\x01\x02;", 5));
     ASSERT_EQ(r.dropped.size(), 1);
-    EXPECT_TRUE(r.dropped[0].endsWith("TB\\x1\\x2;")) << r.dropped[0].toStdString();
-    EXPECT_EQ(Visible(QByteArray("A\r\n\0\x7f\xff", 6)), "A\\xD\\xA\\x0\\x7F\\xFF");
+    EXPECT_TRUE(r.dropped[0].endsWith("TB<0x01><0x02>;")) << r.dropped[0].toStdString();
+    // One form for every byte that is no plain character, "<" among them:
+    // no text the radio sends reads as an escape ("\x1F" could be 1F or
+    // 01 then "F").
+    EXPECT_EQ(Visible(QByteArray("A\r\n\0\x7f\xff\x01" "F<0x41>\\x1F", 18)),
+              "A<0x0D><0x0A><0x00><0x7F><0xFF><0x01>F<0x3C>0x41>\\x1F");
 }
 
 TEST(Replies, ColoursBeforeTheFirstStartAreBlack)
