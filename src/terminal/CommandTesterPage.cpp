@@ -23,6 +23,7 @@
 #include <QTextDocument>
 
 const QString CommandTesterPage::kHolder = QStringLiteral("the Command Tester");
+const QString CommandTesterPage::kUnasked = QStringLiteral("<unasked>");
 
 namespace {
 const QString kLineEnd = QStringLiteral("\n");
@@ -90,6 +91,7 @@ CommandTesterPage::~CommandTesterPage()
 
 void CommandTesterPage::echo(const QString& text, bool greenLineEnd)
 {
+    m_unasked = false;
     QTextCursor c = TesterTermField->textCursor();
     if (greenLineEnd) {
         c.insertText(kLineEnd + text, TextAreas::Format(Terminal::kEchoGreen));
@@ -304,7 +306,12 @@ void CommandTesterPage::unsay()
         DisplayStatus->hide();
 }
 
-void CommandTesterPage::ClearTextButton_Action() { TesterTermField->clear(); }
+void CommandTesterPage::ClearTextButton_Action()
+{
+    TesterTermField->clear();
+    m_unasked = false;
+    m_lateOwed = false; // where its rest would go has gone
+}
 
 bool CommandTesterPage::TesterTermField_KeyDown(const QString& key, bool control)
 {
@@ -376,9 +383,16 @@ void CommandTesterPage::show(const QByteArray& bytes)
     else
         TesterTermField->mergeCurrentCharFormat(TextAreas::Format(Terminal::kBlack));
 
-    const QString visible = Terminal::Visible(bytes);
+    QString visible = Terminal::Visible(bytes);
     if (visible.isEmpty())
         return;
+    // Output no command of this page asked for (the radio reporting on its
+    // own, a reply that came too late for the operation that asked) begins
+    // a line of its own that says so, and is never taken for a reply here.
+    if (!m_exchange.held() && !m_unasked) {
+        visible = QChar::ParagraphSeparator + kUnasked + visible;
+        m_unasked = true;
+    }
     // Output that no command of ours comes between (the radio reporting on
     // its own) would grow one line for ever, and the area lays a line out
     // again whole at every append: a long line ends after a reply's ";", or

@@ -80,6 +80,8 @@ public:
     // Whom the radio is busy with during this page's exchanges, as other
     // windows say it.
     static const QString kHolder;
+    // The mark before radio output that no command of this page asked for.
+    static const QString kUnasked;
     // How long a command waits for the radio that another window holds.
     static constexpr int kTurnWaitMs = 2000;
     // How long a reply may keep the radio: silence after the command or
@@ -125,6 +127,7 @@ private:
     // part ends (the cursor), marked late.
     bool m_lateOwed = false;
     bool m_lateShown = false;  // the late mark is out already
+    bool m_unasked = false;    // the area ends with output no command asked for
     QTextCursor m_late;
     QTimer m_silence;          // no (more) reply: the exchange ends
     QTimer m_exchangeBound;    // the whole exchange

@@ -161,8 +161,9 @@ TEST_F(TesterPage, LongRunsOfOutputBreakAfterAReply)
     for (int i = 0; i < replies; ++i)
         w->DataIO1->Write(QByteArrayLiteral("FA;"));
     const QByteArray reply = "FA00014060000;";
-    ASSERT_TRUE(waitFor([&] { return echo().remove('\n').size() >= replies * reply.size(); }));
-    EXPECT_EQ(echo().remove('\n'), QString::fromLatin1(reply.repeated(replies)));
+    const QString all = CommandTesterPage::kUnasked + QString::fromLatin1(reply.repeated(replies));
+    ASSERT_TRUE(waitFor([&] { return echo().remove('\n').size() >= all.size(); }));
+    EXPECT_EQ(echo().remove('\n'), all);
     const QStringList lines = echo().split('\n');
     EXPECT_GE(lines.size(), 4);
     for (const QString& line : lines) {
@@ -182,7 +183,7 @@ TEST_F(TesterPage, NothingIsReadWhileTheMacroEditorIsOpen)
     EXPECT_EQ(echo(), ""); // the reply waits in the link
     w->mEditingMacros = false;
     w->NetworkSocket_DataAvailable();
-    EXPECT_EQ(echo(), "RVM03.83;");
+    EXPECT_EQ(echo(), "\n<unasked>RVM03.83;"); // no command of this page asked for it
 }
 
 TEST_F(TesterPage, AReplyStillComingWhenItsExchangeEndsIsShownLateUnderItsCommand)
