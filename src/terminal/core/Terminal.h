@@ -141,8 +141,9 @@ struct Received {
 
 // Appends data to m_TBdata and takes every complete reply in it, in order:
 // each "TB" reply shows its received characters, then the part of the
-// expected echo it confirms (all of it when nothing waits in the radio,
-// else all but the count still waiting), through the matcher. A reply is
+// expected echo it confirms (of what went before its poll, all but the
+// count still waiting; without a record of what went, of the expected echo
+// as a whole), through the matcher. A reply is
 // read by the count of received characters it announces, so a ";" among
 // them is received text; one that ends sooner ends at its first ";".
 // Fields that are no "TB" reply are skipped; a "TB" reply that does not
@@ -150,7 +151,8 @@ struct Received {
 // kept for the next read, and dropped (reported) once it is too long to
 // become a reply. With repliesDue, each "TB" reply (well formed or not)
 // answers one of that many polls; once none is waiting, the rest of the
-// data is dropped unread (counted in unasked), tail included.
+// data is dropped unread (counted in unasked), tail included. Each reply
+// answers the oldest poll mark still waiting.
 Received Receive(const QByteArray& data, int* repliesDue = nullptr);
 
 // A complete field read as a "TB" reply: its waiting count, its received
