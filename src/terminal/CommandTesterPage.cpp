@@ -23,6 +23,7 @@
 #include <QTextDocument>
 
 const QString CommandTesterPage::kHolder = QStringLiteral("the Command Tester");
+const QString CommandTesterPage::kUnasked = QStringLiteral("<unasked>");
 
 namespace {
 const QString kLineEnd = QStringLiteral("\n");
@@ -55,8 +56,23 @@ CommandTesterPage::CommandTesterPage(const CommandTesterPageControls& controls)
     for (QTimer* t : {&m_silence, &m_exchangeBound, &m_turn})
         t->setSingleShot(true);
     m_turn.setInterval(kTurnWaitMs);
-    connect(&m_silence, &QTimer::timeout, this, [this] { endExchange(); });
-    connect(&m_exchangeBound, &QTimer::timeout, this, [this] { endExchange(); });
+    // Silence ends an exchange whose reply has not begun (a setter answers
+    // nothing); a reply that has begun keeps it until its ";" or the bound.
+    // While an earlier reply is still owed, this one cannot have begun.
+    connect(&m_silence, &QTimer::timeout, this, [this] {
+        if (!m_replyBegun && !m_lateOwed)
+            endExchange();
+    });
+    connect(&m_exchangeBound, &QTimer::timeout, this, [this] {
+        if (m_replyBegun) {
+            m_lateOwed = true;
+            m_lateShown = false;
+            m_late = QTextCursor(TesterTermField->document());
+            m_late.movePosition(QTextCursor::End);
+            m_late.setKeepPositionOnInsert(true); // echoes put in after it stay after it
+        }
+        endExchange();
+    });
     connect(&m_turn, &QTimer::timeout, this, [this] {
         if (RadioBusy::isBusy() && !m_exchange.held())
             refuseAll(LinkState::busyText());
@@ -75,6 +91,7 @@ CommandTesterPage::~CommandTesterPage()
 
 void CommandTesterPage::echo(const QString& text, bool greenLineEnd)
 {
+    m_unasked = false;
     QTextCursor c = TesterTermField->textCursor();
     if (greenLineEnd) {
         c.insertText(kLineEnd + text, TextAreas::Format(Terminal::kEchoGreen));
@@ -167,6 +184,7 @@ void CommandTesterPage::next()
         echo(c.echo, c.greenLineEnd);
         DataIO1->Write(c.written);
         m_repliesDue = int(c.written.count(';'));
+        m_replyBegun = false;
         m_silence.start(wireMs(c.written.size()) + kReplySilenceMs);
         m_exchangeBound.start(wireMs(c.written.size()) + kExchangeMs);
     }
@@ -186,13 +204,13 @@ void CommandTesterPage::finishNow()
     // answers nothing).
     DataIO1->Await(
         [&] {
-            const QByteArray more = DataIO1->ReadAll();
+            const QByteArray more = takeLate(DataIO1->ReadAll());
             if (!more.isEmpty()) {
                 got += more;
-                m_repliesDue -= int(more.count(';'));
+                countReplies(more);
                 quiet.restart();
             }
-            return m_repliesDue <= 0 || quiet.elapsed() >= kReplySilenceMs;
+            return m_repliesDue <= 0 || (!m_replyBegun && quiet.elapsed() >= kReplySilenceMs);
         },
         qMax(0, left), Wait::LinkOnly);
     show(got);
@@ -212,7 +230,35 @@ void CommandTesterPage::letGo()
     m_silence.stop();
     m_exchangeBound.stop();
     m_repliesDue = 0;
+    m_replyBegun = false;
     m_exchange.release();
+}
+
+QByteArray CommandTesterPage::takeLate(const QByteArray& bytes)
+{
+    if (!m_lateOwed || bytes.isEmpty())
+        return bytes;
+    // The radio answers in order: what comes first finishes the reply that
+    // was still coming when its exchange ended.
+    const qsizetype end = bytes.indexOf(';');
+    const QByteArray late = end < 0 ? bytes : bytes.left(end + 1);
+    const QString shown = (m_lateShown ? QString() : QStringLiteral("<late>")) + Terminal::Visible(late);
+    m_lateShown = true;
+    const int at = m_late.position();
+    m_late.setPosition(at); // text put in after it since may have moved its anchor
+    m_late.insertText(shown, TextAreas::Format(Terminal::kBlack));
+    m_late.setPosition(at + int(shown.size()));
+    if (end >= 0)
+        m_lateOwed = false;
+    return bytes.mid(late.size());
+}
+
+void CommandTesterPage::countReplies(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    m_repliesDue -= int(bytes.count(';'));
+    m_replyBegun = !bytes.endsWith(';');
 }
 
 void CommandTesterPage::refuseAll(const QString& why)
@@ -260,7 +306,12 @@ void CommandTesterPage::unsay()
         DisplayStatus->hide();
 }
 
-void CommandTesterPage::ClearTextButton_Action() { TesterTermField->clear(); }
+void CommandTesterPage::ClearTextButton_Action()
+{
+    TesterTermField->clear();
+    m_unasked = false;
+    m_lateOwed = false; // where its rest would go has gone
+}
 
 bool CommandTesterPage::TesterTermField_KeyDown(const QString& key, bool control)
 {
@@ -309,15 +360,15 @@ void CommandTesterPage::PageLeft()
 
 void CommandTesterPage::ShowReceived(const std::function<QByteArray()>& readAll)
 {
-    const QByteArray bytes = readAll();
+    const QByteArray bytes = takeLate(readAll());
     show(bytes);
-    if (m_exchange.held()) {
+    if (m_exchange.held() && !bytes.isEmpty()) {
         // The exchange ends with its last reply; a reply still coming in
         // keeps it a while.
-        m_repliesDue -= int(bytes.count(';'));
+        countReplies(bytes);
         if (m_repliesDue <= 0)
             endExchange();
-        else if (!bytes.isEmpty())
+        else
             m_silence.start(kReplySilenceMs);
     }
 }
@@ -332,9 +383,16 @@ void CommandTesterPage::show(const QByteArray& bytes)
     else
         TesterTermField->mergeCurrentCharFormat(TextAreas::Format(Terminal::kBlack));
 
-    const QString visible = Terminal::Visible(bytes);
+    QString visible = Terminal::Visible(bytes);
     if (visible.isEmpty())
         return;
+    // Output no command of this page asked for (the radio reporting on its
+    // own, a reply that came too late for the operation that asked) begins
+    // a line of its own that says so, and is never taken for a reply here.
+    if (!m_exchange.held() && !m_unasked) {
+        visible = QChar::ParagraphSeparator + kUnasked + visible;
+        m_unasked = true;
+    }
     // Output that no command of ours comes between (the radio reporting on
     // its own) would grow one line for ever, and the area lays a line out
     // again whole at every append: a long line ends after a reply's ";", or

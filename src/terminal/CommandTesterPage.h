@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTextCursor>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -79,6 +80,8 @@ public:
     // Whom the radio is busy with during this page's exchanges, as other
     // windows say it.
     static const QString kHolder;
+    // The mark before radio output that no command of this page asked for.
+    static const QString kUnasked;
     // How long a command waits for the radio that another window holds.
     static constexpr int kTurnWaitMs = 2000;
     // How long a reply may keep the radio: silence after the command or
@@ -109,10 +112,23 @@ private:
     void show(const QByteArray& bytes);
     // The exchange is over: the radio goes back.
     void letGo();
+    // Takes received bytes: the rest of a late reply first (shown under its
+    // own command), then this exchange's replies, counted. Returns what is
+    // left for the end of the area.
+    QByteArray takeLate(const QByteArray& bytes);
+    void countReplies(const QByteArray& bytes);
 
     QList<Command> m_queue;
     RadioBusy::Hold m_exchange;
     int m_repliesDue = 0;      // ";" still to come for the exchange's commands
+    bool m_replyBegun = false; // bytes of a reply have come, its ";" not yet
+    // A reply begun when its exchange ended: its rest, up to its ";", is
+    // the first thing the radio sends next, and is shown where the begun
+    // part ends (the cursor), marked late.
+    bool m_lateOwed = false;
+    bool m_lateShown = false;  // the late mark is out already
+    bool m_unasked = false;    // the area ends with output no command asked for
+    QTextCursor m_late;
     QTimer m_silence;          // no (more) reply: the exchange ends
     QTimer m_exchangeBound;    // the whole exchange
     QTimer m_turn;             // the radio did not come free in time

@@ -171,6 +171,7 @@ void TerminalPage::TabPanel1_Change()
         *m_TerminalActive = true;
         SetXmitAllowed(false);
         m_pollsDue = 0; // what answers polls from before is stale
+        Terminal::m_pollMarks.clear();
         if (!RadioBusy::isBusy() && !LinkState::isDown())
             DataIO1->Write(QByteArrayLiteral("AI0;"));
         TerminalTBtimer->start();
@@ -207,7 +208,10 @@ void TerminalPage::TerminalTBtimer_Action()
         RadioTurn::WhenFree(this, m_pollPending, [this] { TerminalTBtimer_Action(); });
         return;
     }
-    m_pollsDue = std::min(m_pollsDue + 1, kMaxPollsDue);
+    if (m_pollsDue < kMaxPollsDue) {
+        ++m_pollsDue;
+        Terminal::PollWritten();
+    }
     DataIO1->Write(QByteArrayLiteral("TB;"));
     // The longest reply at the link's speed, and the radio's time to answer.
     const double bps = Globals::m_dwBaudRate > 0 ? Globals::m_dwBaudRate : 38400.0;
@@ -260,6 +264,7 @@ void TerminalPage::linkGone(bool lost)
 {
     endPoll();
     m_pollsDue = 0;
+    Terminal::ForgetRadio();
     Terminal::m_TBdata.clear();
     // What the radio had not confirmed can no longer be: whether it went on
     // the air is not known, so it is never shown as sent.
@@ -293,6 +298,30 @@ void TerminalPage::radioFree()
     if (Terminal::m_fTransmitAllowed && Terminal::ChunkSize() > 0
         && InputText->textCursor().selectionStart() > Terminal::m_cpInputUnsent)
         PostSend();
+}
+
+void TerminalPage::radioLostText(int inputChars)
+{
+    // A radio that restarted holds none of the text and transmits nothing:
+    // the text goes again only when the person switches transmit on again.
+    if (Terminal::m_fTransmitAllowed) {
+        Terminal::m_fTransmitAllowed = false;
+        TransmitButton->setText(QStringLiteral("Transmit"));
+    }
+    Terminal::m_fCharsSentAfterEot = false;
+    // What it held is the last text taken: it is unsent again, in black.
+    const qint64 n = std::min<qint64>(inputChars, Terminal::m_cpInputUnsent);
+    if (n > 0) {
+        Terminal::m_cpInputUnsent -= n;
+        QTextCursor c(InputText->document());
+        c.setPosition(int(Terminal::m_cpInputUnsent));
+        c.setPosition(int(Terminal::m_cpInputUnsent + n), QTextCursor::KeepAnchor);
+        m_ownEdit = true;
+        c.mergeCharFormat(TextAreas::Format(Terminal::m_charFormatNormal));
+        m_ownEdit = false;
+    }
+    m_said = Said::Restarted;
+    WindowKit::SetStatusText(DisplayStatus, kRestartedText);
 }
 
 void TerminalPage::sayLinkLost()
@@ -330,10 +359,11 @@ void TerminalPage::receive(const std::function<QByteArray()>& readAll)
     // A reply goes to the exchange that asked for it, whatever page is in
     // front; while another window's exchange holds the radio its replies
     // stay in the link for it. Between exchanges, the page in front reads.
-    if (m_tester.InExchange()) {
-        if (!*mEditingMacros) // the macro editor's own transfers read the link
-            m_tester.ShowReceived(readAll);
-    } else if (m_poll.held())
+    // The tester's exchange holds the radio: its reply is its own, also
+    // while the macro editor is open (whose transfers hold the radio too).
+    if (m_tester.InExchange())
+        m_tester.ShowReceived(readAll);
+    else if (m_poll.held())
         received(readAll());
     else if (RadioBusy::isBusy())
         return;
@@ -351,6 +381,8 @@ void TerminalPage::received(const QByteArray& bytes, bool sendOn)
     const Terminal::Received r = Terminal::Receive(bytes, &m_pollsDue);
     for (const Terminal::Run& run : r.runs)
         AppendToOutput(run.text, run.colour);
+    if (r.lost)
+        radioLostText(r.lostInput);
     if (sendOn && r.matched && Terminal::m_fTransmitAllowed)
         PostSend();
     if (m_poll.held() && m_pollsDue == 0)

@@ -167,6 +167,10 @@ public:
     // land in the next window's exchange. The radio answers at once; only a
     // silent radio makes the poll hold the link that long.
     static constexpr int kPollAnswerMs = 1000;
+    // What the status line says when the radio has lost the text it held.
+    static inline const QString kRestartedText = QStringLiteral(
+        "The ZN7 restarted before sending all the text: the rest is unsent again "
+        "(CTRL+T sends it)");
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -186,7 +190,10 @@ private:
     void wakeWhenFree();
     void radioFree();
     // The status line when the link or another window holds the text back.
-    enum class Said { Nothing, Lost, Busy };
+    enum class Said { Nothing, Lost, Busy, Restarted };
+    // The radio lost the text it held (it restarted): inputChars of the
+    // input area are unsent again and transmit goes off.
+    void radioLostText(int inputChars);
     void sayLinkLost();
     void sayBusy();
     void sayReady();

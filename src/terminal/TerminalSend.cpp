@@ -120,15 +120,20 @@ void TerminalPage::PostSend()
         QString out;
         // Nothing is taken (and greyed as sent) unless it can be written.
         const bool writable = canWrite();
-        if (count > 0 && writable)
-            out = SubstituteCharacters(ConsumeChars(count), GetCurrentMode());
+        qsizetype taken = 0;
+        if (count > 0 && writable) {
+            const QString chunk = ConsumeChars(count);
+            taken = chunk.size();
+            out = SubstituteCharacters(chunk, GetCurrentMode());
+        }
         if (!writable && count > 0
             && InputText->textCursor().selectionStart() > m_cpInputUnsent) {
             sayWhyNothingGoes(); // held until the link or the radio is free
         } else if (!out.isEmpty()) {
             if (m_said != Said::Nothing)
                 sayReady();
-            SendText(out);
+            if (SendText(out))
+                m_inRadio.last().input = quint8(std::min<qsizetype>(taken, 255));
         } else if (GetCurrentMode() != CW) {
             sayReady();
             CheckTxIdle();
@@ -165,6 +170,8 @@ bool TerminalPage::SendText(const QString& text)
     const bool filler = text == Filler();
     const bool written = SendKyCommand(KyCommand(text));
     // Only what went to the radio is waited for as its echo.
+    if (written)
+        Written(text, GetCurrentMode(), 0);
     if (written && !filler) {
         m_strInput += GetCurrentMode() == CW ? ReplaceProsigns(text) : text;
         m_dwTicksLastActivity = Now();
@@ -189,7 +196,8 @@ void TerminalPage::DropCarrier()
 {
     if (!keyedMode(GetCurrentMode()) || !m_fCharsSentAfterEot || !m_fTransmitAllowed)
         return;
-    SendKyCommand(KyCommand(EndOfTransmission()));
+    if (SendKyCommand(KyCommand(EndOfTransmission())))
+        Written(EndOfTransmission(), GetCurrentMode(), 0);
     m_fCharsSentAfterEot = false;
 }
 

@@ -51,6 +51,14 @@ private:
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu)
             return;
+        // The platform makes a popup its focus window by an event of its
+        // own: answered before that event is taken (a busy machine lets the
+        // timer and the event fall due in one turn), the event lands once
+        // the menu has gone and leaves the program with no active window.
+        if (QGuiApplication::focusWindow() != menu->windowHandle() && ++m_looks < 200) {
+            m_timer.start(10);
+            return;
+        }
         m_shown = true;
         QAction* chosen = nullptr;
         for (QAction* a : menu->actions()) {
@@ -73,5 +81,6 @@ private:
     std::function<void(QMenu*)> m_inspect;
     QTimer m_timer;
     bool m_shown = false;
+    int m_looks = 0;
     QStringList m_entries;
 };

@@ -20,6 +20,8 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <limits>
+
 struct LinkCase {
     Route route;
     bool paced;
@@ -38,6 +40,9 @@ protected:
         open();
         sim.setPacing(paced);
         sim.setTerminalPaused(true);
+        // The radio here sends when a test steps it, as much at once as the
+        // test likes: no count it reports is too fast to be sending.
+        Terminal::m_fastestCps.fill(std::numeric_limits<double>::infinity());
         if (route == Route::Tcp) {
             ASSERT_TRUE(sim.startTcp());
             Globals::m_Networked = true;

@@ -89,6 +89,32 @@ TEST_P(Flood, MemoryStaysFlatWhateverThePeerSends)
     }
 }
 
+TEST_F(TerminalFixture, TheOutputAreaKeepsItsNewestTextWhateverTheRadioReceives)
+{
+    // The radio holds more received text than the output area keeps, and
+    // is polled as fast as it answers (a poll a period after each reply;
+    // here a period of nothing): the area keeps the newest text, whole
+    // lines in order, and no more than its scrollback.
+    openOn(Route::Tcp);
+    w->TerminalTBtimer->setInterval(0);
+    QByteArray text;
+    for (int i = 0; text.size() < TextAreas::kScrollbackChars * 5 / 4; ++i)
+        text += "RECEIVED LINE " + QByteArray::number(i) + '\r';
+    ASSERT_EQ(sim.injectReceived(text), text.size());
+    showTerminal();
+    const QString lines = QString::fromLatin1(text).replace('\r', '\n');
+    // Everything taken from the radio, and the area ends with its newest.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QString shown = output();
+            return sim.receivedPending().isEmpty() && lines.endsWith(shown);
+        },
+        240000));
+    EXPECT_LE(w->OutputText->document()->characterCount(), TextAreas::kScrollbackChars);
+    EXPECT_GT(w->OutputText->document()->characterCount(), TextAreas::kScrollbackChars / 2);
+    EXPECT_TRUE(output().startsWith("RECEIVED LINE ")); // whole lines
+}
+
 INSTANTIATE_TEST_SUITE_P(Peers, Flood,
                          ::testing::Values(FloodCase{Route::Tcp, false}, FloodCase{Route::Pty, false},
                                            FloodCase{Route::Tcp, true}, FloodCase{Route::Pty, true}),

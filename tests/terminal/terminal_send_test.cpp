@@ -31,14 +31,12 @@ TEST_P(Sending, EachModeSendsItsCommandsAndTheEchoTurnsGreen)
     const struct {
         QRadioButton* Window1::*button;
         QByteArray command; // the first piece of "CQ=;" and Return
-        QString early;      // green while the radio still holds everything
         QString confirmed;  // green once it has sent it all
     } modes[] = {
-        // The prosign's two letters make the echo one longer than what the
-        // radio holds, so one letter shows before the radio sends anything.
-        {&Window1::CWButton, "KY CQ=, ;", "C", "CQBT, "},
-        {&Window1::RTTYButton, "KY CQ=,\r\n;", "", "CQ=,\n"},
-        {&Window1::PSKButton, "KY CQ=,\n;", "", "CQ=,\n"},
+        // The prosign is one character in the radio and two in the echo.
+        {&Window1::CWButton, "KY CQ=, ;", "CQBT, "},
+        {&Window1::RTTYButton, "KY CQ=,\r\n;", "CQ=,\n"},
+        {&Window1::PSKButton, "KY CQ=,\n;", "CQ=,\n"},
     };
     showTerminal();
     for (const auto& m : modes) {
@@ -56,9 +54,11 @@ TEST_P(Sending, EachModeSendsItsCommandsAndTheEchoTurnsGreen)
         EXPECT_EQ(heard("KY").value(0), m.command);
         EXPECT_EQ(textIn(w->InputText, kProtectedGrey), "CQ=;\n"); // sent, greyed
 
-        // Nothing is confirmed while the radio still holds it all.
-        QTest::qWait(600);
-        EXPECT_EQ(shownIn(kEchoGreen), m.early);
+        // Nothing is confirmed while the radio still holds it all, whatever
+        // replies come meanwhile.
+        const int polls = int(heard("TB;").size());
+        ASSERT_TRUE(waitFor([&] { return heard("TB;").size() >= polls + 3; }));
+        EXPECT_EQ(shownIn(kEchoGreen), "");
         sim.stepTerminal(64);
         ASSERT_TRUE(waitFor([&] { return !Terminal::m_strInput.size(); }));
         EXPECT_EQ(shownIn(kEchoGreen), m.confirmed);
@@ -88,6 +88,93 @@ TEST_P(Sending, ChunksWaitForTheRadiosConfirmation)
     EXPECT_EQ(heard("KY"), (QList<QByteArray>{"KY HELLO ;", "KY WORL;", "KY D;"}));
     EXPECT_EQ(shownIn(kEchoGreen), "HELLO WORLD");
     EXPECT_EQ(sim.terminalSent(), "HELLO WORLD");
+}
+
+TEST_P(Sending, AReplyConfirmsOnlyWhatWentBeforeItsPoll)
+{
+    // Every reply comes late, as over a network, and the radio sends
+    // nothing: a reply that left the radio before a piece of text reached
+    // it says nothing of that text.
+    delayReplies("^TB;$", 200);
+    showTerminal();
+    w->CWButton->click();
+    w->TransmitButton->click();
+    const QString text = "CQ CQ DE ZN7 K";
+    for (QChar c : text) {
+        // Each key just after a poll reached the radio: its reply, still on
+        // the way, tells of the radio before the key's text came.
+        const int polls = int(heard("TB;").size());
+        ASSERT_TRUE(waitFor([&] { return heard("TB;").size() > polls; }));
+        type(QString(c));
+    }
+    const int polls = int(heard("TB;").size());
+    ASSERT_TRUE(waitFor([&] { return heard("TB;").size() >= polls + 3; }));
+    EXPECT_EQ(shownIn(kEchoGreen), "");
+    // The sender never had more out than three unconfirmed let go.
+    EXPECT_LE(sim.terminalWaiting().size(), kChunk) << sim.terminalWaiting().toStdString();
+    EXPECT_EQ(textIn(w->InputText, kProtectedGrey), QString::fromLatin1(sim.terminalWaiting()));
+
+    ASSERT_TRUE(drainAll(20000));
+    EXPECT_EQ(sim.terminalSent(), text.toLatin1());
+    EXPECT_EQ(shownIn(kEchoGreen), text);
+}
+
+TEST_P(Sending, ARadioThatRestartsGivesTheTextItHeldBack)
+{
+    // The radio sends nothing until stepped, so any rate is a bound on what
+    // it can send: one low enough that no scheduler makes a loss look like
+    // sending.
+    Terminal::m_fastestCps = {0.5, 0.5, 0.5};
+    sim.setResetMs(0);
+    showTerminal();
+    w->CWButton->click();
+    type("CQ=K");
+    w->TransmitButton->click();
+    ASSERT_TRUE(waitFor([&] { return sim.terminalWaiting() == "CQ=K"; }));
+    const int polls = int(heard("TB;").size());
+    ASSERT_TRUE(waitFor([&] { return heard("TB;").size() >= polls + 2; }));
+    EXPECT_EQ(textIn(w->InputText, kProtectedGrey), "CQ=K");
+
+    sim.switchOffAndOn();
+    ASSERT_TRUE(waitFor([&] { return w->TransmitButton->text() == "Transmit"; }, 10000));
+    EXPECT_EQ(w->DisplayStatus->text(), TerminalPage::kRestartedText);
+    EXPECT_EQ(shownIn(kEchoGreen), ""); // never shown as sent
+    EXPECT_EQ(textIn(w->InputText, kProtectedGrey), ""); // unsent again
+    EXPECT_EQ(m_cpInputUnsent, 0);
+    EXPECT_TRUE(sim.terminalSent().isEmpty());
+
+    // It goes again when the person says so, once (the radio stepped by
+    // hand again).
+    Terminal::m_fastestCps.fill(std::numeric_limits<double>::infinity());
+    w->TransmitButton->click();
+    ASSERT_TRUE(drainAll());
+    EXPECT_EQ(heard("KY"), (QList<QByteArray>{"KY CQ=K;", "KY CQ=K;"}));
+    EXPECT_EQ(sim.terminalSent(), "CQ=K");
+    EXPECT_EQ(shownIn(kEchoGreen), "CQBTK");
+}
+
+TEST_P(Sending, ARadioSendingAtItsOwnRateIsNeverTakenForARestart)
+{
+    // Late replies and a busy program only lengthen the time the radio is
+    // granted: the program's own bounds, the radio's own pace.
+    Terminal::m_fastestCps = FastestCps();
+    delayReplies("^TB;$", 200);
+    sim.setTerminalPaused(false);
+    showTerminal();
+    const QString text = "CQ CQ DE ZN7 ZN7 K";
+    for (QRadioButton* mode : {w->PSKButton, w->RTTYButton}) {
+        mode->click();
+        w->ClearButton->click();
+        sim.clearTerminalSent();
+        w->TransmitButton->click();
+        type(text);
+        ASSERT_TRUE(waitFor(
+            [&] { return m_strInput.isEmpty() && m_cpInputUnsent == text.size(); }, 30000));
+        ASSERT_TRUE(waitFor([&] { return shownIn(kEchoGreen).endsWith(text); }, 30000));
+        EXPECT_EQ(sim.terminalSent(), text.toLatin1());
+        EXPECT_NE(w->DisplayStatus->text(), TerminalPage::kRestartedText);
+        key(Qt::Key_Escape);
+    }
 }
 
 TEST_P(Sending, MemoriesWithMacrosGoOutInTheirMode)

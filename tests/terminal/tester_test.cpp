@@ -6,11 +6,13 @@
 #include "TerminalFixture.h"
 
 #include "link/RadioBusy.h"
+#include "editors/CommandMacroWin1.h"
 #include "terminal/CommandTesterPage.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPointer>
 
 using namespace Terminal;
 
@@ -83,6 +85,42 @@ TEST_P(Tester, EveryMacroButtonWritesItsCommand)
     EXPECT_TRUE(green().startsWith("RVM;RVD;OM;"));
 }
 
+TEST_P(Tester, MacroButtonsEndTheirCommandAndBlanksWriteNothing)
+{
+    // The radio takes a command at its ";": one missing would join the
+    // next command to it, so the page ends the command; blanks alone are no
+    // command and go nowhere (their line is echoed all the same).
+    const struct {
+        const char* stored;
+        QByteArray written; // empty: nothing goes to the radio
+        QString echoed;     // the macro's line, then the radio's reply
+    } macros[] = {
+        {"RVM", "RVM;", "\nRVM;RVM03.83;"},
+        {"  OM", "OM;", "\nOM;OM--------B---2;"},
+        {"AI;", "AI;", "\nAI;AI0;"},
+        {"   ", "", "\n   "},
+        {"", "", "\n"},
+        {"RVD", "RVD;", "\nRVD;RVD02.84;"},
+    };
+    QList<QByteArray> written;
+    qsizetype bytes = 0;
+    QString echoed;
+    const quint64 before = sim.bytesReceived();
+    for (int i = 0; i < int(std::size(macros)); ++i) {
+        w->mCommandMacroCommandText[i] = macros[i].stored;
+        QTest::mouseClick(w->CommandMacroButton[i], Qt::LeftButton);
+        echoed += macros[i].echoed;
+        if (!macros[i].written.isEmpty())
+            written << macros[i].written;
+        bytes += macros[i].written.size();
+        // Each reply is in before the next button: the last one's shows that
+        // the radio heard everything written before it.
+        ASSERT_TRUE(waitFor([&] { return echo() == echoed; })) << i << " " << echo().toStdString();
+    }
+    EXPECT_EQ(sim.commands(), written);
+    EXPECT_EQ(sim.bytesReceived() - before, quint64(bytes)); // not a blank more
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, Tester,
                          ::testing::Values(LinkCase{Route::Tcp, false}, LinkCase{Route::Pty, false},
                                            LinkCase{Route::Tcp, true}),
@@ -110,8 +148,8 @@ TEST_F(TesterPage, ControlBytesAreShownAsHex)
     sim.addFault(f);
     w->mCommandMacroCommandText[0] = "RVM;";
     w->CommandMacroButton[0]->click();
-    ASSERT_TRUE(waitFor([&] { return echo().endsWith("\\xFF"); }));
-    EXPECT_EQ(echo(), "\nRVM;AB;\\xD\\xA\\x0\\x7F\\xFF");
+    ASSERT_TRUE(waitFor([&] { return echo().endsWith("<0xFF>"); }));
+    EXPECT_EQ(echo(), "\nRVM;AB;<0x0D><0x0A><0x00><0x7F><0xFF>");
 }
 
 TEST_F(TesterPage, LongRunsOfOutputBreakAfterAReply)
@@ -123,8 +161,9 @@ TEST_F(TesterPage, LongRunsOfOutputBreakAfterAReply)
     for (int i = 0; i < replies; ++i)
         w->DataIO1->Write(QByteArrayLiteral("FA;"));
     const QByteArray reply = "FA00014060000;";
-    ASSERT_TRUE(waitFor([&] { return echo().remove('\n').size() >= replies * reply.size(); }));
-    EXPECT_EQ(echo().remove('\n'), QString::fromLatin1(reply.repeated(replies)));
+    const QString all = CommandTesterPage::kUnasked + QString::fromLatin1(reply.repeated(replies));
+    ASSERT_TRUE(waitFor([&] { return echo().remove('\n').size() >= all.size(); }));
+    EXPECT_EQ(echo().remove('\n'), all);
     const QStringList lines = echo().split('\n');
     EXPECT_GE(lines.size(), 4);
     for (const QString& line : lines) {
@@ -135,14 +174,78 @@ TEST_F(TesterPage, LongRunsOfOutputBreakAfterAReply)
 
 TEST_F(TesterPage, NothingIsReadWhileTheMacroEditorIsOpen)
 {
+    // Output that no command of this page asked for (here a command the
+    // program wrote elsewhere) waits in the link for the editor.
     w->mEditingMacros = true;
-    QTest::keyClicks(w->TesterField, "RVM;");
+    w->DataIO1->Write(QByteArrayLiteral("RVM;"));
     ASSERT_TRUE(waitFor([&] { return w->NetworkSocket->bytesAvailable() >= 9; }));
     QTest::qWait(100);
-    EXPECT_EQ(echo(), "\nRVM;"); // the reply waits in the link
+    EXPECT_EQ(echo(), ""); // the reply waits in the link
     w->mEditingMacros = false;
     w->NetworkSocket_DataAvailable();
-    EXPECT_EQ(echo(), "\nRVM;RVM03.83;");
+    EXPECT_EQ(echo(), "\n<unasked>RVM03.83;"); // no command of this page asked for it
+}
+
+TEST_F(TesterPage, AReplyStillComingWhenItsExchangeEndsIsShownLateUnderItsCommand)
+{
+    // The reply's rest comes long after its beginning, after the exchange
+    // has ended: it is the first thing the radio sends after it, shown
+    // where its reply began and marked late, and the next command's reply
+    // is that command's.
+    zn7sim::FaultRule split;
+    split.kind = zn7sim::FaultRule::Split;
+    split.match = "^RVM;$";
+    split.splitAt = {4};
+    split.delayMs = CommandTesterPage::kExchangeMs + 1500;
+    sim.addFault(split);
+    QTest::keyClicks(w->TesterField, "RVM;");
+    ASSERT_TRUE(waitFor([&] { return echo() == "\nRVM;RVM0"; }));
+    QTest::keyClicks(w->TesterField, "RVD;"); // goes once the first exchange is over
+    ASSERT_TRUE(waitFor([&] { return echo() == "\nRVM;RVM0<late>3.83;\nRVD;RVD02.84;"; },
+                        CommandTesterPage::kExchangeMs + 6000))
+        << echo().toStdString();
+    EXPECT_EQ(sim.commands(), (QList<QByteArray>{"RVM;", "RVD;"}));
+}
+
+TEST_F(TesterPage, GarbageIsShownWithEveryByteVisible)
+{
+    // 64 KB of every byte value in no order, as a reply.
+    QByteArray garbage(64 * 1024, '\0');
+    quint32 x = 12345;
+    for (char& b : garbage) {
+        x = x * 1103515245u + 12345u;
+        b = char(x >> 24);
+    }
+    zn7sim::FaultRule f;
+    f.kind = zn7sim::FaultRule::Replace;
+    f.match = "^RVM;$";
+    f.data = garbage;
+    sim.addFault(f);
+    const QString last = Visible(garbage.right(16));
+    QTest::keyClicks(w->TesterField, "RVM;");
+    ASSERT_TRUE(waitFor([&] { return echo().remove('\n').endsWith(last); }, 20000));
+    const QString shown = echo();
+    for (QChar c : shown)
+        ASSERT_TRUE(c == '\n' || (c.unicode() >= 32 && c.unicode() <= 126)) << int(c.unicode());
+    // What the scrollback keeps is the newest of it, and every byte reads
+    // back one way only (from a ";", which no escape holds).
+    QString kept = QString(shown).remove('\n');
+    kept = kept.mid(kept.indexOf(';') + 1);
+    EXPECT_GT(kept.size(), 64 * 1024);
+    QByteArray bytes;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (kept[i] != '<') {
+            bytes += char(kept[i].unicode());
+            continue;
+        }
+        bool hex = false;
+        const int b = kept.mid(i + 3, 2).toInt(&hex, 16);
+        ASSERT_TRUE(kept.mid(i, 3) == "<0x" && hex && kept.mid(i + 5, 1) == ">") << i;
+        bytes += char(b);
+        i += 5;
+    }
+    EXPECT_GT(bytes.size(), 16 * 1024);
+    EXPECT_TRUE(garbage.endsWith(bytes));
 }
 
 TEST_F(TesterPage, ACommandWaitsForABusyRadioAWhileThenSaysWhoHasIt)
@@ -173,6 +276,33 @@ TEST_F(TesterPage, ACommandWaitsForABusyRadioAWhileThenSaysWhoHasIt)
     QTest::qWait(200);
     EXPECT_EQ(sim.commands(), QList<QByteArray>{"RVD;"});
     EXPECT_EQ(echo(), before);
+}
+
+TEST_F(TesterPage, ACommandTypedWhileTheMacroEditorSendsWaitsItsTurnAndShowsItsReply)
+{
+    // The macro editor sends macros 1-8; a command typed meanwhile goes
+    // once the editor has let the radio go, and its reply is shown under it
+    // (the editor's own replies are its own). Or, when the editor keeps the
+    // radio longer than the command waits, nothing goes and the status line
+    // says who has the radio.
+    delayReplies("^ER", 20);
+    w->EditMacrosButton->click();
+    QPointer<CommandMacroWin1> editor = CommandMacroWin1::existing();
+    ASSERT_TRUE(editor);
+    QTimer::singleShot(10, w.get(), [&] { QTest::keyClicks(w->TesterField, "RVM;"); });
+    QTest::mouseClick(editor->StoreMacrosButton, Qt::LeftButton); // the send runs in here
+    ASSERT_FALSE(heard("EW").isEmpty()); // the editor did send
+    const bool refused = waitFor([&] { return w->TesterField->text() == "RVM"; },
+                                 CommandTesterPage::kTurnWaitMs + 1000);
+    if (refused) {
+        EXPECT_EQ(w->DisplayStatus->text(), "The ZN7 is busy with Send Macros.");
+        EXPECT_TRUE(heard("RVM").isEmpty());
+        EXPECT_FALSE(echo().contains("RVM"));
+    } else {
+        ASSERT_TRUE(waitFor([&] { return echo() == "\nRVM;RVM03.83;"; })) << echo().toStdString();
+        EXPECT_EQ(heard("RVM"), QList<QByteArray>{"RVM;"});
+    }
+    delete editor.data();
 }
 
 TEST_F(TesterPage, EchoAreaKeysAndClear)

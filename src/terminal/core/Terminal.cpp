@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace Terminal {
 
@@ -27,6 +29,18 @@ bool m_fTxOff = false;
 bool m_fTxOn = false;
 QString m_termStyle;
 QString m_termFont;
+QList<InRadio> m_inRadio;
+qint64 m_radioWritten = 0;
+QList<PollMark> m_pollMarks;
+quint32 m_lastReportAt = 0;
+std::array<double, 3> m_fastestCps = FastestCps();
+
+std::array<double, 3> FastestCps()
+{
+    // Beyond any keyer speed the radio offers (120 words a minute), RTTY at
+    // 75 baud, PSK31's shortest character (a blank, three bits).
+    return {10.0, 10.0, 11.0};
+}
 
 namespace {
 
@@ -55,6 +69,11 @@ const ModuleReset::Registration g_reset(QStringLiteral("Terminal"), [] {
     m_fDiagnosticSpew = m_fTxOff = m_fTxOn = false;
     m_termStyle.clear();
     m_termFont.clear();
+    m_inRadio.clear();
+    m_radioWritten = 0;
+    m_pollMarks.clear();
+    m_lastReportAt = 0;
+    m_fastestCps = FastestCps();
     g_clock = nullptr;
 });
 
@@ -292,20 +311,102 @@ QList<Run> Match()
     return runs;
 }
 
+void Written(const QString& radioText, DataMode mode, int inputChars)
+{
+    const quint32 now = Now();
+    for (QChar c : radioText) {
+        InRadio r;
+        if (radioText != Filler() && c != QChar(4))
+            r.echo = quint8(mode == CW ? ReplaceProsigns(QString(c)).size() : 1);
+        r.writtenAt = now;
+        r.mode = quint8(mode == CW ? 0 : mode == RTTY ? 1 : 2);
+        m_inRadio.append(r);
+    }
+    if (!m_inRadio.isEmpty())
+        m_inRadio.last().input = quint8(std::min(inputChars, 255));
+    m_radioWritten += radioText.size();
+}
+
+void PollWritten() { m_pollMarks.append(PollMark{m_radioWritten, Now()}); }
+
+void ForgetRadio()
+{
+    m_inRadio.clear();
+    m_pollMarks.clear();
+}
+
 namespace {
 
+// How many characters of the expected echo a reply confirms, from what the
+// radio held when its poll reached it: of the characters written before the
+// poll, all but the last `waiting` ones have been sent. Fillers and end
+// marks between them are not counted as waiting (a radio may leave them out
+// of its count; counting them would confirm text early). Returns -1 when the
+// count fell further than the mode can send: the radio lost what it held.
+int confirmedEcho(int waiting, const PollMark& mark, Received& out)
+{
+    const qint64 before = mark.written - (m_radioWritten - m_inRadio.size());
+    qsizetype j = std::clamp<qint64>(before, 0, m_inRadio.size());
+    for (int left = waiting; j > 0 && left > 0; --j)
+        if (m_inRadio.at(j - 1).echo > 0)
+            --left;
+    int echo = 0;
+    int text = 0;
+    int others = 0;
+    for (qsizetype i = 0; i < m_inRadio.size(); ++i) {
+        if (i < j) {
+            echo += m_inRadio.at(i).echo;
+            text += m_inRadio.at(i).echo > 0 ? 1 : 0;
+        }
+        others += m_inRadio.at(i).echo > 0 ? 0 : 1;
+    }
+    if (text > 0) {
+        // The radio can have sent them only after the previous report and
+        // after the oldest was written, and before this reply came: a late
+        // reply or a slow program only lengthens that time, so a sending
+        // radio is never taken for one that lost its text.
+        const quint32 from = std::max(m_lastReportAt, m_inRadio.first().writtenAt);
+        const double seconds = double(quint32(Now() - from)) / 1000.0;
+        double cps = 0;
+        for (qsizetype i = 0; i < j; ++i)
+            cps = std::max(cps, m_fastestCps[m_inRadio.at(i).mode]);
+        if (std::isfinite(cps) && text > std::floor(cps * seconds) + 1 + others) {
+            out.lost = true;
+            for (const InRadio& r : std::as_const(m_inRadio))
+                out.lostInput += r.input;
+            m_inRadio.clear();
+            return -1;
+        }
+    }
+    m_inRadio.remove(0, j);
+    return echo;
+}
+
 // Shows one reply: its received characters, then the part of the expected
-// echo it confirms, through the matcher.
-void takeReply(const TbReply& reply, Received& out)
+// echo it confirms, through the matcher. asked: the poll it answers, when
+// known (else it answers one written now).
+void takeReply(const TbReply& reply, const std::optional<PollMark>& asked, Received& out)
 {
     m_strOutput = reply.received;
-    if (reply.waiting == 0) {
-        m_strOutput += m_strInput.toUpper();
+    const PollMark mark = asked ? *asked : PollMark{m_radioWritten, Now()};
+    if (m_inRadio.isEmpty()) {
+        // No record of what went (an expected echo set by hand): the count
+        // is taken against the expected echo as a whole.
+        if (reply.waiting == 0) {
+            m_strOutput += m_strInput.toUpper();
+        } else {
+            const qsizetype confirmed = m_strInput.size() - reply.waiting;
+            if (confirmed > 0)
+                m_strOutput += m_strInput.left(confirmed).toUpper();
+        }
     } else {
-        const qsizetype confirmed = m_strInput.size() - reply.waiting;
-        if (confirmed > 0)
-            m_strOutput += m_strInput.left(confirmed).toUpper();
+        const int echo = confirmedEcho(reply.waiting, mark, out);
+        if (echo < 0)
+            m_strInput.clear(); // none of it will come
+        else if (echo > 0)
+            m_strOutput += m_strInput.left(echo).toUpper();
     }
+    m_lastReportAt = mark.at;
     if (m_strOutput.isEmpty())
         return;
     out.matched = true;
@@ -336,9 +437,14 @@ Received Receive(const QByteArray& data, int* repliesDue)
         start = buffer.size();
         return true;
     };
+    // Each reply answers the oldest poll still waiting for one.
     auto answered = [&] {
         if (repliesDue)
             --*repliesDue;
+        std::optional<PollMark> mark;
+        if (!m_pollMarks.isEmpty())
+            mark = m_pollMarks.takeFirst();
+        return mark;
     };
     while (start < buffer.size()) {
         // A reply says how many received characters it carries, and those
@@ -356,12 +462,12 @@ Received Receive(const QByteArray& data, int* repliesDue)
             if (end >= buffer.size())
                 break; // not all there yet
             if (buffer[end] == ';') {
-                answered();
+                const std::optional<PollMark> mark = answered();
                 TbReply reply;
                 reply.isReply = reply.valid = true;
                 reply.waiting = buffer[start + 2] - '0';
                 reply.received = QString::fromLatin1(buffer.mid(start + 5, count));
-                takeReply(reply, out);
+                takeReply(reply, mark, out);
                 start = end + 1;
                 continue;
             }
@@ -377,12 +483,12 @@ Received Receive(const QByteArray& data, int* repliesDue)
             continue;
         if (unasked())
             break;
-        answered();
+        const std::optional<PollMark> mark = answered();
         if (!reply.valid) {
             out.dropped << QStringLiteral("malformed reply dropped: ") + Visible(field + ';');
             continue;
         }
-        takeReply(reply, out);
+        takeReply(reply, mark, out);
     }
     m_TBdata.remove(0, start);
     if (m_TBdata.size() >= kMaxReplyLength) {
@@ -399,8 +505,9 @@ QString Visible(const QByteArray& bytes)
     out.reserve(bytes.size());
     for (char ch : bytes) {
         const uchar b = uchar(ch);
-        if (b < 32 || b > 126)
-            out += QStringLiteral("\\x") + QString::number(b, 16).toUpper();
+        if (b < 32 || b > 126 || b == '<')
+            out += QStringLiteral("<0x") + QString::number(b, 16).toUpper().rightJustified(2, u'0')
+                   + QLatin1Char('>');
         else
             out += QLatin1Char(ch);
     }

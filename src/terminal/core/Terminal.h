@@ -132,12 +132,18 @@ struct Received {
     QStringList dropped;   // malformed replies and overlong tails, printable
     bool matched = false;  // some reply reported something (the sender may go on)
     qsizetype unasked = 0; // bytes dropped because no poll was waiting for them
+    // The radio's count fell further than it can send in the time it had:
+    // what it held was lost, not sent (a restart empties it). Nothing of it
+    // is confirmed; lostInput characters of the input area went with it.
+    bool lost = false;
+    int lostInput = 0;
 };
 
 // Appends data to m_TBdata and takes every complete reply in it, in order:
 // each "TB" reply shows its received characters, then the part of the
-// expected echo it confirms (all of it when nothing waits in the radio,
-// else all but the count still waiting), through the matcher. A reply is
+// expected echo it confirms (of what went before its poll, all but the
+// count still waiting; without a record of what went, of the expected echo
+// as a whole), through the matcher. A reply is
 // read by the count of received characters it announces, so a ";" among
 // them is received text; one that ends sooner ends at its first ";".
 // Fields that are no "TB" reply are skipped; a "TB" reply that does not
@@ -145,7 +151,8 @@ struct Received {
 // kept for the next read, and dropped (reported) once it is too long to
 // become a reply. With repliesDue, each "TB" reply (well formed or not)
 // answers one of that many polls; once none is waiting, the rest of the
-// data is dropped unread (counted in unasked), tail included.
+// data is dropped unread (counted in unasked), tail included. Each reply
+// answers the oldest poll mark still waiting.
 Received Receive(const QByteArray& data, int* repliesDue = nullptr);
 
 // A complete field read as a "TB" reply: its waiting count, its received
@@ -159,13 +166,53 @@ struct TbReply {
 };
 TbReply ParseTbField(const QByteArray& field);
 
+// ---------------------------------------------------------------------------
+// What the radio holds.
+//
+// A "TB" reply counts what waits in the radio when the poll reaches it, so
+// it says nothing of text written after the poll: each poll remembers how
+// much had been written, and its reply confirms only from that. The radio
+// counts characters as it holds them (a CW prosign is one, its echo two),
+// so the sent text is kept here one radio character at a time.
+
+// One character written to the radio with "KY" and not confirmed yet.
+struct InRadio {
+    quint8 echo = 0;       // characters of the expected echo it stands for; 0: filler, end mark
+    quint8 input = 0;      // characters of the input area taken with it (the mode may drop some)
+    quint8 mode = 0;       // the mode it went in: 0 CW, 1 RTTY, 2 PSK31
+    quint32 writtenAt = 0; // the millisecond time base
+};
+extern QList<InRadio> m_inRadio; // oldest first
+extern qint64 m_radioWritten;    // characters written since the start
+// A poll written: how much had been written before it, and when.
+struct PollMark {
+    qint64 written = 0;
+    quint32 at = 0;
+};
+extern QList<PollMark> m_pollMarks; // polls whose replies are still to come, oldest first
+extern quint32 m_lastReportAt;      // when the poll of the last reply taken was written
+// The fastest each mode sends, in characters per second (CW, RTTY, PSK31):
+// a count that falls faster than this was not sent but lost (infinite: no
+// count is too fast).
+extern std::array<double, 3> m_fastestCps;
+std::array<double, 3> FastestCps(); // the program's own bounds
+
+// radioText went to the radio in one "KY" command, taken from inputChars
+// characters of the input area (0 for a filler or an end mark).
+void Written(const QString& radioText, DataMode mode, int inputChars);
+// A "TB;" poll went to the radio.
+void PollWritten();
+// Nothing is known any more of what the radio holds or of polls' replies.
+void ForgetRadio();
+
 // Shows m_strOutput against m_strInput by the matcher's rules (confirmed
 // characters leave the expected echo; from the first confirmed character of
 // a run on, everything is in the echo colour), consuming m_strOutput.
 QList<Run> Match();
 
-// Radio bytes as printable text for a log line: codes below 32 and above
-// 126 as "\x" and upper-case hex digits without leading zeros.
+// Radio bytes as printable text: codes below 32 and above 126 as "<0x",
+// two upper-case hex digits and ">" (bell: "<0x07>"), and "<" itself so
+// too, so that no text the radio sends can pass for an escape.
 QString Visible(const QByteArray& bytes);
 
 // ---------------------------------------------------------------------------

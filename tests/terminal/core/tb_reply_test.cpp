@@ -150,8 +150,12 @@ TEST(Replies, DroppedRepliesAreNamedPrintably)
 {
     const Received r = Receive(QByteArray("TB\x01\x02;", 5));
     ASSERT_EQ(r.dropped.size(), 1);
-    EXPECT_TRUE(r.dropped[0].endsWith("TB\\x1\\x2;")) << r.dropped[0].toStdString();
-    EXPECT_EQ(Visible(QByteArray("A\r\n\0\x7f\xff", 6)), "A\\xD\\xA\\x0\\x7F\\xFF");
+    EXPECT_TRUE(r.dropped[0].endsWith("TB<0x01><0x02>;")) << r.dropped[0].toStdString();
+    // One form for every byte that is no plain character, "<" among them:
+    // no text the radio sends reads as an escape ("\x1F" could be 1F or
+    // 01 then "F").
+    EXPECT_EQ(Visible(QByteArray("A\r\n\0\x7f\xff\x01" "F<0x41>\\x1F", 18)),
+              "A<0x0D><0x0A><0x00><0x7F><0xFF><0x01>F<0x3C>0x41>\\x1F");
 }
 
 TEST(Replies, ColoursBeforeTheFirstStartAreBlack)
@@ -205,5 +209,101 @@ TEST(Replies, NoMoreRepliesThanPollsWaiting)
         EXPECT_TRUE(r.dueAfter > 0 || m_TBdata.isEmpty()) << r.name;
     }
 }
+
+} // namespace
+
+namespace {
+
+// What the radio holds: each poll's reply confirms only what went before
+// the poll, counted in the radio's characters; a count that falls faster
+// than the mode can send means the text was lost, not sent.
+struct Step {
+    enum Kind { Send, Poll, Reply, Wait } kind;
+    QString text;      // Send: what went in one "KY"; Reply: the reply's bytes
+    DataMode mode = CW;
+};
+struct HoldCase {
+    const char* name;
+    QList<Step> steps;
+    QString confirmed; // shown in the echo colour, in all
+    QString expected;  // still expected afterwards
+    int lostInput = -1; // -1: nothing lost
+};
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
+Step send(const QString& text, DataMode mode = CW) { return {Step::Send, text, mode}; }
+Step poll() { return {Step::Poll, {}}; }
+Step reply(const char* bytes) { return {Step::Reply, QString::fromLatin1(bytes)}; }
+Step seconds(int s) { return {Step::Wait, QString::number(s)}; }
+
+class RadioHolds : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(RadioHolds, RepliesConfirmWhatWentBeforeTheirPoll)
+{
+    const HoldCase& c = GetParam();
+    quint64 nowUs = 5000000;
+    setMicrosecondClock([&] { return nowUs; });
+    InitializeTerminal();
+    m_fastestCps = {2.0, 2.0, 2.0};
+    QString confirmed;
+    int lostInput = -1;
+    for (const Step& s : c.steps) {
+        switch (s.kind) {
+        case Step::Send:
+            Written(s.text, s.mode, int(s.text.size()));
+            if (s.text != Filler() && s.text != EndOfTransmission())
+                m_strInput += s.mode == CW ? ReplaceProsigns(s.text) : s.text;
+            break;
+        case Step::Poll:
+            PollWritten();
+            break;
+        case Step::Wait:
+            nowUs += quint64(s.text.toInt()) * 1000000;
+            break;
+        case Step::Reply: {
+            const Received r = Receive(s.text.toLatin1());
+            for (const Terminal::Run& run : r.runs)
+                if (run.colour == kEchoGreen)
+                    confirmed += run.text;
+            if (r.lost)
+                lostInput = r.lostInput;
+            break;
+        }
+        }
+    }
+    EXPECT_EQ(confirmed, c.confirmed);
+    EXPECT_EQ(m_strInput, c.expected);
+    EXPECT_EQ(lostInput, c.lostInput);
+    setMicrosecondClock({});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RadioHolds,
+    ::testing::Values(
+        HoldCase{"text after the poll is not in its count",
+                 {send("CQ"), poll(), send("DE"), seconds(1), reply("TB000;")}, "CQ", "DE"},
+        HoldCase{"a late reply of an earlier poll",
+                 {send("AB"), poll(), poll(), send("CD"), seconds(1), reply("TB000;"),
+                  reply("TB200;")},
+                 "AB", "CD"},
+        HoldCase{"a prosign is one character in the radio",
+                 {send("=K"), poll(), seconds(1), reply("TB100;")}, "BT", "K"},
+        HoldCase{"an end mark among what waits is not counted",
+                 {send("AB", RTTY), send(EndOfTransmission(), RTTY), poll(), seconds(1),
+                  reply("TB100;")},
+                 "A", "B"},
+        HoldCase{"a filler before the text",
+                 {send(Filler(), PSK31), send("HI", PSK31), poll(), seconds(1), reply("TB200;")},
+                 "", "HI"},
+        HoldCase{"sent at the mode's pace",
+                 {send("HELLO"), poll(), reply("TB500;"), poll(), seconds(2), reply("TB000;")},
+                 "HELLO", ""},
+        HoldCase{"gone faster than the mode sends",
+                 {send("HELLO"), poll(), reply("TB500;"), poll(), seconds(1), reply("TB000;")},
+                 "", "", 5},
+        HoldCase{"what went before stays confirmed",
+                 {send("HE"), poll(), seconds(1), reply("TB000;"), send("LLO"), poll(),
+                  reply("TB300;"), poll(), reply("TB000;")},
+                 "HE", "", 3}));
 
 } // namespace
