@@ -14,6 +14,7 @@
 #include "base/Globals.h"
 #include "firmware/core/FirmwareFolderScan.h"
 #include "firmware/core/FolderPath.h"
+#include "firmware/core/OptionModules.h"
 #include "link/EepromCommands.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
@@ -224,16 +225,10 @@ void FirmwarePage::SetAdvancedControls(bool on)
 
 bool FirmwarePage::isZN7()
 {
-    // "OMxxxxxxxxxxxx?;" - the character before the ";" names the model.
-    const QString reply = SaveRestoreZN7Config::SendCommandGetResponse(QStringLiteral("OM;"));
-    if (reply.size() == 16 && reply.startsWith(QLatin1String("OM"), Qt::CaseInsensitive)
-        && reply.endsWith(QLatin1Char(';')))
-        return reply.at(14) == QLatin1Char('2');
-    return true; // no reply or another form: nothing says it is not a ZN7
+    return OptionModules::NamesZN7(SaveRestoreZN7Config::SendCommandGetResponse(QStringLiteral("OM;")));
 }
 
 bool FirmwarePage::isLMQ47()
 {
-    const QString& om = RadioState::m_strOptionModules;
-    return om.size() >= 11 && om.at(10).toUpper() == QLatin1Char('B');
+    return OptionModules::HasClockModule(RadioState::m_strOptionModules);
 }

@@ -606,14 +606,17 @@ TEST_P(EveryOperation, TheLostLinkIsSaidEverywhereAndNothingElseIsBlamed)
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
+std::string rowName(const ::testing::TestParamInfo<std::tuple<int, Route>>& info)
+{
+    return std::string(EveryOperation::rows()[std::get<0>(info.param)].name)
+           + (std::get<1>(info.param) == Route::Tcp ? "_Tcp" : "_PacedPty");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, EveryOperation,
     ::testing::Combine(::testing::Range(0, int(EveryOperation::rows().size())),
                        ::testing::Values(Route::Pty, Route::Tcp)),
-    [](const ::testing::TestParamInfo<std::tuple<int, Route>>& info) {
-        return std::string(EveryOperation::rows()[std::get<0>(info.param)].name)
-               + (std::get<1>(info.param) == Route::Tcp ? "_Tcp" : "_PacedPty");
-    });
+    rowName);
 
 } // namespace
 
@@ -623,10 +626,22 @@ namespace {
 // pressed while it still starts up (held deaf until the test lets it come
 // up in its boot loader), then again once it has: the try that did not
 // reach it is in the log as well as the one that did.
-TEST_P(EveryOperation, TestCommunicationsWhileTheRadioStartsUpIsLogged)
+// The rows whose operation cuts the MCU image: only there does the radio
+// come up again in its boot loader.
+class CutLoad : public EveryOperation {
+public:
+    static std::vector<int> cutRows()
+    {
+        std::vector<int> out;
+        for (int i = 0; i < int(rows().size()); ++i)
+            if (rows()[i].cutsTheMcuImage)
+                out.push_back(i);
+        return out;
+    }
+};
+
+TEST_P(CutLoad, TestCommunicationsWhileTheRadioStartsUpIsLogged)
 {
-    if (!row().cutsTheMcuImage)
-        GTEST_SKIP() << "the radio keeps running";
     if (row().prepare)
         row().prepare(*this);
     closeMessageWindow();
@@ -650,5 +665,10 @@ TEST_P(EveryOperation, TestCommunicationsWhileTheRadioStartsUpIsLogged)
     EXPECT_TRUE(logLines().last().startsWith("ZN7 boot loader is ready")) << log().toStdString();
     closeMessageWindow();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, CutLoad,
+                         ::testing::Combine(::testing::ValuesIn(CutLoad::cutRows()),
+                                            ::testing::Values(Route::Pty, Route::Tcp)),
+                         rowName);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "firmware/core/FirmwareDownload.h"
 #include "firmware/core/FirmwareImage.h"
 #include "firmware/core/FolderPath.h"
+#include "firmware/core/OptionModules.h"
 #include "firmware/core/ServerListing.h"
 
 #include <gtest/gtest.h>
@@ -333,3 +334,29 @@ TEST(TypedFolderPath, NativePathsAreJudgedAsTheyStand)
 }
 
 } // namespace
+
+// Only a whole option-modules reply can name another model; a short, cut or
+// foreign reply must never make the page refuse a ZN7.
+TEST(OptionModulesReply, OnlyAWholeReplyNamesAnotherModel)
+{
+    const struct {
+        const char* reply;
+        bool zn7;
+        bool clock;
+    } kCases[] = {
+        {"OM----------2;", true, false},       // 14 characters: not the whole form
+        {"OM0000000000002;", true, false},
+        {"OM0000000000001;", false, false},
+        {"om00000000B0002;", true, true},
+        {"OM00000000b0001;", false, true},
+        {"OM0000000000001", true, false},      // no ";": cut short
+        {"XY0000000000001;", true, false},     // another command's reply
+        {"", true, false},
+        {"OM00000000B", true, true},           // the kept reply may be short
+    };
+    for (const auto& c : kCases) {
+        const QString reply = QString::fromLatin1(c.reply);
+        EXPECT_EQ(OptionModules::NamesZN7(reply), c.zn7) << c.reply;
+        EXPECT_EQ(OptionModules::HasClockModule(reply), c.clock) << c.reply;
+    }
+}
