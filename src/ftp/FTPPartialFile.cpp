@@ -23,16 +23,16 @@ bool marked(int fd)
     return n == ssize_t(sizeof kMarkValue - 1) && std::string_view(value, size_t(n)) == kMarkValue;
 }
 
-QString quoted(const QString& path)
+QString quotedFileName(const QString& path)
 {
     return QLatin1Char('"') + QFileInfo(path).fileName() + QLatin1Char('"');
 }
 
 QString notOurs(const QString& target)
 {
-    return QStringLiteral("Error: ") + quoted(FTPPartialFile::PartialPath(target))
+    return QStringLiteral("Error: ") + quotedFileName(FTPPartialFile::PartialPath(target))
            + QStringLiteral(" is not a partial download of this program; it was left as it is, and ")
-           + quoted(target) + QStringLiteral(" was not downloaded.");
+           + quotedFileName(target) + QStringLiteral(" was not downloaded.");
 }
 } // namespace
 
@@ -100,9 +100,9 @@ bool FTPPartialFile::Resume(const QString& target)
     const QByteArray path = QFile::encodeName(PartialPath(target));
     struct stat st {};
     if (lstat(path.constData(), &st) != 0) {
-        m_Refusal = QStringLiteral("Error: There is no partial download of ") + quoted(target)
-                    + QStringLiteral(" to go on from (") + quoted(PartialPath(target))
-                    + QStringLiteral("); ") + quoted(target) + QStringLiteral(" was left as it is.");
+        m_Refusal = QStringLiteral("Error: There is no partial download of ") + quotedFileName(target)
+                    + QStringLiteral(" to go on from (") + quotedFileName(PartialPath(target))
+                    + QStringLiteral("); ") + quotedFileName(target) + QStringLiteral(" was left as it is.");
         return false;
     }
     const int fd = S_ISREG(st.st_mode) ? ::open(path.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC)
