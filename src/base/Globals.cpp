@@ -15,6 +15,7 @@ QString m_strMcuRevision;
 double m_dwDspRevision = 0;
 QString m_strDspRevision;
 qint64 m_SerialNumber = 0;
+bool m_SerialNumberRead = false;
 bool m_Networked = false;
 QString m_IP;
 qint64 m_PortNum = 0;
@@ -106,6 +107,7 @@ void resetForTests()
     m_dwDspRevision = 0;
     m_strDspRevision.clear();
     m_SerialNumber = 0;
+    m_SerialNumberRead = false;
     m_Networked = false;
     m_IP.clear();
     m_PortNum = 0;

@@ -19,6 +19,8 @@ extern QString m_strMcuRevision;
 extern double m_dwDspRevision;
 extern QString m_strDspRevision;
 extern qint64 m_SerialNumber;
+// False while the serial number is not known (0 is then no number at all).
+extern bool m_SerialNumberRead;
 
 // Link choice.
 extern bool m_Networked;

@@ -123,10 +123,13 @@ void FirmwarePage::ConnectedDisplay()
     MCUinstalledText->setText(Globals::m_strMcuRevision);
     DSP1installedText->setText(Globals::m_strDspRevision);
 
+    // A main firmware whose number could not be read is not shown as 00000,
+    // which would read as the radio's own (the boot loader is never asked).
+    const QString serial = Globals::m_SerialNumberRead || !RadioState::isMain()
+                               ? QStringLiteral("%1").arg(Globals::m_SerialNumber, 5, 10, QLatin1Char('0'))
+                               : QStringLiteral("not read");
     QString title = QStringLiteral("Dorventa ZN7 Utility v") + App::ShortVersion()
-                    + QStringLiteral(" - S/N ")
-                    + QStringLiteral("%1").arg(Globals::m_SerialNumber, 5, 10, QLatin1Char('0'))
-                    + QStringLiteral(" on ");
+                    + QStringLiteral(" - S/N ") + serial + QStringLiteral(" on ");
     if (Globals::m_Networked) {
         title += Globals::m_IP + ':' + QString::number(Globals::m_PortNum);
     } else {

@@ -184,6 +184,7 @@ bool GetSerialNumber()
     if (!guard)
         return false;
     Globals::m_SerialNumber = 0;
+    Globals::m_SerialNumberRead = false;
     if (!RadioState::isMain())
         return false;
     const QString command = FormatERCommand(kSerialPage, kSerialOffset, 2);
@@ -192,6 +193,7 @@ bool GetSerialNumber()
         if (ParseResponse(kSerialPage, 2, kSerialOffset, command, reply)) {
             const QByteArray d = ResponseData(reply, 2);
             Globals::m_SerialNumber = quint8(d.at(0)) * 256 + quint8(d.at(1));
+            Globals::m_SerialNumberRead = true;
             return true;
         }
         if (!DataIO::instance().IsOpen())

@@ -295,6 +295,7 @@ TEST_F(Lifecycle, SerialNumberThatCannotBeReadLeavesTheRadioUsable)
                            w->EditBannerButton, w->CalibrateButton})
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_EQ(w->TabPanel1->currentIndex(), 1);
+    EXPECT_TRUE(w->windowTitle().contains(" - S/N not read on 127.0.0.1:")) << w->windowTitle().toStdString();
     // Read with the bounded retries, then given up.
     int reads = 0;
     for (const QByteArray& c : sim.commands())
