@@ -27,6 +27,16 @@ struct Download : DownloadWorkflow {
         ASSERT_EQ(w->MCUinstalledText->text(), "03.83");
         w->StatusField->clear();
     }
+
+    // A shell script in curl's place, for what a real curl cannot be made
+    // to do here.
+    void fakeCurl(const QString& name, const QByteArray& script)
+    {
+        const QString fake = tmp.path() + "/" + name;
+        writeFile(fake, "#!/bin/sh\n" + script);
+        QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        FirmwareDownload::m_CurlProgram = fake;
+    }
 };
 
 TEST_F(Download, NewerImageAndNotesArriveAndNothingElse)
@@ -172,10 +182,7 @@ TEST_F(Download, AnOverlongListingEndsTheDownload)
 {
     local("fmcu0244.hex");
     // Stands in for curl: ten megabytes of names, whatever it is asked.
-    const QString fake = tmp.path() + "/long-listing";
-    writeFile(fake, "#!/bin/sh\nyes fmcu0999.hex | head -c 10000000\n");
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    FirmwareDownload::m_CurlProgram = fake;
+    fakeCurl("long-listing", "yes fmcu0999.hex | head -c 10000000\n");
     sim.clearLog();
 
     w->CopyNewFilesButton->click();
@@ -197,10 +204,7 @@ TEST_F(Download, AnOverlongListingEndsTheDownload)
 TEST_F(Download, AServerNameThatCannotBeFoundIsSaidInWords)
 {
     local("fmcu0244.hex");
-    const QString fake = tmp.path() + "/offline-curl";
-    writeFile(fake, "#!/bin/sh\nexit 6\n");
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    FirmwareDownload::m_CurlProgram = fake;
+    fakeCurl("offline-curl", "exit 6\n");
 
     w->CopyNewFilesButton->click();
 
@@ -215,11 +219,8 @@ TEST_F(Download, AServerNameThatCannotBeFoundIsSaidInWords)
 // a log line and curl is never started.
 TEST_F(Download, AServerSettingThatIsNoFtpAddressNeverReachesCurl)
 {
-    const QString fake = tmp.path() + "/recording-curl";
     const QString called = tmp.path() + "/curl-was-called";
-    writeFile(fake, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + called.toUtf8() + "'\n");
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    FirmwareDownload::m_CurlProgram = fake;
+    fakeCurl("recording-curl", "printf '%s\\n' \"$@\" >> '" + called.toUtf8() + "'\n");
     for (const QString& value : {QString("--config=/etc/passwd"), QString("-K/tmp/x://h"),
                                  QString("http://ftp.dorventa.com"),
                                  QString("ftp.dorventa.com")}) {
