@@ -151,10 +151,7 @@ bool FTPSessionClass::downloadWhole()
     if (got == expected)
         return true;
     const QString name = QLatin1Char('"') + DataSocket->GetFileName() + QLatin1Char('"');
-    const QString kept = got == 0 ? QString()
-                                  : QStringLiteral("; what arrived is kept in \"")
-                                        + FTPPartialFile::PartialPath(DataSocket->GetFileName())
-                                        + QLatin1Char('"');
+    const QString kept = DataSocket->LocalFileFate();
     EndFTPSession((got < expected ? QStringLiteral("Error: Only %1 of the %2 bytes of %3 arrived")
                                   : QStringLiteral("Error: %1 bytes of %3 arrived where the server announced %2"))
                       .arg(got)
@@ -171,9 +168,10 @@ qint64 FTPSessionClass::AnnouncedDownloadBytes() const
 
 bool FTPSessionClass::commitDownload()
 {
-    if (DataSocket->CommitLocalFile())
+    QString why;
+    if (DataSocket->CommitLocalFile(why))
         return true;
-    EndFTPSession(QStringLiteral("Error writing local file: ") + DataSocket->GetFileName());
+    EndFTPSession(why.isEmpty() ? QStringLiteral("Error writing local file: ") + DataSocket->GetFileName() : why);
     return false;
 }
 
@@ -302,8 +300,11 @@ bool FTPSessionClass::makeWalkFolder(const QString& name)
                       + QStringLiteral("\" does not exist."));
         return false;
     }
-    if (!IsSafeLocalName(name) || LocalDirectory.isEmpty() || item.isSymLink()
-        || (!item.isDir() && !parent.mkdir(name))) {
+    if (IsSafeLocalName(name) && !LocalDirectory.isEmpty() && item.isSymLink()) {
+        EndFTPSession(FTPPartialFile::LinkRefusal(name));
+        return false;
+    }
+    if (!IsSafeLocalName(name) || LocalDirectory.isEmpty() || (!item.isDir() && !parent.mkdir(name))) {
         EndFTPSession(QStringLiteral("Error making local folder: ") + name);
         return false;
     }
