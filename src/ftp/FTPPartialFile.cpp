@@ -249,17 +249,25 @@ bool FTPPartialFile::takeOver(const struct stat& found)
         return false;
     }
     bool removed = false;
+    int error = 0;
     for (int attempt = 0; attempt < 8 && !removed; ++attempt) {
         const QByteArray aside = asideName(attempt);
         if (!renameNoReplace(m_Dir, m_PartName.constData(), aside.constData())) {
-            if (errno == EEXIST)
+            error = errno;
+            if (error == EEXIST)
                 continue;
-            if (errno == ENOENT)
+            if (error == ENOENT)
                 removed = true; // gone already: nothing to take over
+            else if (error == EINVAL || error == ENOSYS)
+                // No such rename here: the check is the last word before
+                // the removal, a window of a few instructions.
+                removed = namesOurs(m_PartName.constData(), st)
+                          && ::unlinkat(m_Dir, m_PartName.constData(), 0) == 0;
             break;
         }
         if (namesOurs(aside.constData(), st)) {
             removed = ::unlinkat(m_Dir, aside.constData(), 0) == 0;
+            error = errno;
         } else {
             // Someone put another file there after we looked: it goes back.
             renameNoReplace(m_Dir, aside.constData(), m_PartName.constData());
@@ -271,7 +279,8 @@ bool FTPPartialFile::takeOver(const struct stat& found)
     ::close(old);
     if (!removed && m_Refusal.isEmpty())
         m_Refusal = QStringLiteral("Error: The earlier partial download ") + partName()
-                    + QStringLiteral(" could not be removed (") + errnoText(errno) + QStringLiteral("); ")
+                    + QStringLiteral(" could not be removed (") + errnoText(error ? error : EIO)
+                    + QStringLiteral("); ")
                     + quotedFileName(m_Target) + QStringLiteral(" was not downloaded.");
     return removed;
 }
@@ -279,30 +288,31 @@ bool FTPPartialFile::takeOver(const struct stat& found)
 // The new partial file is made nameless, marked and locked, and only then
 // linked under its name, so nobody ever finds it there unmarked or free;
 // the link fails when something took the name meanwhile. Where the file
-// system makes no nameless files it is made under its name at once.
+// system makes no nameless files (or cannot link them) it is made under
+// its name at once: another download that looks in that instant finds it
+// unmarked and refuses, which loses nothing.
 int FTPPartialFile::makeNew(bool& marked)
 {
     int fd = ::openat(m_Dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
     if (fd >= 0) {
         marked = setMark(fd);
         lockWhole(fd);
-        if (::linkat(fd, "", m_Dir, m_PartName.constData(), AT_EMPTY_PATH) != 0 && errno != EEXIST) {
+        // Linking a descriptor needs a privilege; its name under /proc does not.
+        bool linked = ::linkat(fd, "", m_Dir, m_PartName.constData(), AT_EMPTY_PATH) == 0;
+        if (!linked && errno != EEXIST) {
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-            if (::linkat(AT_FDCWD, self.constData(), m_Dir, m_PartName.constData(), AT_SYMLINK_FOLLOW) != 0) {
-                const int error = errno;
-                ::close(fd);
-                errno = error;
-                return -1;
-            }
-        } else if (errno == EEXIST) {
-            ::close(fd);
-            errno = EEXIST;
-            return -1;
+            linked = ::linkat(AT_FDCWD, self.constData(), m_Dir, m_PartName.constData(), AT_SYMLINK_FOLLOW) == 0;
         }
-        return fd;
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        if (linked)
+            return fd;
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        if (error == EEXIST)
+            return -1;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         return -1;
+    }
     fd = ::openat(m_Dir, m_PartName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
         lockWhole(fd);
