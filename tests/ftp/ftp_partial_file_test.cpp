@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -279,6 +280,52 @@ TEST_P(AgainstPeers, TwoDownloadsOfOneFileAtOnce)
     }
     EXPECT_TRUE(fileBytes(out + "/file.bin") == served);
     EXPECT_FALSE(QFileInfo::exists(partial(out + "/file.bin")));
+}
+
+// A second get still running when the first ends: the first puts its own
+// whole file in place, never the second's unfinished part (the second's
+// server sends half the file and then nothing).
+TEST(DriverPartHeld, TheFirstDownloadNeverPutsTheSecondsPartInPlace)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + "/root", out = tmp.path() + "/out";
+    const QByteArray served = randomBytes(2 * 1024 * 1024);
+    ASSERT_TRUE(makeFile(root + "/file.bin", served));
+    QDir().mkpath(out);
+    PyFtpd srv(root, tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const int half = 100000;
+    Scripted slow(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+                      + send("213 2097152\r\n") + expect() + step("accept") + send("150 here it comes\r\n")
+                      + step("data", QString::fromLatin1(served.left(half))) + step("sleep", 60),
+                  tmp.path());
+    ASSERT_GT(slow.port, 0) << qPrintable(slow.error);
+
+    RecordingHost host;
+    FTPSessionClass s;
+    ASSERT_TRUE(logon(s, host, srv.port, 20)) << qPrintable(host.errorText);
+    QProcess second;
+    s.FTPStatusInstance = std::make_unique<Midway>(&s, [&] {
+        second.start(TestEnv::buildDir() + "/tools/zn7ftp/zn7ftp",
+                     {"--port", QString::number(slow.port), "127.0.0.1", "get", "file.bin", out});
+        // Until the second has refused, or has its half under the partial
+        // name; the first's transfer waits meanwhile.
+        const QDeadlineTimer bound(60000);
+        while (!second.waitForFinished(20) && QFileInfo(partial(out + "/file.bin")).size() < half
+               && second.state() != QProcess::NotRunning && !bound.hasExpired()) {
+        }
+    });
+    s.SetLocalDirectoryPathName(out);
+    s.AddFileName("file.bin");
+    EXPECT_TRUE(run(host, [&] { s.GetSingleFile(); })) << qPrintable(host.errorText);
+    if (second.state() != QProcess::NotRunning) {
+        second.kill();
+        second.waitForFinished(10000);
+    }
+    const QString said = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_TRUE(said.contains(held("file.bin") + "\n")) << qPrintable(said);
+    EXPECT_EQ(fileBytes(out + "/file.bin").size(), served.size());
+    EXPECT_TRUE(fileBytes(out + "/file.bin") == served);
 }
 
 // Against a real server: the partial file replaced in the middle of the
