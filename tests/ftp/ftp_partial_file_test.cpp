@@ -21,6 +21,7 @@
 #include <functional>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 using namespace FtpTestKit;
 
@@ -308,11 +309,19 @@ TEST(DriverPartHeld, TheFirstDownloadNeverPutsTheSecondsPartInPlace)
     s.FTPStatusInstance = std::make_unique<Midway>(&s, [&] {
         second.start(TestEnv::buildDir() + "/tools/zn7ftp/zn7ftp",
                      {"--port", QString::number(slow.port), "127.0.0.1", "get", "file.bin", out});
-        // Until the second has refused, or has its half under the partial
-        // name; the first's transfer waits meanwhile.
+        // Until the second has refused, or has its own half (another file
+        // than the first's) under the partial name; the first's transfer
+        // waits meanwhile.
+        const QByteArray part = QFile::encodeName(partial(out + "/file.bin"));
+        struct stat first {};
+        ::stat(part.constData(), &first);
+        const auto secondsHalfThere = [&] {
+            struct stat now {};
+            return ::stat(part.constData(), &now) == 0 && now.st_ino != first.st_ino && now.st_size >= half;
+        };
         const QDeadlineTimer bound(60000);
-        while (!second.waitForFinished(20) && QFileInfo(partial(out + "/file.bin")).size() < half
-               && second.state() != QProcess::NotRunning && !bound.hasExpired()) {
+        while (!second.waitForFinished(20) && second.state() != QProcess::NotRunning && !secondsHalfThere()
+               && !bound.hasExpired()) {
         }
     });
     s.SetLocalDirectoryPathName(out);
