@@ -16,6 +16,10 @@
 #include <algorithm>
 #include <utility>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 // --- One file -----------------------------------------------------------
 
 void FTPSessionClass::GetSingleFile()
@@ -300,12 +304,17 @@ bool FTPSessionClass::makeWalkFolder(const QString& name)
                       + QStringLiteral("\" does not exist."));
         return false;
     }
-    if (IsSafeLocalName(name) && !LocalDirectory.isEmpty() && item.isSymLink()) {
+    if (!IsSafeLocalName(name) || LocalDirectory.isEmpty()) {
+        EndFTPSession(QStringLiteral("Error making local folder: ") + name);
+        return false;
+    }
+    if (item.isSymLink()) {
         EndFTPSession(FTPPartialFile::LinkRefusal(name));
         return false;
     }
-    if (!IsSafeLocalName(name) || LocalDirectory.isEmpty() || (!item.isDir() && !parent.mkdir(name))) {
-        EndFTPSession(QStringLiteral("Error making local folder: ") + name);
+    if (!item.isDir() && ::mkdir(QFile::encodeName(item.absoluteFilePath()).constData(), 0777) != 0) {
+        EndFTPSession(QStringLiteral("Error making local folder \"") + name + QStringLiteral("\": ")
+                      + QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char('.'));
         return false;
     }
     LocalDirectory = item.absoluteFilePath() + '/';

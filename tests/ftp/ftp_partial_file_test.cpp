@@ -399,6 +399,47 @@ TEST(DriverLocalLink, AGetIntoALinkSaysItIsALink)
     EXPECT_FALSE(QFileInfo::exists(partial(out + "/f.bin")));
 }
 
+// A name longer than the local disk allows, from a get and from the
+// listing of a getdir (a file and a folder): each says why.
+TEST(DriverLongNames, EachSaysWhyItCannotBeMadeHere)
+{
+    const QString longName(300, 'n');
+    const QString tooLong = "Error: The name \"" + longName
+                            + "\" is longer than the local disk allows (300 bytes, at most 255); it was not "
+                              "downloaded.\n";
+    const QJsonArray walkTo = expect() + send("200 type A\r\n") + expect() + step("pasv") + expect()
+                              + send("250 ok\r\n") + expect() + send("257 \"/t\"\r\n") + expect() + step("accept")
+                              + send("150 list\r\n");
+    const QJsonArray listed = step("dataclose") + send("226 done\r\n");
+    const struct {
+        QStringList args;
+        QJsonArray steps;
+        QString said;
+    } rows[] = {
+        {{"get", longName},
+         expect() + step("pasv") + expect() + send("200 type\r\n") + expect() + send("221 bye\r\n"), tooLong},
+        {{"getdir", "/t"},
+         walkTo + step("data", "-rw-r--r-- 1 a b 5 Jan 01 12:00 " + longName + "\r\n") + listed + expect()
+             + send("200 type\r\n") + expect() + step("pasv"),
+         tooLong},
+        {{"getdir", "/t"},
+         walkTo + step("data", "drwxr-xr-x 2 a b 4096 Jan 01 12:00 " + longName + "\r\n") + listed,
+         "Error making local folder \"" + longName + "\": File name too long.\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args.first().toStdString());
+        QTemporaryDir tmp;
+        const QString out = tmp.path() + "/out";
+        QDir().mkpath(out);
+        Scripted srv(logonSteps() + row.steps, tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        const DriverRun r = zn7ftp(QStringList{"--port", QString::number(srv.port), "--timeout", "10", "127.0.0.1"}
+                                   + row.args + QStringList{out});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(row.said)) << qPrintable(r.err);
+    }
+}
+
 // A disk that fills up: the reason as the system gives it, and what became
 // of the partial file (kept, with what the person can do about it).
 TEST(DriverFullDisk, SaysTheReasonAndWhatBecameOfThePart)
