@@ -14,6 +14,7 @@
 #pragma once
 
 #include "link/RadioBusy.h"
+#include "terminal/core/TesterAnswers.h"
 
 #include <QByteArray>
 #include <QList>
@@ -107,28 +108,26 @@ private:
     void linkOpened();
     // Puts text in at the echo area's insertion point in green (the line
     // end before it in green too when greenLineEnd).
-    void echo(const QString& text, bool greenLineEnd);
-    // Appends radio output, control bytes made visible, at the end in black.
-    void show(const QByteArray& bytes);
+    // Returns where the echo ends.
+    QTextCursor echo(const QString& text, bool greenLineEnd);
+    // Reads what waits in the link and shows it where each piece belongs.
+    void receive(const QByteArray& bytes);
+    // Shows sorted radio output, control bytes made visible, in black: a
+    // reply after its command, a late rest where its reply stands, other
+    // output at the end on a line of its own marked unasked.
+    void show(const QList<Terminal::TesterAnswers::Piece>& pieces);
+    // Puts visible text in at a cursor, long lines broken.
+    void insertAt(QTextCursor& at, const QString& visible);
     // The exchange is over: the radio goes back.
     void letGo();
-    // Takes received bytes: the rest of a late reply first (shown under its
-    // own command), then this exchange's replies, counted. Returns what is
-    // left for the end of the area.
-    QByteArray takeLate(const QByteArray& bytes);
-    void countReplies(const QByteArray& bytes);
 
     QList<Command> m_queue;
     RadioBusy::Hold m_exchange;
-    int m_repliesDue = 0;      // ";" still to come for the exchange's commands
-    bool m_replyBegun = false; // bytes of a reply have come, its ";" not yet
-    // A reply begun when its exchange ended: its rest, up to its ";", is
-    // the first thing the radio sends next, and is shown where the begun
-    // part ends (the cursor), marked late.
-    bool m_lateOwed = false;
+    Terminal::TesterAnswers m_answers;
     bool m_lateShown = false;  // the late mark is out already
     bool m_unasked = false;    // the area ends with output no command asked for
-    QTextCursor m_late;
+    QTextCursor m_reply;       // where the exchange's reply goes: after its command
+    QTextCursor m_late;        // where a reply still coming when its exchange ended goes
     QTimer m_silence;          // no (more) reply: the exchange ends
     QTimer m_exchangeBound;    // the whole exchange
     QTimer m_turn;             // the radio did not come free in time
