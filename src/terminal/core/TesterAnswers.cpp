@@ -92,7 +92,8 @@ void TesterAnswers::put(QList<Piece>& out, Kind kind, const QByteArray& bytes)
 QList<TesterAnswers::Piece> TesterAnswers::Take(const QByteArray& bytes)
 {
     QList<Piece> out;
-    for (const char b : bytes) {
+    qsizetype i = 0;
+    while (i < bytes.size()) {
         if (m_open == None) {
             // A new answer: while replies are awaited it may be one of
             // them; otherwise no command of the page asked for it.
@@ -104,48 +105,45 @@ QList<TesterAnswers::Piece> TesterAnswers::Take(const QByteArray& bytes)
                 m_open = OpenUnasked;
             }
         }
-        const bool ends = b == ';';
-        switch (m_open) {
-        case OpenUnasked:
-            put(out, Unasked, QByteArray(1, b));
-            break;
-        case OpenReply:
-            put(out, Reply, QByteArray(1, b));
-            if (ends)
-                --m_due;
-            break;
-        case OpenLate:
-            put(out, Late, QByteArray(1, b));
-            break;
-        case OpenUndecided: {
-            m_held += b;
-            Decision d = Undecided;
-            const int kind = decide(m_held, m_openKinds, &d);
-            if (d == Undecided && !ends)
-                break;
-            if (d == IsReply) {
-                put(out, m_openLate ? Late : Reply, m_held);
-                if (!m_openLate) {
-                    m_kinds.removeAt(kind);
-                    if (ends)
-                        --m_due;
-                }
-                m_open = m_openLate ? OpenLate : OpenReply;
-            } else {
-                // An answer that ends before it can be told is none of
-                // the awaited kinds either.
-                put(out, Unasked, m_held);
-                m_open = OpenUnasked;
+        if (m_open != OpenUndecided) {
+            // The rest of an answer whose kind is known: up to its ";".
+            const qsizetype semicolon = bytes.indexOf(';', i);
+            const qsizetype stop = semicolon < 0 ? bytes.size() : semicolon + 1;
+            put(out, m_open == OpenReply ? Reply : m_open == OpenLate ? Late : Unasked,
+                bytes.mid(i, stop - i));
+            i = stop;
+            if (semicolon >= 0) {
+                if (m_open == OpenReply)
+                    --m_due;
+                m_open = None;
             }
-            m_held.clear();
-            m_openKinds.clear();
-            break;
+            continue;
         }
-        case None:
-            break;
+        const char b = bytes.at(i++);
+        const bool ends = b == ';';
+        m_held += b;
+        Decision d = Undecided;
+        const int kind = decide(m_held, m_openKinds, &d);
+        if (d == Undecided && !ends)
+            continue;
+        if (d == IsReply) {
+            put(out, m_openLate ? Late : Reply, m_held);
+            if (!m_openLate)
+                m_kinds.removeAt(kind);
+            m_open = m_openLate ? OpenLate : OpenReply;
+        } else {
+            // An answer that ends before it can be told is none of the
+            // awaited kinds either.
+            put(out, Unasked, m_held);
+            m_open = OpenUnasked;
         }
-        if (ends)
+        m_held.clear();
+        m_openKinds.clear();
+        if (ends) {
+            if (m_open == OpenReply)
+                --m_due;
             m_open = None;
+        }
     }
     return out;
 }
