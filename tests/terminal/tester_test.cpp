@@ -122,6 +122,39 @@ TEST_P(Tester, MacroButtonsEndTheirCommandAndBlanksWriteNothing)
     EXPECT_EQ(sim.bytesReceived() - before, quint64(bytes)); // not a blank more
 }
 
+TEST_P(Tester, OutputNoCommandAskedForIsNeverTheReplyOfTheNextCommand)
+{
+    // What waits in the link when a command is typed (here the "?;" of a
+    // command the program wrote while another page was in front) is shown
+    // as such, and the command's reply stands after the command.
+    showPage(0);
+    w->DataIO1->Write(QByteArrayLiteral("tt0;"));
+    ASSERT_TRUE(waitFor([&] { return w->DataIO1->BytesAvailable() >= 2; }));
+    showPage(4);
+    QTest::keyClicks(w->TesterField, "RVM;");
+    ASSERT_TRUE(waitFor([&] { return echo().contains("RVM03.83;"); })) << echo().toStdString();
+    EXPECT_EQ(echo(), "\n<unasked>?;\nRVM;RVM03.83;");
+
+    // The end of an answer whose beginning someone else read comes after
+    // the command went: it is not the command's reply either.
+    w->TesterTermField->clear();
+    showPage(0);
+    zn7sim::FaultRule split;
+    split.kind = zn7sim::FaultRule::Split;
+    split.match = "^OM;$";
+    split.splitAt = {14};
+    split.delayMs = 400;
+    sim.addFault(split);
+    w->DataIO1->Write(QByteArrayLiteral("OM;"));
+    ASSERT_TRUE(waitFor([&] { return w->DataIO1->BytesAvailable() >= 14; }));
+    EXPECT_EQ(w->DataIO1->ReadAll(), "OM--------B---"); // as the opening reads it
+    showPage(4);
+    QTest::keyClicks(w->TesterField, "FA;");
+    ASSERT_TRUE(waitFor([&] { return echo().contains("2;"); })) << echo().toStdString();
+    ASSERT_TRUE(waitFor([&] { return echo().contains("FA00014060000;"); })) << echo().toStdString();
+    EXPECT_EQ(echo(), "\nFA;FA00014060000;\n<unasked>2;");
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, Tester,
                          ::testing::Values(LinkCase{Route::Tcp, false}, LinkCase{Route::Pty, false},
                                            LinkCase{Route::Tcp, true}),
@@ -298,39 +331,6 @@ TEST_F(TesterPage, ACommandTypedWhileTheMacroEditorSendsWaitsItsTurnAndShowsItsR
     EXPECT_TRUE(w->TesterField->text().isEmpty());
     EXPECT_NE(w->DisplayStatus->text(), "The ZN7 is busy with Send Macros.");
     delete editor.data();
-}
-
-TEST_F(TesterPage, OutputNoCommandAskedForIsNeverTheReplyOfTheNextCommand)
-{
-    // What waits in the link when a command is typed (here the "?;" of a
-    // command the program wrote while another page was in front) is shown
-    // as such, and the command's reply stands after the command.
-    showPage(0);
-    w->DataIO1->Write(QByteArrayLiteral("tt0;"));
-    ASSERT_TRUE(waitFor([&] { return w->DataIO1->BytesAvailable() >= 2; }));
-    showPage(4);
-    QTest::keyClicks(w->TesterField, "RVM;");
-    ASSERT_TRUE(waitFor([&] { return echo().contains("RVM03.83;"); })) << echo().toStdString();
-    EXPECT_EQ(echo(), "\n<unasked>?;\nRVM;RVM03.83;");
-
-    // The end of an answer whose beginning someone else read comes after
-    // the command went: it is not the command's reply either.
-    w->TesterTermField->clear();
-    showPage(0);
-    zn7sim::FaultRule split;
-    split.kind = zn7sim::FaultRule::Split;
-    split.match = "^OM;$";
-    split.splitAt = {14};
-    split.delayMs = 400;
-    sim.addFault(split);
-    w->DataIO1->Write(QByteArrayLiteral("OM;"));
-    ASSERT_TRUE(waitFor([&] { return w->DataIO1->BytesAvailable() >= 14; }));
-    EXPECT_EQ(w->DataIO1->ReadAll(), "OM--------B---"); // as the opening reads it
-    showPage(4);
-    QTest::keyClicks(w->TesterField, "FA;");
-    ASSERT_TRUE(waitFor([&] { return echo().contains("2;"); })) << echo().toStdString();
-    ASSERT_TRUE(waitFor([&] { return echo().contains("FA;FA"); })) << echo().toStdString();
-    EXPECT_EQ(echo(), "\nFA;FA00014060000;\n<unasked>2;");
 }
 
 TEST_F(TesterPage, EchoAreaKeysAndClear)
