@@ -1,9 +1,11 @@
 // The Command Tester page: a typed radio command or one of the sixteen
 // stored commands goes to the radio as it stands, is echoed in green in the
 // echo area, and the radio's raw output is shown there with control bytes
-// made visible. Each command and its reply are one exchange that holds the
-// radio (RadioBusy) from the write until the reply is in, so no other
-// window takes the reply and no other command lands among it; a command
+// made visible: the command's reply (an answer of its kind) after it, any
+// other output on lines of its own marked as unasked. Each command and its
+// reply are one exchange that holds the radio (RadioBusy) from the write
+// until the reply is in, so no other window takes the reply and no other
+// command lands among it; a command
 // that finds the radio held by another window waits its turn for a while,
 // then is refused and said so in the status line, as is a command while
 // the link is down (LinkState). It works on the main window's controls
@@ -70,7 +72,7 @@ public:
     // Another page came to the front: a status line of this page goes.
     void PageLeft();
     // Radio output for this page: readAll takes what is pending; it is
-    // appended in black, control bytes as "\x" and hex.
+    // shown in black, control bytes as "<0xHH>", each piece where it belongs.
     void ShowReceived(const std::function<QByteArray()>& readAll);
     // True while a command of this page waits for its reply.
     bool InExchange() const { return m_exchange.held(); }
