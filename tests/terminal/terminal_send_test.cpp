@@ -162,7 +162,10 @@ TEST_P(Sending, ARadioSendingAtItsOwnRateIsNeverTakenForARestart)
     sim.setTerminalPaused(false);
     showTerminal();
     const QString text = "CQ CQ DE ZN7 ZN7 K";
-    for (QRadioButton* mode : {w->PSKButton, w->RTTYButton}) {
+    const std::pair<QRadioButton*, zn7sim::DataMode> modes[] = {
+        {w->PSKButton, zn7sim::DataMode::PSK31}, {w->RTTYButton, zn7sim::DataMode::RTTY}};
+    for (const auto& [mode, radioMode] : modes) {
+        sim.setDataMode(radioMode); // each character in its own time in that mode
         mode->click();
         w->ClearButton->click();
         sim.clearTerminalSent();
