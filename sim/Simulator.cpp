@@ -214,6 +214,18 @@ void Simulator::setCharsPerSecond(DataMode m, double cps)
 {
     withRadio([&](Radio& r) { r.terminalSettings().charsPerSecond[size_t(int(m))] = std::max(0.0, cps); });
 }
+double Simulator::cwWpm() const { return withRadio([](Radio& r) { return r.terminalSettings().wpm; }); }
+void Simulator::setCwWpm(double wpm)
+{
+    withRadio([&](Radio& r) { r.terminalSettings().wpm = std::max(1.0, wpm); });
+}
+void Simulator::setRttyBaud(double baud, double stopBits)
+{
+    withRadio([&](Radio& r) {
+        r.terminalSettings().rttyBaud = std::max(1.0, baud);
+        r.terminalSettings().rttyStopBits = std::max(1.0, stopBits);
+    });
+}
 bool Simulator::terminalPaused() const { return withRadio([](Radio& r) { return r.terminal().paused(); }); }
 void Simulator::setTerminalPaused(bool on)
 {

@@ -120,12 +120,17 @@ public:
     void setPowerProfile(int band, const PowerProfile& p);
     void setSwr(int band, int swrTimesTen, int antenna = 1);
 
-    // The data terminal: "KY" fills the transmit buffer, which drains at the
-    // data mode's rate unless paused; "TB;" reports it and the received text.
+    // The data terminal: "KY" fills the transmit buffer, which drains one
+    // character at a time in the character's own time in the data mode
+    // (or at an even rate set per mode) unless paused; "TB;" reports it and
+    // the received text.
     DataMode dataMode() const;
     void setDataMode(DataMode m);
-    double charsPerSecond(DataMode m) const;
+    double charsPerSecond(DataMode m) const;   // 0: each character in its own time
     void setCharsPerSecond(DataMode m, double cps);
+    double cwWpm() const;
+    void setCwWpm(double wpm);
+    void setRttyBaud(double baud, double stopBits = 1.5);
     bool terminalPaused() const;
     void setTerminalPaused(bool on);
     QByteArray stepTerminal(int n = 1);  // sends n waiting characters now; returns them

@@ -142,6 +142,20 @@ bool terminalFromJson(const QJsonObject& o, TerminalSettings* t, QString* why)
         }
         t->charsPerSecond[size_t(m)] = cps;
     }
+    const struct { const char* key; double lo, hi; double* field; } speeds[] = {
+        {"wpm", 5, 120, &t->wpm},
+        {"rttyBaud", 10, 1000, &t->rttyBaud},
+        {"rttyStopBits", 1, 2, &t->rttyStopBits},
+    };
+    for (const auto& f : speeds) {
+        if (!o.contains(f.key)) continue;
+        const double v = o[f.key].toDouble(-1);
+        if (!(v >= f.lo && v <= f.hi)) {
+            *why = QString("terminal %1 must lie from %2 to %3").arg(f.key).arg(f.lo).arg(f.hi);
+            return false;
+        }
+        *f.field = v;
+    }
     return true;
 }
 }
@@ -166,9 +180,16 @@ QByteArray stateToJson(const RadioData& d)
     o["transceiver"] = transceiverToJson(d.settings);
     QJsonObject term;
     term["mode"] = dataModeName(d.terminal.mode);
+    // Only the modes held at an even rate; the others send each character
+    // in its own time at these speeds.
     QJsonObject rates;
-    for (int m = 0; m < 3; ++m) rates[dataModeName(DataMode(m))] = d.terminal.charsPerSecond[size_t(m)];
+    for (int m = 0; m < 3; ++m)
+        if (d.terminal.charsPerSecond[size_t(m)] > 0)
+            rates[dataModeName(DataMode(m))] = d.terminal.charsPerSecond[size_t(m)];
     term["charsPerSecond"] = rates;
+    term["wpm"] = d.terminal.wpm;
+    term["rttyBaud"] = d.terminal.rttyBaud;
+    term["rttyStopBits"] = d.terminal.rttyStopBits;
     o["terminal"] = term;
     if (d.clockMsOfDay >= 0)
         o["clock"] = QTime::fromMSecsSinceStartOfDay(d.clockMsOfDay).toString("HH:mm:ss");

@@ -1,6 +1,8 @@
 // The simulated radio's data terminal: "KY " + text + ";" fills its transmit
-// buffer, which goes on the air at a set rate of characters per second for
-// the radio's data mode (CW, RTTY, PSK31); "TB;" reports how many characters
+// buffer, which goes on the air one character at a time, each taking as long
+// as the radio's data mode needs for it (CW by its dots, dashes and gaps at
+// the keyer speed, RTTY by its bits at the baud rate, PSK31 by its varicode
+// length; the end mark takes none), or at an even rate a test sets; "TB;" reports how many characters
 // still wait and hands over the received text that a test injected. It keys
 // the transmitter while it sends. A test may stop the drain and step it by
 // hand. Plain data: the radio calls it under its lock with its own
@@ -23,8 +25,18 @@ bool parseDataMode(const QString& text, DataMode* out);
 // The terminal's part of the radio's state (kept in the state file).
 struct TerminalSettings {
     DataMode mode = DataMode::CW;
-    std::array<double, 3> charsPerSecond = {2.0, 6.0, 4.0}; // CW (20 wpm), RTTY, PSK31
+    double wpm = 20;            // CW keyer speed: a dot lasts 1.2 s / wpm
+    double rttyBaud = 45.45;    // RTTY: start bit, five data bits, stop bits
+    double rttyStopBits = 1.5;
+    // Above 0: every character of that mode takes 1 / cps seconds instead of
+    // its own time (CW, RTTY, PSK31).
+    std::array<double, 3> charsPerSecond = {0, 0, 0};
 };
+
+// How long one character takes on the air in the settings' mode, in
+// nanoseconds (at least 1). PSK31 runs at 31.25 baud; a character CW or
+// a character CW has no code for takes as long as the shortest that has one.
+qint64 characterNs(char c, const TerminalSettings& s);
 
 constexpr int kTxBufferSize = 64;         // a "KY" that would overflow it is refused
 constexpr int kMaxReceivedPerReply = 99;  // the two digits of the "TB" count

@@ -85,8 +85,8 @@ int main(int argc, char** argv)
         "Beyond the link, the radio has a front panel and transmitter (band, VFO A per band,\n"
         "VFO B, RIT/XIT, antenna, power, menus, TUNE via \"SWH16;\", \"RX;\", a power meter\n"
         "read with \"DB;\" and an SWR shown by \"DS;\"), a data terminal (\"KY \" text \";\" into a\n"
-        "transmit buffer that drains at the data mode's rate, \"TB;\" for its state and the\n"
-        "received text), a clock shown by \"DS;\" in menu entry 73 and set by \"SWT19;\",\n"
+        "transmit buffer that drains character by character at the data mode's speed, \"TB;\"\n"
+        "for its state and the received text), a clock shown by \"DS;\" in menu entry 73 and set by \"SWT19;\",\n"
         "\"SWT27;\", \"SWT20;\", \"UP;\" and \"DN;\", and the EEPROM byte commands \"LDPR\" and\n"
         "\"LDPW\". sim/README.md lists every command and answer.\n"
         "\n" + controlHelp());
@@ -113,7 +113,9 @@ int main(int argc, char** argv)
     const QCommandLineOption loneSemicolon("lone-semicolon", "What the main firmware answers to a \";\" that comes alone: echo (\";\", the default) or unknown (\"?;\", as to any command it does not know).", "ANSWER");
     const QCommandLineOption fault("fault", "Add a fault rule (see above); may be repeated.", "RULE");
     const QCommandLineOption dataMode("data-mode", "The radio's data mode for \"KY\" text: cw (default), rtty or psk31.", "MODE");
-    const QCommandLineOption rate("rate", "Characters per second the transmit buffer sends in a mode, as MODE=CPS (defaults cw=2, rtty=6, psk31=4); may be repeated.", "MODE=CPS");
+    const QCommandLineOption rate("rate", "Characters per second the transmit buffer sends in a mode, every character alike, as MODE=CPS; may be repeated (default: each character in its own time, see --wpm and --rtty-baud).", "MODE=CPS");
+    const QCommandLineOption wpm("wpm", "CW keyer speed in words a minute, 5 to 120 (default 20): dots, dashes and gaps in their own time.", "WPM");
+    const QCommandLineOption rttyBaud("rtty-baud", "RTTY speed in baud, with the stop bits after a slash, e.g. 45.45/1.5 (default) or 75/1; a character is a start bit, five data bits and the stop bits.", "BAUD[/STOP]");
     const QCommandLineOption hangMs("hang-ms", "How long a RTTY or PSK31 transmission stays keyed on an empty buffer (default 5000).", "MS");
     const QCommandLineOption clock("clock", "Set the clock to hh:mm:ss (default: the machine's UTC time).", "TIME");
     const QCommandLineOption clockManual("clock-manual", "The clock stands still except when a control line advances it.");
@@ -126,7 +128,7 @@ int main(int argc, char** argv)
     const QCommandLineOption control("control", "Read control lines from standard input (see above) and answer each on standard output.");
     for (const auto& o : {tcp, portFile, pty, link, baud, mode, serial, mcuRev, dspRev, options,
                           model, mcuRevAfter, dspRevAfter, resetMs, ignoreEw, state, dump, log, pace,
-                          loneSemicolon, fault, dataMode, rate, hangMs, clock, clockManual, txTest, bandOff, swr,
+                          loneSemicolon, fault, dataMode, rate, wpm, rttyBaud, hangMs, clock, clockManual, txTest, bandOff, swr,
                           powerGain, powerSettle, powerUnsteady, control})
         p.addOption(o);
     p.process(app);
@@ -212,6 +214,21 @@ int main(int argc, char** argv)
         if (parts.size() != 2 || !parseDataMode(parts[0], &m) || !ok || !(cps > 0 && cps <= 1000))
             return fail("--rate must look like rtty=6 (above 0, at most 1000 characters a second)");
         sim.setCharsPerSecond(m, cps);
+    }
+    if (p.isSet(wpm)) {
+        bool ok = false;
+        const double v = p.value(wpm).toDouble(&ok);
+        if (!ok || v < 5 || v > 120) return fail("--wpm must be a keyer speed from 5 to 120 words a minute");
+        sim.setCwWpm(v);
+    }
+    if (p.isSet(rttyBaud)) {
+        const QStringList parts = p.value(rttyBaud).split('/');
+        bool okBaud = false, okStop = true;
+        const double baud = parts.value(0).toDouble(&okBaud);
+        const double stop = parts.size() > 1 ? parts[1].toDouble(&okStop) : 1.5;
+        if (parts.size() > 2 || !okBaud || !okStop || baud < 10 || baud > 1000 || stop < 1 || stop > 2)
+            return fail("--rtty-baud must look like 45.45/1.5 (10 to 1000 baud, 1 to 2 stop bits)");
+        sim.setRttyBaud(baud, stop);
     }
     // A number within [lo, hi] from an option's text; false when it is not one.
     const auto number = [](const QString& text, double lo, double hi, double* out) {

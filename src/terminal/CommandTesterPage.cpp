@@ -60,19 +60,10 @@ CommandTesterPage::CommandTesterPage(const CommandTesterPageControls& controls)
     // nothing); a reply that has begun keeps it until its ";" or the bound.
     // While an earlier reply is still owed, this one cannot have begun.
     connect(&m_silence, &QTimer::timeout, this, [this] {
-        if (!m_replyBegun && !m_lateOwed)
+        if (!m_answers.ReplyBegun() && !m_answers.LateOwed())
             endExchange();
     });
-    connect(&m_exchangeBound, &QTimer::timeout, this, [this] {
-        if (m_replyBegun) {
-            m_lateOwed = true;
-            m_lateShown = false;
-            m_late = QTextCursor(TesterTermField->document());
-            m_late.movePosition(QTextCursor::End);
-            m_late.setKeepPositionOnInsert(true); // echoes put in after it stay after it
-        }
-        endExchange();
-    });
+    connect(&m_exchangeBound, &QTimer::timeout, this, [this] { endExchange(); });
     connect(&m_turn, &QTimer::timeout, this, [this] {
         if (RadioBusy::isBusy() && !m_exchange.held())
             refuseAll(LinkState::busyText());
@@ -89,7 +80,7 @@ CommandTesterPage::~CommandTesterPage()
     m_exchange.release();
 }
 
-void CommandTesterPage::echo(const QString& text, bool greenLineEnd)
+QTextCursor CommandTesterPage::echo(const QString& text, bool greenLineEnd)
 {
     m_unasked = false;
     QTextCursor c = TesterTermField->textCursor();
@@ -101,6 +92,9 @@ void CommandTesterPage::echo(const QString& text, bool greenLineEnd)
     }
     TesterTermField->setTextCursor(c);
     TextAreas::ScrollToEnd(TesterTermField);
+    QTextCursor end(c.document());
+    end.setPosition(c.position());
+    return end;
 }
 
 bool CommandTesterPage::TesterField_KeyDown(const QString& key)
@@ -180,11 +174,13 @@ void CommandTesterPage::next()
         }
         m_turn.stop();
         unsay();
+        // What the link holds before the command goes is no answer to it.
+        receive(DataIO1->ReadAll());
         const Command c = m_queue.takeFirst();
-        echo(c.echo, c.greenLineEnd);
+        m_reply = echo(c.echo, c.greenLineEnd);
+        m_reply.setKeepPositionOnInsert(true); // output put in at the end stays after the reply
+        m_answers.Begin(c.written);
         DataIO1->Write(c.written);
-        m_repliesDue = int(c.written.count(';'));
-        m_replyBegun = false;
         m_silence.start(wireMs(c.written.size()) + kReplySilenceMs);
         m_exchangeBound.start(wireMs(c.written.size()) + kExchangeMs);
     }
@@ -198,19 +194,19 @@ void CommandTesterPage::finishNow()
     const int left = m_exchangeBound.isActive() ? m_exchangeBound.remainingTime() : 0;
     QElapsedTimer quiet;
     quiet.start();
-    QByteArray got;
+    QList<Terminal::TesterAnswers::Piece> got;
     // Every reply ends with its one ";": the replies are in once as many
     // have come as commands went, or once nothing more comes (a setter
     // answers nothing).
     DataIO1->Await(
         [&] {
-            const QByteArray more = takeLate(DataIO1->ReadAll());
+            const QByteArray more = DataIO1->ReadAll();
             if (!more.isEmpty()) {
-                got += more;
-                countReplies(more);
+                got += m_answers.Take(more);
                 quiet.restart();
             }
-            return m_repliesDue <= 0 || (!m_replyBegun && quiet.elapsed() >= kReplySilenceMs);
+            return m_answers.Due() <= 0
+                   || (!m_answers.ReplyBegun() && quiet.elapsed() >= kReplySilenceMs);
         },
         qMax(0, left), Wait::LinkOnly);
     show(got);
@@ -229,36 +225,16 @@ void CommandTesterPage::letGo()
 {
     m_silence.stop();
     m_exchangeBound.stop();
-    m_repliesDue = 0;
-    m_replyBegun = false;
+    if (m_exchange.held()) {
+        m_answers.End();
+        if (m_answers.LateOwed()) {
+            // Its rest comes first of what the radio sends next, and goes
+            // where the begun part ends.
+            m_late = m_reply;
+            m_lateShown = false;
+        }
+    }
     m_exchange.release();
-}
-
-QByteArray CommandTesterPage::takeLate(const QByteArray& bytes)
-{
-    if (!m_lateOwed || bytes.isEmpty())
-        return bytes;
-    // The radio answers in order: what comes first finishes the reply that
-    // was still coming when its exchange ended.
-    const qsizetype end = bytes.indexOf(';');
-    const QByteArray late = end < 0 ? bytes : bytes.left(end + 1);
-    const QString shown = (m_lateShown ? QString() : QStringLiteral("<late>")) + Terminal::Visible(late);
-    m_lateShown = true;
-    const int at = m_late.position();
-    m_late.setPosition(at); // text put in after it since may have moved its anchor
-    m_late.insertText(shown, TextAreas::Format(Terminal::kBlack));
-    m_late.setPosition(at + int(shown.size()));
-    if (end >= 0)
-        m_lateOwed = false;
-    return bytes.mid(late.size());
-}
-
-void CommandTesterPage::countReplies(const QByteArray& bytes)
-{
-    if (bytes.isEmpty())
-        return;
-    m_repliesDue -= int(bytes.count(';'));
-    m_replyBegun = !bytes.endsWith(';');
 }
 
 void CommandTesterPage::refuseAll(const QString& why)
@@ -310,7 +286,7 @@ void CommandTesterPage::ClearTextButton_Action()
 {
     TesterTermField->clear();
     m_unasked = false;
-    m_lateOwed = false; // where its rest would go has gone
+    m_answers.Forget(); // where its rest would go has gone
 }
 
 bool CommandTesterPage::TesterTermField_KeyDown(const QString& key, bool control)
@@ -360,20 +336,19 @@ void CommandTesterPage::PageLeft()
 
 void CommandTesterPage::ShowReceived(const std::function<QByteArray()>& readAll)
 {
-    const QByteArray bytes = takeLate(readAll());
-    show(bytes);
+    const QByteArray bytes = readAll();
+    receive(bytes);
     if (m_exchange.held() && !bytes.isEmpty()) {
         // The exchange ends with its last reply; a reply still coming in
         // keeps it a while.
-        countReplies(bytes);
-        if (m_repliesDue <= 0)
+        if (m_answers.Due() <= 0)
             endExchange();
         else
             m_silence.start(kReplySilenceMs);
     }
 }
 
-void CommandTesterPage::show(const QByteArray& bytes)
+void CommandTesterPage::receive(const QByteArray& bytes)
 {
     // A range the user selected turns black; with none, so does what is put
     // in at the insertion point next.
@@ -382,23 +357,51 @@ void CommandTesterPage::show(const QByteArray& bytes)
         selection.mergeCharFormat(TextAreas::Format(Terminal::kBlack));
     else
         TesterTermField->mergeCurrentCharFormat(TextAreas::Format(Terminal::kBlack));
+    if (!bytes.isEmpty())
+        show(m_answers.Take(bytes));
+}
 
-    QString visible = Terminal::Visible(bytes);
-    if (visible.isEmpty())
-        return;
-    // Output no command of this page asked for (the radio reporting on its
-    // own, a reply that came too late for the operation that asked) begins
-    // a line of its own that says so, and is never taken for a reply here.
-    if (!m_exchange.held() && !m_unasked) {
-        visible = QChar::ParagraphSeparator + kUnasked + visible;
-        m_unasked = true;
+void CommandTesterPage::show(const QList<Terminal::TesterAnswers::Piece>& pieces)
+{
+    using Terminal::TesterAnswers;
+    QTextDocument* doc = TesterTermField->document();
+    for (const TesterAnswers::Piece& piece : pieces) {
+        QString visible = Terminal::Visible(piece.bytes);
+        if (visible.isEmpty())
+            continue;
+        if (piece.kind == TesterAnswers::Unasked) {
+            // Output no command of this page asked for (the radio reporting
+            // on its own, a reply that came too late for the operation that
+            // asked, what waited before a command went) begins a line of
+            // its own that says so, and is never taken for a reply here.
+            if (!m_unasked)
+                visible = QChar::ParagraphSeparator + kUnasked + visible;
+            m_unasked = true;
+            QTextCursor end(doc);
+            end.movePosition(QTextCursor::End);
+            insertAt(end, visible);
+            continue;
+        }
+        QTextCursor& at = piece.kind == TesterAnswers::Late ? m_late : m_reply;
+        if (piece.kind == TesterAnswers::Late && !m_lateShown) {
+            visible = QStringLiteral("<late>") + visible;
+            m_lateShown = true;
+        }
+        const bool atEnd = at.atEnd();
+        insertAt(at, visible);
+        if (atEnd)
+            m_unasked = false;
     }
+    TextAreas::TrimScrollback(TesterTermField);
+}
+
+void CommandTesterPage::insertAt(QTextCursor& at, const QString& visible)
+{
     // Output that no command of ours comes between (the radio reporting on
     // its own) would grow one line for ever, and the area lays a line out
     // again whole at every append: a long line ends after a reply's ";", or
     // where it stands when no ";" comes (the scrollback counts lines).
-    QTextDocument* doc = TesterTermField->document();
-    int lineLength = doc->lastBlock().length() - 1;
+    int lineLength = at.positionInBlock();
     QString shown;
     shown.reserve(visible.size() + 1);
     for (QChar c : visible) {
@@ -413,8 +416,8 @@ void CommandTesterPage::show(const QByteArray& bytes)
             lineLength = 0;
         }
     }
-    QTextCursor end(doc);
-    end.movePosition(QTextCursor::End);
-    end.insertText(shown, TextAreas::Format(Terminal::kBlack));
-    TextAreas::TrimScrollback(TesterTermField);
+    const int from = at.position();
+    at.setPosition(from); // text put in after it since may have moved its anchor
+    at.insertText(shown, TextAreas::Format(Terminal::kBlack));
+    at.setPosition(from + int(shown.size()));
 }

@@ -1,9 +1,11 @@
 // The Command Tester page: a typed radio command or one of the sixteen
 // stored commands goes to the radio as it stands, is echoed in green in the
 // echo area, and the radio's raw output is shown there with control bytes
-// made visible. Each command and its reply are one exchange that holds the
-// radio (RadioBusy) from the write until the reply is in, so no other
-// window takes the reply and no other command lands among it; a command
+// made visible: the command's reply (an answer of its kind) after it, any
+// other output on lines of its own marked as unasked. Each command and its
+// reply are one exchange that holds the radio (RadioBusy) from the write
+// until the reply is in, so no other window takes the reply and no other
+// command lands among it; a command
 // that finds the radio held by another window waits its turn for a while,
 // then is refused and said so in the status line, as is a command while
 // the link is down (LinkState). It works on the main window's controls
@@ -14,6 +16,7 @@
 #pragma once
 
 #include "link/RadioBusy.h"
+#include "terminal/core/TesterAnswers.h"
 
 #include <QByteArray>
 #include <QList>
@@ -69,7 +72,7 @@ public:
     // Another page came to the front: a status line of this page goes.
     void PageLeft();
     // Radio output for this page: readAll takes what is pending; it is
-    // appended in black, control bytes as "\x" and hex.
+    // shown in black, control bytes as "<0xHH>", each piece where it belongs.
     void ShowReceived(const std::function<QByteArray()>& readAll);
     // True while a command of this page waits for its reply.
     bool InExchange() const { return m_exchange.held(); }
@@ -107,28 +110,26 @@ private:
     void linkOpened();
     // Puts text in at the echo area's insertion point in green (the line
     // end before it in green too when greenLineEnd).
-    void echo(const QString& text, bool greenLineEnd);
-    // Appends radio output, control bytes made visible, at the end in black.
-    void show(const QByteArray& bytes);
+    // Returns where the echo ends.
+    QTextCursor echo(const QString& text, bool greenLineEnd);
+    // Reads what waits in the link and shows it where each piece belongs.
+    void receive(const QByteArray& bytes);
+    // Shows sorted radio output, control bytes made visible, in black: a
+    // reply after its command, a late rest where its reply stands, other
+    // output at the end on a line of its own marked unasked.
+    void show(const QList<Terminal::TesterAnswers::Piece>& pieces);
+    // Puts visible text in at a cursor, long lines broken.
+    void insertAt(QTextCursor& at, const QString& visible);
     // The exchange is over: the radio goes back.
     void letGo();
-    // Takes received bytes: the rest of a late reply first (shown under its
-    // own command), then this exchange's replies, counted. Returns what is
-    // left for the end of the area.
-    QByteArray takeLate(const QByteArray& bytes);
-    void countReplies(const QByteArray& bytes);
 
     QList<Command> m_queue;
     RadioBusy::Hold m_exchange;
-    int m_repliesDue = 0;      // ";" still to come for the exchange's commands
-    bool m_replyBegun = false; // bytes of a reply have come, its ";" not yet
-    // A reply begun when its exchange ended: its rest, up to its ";", is
-    // the first thing the radio sends next, and is shown where the begun
-    // part ends (the cursor), marked late.
-    bool m_lateOwed = false;
+    Terminal::TesterAnswers m_answers;
     bool m_lateShown = false;  // the late mark is out already
     bool m_unasked = false;    // the area ends with output no command asked for
-    QTextCursor m_late;
+    QTextCursor m_reply;       // where the exchange's reply goes: after its command
+    QTextCursor m_late;        // where a reply still coming when its exchange ended goes
     QTimer m_silence;          // no (more) reply: the exchange ends
     QTimer m_exchangeBound;    // the whole exchange
     QTimer m_turn;             // the radio did not come free in time

@@ -65,7 +65,7 @@ TEST(SimControl, ProgramTakesControlLinesAndPanelOptions)
     QProcess proc;
     proc.start(TestEnv::buildDir() + "/sim/zn7sim",
                {"--tcp", "0", "--port-file", portFile, "--control", "--clock", "01:02:03",
-                "--clock-manual", "--data-mode", "rtty", "--rate", "rtty=50", "--tx-test",
+                "--clock-manual", "--data-mode", "rtty", "--rate", "rtty=50", "--wpm", "60", "--rtty-baud", "75/1", "--tx-test",
                 "--band-off", "2", "--swr", "1.5", "--power-gain", "1.05"});
     ASSERT_TRUE(proc.waitForStarted());
     ASSERT_TRUE(TestEnv::waitUntil([&] { return QFile(portFile).size() > 0; }, 5000));
@@ -94,6 +94,9 @@ TEST(SimControl, ProgramTakesControlLinesAndPanelOptions)
         return out.contains("\"transceiver\"") && out.endsWith("}\n");
     }, 5000));
     EXPECT_TRUE(out.contains("\"mode\": \"rtty\""));
+    EXPECT_TRUE(out.contains("\"wpm\": 60"));
+    EXPECT_TRUE(out.contains("\"rttyBaud\": 75"));
+    EXPECT_TRUE(out.contains("\"rttyStopBits\": 1"));
     EXPECT_EQ(client.exchange("DB;"), "DB  4.2 W;");
     EXPECT_EQ(client.exchange("KY HI;TB;"), "TB200;"); // paused by the control line
 
@@ -107,7 +110,8 @@ TEST(SimControl, BadPanelOptionsAreRefused)
     for (const QStringList& extra : {QStringList{"--data-mode", "fm"}, QStringList{"--rate", "cw=0"},
                                      QStringList{"--rate", "fm=3"}, QStringList{"--clock", "25:00:00"},
                                      QStringList{"--band-off", "11"}, QStringList{"--swr", "0.5"},
-                                     QStringList{"--power-gain", "x"}, QStringList{"--hang-ms", "-1"}}) {
+                                     QStringList{"--power-gain", "x"}, QStringList{"--hang-ms", "-1"},
+                                     QStringList{"--wpm", "200"}, QStringList{"--rtty-baud", "75/3"}}) {
         SCOPED_TRACE(extra.join(' ').toStdString());
         QProcess proc;
         proc.start(TestEnv::buildDir() + "/sim/zn7sim", QStringList{"--tcp", "0"} + extra);

@@ -72,6 +72,8 @@ TEST(SimState, PanelTerminalAndClockTravelInTheStateFile)
     a.setTransceiverSettings(t);
     a.setDataMode(DataMode::PSK31);
     a.setCharsPerSecond(DataMode::RTTY, 7.5);
+    a.setCwWpm(35);
+    a.setRttyBaud(75, 1);
     a.setClockManual(true);
     a.setClockTime(QTime(21, 7, 9));
     QString error;
@@ -84,7 +86,8 @@ TEST(SimState, PanelTerminalAndClockTravelInTheStateFile)
     EXPECT_EQ(b.transceiverSettings(), t);
     EXPECT_EQ(b.dataMode(), DataMode::PSK31);
     EXPECT_EQ(b.charsPerSecond(DataMode::RTTY), 7.5);
-    EXPECT_EQ(b.charsPerSecond(DataMode::CW), 2.0);
+    EXPECT_EQ(b.charsPerSecond(DataMode::CW), 0.0); // each character in its own time
+    EXPECT_EQ(b.cwWpm(), 35.0);
     EXPECT_EQ(b.clockTime(), QTime(21, 7, 9));
 
     // A file that names only some keys leaves the rest as they are.
@@ -120,6 +123,7 @@ TEST(SimState, BadStateFilesAreRefusedAndChangeNothing)
         R"({"transceiver":5})",
         R"({"terminal":{"mode":"fm"}})",
         R"({"terminal":{"charsPerSecond":{"rtty":0}}})",
+        R"({"terminal":{"wpm":500}})",
         R"({"clock":"25:00:00"})",
     };
     Simulator sim;

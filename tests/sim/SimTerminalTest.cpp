@@ -1,6 +1,6 @@
 // The radio's data terminal as the program's terminal meets it: "KY" text into
 // the transmit buffer, "TB" replies that count what still waits and carry the
-// received text, the drain at the data mode's rate with the keying it causes,
+// received text, the drain in each character's own time with the keying it causes,
 // and the faults that cut, merge, drop or spoil "TB" replies.
 #include "LinkFixture.h"
 #include "support/TestEnv.h"
@@ -59,20 +59,39 @@ TEST_P(TerminalFixture, AFullBufferRefusesTheWholeText)
     EXPECT_EQ(sim.terminalWaiting().size(), kTxBufferSize);
 }
 
-// The radio's own times: the drain is worked out from when the text came at
-// the mode's rate, so these hold exactly however busy the machine is.
-TEST_P(TerminalFixture, TextGoesOutAtTheModesRateAndKeysTheTransmitter)
+// The radio's own times: the drain is worked out from when the text came,
+// each character in its own time in the mode (or at an even rate), so these
+// hold exactly however busy the machine is.
+TEST_P(TerminalFixture, TextGoesOutInEachCharactersTimeAndKeysTheTransmitter)
 {
-    struct Case { DataMode mode; double cps; QByteArray text; QByteArray sent; QByteArray upCause; };
+    struct Case {
+        DataMode mode;
+        double cps;   // above 0: an even rate
+        double speed; // CW words a minute, RTTY baud
+        double stopBits;
+        QByteArray text, sent, upCause;
+        double ms;    // from key-down to key-up
+    };
     const Case cases[] = {
-        {DataMode::CW, 50, "HELLO", "HELLO", "idle"},       // break-in: off when the text is out
-        {DataMode::RTTY, 40, "HELLO\x04", "HELLO", "EOT"},  // off at the end mark
-        {DataMode::PSK31, 25, "HI\x04", "HI", "EOT"},
+        {DataMode::CW, 50, 0, 0, "HELLO", "HELLO", "idle", 100},     // break-in: off when the text is out
+        {DataMode::RTTY, 40, 0, 0, "HELLO\x04", "HELLO", "EOT", 150}, // off at the end mark
+        {DataMode::PSK31, 25, 0, 0, "HI\x04", "HI", "EOT", 120},
+        // "PARIS " is the word a keyer speed counts: 50 dots, a minute / wpm.
+        {DataMode::CW, 0, 20, 0, "PARIS ", "PARIS ", "idle", 3000},
+        {DataMode::CW, 0, 120, 0, "paris ", "paris ", "idle", 500},
+        {DataMode::CW, 0, 120, 0, "EEEEE", "EEEEE", "idle", 200},    // the shortest: 4 dots
+        {DataMode::CW, 0, 60, 0, "=", "=", "idle", 320},             // a prosign is one character: -...-
+        {DataMode::RTTY, 0, 45.45, 1.5, "RYRY\x04", "RYRY", "EOT", 4 * 7.5 * 1000 / 45.45},
+        {DataMode::RTTY, 0, 75, 1, "RYRY\x04", "RYRY", "EOT", 4 * 7 * 1000 / 75.0},
+        // Varicode "11", "1", "11", "1101", each with its "00": 17 bits at 31.25 baud.
+        {DataMode::PSK31, 0, 0, 0, "e ei\x04", "e ei", "EOT", 17 * 32},
     };
     for (const Case& t : cases) {
-        SCOPED_TRACE(dataModeName(t.mode).toStdString());
+        SCOPED_TRACE(dataModeName(t.mode).toStdString() + " " + t.text.toStdString());
         sim.setDataMode(t.mode);
         sim.setCharsPerSecond(t.mode, t.cps);
+        if (t.mode == DataMode::CW && t.speed > 0) sim.setCwWpm(t.speed);
+        if (t.mode == DataMode::RTTY && t.speed > 0) sim.setRttyBaud(t.speed, t.stopBits);
         sim.clearKeyTimeline();
         sim.clearTerminalSent();
         c->send("KY " + t.text + ";");
@@ -83,7 +102,7 @@ TEST_P(TerminalFixture, TextGoesOutAtTheModesRateAndKeysTheTransmitter)
         EXPECT_EQ(down.cause, "KY");
         EXPECT_FALSE(up.keyed);
         EXPECT_EQ(up.cause, t.upCause);
-        EXPECT_NEAR(double(up.elapsedMs - down.elapsedMs), 1000.0 * t.text.size() / t.cps, 1.0);
+        EXPECT_NEAR(double(up.elapsedMs - down.elapsedMs), t.ms, 1.0);
         EXPECT_EQ(sim.terminalSent(), t.sent);
     }
 }

@@ -162,7 +162,10 @@ TEST_P(Sending, ARadioSendingAtItsOwnRateIsNeverTakenForARestart)
     sim.setTerminalPaused(false);
     showTerminal();
     const QString text = "CQ CQ DE ZN7 ZN7 K";
-    for (QRadioButton* mode : {w->PSKButton, w->RTTYButton}) {
+    const std::pair<QRadioButton*, zn7sim::DataMode> modes[] = {
+        {w->PSKButton, zn7sim::DataMode::PSK31}, {w->RTTYButton, zn7sim::DataMode::RTTY}};
+    for (const auto& [mode, radioMode] : modes) {
+        sim.setDataMode(radioMode); // each character in its own time in that mode
         mode->click();
         w->ClearButton->click();
         sim.clearTerminalSent();
@@ -173,6 +176,54 @@ TEST_P(Sending, ARadioSendingAtItsOwnRateIsNeverTakenForARestart)
         ASSERT_TRUE(waitFor([&] { return shownIn(kEchoGreen).endsWith(text); }, 30000));
         EXPECT_EQ(sim.terminalSent(), text.toLatin1());
         EXPECT_NE(w->DisplayStatus->text(), TerminalPage::kRestartedText);
+        key(Qt::Key_Escape);
+    }
+}
+
+TEST_P(Sending, ARadioSendingItsShortestCharactersAtItsTopSpeedIsNeverTakenForARestart)
+{
+    // A fast radio empties its buffer between two polls: that is sending.
+    // The whole text goes out once and is shown sent.
+    Terminal::m_fastestCps = FastestCps();
+    sim.setTerminalPaused(false);
+    showTerminal();
+    const struct {
+        QRadioButton* Window1::*button;
+        zn7sim::DataMode radioMode;
+        double cwCps;       // CW: "E" and its gap (4 dots) this many a second
+        double rttyBaud;    // RTTY: 7 bits a character (one stop bit)
+        QChar character;    // the mode's shortest
+    } cases[] = {
+        {&Window1::CWButton, zn7sim::DataMode::CW, 18, 0, 'E'},
+        {&Window1::CWButton, zn7sim::DataMode::CW, 20, 0, 'E'},
+        {&Window1::CWButton, zn7sim::DataMode::CW, 25, 0, 'E'}, // 120 words a minute
+        {&Window1::RTTYButton, zn7sim::DataMode::RTTY, 0, 75, 'E'},
+        {&Window1::PSKButton, zn7sim::DataMode::PSK31, 0, 0, ' '}, // varicode "1": 96 ms with its gap
+    };
+    for (const auto& c : cases) {
+        const QString text(40, c.character);
+        SCOPED_TRACE(std::to_string(c.cwCps) + " " + std::to_string(c.rttyBaud) + " '"
+                     + c.character.toLatin1() + "'");
+        sim.setDataMode(c.radioMode);
+        sim.setCwWpm(c.cwCps > 0 ? c.cwCps * 4.8 : 20);
+        sim.setRttyBaud(c.rttyBaud > 0 ? c.rttyBaud : 45.45, 1);
+        (w.get()->*c.button)->click();
+        w->ClearButton->click();
+        sim.clearTerminalSent();
+        sim.clearLog();
+        w->TransmitButton->click();
+        type(text);
+        const auto restarted = [&] { return w->DisplayStatus->text() == TerminalPage::kRestartedText; };
+        ASSERT_TRUE(waitFor([&] {
+            return restarted() || (m_strInput.isEmpty() && m_cpInputUnsent == text.size());
+        }, 30000));
+        ASSERT_FALSE(restarted());
+        ASSERT_TRUE(waitFor([&] { return shownIn(kEchoGreen).endsWith(text); }, 30000));
+        EXPECT_EQ(w->TransmitButton->text(), "Stop");
+        EXPECT_EQ(sentTexts(), text); // each character written once
+        ASSERT_TRUE(waitFor([&] { return sim.terminalWaiting().isEmpty(); }));
+        if (heard("KY  \x7f;").isEmpty()) // a filler's blank goes on the air too
+            EXPECT_EQ(sim.terminalSent(), text.toLatin1());
         key(Qt::Key_Escape);
     }
 }

@@ -47,13 +47,14 @@ TEST_P(Tester, TypedCommandsAreWrittenAsTypedAndAnswered)
 
     // Return sends the field with the semicolon typed in it; leading blanks
     // are echoed but not written.
+    // (Its reply stands after it, before the empty line Return added.)
     typeCommand("  RVD;", Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return echo().endsWith("RVD02.84;"); }));
+    ASSERT_TRUE(waitFor([&] { return echo().endsWith("\n  RVD;RVD02.84;\n\n"); }))
+        << echo().toStdString();
     EXPECT_EQ(sim.commands().value(1), "RVD;");
-    EXPECT_TRUE(echo().contains("\n  RVD;\n"));
     // Enter does the same.
     typeCommand("AI;", Qt::Key_Enter);
-    ASSERT_TRUE(waitFor([&] { return echo().endsWith("AI0;"); }));
+    ASSERT_TRUE(waitFor([&] { return echo().endsWith("\nAI;AI0;\n\n"); }));
     EXPECT_EQ(sim.commands().value(2), "AI;");
     // A lone ";" is written alone.
     typeCommand("", Qt::Key_Semicolon);
@@ -121,6 +122,39 @@ TEST_P(Tester, MacroButtonsEndTheirCommandAndBlanksWriteNothing)
     EXPECT_EQ(sim.bytesReceived() - before, quint64(bytes)); // not a blank more
 }
 
+TEST_P(Tester, OutputNoCommandAskedForIsNeverTheReplyOfTheNextCommand)
+{
+    // What waits in the link when a command is typed (here the "?;" of a
+    // command the program wrote while another page was in front) is shown
+    // as such, and the command's reply stands after the command.
+    showPage(0);
+    w->DataIO1->Write(QByteArrayLiteral("tt0;"));
+    ASSERT_TRUE(waitFor([&] { return w->DataIO1->BytesAvailable() >= 2; }));
+    showPage(4);
+    QTest::keyClicks(w->TesterField, "RVM;");
+    ASSERT_TRUE(waitFor([&] { return echo().contains("RVM03.83;"); })) << echo().toStdString();
+    EXPECT_EQ(echo(), "\n<unasked>?;\nRVM;RVM03.83;");
+
+    // The end of an answer whose beginning someone else read comes after
+    // the command went: it is not the command's reply either.
+    w->TesterTermField->clear();
+    showPage(0);
+    zn7sim::FaultRule split;
+    split.kind = zn7sim::FaultRule::Split;
+    split.match = "^OM;$";
+    split.splitAt = {14};
+    split.delayMs = 400;
+    sim.addFault(split);
+    w->DataIO1->Write(QByteArrayLiteral("OM;"));
+    ASSERT_TRUE(waitFor([&] { return w->DataIO1->BytesAvailable() >= 14; }));
+    EXPECT_EQ(w->DataIO1->ReadAll(), "OM--------B---"); // as the opening reads it
+    showPage(4);
+    QTest::keyClicks(w->TesterField, "FA;");
+    ASSERT_TRUE(waitFor([&] { return echo().contains("2;"); })) << echo().toStdString();
+    ASSERT_TRUE(waitFor([&] { return echo().contains("FA00014060000;"); })) << echo().toStdString();
+    EXPECT_EQ(echo(), "\nFA;FA00014060000;\n<unasked>2;");
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, Tester,
                          ::testing::Values(LinkCase{Route::Tcp, false}, LinkCase{Route::Pty, false},
                                            LinkCase{Route::Tcp, true}),
@@ -144,12 +178,12 @@ TEST_F(TesterPage, ControlBytesAreShownAsHex)
     zn7sim::FaultRule f;
     f.kind = zn7sim::FaultRule::Replace;
     f.match = "^RVM;$";
-    f.data = QByteArray("AB;\r\n\0\x7f\xff", 8);
+    f.data = QByteArray("RVMA\r\n\0\x7f\xff;", 10);
     sim.addFault(f);
     w->mCommandMacroCommandText[0] = "RVM;";
     w->CommandMacroButton[0]->click();
-    ASSERT_TRUE(waitFor([&] { return echo().endsWith("<0xFF>"); }));
-    EXPECT_EQ(echo(), "\nRVM;AB;<0x0D><0x0A><0x00><0x7F><0xFF>");
+    ASSERT_TRUE(waitFor([&] { return echo().endsWith("<0xFF>;"); }));
+    EXPECT_EQ(echo(), "\nRVM;RVMA<0x0D><0x0A><0x00><0x7F><0xFF>;");
 }
 
 TEST_F(TesterPage, LongRunsOfOutputBreakAfterAReply)
@@ -281,10 +315,9 @@ TEST_F(TesterPage, ACommandWaitsForABusyRadioAWhileThenSaysWhoHasIt)
 TEST_F(TesterPage, ACommandTypedWhileTheMacroEditorSendsWaitsItsTurnAndShowsItsReply)
 {
     // The macro editor sends macros 1-8; a command typed meanwhile goes
-    // once the editor has let the radio go, and its reply is shown under it
-    // (the editor's own replies are its own). Or, when the editor keeps the
-    // radio longer than the command waits, nothing goes and the status line
-    // says who has the radio.
+    // once the editor has let the radio go (well within the time a command
+    // waits its turn), and its reply is shown under it (the editor's own
+    // replies are its own).
     delayReplies("^ER", 20);
     w->EditMacrosButton->click();
     QPointer<CommandMacroWin1> editor = CommandMacroWin1::existing();
@@ -292,16 +325,11 @@ TEST_F(TesterPage, ACommandTypedWhileTheMacroEditorSendsWaitsItsTurnAndShowsItsR
     QTimer::singleShot(10, w.get(), [&] { QTest::keyClicks(w->TesterField, "RVM;"); });
     QTest::mouseClick(editor->StoreMacrosButton, Qt::LeftButton); // the send runs in here
     ASSERT_FALSE(heard("EW").isEmpty()); // the editor did send
-    const bool refused = waitFor([&] { return w->TesterField->text() == "RVM"; },
-                                 CommandTesterPage::kTurnWaitMs + 1000);
-    if (refused) {
-        EXPECT_EQ(w->DisplayStatus->text(), "The ZN7 is busy with Send Macros.");
-        EXPECT_TRUE(heard("RVM").isEmpty());
-        EXPECT_FALSE(echo().contains("RVM"));
-    } else {
-        ASSERT_TRUE(waitFor([&] { return echo() == "\nRVM;RVM03.83;"; })) << echo().toStdString();
-        EXPECT_EQ(heard("RVM"), QList<QByteArray>{"RVM;"});
-    }
+    ASSERT_TRUE(waitFor([&] { return echo() == "\nRVM;RVM03.83;"; })) << echo().toStdString();
+    EXPECT_EQ(heard("RVM"), QList<QByteArray>{"RVM;"});
+    EXPECT_EQ(sim.commands().last(), "RVM;"); // after all of the editor's
+    EXPECT_TRUE(w->TesterField->text().isEmpty());
+    EXPECT_NE(w->DisplayStatus->text(), "The ZN7 is busy with Send Macros.");
     delete editor.data();
 }
 

@@ -37,9 +37,19 @@ std::array<double, 3> m_fastestCps = FastestCps();
 
 std::array<double, 3> FastestCps()
 {
-    // Beyond any keyer speed the radio offers (120 words a minute), RTTY at
-    // 75 baud, PSK31's shortest character (a blank, three bits).
-    return {10.0, 10.0, 11.0};
+    // The shortest character at the fastest speed the radio offers, never
+    // an average: a count that falls faster than the average is a radio
+    // sending short characters, not one that lost its text.
+    // CW: "E" and the gap after it are 4 dots; at the top keyer speed of 120
+    // words a minute a dot lasts 10 ms, so 25 characters a second.
+    constexpr double cwDotSeconds = 1.2 / 120;
+    // RTTY: a start bit, five data bits and one stop bit (the fewest) at 75
+    // baud.
+    constexpr double rttyBits = 1 + 5 + 1;
+    // PSK31: a blank is the one-bit varicode "1" and the "00" after it, at
+    // 31.25 baud.
+    constexpr double pskBits = 1 + 2;
+    return {1.0 / (4 * cwDotSeconds), 75.0 / rttyBits, 31.25 / pskBits};
 }
 
 namespace {

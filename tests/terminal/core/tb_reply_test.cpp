@@ -4,6 +4,8 @@
 #include "terminal/core/Terminal.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <string>
 
 #include <QRegularExpression>
 
@@ -305,5 +307,45 @@ INSTANTIATE_TEST_SUITE_P(
                  {send("HE"), poll(), seconds(1), reply("TB000;"), send("LLO"), poll(),
                   reply("TB300;"), poll(), reply("TB000;")},
                  "HE", "", 3}));
+
+// A radio sending its shortest character at its top speed empties its
+// buffer faster than an average character would let it: that is sending,
+// never a loss; the same count in half the time still is one.
+TEST(FastestRadio, ItsShortestCharactersAtItsTopSpeedAreSentNotLost)
+{
+    const struct {
+        DataMode mode;
+        QString text;
+        double msEach; // the shortest character at the fastest speed
+    } modes[] = {
+        {CW, QString(40, 'E'), 40},          // a dot and three dots of gap at 120 words a minute
+        {RTTY, QString(40, 'E'), 7000 / 75.0}, // start, five bits, one stop bit at 75 baud
+        {PSK31, QString(40, ' '), 96},       // varicode "1" and "00" at 31.25 baud
+    };
+    for (const auto& m : modes) {
+        for (const bool inTime : {true, false}) {
+            SCOPED_TRACE(std::to_string(int(m.mode)) + (inTime ? " in time" : " in half the time"));
+            quint64 nowUs = 5000000;
+            setMicrosecondClock([&] { return nowUs; });
+            ForgetRadio();
+            m_lastReportAt = 0;
+            m_strInput.clear();
+            InitializeTerminal();
+            m_fastestCps = FastestCps();
+            Written(m.text, m.mode, int(m.text.size()));
+            m_strInput = m.text;
+            PollWritten();
+            nowUs += quint64(std::ceil(m.text.size() * m.msEach * 1000 / (inTime ? 1 : 2)));
+            const Received r = Receive("TB000;");
+            EXPECT_EQ(r.lost, !inTime);
+            QString confirmed;
+            for (const Terminal::Run& run : r.runs)
+                if (run.colour == kEchoGreen)
+                    confirmed += run.text;
+            EXPECT_EQ(confirmed, inTime ? m.text : QString());
+            setMicrosecondClock({});
+        }
+    }
+}
 
 } // namespace
