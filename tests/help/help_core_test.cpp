@@ -540,6 +540,40 @@ TEST(HelpSearch, EntriesThenFullTextInContentsOrder)
     EXPECT_FALSE(HelpSearch::isBlank("   "));
 }
 
+TEST(HelpSearch, AnyRunOfWhiteSpaceIsOneBlank)
+{
+    HelpFolderFixture help;
+    // The phrase broken where the source's lines end, in every way a page
+    // may write that; the page view shows each as one blank.
+    help.write("power.htm", "<html><body><p>Connect an RS232\r\n   Server here, a\tlong\n\n"
+                            "cable and\fthe <b>antenna</b>\n tuner.</p></body></html>");
+    HelpContents::Document toc;
+    QString message;
+    ASSERT_TRUE(toc.load(help.folder(), &message));
+    HelpTextCache cache;
+    auto names = [&](const QString& term) {
+        QStringList out;
+        for (const auto& h : HelpSearch::search(toc, cache, help.folder(), term, true))
+            out << h.name;
+        return out;
+    };
+    const QStringList power{"Power supply"};
+    const char* found[] = {"RS232 Server", "rs232 server here", "a long cable", "cable and the",
+                           "antenna tuner", "RS232  \t Server", "RS232\nServer"};
+    for (const char* term : found)
+        EXPECT_EQ(names(term), power) << term;
+    EXPECT_EQ(names("RS232Server"), QStringList{}); // a blank is not nothing
+    // The title, key words and description are read the same way.
+    EXPECT_EQ(names("Power   supply"), power);
+    EXPECT_EQ(names("feeding\tthe"), power);
+
+    // The hit opens with the phrase marked where the source breaks it.
+    const QString page = "<body><p>an RS232\r\n   Server; RS232Server</p></body>";
+    EXPECT_EQ(HelpText::highlight(page, "rs232 server"),
+              QString("<body><p>an ") + HelpText::kHighlightOpen + "RS232 SERVER"
+                  + HelpText::kHighlightClose + "; RS232Server</p></body>");
+}
+
 TEST(HelpSearch, PageTextIsKeptByPathAndModificationTime)
 {
     HelpFolderFixture help;

@@ -9,6 +9,7 @@
 
 #include "help/core/HelpFiles.h"
 #include "help/core/HelpLinks.h"
+#include "help/core/HelpSearch.h"
 #include "app/MenuBar1.h"
 #include "mainwindow/Window1.h"
 #include "support/TestEnv.h"
@@ -72,6 +73,21 @@ TEST(HelpFolder, EveryPageIsInTheContentsAndTheIndex)
         EXPECT_TRUE(inContents.contains(page)) << page.toStdString() << " is not in dqtoc.xml";
         EXPECT_TRUE(inIndex.contains(page)) << page.toStdString() << " is not in dqindex.xml";
     }
+}
+
+TEST(HelpFolder, APhraseThatTheSourceBreaksOverTwoLinesIsFound)
+{
+    // The Command Tester page ends a source line after "RS232".
+    ASSERT_TRUE(readHelp("CommandTesterTab.htm").contains("RS232\nServer"));
+    HelpContents::Document toc;
+    QString message;
+    ASSERT_TRUE(toc.load(helpDir(), &message)) << message.toStdString();
+    HelpTextCache cache;
+    QStringList sources;
+    for (const auto& h : HelpSearch::search(toc, cache, helpDir(), "RS232 Server", true))
+        sources << h.source;
+    EXPECT_TRUE(sources.contains("CommandTesterTab.htm")) << sources.join(", ").toStdString();
+    EXPECT_TRUE(sources.contains("Connecting.htm")) << sources.join(", ").toStdString();
 }
 
 class ShippedHelpTest : public EngineTest {

@@ -225,6 +225,40 @@ QString StripHTML(const QString& html)
     return decodeReferences(text);
 }
 
+namespace {
+bool isHtmlBlank(QChar c)
+{
+    switch (c.unicode()) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+QString collapseBlanks(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool blank = false;
+    for (const QChar c : text) {
+        if (isHtmlBlank(c)) {
+            if (!blank)
+                out.append(QLatin1Char(' '));
+            blank = true;
+        } else {
+            out.append(c);
+            blank = false;
+        }
+    }
+    return out;
+}
+
 QString ConvertSafeText(const QString& term)
 {
     static const QString special = QStringLiteral(".\\|$^*+?[()");
@@ -244,9 +278,14 @@ QString highlight(const QString& html, const QString& term)
         return QString();
     // Tags and character references are matched first and kept as they are,
     // so the term is only ever found in the text between them.
+    // Each run of blanks in the term stands for any run in the page's source,
+    // where a line may end between two words.
+    QStringList pieces = collapseBlanks(term).split(QLatin1Char(' '));
+    for (QString& piece : pieces)
+        piece = QRegularExpression::escape(piece);
+    const QString literal = pieces.join(QLatin1String("[ \\t\\n\\f\\r]+"));
     const QRegularExpression re(
-        QStringLiteral("(<[^>]*>?|&#?[A-Za-z0-9]+;)|(") + QRegularExpression::escape(term)
-            + QLatin1Char(')'),
+        QStringLiteral("(<[^>]*>?|&#?[A-Za-z0-9]+;)|(") + literal + QLatin1Char(')'),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     if (!re.isValid())
         return QString();

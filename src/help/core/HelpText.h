@@ -17,6 +17,11 @@ FileKind kindOf(const QString& fileName);
 // tag replaced by a blank and the listed character references decoded.
 QString StripHTML(const QString& html);
 
+// Every run of HTML white space (blank, tab, line feed, form feed, carriage
+// return) as one blank, as the page view shows it: a phrase is found where
+// the page's source breaks its line between two of its words.
+QString collapseBlanks(const QString& text);
+
 // The term with a backslash before each of . \ | $ ^ * + ? [ ( )
 QString ConvertSafeText(const QString& term);
 
@@ -25,9 +30,10 @@ inline constexpr char kHighlightOpen[] = "<span style=\"font-weight: bold;backgr
 inline constexpr char kHighlightClose[] = "</span>";
 
 // The page's HTML with every occurrence of the term (case ignored, the
-// whole term literal) in the body's text replaced by the term in capitals
-// inside the highlight mark-up. Tags and character references are never
-// touched. Empty when the term is empty.
+// whole term literal, a run of white space in it matching any run) in the
+// body's text replaced by the term in capitals inside the highlight
+// mark-up. Tags and character references are never touched. Empty when the
+// term is empty.
 QString highlight(const QString& html, const QString& term);
 
 // Text is costly to lay out where a run of it offers no place to break a
