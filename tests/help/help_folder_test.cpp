@@ -107,6 +107,10 @@ TEST_F(ShippedHelpTest, EveryPageOpensWithItsPicturesAndLiveLinks)
         ASSERT_TRUE(v) << page.toStdString();
         EXPECT_EQ(v->HelpView->currentFile(), path);
         v->HelpView->document()->size(); // lays out the page, pictures and all
+        // Read as mark-up, not as the plain text of a page past the bounds:
+        // every page opens with its heading.
+        EXPECT_EQ(v->HelpView->document()->firstBlock().blockFormat().headingLevel(), 1)
+            << page.toStdString();
         EXPECT_TRUE(v->HelpView->missingResources().isEmpty())
             << page.toStdString() << " misses " << v->HelpView->missingResources().join(", ").toStdString();
         const QString html = QString::fromUtf8(readHelp(page));
