@@ -497,10 +497,17 @@ TEST_F(ViewerTest, PagesTooCostlyToReadAsMarkupAreShownAsPlainText)
     help.write("anchors-within.htm", page("", anchors(HelpText::kMaxAnchors)));
     help.write("style-deep.htm", page(style, divs(1, 1000)));
     help.write("style-chains.htm", page(style, divs(10, 100)));
-    help.write("style-linked.htm", page("<link rel=stylesheet href=\"first.css\">", divs(10, 100)));
+    auto link = [](const char* sheet) {
+        return "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + QByteArray(sheet) + "\">";
+    };
+    help.write("style-linked.htm", page(link("first.css"), divs(10, 100)));
     help.write("first.css", "@import url(\"climbing.css\");\n");
     help.write("climbing.css", climbing);
     help.write("style-within.htm", page(plainRules, divs(10, 90)));
+    // Within the bounds, a linked sheet and the sheet it imports apply.
+    help.write("linked-within.htm", page(link("plain.css"), "<p><span class=m>marked</span></p>"));
+    help.write("plain.css", "@import url(\"bold.css\");\n");
+    help.write("bold.css", ".m { font-weight: bold }\n");
     ASSERT_LT(QFileInfo(help.path("anchors.htm")).size(), HelpFiles::kMaxPageBytes);
 
     DocurioViewer* v = open("home.htm");
@@ -511,7 +518,7 @@ TEST_F(ViewerTest, PagesTooCostlyToReadAsMarkupAreShownAsPlainText)
     } pages[] = {
         {"spans.htm", false},        {"spans-within.htm", true}, {"anchors.htm", false},
         {"anchors-within.htm", true}, {"style-deep.htm", false},  {"style-chains.htm", false},
-        {"style-linked.htm", false},  {"style-within.htm", true},
+        {"style-linked.htm", false},  {"style-within.htm", true},   {"linked-within.htm", true},
     };
     for (const auto& p : pages) {
         SCOPED_TRACE(p.page);
@@ -523,8 +530,11 @@ TEST_F(ViewerTest, PagesTooCostlyToReadAsMarkupAreShownAsPlainText)
         EXPECT_EQ(doc->firstBlock().blockFormat().headingLevel(), p.markup ? 1 : 0);
         EXPECT_TRUE(doc->toPlainText().contains("Bottom"));
     }
-    // The linked sheets were read before the page, never by the document.
-    EXPECT_FALSE(v->HelpView->missingResources().contains("climbing.css"));
+    QTextCursor marked = v->HelpView->document()->find("marked");
+    ASSERT_FALSE(marked.isNull());
+    EXPECT_GE(marked.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(v->HelpView->missingResources().isEmpty())
+        << v->HelpView->missingResources().join(", ").toStdString();
 }
 
 class OddFolderTest : public ViewerTest {

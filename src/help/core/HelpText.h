@@ -72,9 +72,12 @@ inline constexpr double kMaxMarkupWork = 10e6;
 
 // What a page's mark-up holds that its reading costs, as the page view
 // nests it: an element ends at its own end tag (which ends every element
-// opened inside it), a paragraph or list item at the next one of its kind,
-// a paragraph at a paragraph opened in its run of text; line breaks,
-// rules, pictures and tags closed by "/>" hold nothing.
+// opened inside it); a paragraph, list item, definition term or
+// description, table row or cell at the next one of its kind opened right
+// inside it, and a paragraph at one opened in its run of text; line
+// breaks, rules, pictures, meta data and tags closed by "/>" hold nothing.
+// Where the view's rules are not known, the count nests deeper than the
+// view would, never less deep.
 struct PageShape {
     // Per element: how many elements lie in it (itself included), and
     // that times its depth.
