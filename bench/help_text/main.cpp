@@ -56,7 +56,8 @@ QByteArray climbing()
 {
     QByteArray out;
     for (int i = 0; i < 200; ++i)
-        out += "p div.x" + QByteArray::number(i % 3) + " div { margin-left: " + QByteArray::number(i) + "px }\n";
+        out += "p div.x" + QByteArray::number(i % 3) + " div { margin-left: "
+               + QByteArray::number(i) + "px }\n";
     return out;
 }
 
@@ -124,6 +125,10 @@ void pageViewRows(int largestK)
         return b + tail;
     };
     const QByteArray body = "<html><body>", end = "</body></html>";
+    const QByteArray styled = "<html><head><style>" + climbing() + "</style></head><body>";
+    const int levels = HelpText::kMaxNesting - 2; // html and body are two
+    const QByteArray nested =
+        QByteArray("<span>").repeated(levels) + "x" + QByteArray("</span>").repeated(levels);
     const struct {
         const char* name;
         QString file;
@@ -139,10 +144,9 @@ void pageViewRows(int largestK)
         // shown as plain text, and the deepest nesting it still reads.
         {"'<span>x' never closed", write("spans.htm", fill(body, "<span>x", end))},
         {"named places", write("anchors.htm", fill(body, "<a name=n>t</a> ", end))},
-        {"nested rules, deep divs", write("rules.htm", fill("<html><head><style>" + climbing() + "</style></head><body>",
-                                                          QByteArray("<div>").repeated(1000), end))},
-        {"spans nested to the bound", write("nested.htm", fill(body, QByteArray("<span>").repeated(HelpText::kMaxNesting - 2) + "x"
-                                                                         + QByteArray("</span>").repeated(HelpText::kMaxNesting - 2), end))},
+        {"nested rules, deep divs",
+         write("rules.htm", fill(styled, QByteArray("<div>").repeated(1000), end))},
+        {"spans nested to the bound", write("nested.htm", fill(body, nested, end))},
     };
     std::printf("\n%-24s %8s %10s %10s %12s %10s\n", "page in the view", "K bytes", "shown ms",
                 "shown/1 s", "laid out ms", "/ordinary");

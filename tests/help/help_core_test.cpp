@@ -534,7 +534,8 @@ TEST(HelpText, StyleSheetRulesByTheirLastPart)
     const QVector<HelpText::SheetRules> nested{HelpText::sheetRules("p div { x: y }")};
     const QVector<HelpText::SheetRules> elsewhere{HelpText::sheetRules("div span { x: y }")};
     EXPECT_GT(HelpText::markupWork(deep, nested), 20 * HelpText::markupWork(flat, nested));
-    EXPECT_EQ(HelpText::markupWork(deep, elsewhere), HelpText::markupWork(deep, {}) + deep.all.within / 2);
+    EXPECT_EQ(HelpText::markupWork(deep, elsewhere),
+              HelpText::markupWork(deep, {}) + deep.all.within / 2);
 }
 
 TEST(HelpText, TagRemovalMatchesItsPattern)

@@ -62,8 +62,10 @@ TEST(ShippedPages, TheCommandTesterPageShowsBytesAndUnaskedOutputAsTheTabDoes)
     const QString page = pageText("CommandTesterTab.htm");
     ASSERT_FALSE(page.isEmpty());
     // The escapes the page names, as the tab writes them.
-    for (const char* byte : {"\r", "\n", "<"})
-        EXPECT_TRUE(page.contains(Terminal::Visible(QByteArray(byte)))) << Terminal::Visible(QByteArray(byte)).toStdString();
+    for (const char* byte : {"\r", "\n", "<"}) {
+        const QString shown = Terminal::Visible(QByteArray(byte));
+        EXPECT_TRUE(page.contains(shown)) << shown.toStdString();
+    }
     EXPECT_FALSE(page.contains("\\x"));
 
     // The page's example of output no command asked for: "AI0;" and a

@@ -492,7 +492,8 @@ TEST_F(ViewerTest, PagesTooCostlyToReadAsMarkupAreShownAsPlainText)
         return chain.repeated(chains);
     };
     help.write("spans.htm", page("", QByteArray("<span>x ").repeated(100000)));
-    help.write("spans-within.htm", page("", QByteArray("<span>x ").repeated(HelpText::kMaxNesting - 10)));
+    help.write("spans-within.htm",
+               page("", QByteArray("<span>x ").repeated(HelpText::kMaxNesting - 10)));
     help.write("anchors.htm", page("", anchors(90000)));
     help.write("anchors-within.htm", page("", anchors(HelpText::kMaxAnchors)));
     help.write("style-deep.htm", page(style, divs(1, 1000)));
