@@ -7,7 +7,8 @@
 // doubled, so a pass that is not linear shows as a growing ratio.
 //
 // Then the help window's page view opening pages of up to the size cap,
-// among them pages whose text offers no place to break a line: the time
+// among them pages whose text offers no place to break a line and pages
+// whose mark-up is too costly to read (shown as plain text): the time
 // until the page is shown (read, built, its first screen laid out) against
 // one second, and the time until it is laid out to its end (which the view
 // does in steps while the program goes on) against the ordinary page.
@@ -48,6 +49,16 @@ QString repeated(const QString& unit, int size)
     while (s.size() < size)
         s += unit;
     return s.left(size);
+}
+
+// Style rules that look up through every level around each element.
+QByteArray climbing()
+{
+    QByteArray out;
+    for (int i = 0; i < 200; ++i)
+        out += "p div.x" + QByteArray::number(i % 3) + " div { margin-left: "
+               + QByteArray::number(i) + "px }\n";
+    return out;
 }
 
 // The best of three runs, in ms.
@@ -114,6 +125,10 @@ void pageViewRows(int largestK)
         return b + tail;
     };
     const QByteArray body = "<html><body>", end = "</body></html>";
+    const QByteArray styled = "<html><head><style>" + climbing() + "</style></head><body>";
+    const int levels = HelpText::kMaxNesting - 2; // html and body are two
+    const QByteArray nested =
+        QByteArray("<span>").repeated(levels) + "x" + QByteArray("</span>").repeated(levels);
     const struct {
         const char* name;
         QString file;
@@ -125,6 +140,13 @@ void pageViewRows(int largestK)
         {"'<b>x</b>' repeated", write("bold.htm", fill(body, "<b>x</b>", end))},
         {"one paragraph of words", write("para.htm", fill(body, "word ", end))},
         {"one word, text file", write("word.txt", fill("", "x", ""))},
+        // Mark-up that costs the view's reading far more than its size:
+        // shown as plain text, and the deepest nesting it still reads.
+        {"'<span>x' never closed", write("spans.htm", fill(body, "<span>x", end))},
+        {"named places", write("anchors.htm", fill(body, "<a name=n>t</a> ", end))},
+        {"nested rules, deep divs",
+         write("rules.htm", fill(styled, QByteArray("<div>").repeated(1000), end))},
+        {"spans nested to the bound", write("nested.htm", fill(body, nested, end))},
     };
     std::printf("\n%-24s %8s %10s %10s %12s %10s\n", "page in the view", "K bytes", "shown ms",
                 "shown/1 s", "laid out ms", "/ordinary");

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -148,6 +149,41 @@ int HelpPageView::tableDepth(QTextDocument* doc)
     return deepest;
 }
 
+bool HelpPageView::takeStyleSheets(QTextDocument* doc, const HelpText::PageShape& shape,
+                                   QVector<HelpText::SheetRules>* sheets)
+{
+    QStringList linked;
+    for (const QString& css : shape.sheets) {
+        sheets->append(HelpText::sheetRules(css));
+        linked << sheets->last().imports;
+    }
+    linked << shape.linkedSheets;
+    // Each file is read once, here, and given to the document as it was
+    // measured: the document never reads a style sheet itself, so what it
+    // reads is what was reckoned with.
+    QSet<QUrl> seen;
+    int files = 0;
+    while (!linked.isEmpty()) {
+        const QUrl url = doc->baseUrl().resolved(QUrl(linked.takeFirst()));
+        if (seen.contains(url))
+            continue;
+        seen.insert(url);
+        if (++files > HelpText::kMaxStyleSheets)
+            return false;
+        const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+        if (path.isEmpty() || !HelpFiles::isInside(m_folder, path))
+            continue;
+        const HelpFiles::ReadResult r = HelpFiles::readBounded(path, HelpFiles::kMaxPageBytes);
+        if (!r.ok())
+            continue;
+        const QString css = QString::fromUtf8(r.data);
+        doc->addResource(QTextDocument::StyleSheetResource, url, css);
+        sheets->append(HelpText::sheetRules(css));
+        linked << sheets->last().imports;
+    }
+    return true;
+}
+
 bool HelpPageView::showPage(const QString& path, const QString& html)
 {
     // The view is handed the text itself: it never reads a page on its own,
@@ -163,7 +199,17 @@ bool HelpPageView::showPage(const QString& path, const QString& html)
     doc->setDefaultFont(document()->defaultFont());
     doc->setBaseUrl(url);
     m_pictures = 0;
-    doc->setHtml(HelpText::boundPage(html));
+    // What the mark-up and its style sheets would cost to read is reckoned
+    // before any of it is read: a page past the bounds is shown as its
+    // plain text.
+    HelpText::PageShape shape;
+    const QString bounded =
+        HelpText::boundPage(html, HelpText::kMaxTableDepth, HelpText::kMaxPictures, &shape);
+    QVector<HelpText::SheetRules> sheets;
+    if (takeStyleSheets(doc, shape, &sheets) && HelpText::readsAsMarkup(shape, sheets))
+        doc->setHtml(bounded);
+    else
+        doc->setPlainText(HelpText::StripHTML(html));
     // Should the page view read a tag otherwise than the bounding did, the
     // page is shown as its plain text rather than laid out too deep.
     if (tableDepth(doc) > HelpText::kMaxTableDepth)
@@ -219,7 +265,10 @@ QVariant HelpPageView::loadResource(int type, const QUrl& name)
     }
     const qint64 cap = type == QTextDocument::ImageResource ? HelpFiles::kMaxPictureBytes
                                                             : HelpFiles::kMaxPageBytes;
-    if (!path.isEmpty() && HelpFiles::isInside(m_folder, path)) {
+    // Style sheets were all read and reckoned with before the page (one
+    // asked for now is one that could not be read then).
+    if (type != QTextDocument::StyleSheetResource && !path.isEmpty()
+        && HelpFiles::isInside(m_folder, path)) {
         const HelpFiles::ReadResult r = HelpFiles::readBounded(path, cap);
         if (r.ok()) {
             QImage img;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "help/core/HelpFiles.h"
+#include "help/core/HelpText.h"
 
 #include <QStringList>
 #include <QTextBrowser>
@@ -53,6 +54,10 @@ protected:
 private:
     bool showPage(const QString& path, const QString& html);
     static void mendLongText(QTextDocument* doc);
+    // Reads the style sheets the page links and imports into doc, and
+    // what each holds into sheets; false when the page uses too many.
+    bool takeStyleSheets(QTextDocument* doc, const HelpText::PageShape& shape,
+                         QVector<HelpText::SheetRules>* sheets);
     // The deepest nesting of tables in the document.
     static int tableDepth(QTextDocument* doc);
     void reportUnreadable(const QString& path, HelpFiles::ReadError why);

@@ -465,6 +465,79 @@ TEST(HelpText, BoundPageTakesOutDeepTablesAndPicturesPastTheBound)
             << c.in;
 }
 
+TEST(HelpText, PageShapeFollowsTheNestingThePageViewBuilds)
+{
+    // Nesting counted as the view nests: an end tag ends what was opened in
+    // its element; paragraphs and list items end at the next of their kind
+    // (a paragraph through the run of text it lies in); empty elements and
+    // tags closed by "/>" hold nothing. Counting deeper is safe (a page is
+    // shown as plain text); counting shallower than the view nests is the
+    // fault these rows guard against.
+    const struct {
+        const char* in;
+        int deepest, anchors;
+    } cases[] = {
+        {"<body><span>a<span>b</span></span><span>c</span></body>", 3, 0},
+        {"<span><span><span>a", 3, 0},                   // never closed
+        {"<b><span><span></b><span>", 3, 0},             // </b> ends the spans in it
+        {"<p>a<p>b<p>c", 1, 0},                          // paragraphs end paragraphs
+        {"<p><b>a<p><b>b<p><b>c", 2, 0},                 // through the run of text
+        {"<div><p>a<div><p>b", 4, 0},                    // but not out of a block
+        {"<ul><li>a<li>b<li>c</ul>", 2, 0},
+        {"<li><b>a<li>b", 3, 0},                         // a list item in a run nests
+        {"<option>a<option>b<option>c", 3, 0},           // options nest in the view
+        {"<br><img src=a><hr><meta x=y><span/><input>", 1, 0},
+        {"</span></div><span>a", 1, 0},                  // stray end tags change nothing
+        {"<a name=x>a</a><a NAME='y'>b</a><span id=\"z\">c</span><a href=d>e</a>", 1, 3},
+        {"<!-- <span><span> --><span title='<span>'>a", 1, 0},
+    };
+    for (const auto& c : cases) {
+        HelpText::PageShape shape;
+        HelpText::boundPage(QString::fromUtf8(c.in), HelpText::kMaxTableDepth,
+                            HelpText::kMaxPictures, &shape);
+        EXPECT_EQ(shape.deepest, c.deepest) << c.in;
+        EXPECT_EQ(shape.anchors, c.anchors) << c.in;
+    }
+
+    // Sums for the style rules: a chain of three divs holds 3, 2 and 1
+    // elements at depths 1, 2 and 3.
+    HelpText::PageShape shape;
+    HelpText::boundPage("<div class='A b'><div id=Top><div>x</div></div></div><p>y</p>",
+                        HelpText::kMaxTableDepth, HelpText::kMaxPictures, &shape);
+    EXPECT_EQ(shape.all.within, 3 + 2 + 1 + 1);
+    EXPECT_EQ(shape.byKey.value("div").within, 6);
+    EXPECT_EQ(shape.byKey.value("div").deep, 3 * 1 + 2 * 2 + 1 * 3);
+    EXPECT_EQ(shape.byKey.value(".a").within, 3);
+    EXPECT_EQ(shape.byKey.value(".b").within, 3);
+    EXPECT_EQ(shape.byKey.value("#top").deep, 2 * 2);
+    EXPECT_EQ(shape.byKey.value("p").within, 1);
+}
+
+TEST(HelpText, StyleSheetRulesByTheirLastPart)
+{
+    const HelpText::SheetRules r = HelpText::sheetRules(
+        "@import url(\"a.css\") screen; @import 'b.css';\n"
+        "/* p div { } */ h1, DIV.Note > P:hover { color: red }\n"
+        "@media screen { ul li#Last { x: y } } @font-face { font-family: f }\n"
+        "* { margin: 0 } .x[title] { } a + b ~ c { }");
+    QStringList got;
+    for (const auto& s : r.selectors)
+        got << s.key + (s.nested ? "+" : "");
+    EXPECT_EQ(got, (QStringList{"h1", "p+", "#last+", "", "+", "c+"}));
+    EXPECT_EQ(r.imports, (QStringList{"a.css", "b.css"}));
+
+    // The work grows with the climb of a nested rule through deep nesting,
+    // and a rule whose last part names nothing on the page costs nothing.
+    HelpText::PageShape deep, flat;
+    HelpText::boundPage(QString("<div>").repeated(60), 6, 9, &deep);
+    HelpText::boundPage(QString("<div></div>").repeated(60), 6, 9, &flat);
+    const QVector<HelpText::SheetRules> nested{HelpText::sheetRules("p div { x: y }")};
+    const QVector<HelpText::SheetRules> elsewhere{HelpText::sheetRules("div span { x: y }")};
+    EXPECT_GT(HelpText::markupWork(deep, nested), 20 * HelpText::markupWork(flat, nested));
+    EXPECT_EQ(HelpText::markupWork(deep, elsewhere),
+              HelpText::markupWork(deep, {}) + deep.all.within / 2);
+}
+
 TEST(HelpText, TagRemovalMatchesItsPattern)
 {
     // The tag pass is a scanner; it must remove exactly what the pattern
@@ -538,6 +611,40 @@ TEST(HelpSearch, EntriesThenFullTextInContentsOrder)
     EXPECT_TRUE(HelpSearch::isBlank(""));
     EXPECT_TRUE(HelpSearch::isBlank("  "));
     EXPECT_FALSE(HelpSearch::isBlank("   "));
+}
+
+TEST(HelpSearch, AnyRunOfWhiteSpaceIsOneBlank)
+{
+    HelpFolderFixture help;
+    // The phrase broken where the source's lines end, in every way a page
+    // may write that; the page view shows each as one blank.
+    help.write("power.htm", "<html><body><p>Connect an RS232\r\n   Server here, a\tlong\n\n"
+                            "cable and\fthe <b>antenna</b>\n tuner.</p></body></html>");
+    HelpContents::Document toc;
+    QString message;
+    ASSERT_TRUE(toc.load(help.folder(), &message));
+    HelpTextCache cache;
+    auto names = [&](const QString& term) {
+        QStringList out;
+        for (const auto& h : HelpSearch::search(toc, cache, help.folder(), term, true))
+            out << h.name;
+        return out;
+    };
+    const QStringList power{"Power supply"};
+    const char* found[] = {"RS232 Server", "rs232 server here", "a long cable", "cable and the",
+                           "antenna tuner", "RS232  \t Server", "RS232\nServer"};
+    for (const char* term : found)
+        EXPECT_EQ(names(term), power) << term;
+    EXPECT_EQ(names("RS232Server"), QStringList{}); // a blank is not nothing
+    // The title, key words and description are read the same way.
+    EXPECT_EQ(names("Power   supply"), power);
+    EXPECT_EQ(names("feeding\tthe"), power);
+
+    // The hit opens with the phrase marked where the source breaks it.
+    const QString page = "<body><p>an RS232\r\n   Server; RS232Server</p></body>";
+    EXPECT_EQ(HelpText::highlight(page, "rs232 server"),
+              QString("<body><p>an ") + HelpText::kHighlightOpen + "RS232 SERVER"
+                  + HelpText::kHighlightClose + "; RS232Server</p></body>");
 }
 
 TEST(HelpSearch, PageTextIsKeptByPathAndModificationTime)

@@ -9,6 +9,7 @@
 
 #include "help/core/HelpFiles.h"
 #include "help/core/HelpLinks.h"
+#include "help/core/HelpSearch.h"
 #include "app/MenuBar1.h"
 #include "mainwindow/Window1.h"
 #include "support/TestEnv.h"
@@ -74,6 +75,21 @@ TEST(HelpFolder, EveryPageIsInTheContentsAndTheIndex)
     }
 }
 
+TEST(HelpFolder, APhraseThatTheSourceBreaksOverTwoLinesIsFound)
+{
+    // The Command Tester page ends a source line after "RS232".
+    ASSERT_TRUE(readHelp("CommandTesterTab.htm").contains("RS232\nServer"));
+    HelpContents::Document toc;
+    QString message;
+    ASSERT_TRUE(toc.load(helpDir(), &message)) << message.toStdString();
+    HelpTextCache cache;
+    QStringList sources;
+    for (const auto& h : HelpSearch::search(toc, cache, helpDir(), "RS232 Server", true))
+        sources << h.source;
+    EXPECT_TRUE(sources.contains("CommandTesterTab.htm")) << sources.join(", ").toStdString();
+    EXPECT_TRUE(sources.contains("Connecting.htm")) << sources.join(", ").toStdString();
+}
+
 class ShippedHelpTest : public EngineTest {
 protected:
     void SetUp() override { startEngine(helpDir(), QPoint(40, 30)); }
@@ -91,6 +107,10 @@ TEST_F(ShippedHelpTest, EveryPageOpensWithItsPicturesAndLiveLinks)
         ASSERT_TRUE(v) << page.toStdString();
         EXPECT_EQ(v->HelpView->currentFile(), path);
         v->HelpView->document()->size(); // lays out the page, pictures and all
+        // Read as mark-up, not as the plain text of a page past the bounds:
+        // every page opens with its heading.
+        EXPECT_EQ(v->HelpView->document()->firstBlock().blockFormat().headingLevel(), 1)
+            << page.toStdString();
         EXPECT_TRUE(v->HelpView->missingResources().isEmpty())
             << page.toStdString() << " misses " << v->HelpView->missingResources().join(", ").toStdString();
         const QString html = QString::fromUtf8(readHelp(page));

@@ -462,6 +462,82 @@ TEST_F(ViewerTest, DeepTablesAndManyPicturesAreBoundedBeforeTheyAreLaidOut)
     }
 }
 
+// Pages whose mark-up alone kept the window from answering for minutes (the
+// time grows with the square of the nesting, of the named places, or with a
+// style rule's climb through deep nesting) are shown as their plain text,
+// and pages just within the bounds as mark-up. Should a bound fail, the
+// case hangs until the test's time limit.
+TEST_F(ViewerTest, PagesTooCostlyToReadAsMarkupAreShownAsPlainText)
+{
+    auto page = [](const QByteArray& head, const QByteArray& body) {
+        return "<html><head>" + head + "</head><body><h1>Top</h1>" + body
+               + "<p>Bottom</p></body></html>";
+    };
+    auto anchors = [](int count) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i)
+            out += "<a name=n" + QByteArray::number(i) + ">t</a> ";
+        return out;
+    };
+    // Rules that look up through every level around each element.
+    QByteArray climbing;
+    for (int i = 0; i < 200; ++i)
+        climbing += "p div.x" + QByteArray::number(i % 3) + " div { margin-left: "
+                    + QByteArray::number(i) + "px }\n";
+    const QByteArray style = "<style>" + climbing + "</style>";
+    const QByteArray plainRules = "<style>div { margin-left: 2px } .x1 { color: red }</style>";
+    auto divs = [](int chains, int depth) {
+        QByteArray chain = QByteArray("<div class=x1>").repeated(depth) + "d"
+                           + QByteArray("</div>").repeated(depth);
+        return chain.repeated(chains);
+    };
+    help.write("spans.htm", page("", QByteArray("<span>x ").repeated(100000)));
+    help.write("spans-within.htm",
+               page("", QByteArray("<span>x ").repeated(HelpText::kMaxNesting - 10)));
+    help.write("anchors.htm", page("", anchors(90000)));
+    help.write("anchors-within.htm", page("", anchors(HelpText::kMaxAnchors)));
+    help.write("style-deep.htm", page(style, divs(1, 1000)));
+    help.write("style-chains.htm", page(style, divs(10, 100)));
+    auto link = [](const char* sheet) {
+        return "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + QByteArray(sheet) + "\">";
+    };
+    help.write("style-linked.htm", page(link("first.css"), divs(10, 100)));
+    help.write("first.css", "@import url(\"climbing.css\");\n");
+    help.write("climbing.css", climbing);
+    help.write("style-within.htm", page(plainRules, divs(10, 90)));
+    // Within the bounds, a linked sheet and the sheet it imports apply.
+    help.write("linked-within.htm", page(link("plain.css"), "<p><span class=m>marked</span></p>"));
+    help.write("plain.css", "@import url(\"bold.css\");\n");
+    help.write("bold.css", ".m { font-weight: bold }\n");
+    ASSERT_LT(QFileInfo(help.path("anchors.htm")).size(), HelpFiles::kMaxPageBytes);
+
+    DocurioViewer* v = open("home.htm");
+    ASSERT_TRUE(v);
+    const struct {
+        const char* page;
+        bool markup;
+    } pages[] = {
+        {"spans.htm", false},        {"spans-within.htm", true}, {"anchors.htm", false},
+        {"anchors-within.htm", true}, {"style-deep.htm", false},  {"style-chains.htm", false},
+        {"style-linked.htm", false},  {"style-within.htm", true},   {"linked-within.htm", true},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        v->HelpView->followLink(QUrl(p.page));
+        ASSERT_EQ(shown(v), help.path(p.page));
+        QTextDocument* doc = v->HelpView->document();
+        EXPECT_TRUE(doc->firstBlock().text().trimmed().startsWith("Top"));
+        // Read as mark-up, the first line is a heading.
+        EXPECT_EQ(doc->firstBlock().blockFormat().headingLevel(), p.markup ? 1 : 0);
+        EXPECT_TRUE(doc->toPlainText().contains("Bottom"));
+    }
+    QTextCursor marked = v->HelpView->document()->find("marked");
+    ASSERT_FALSE(marked.isNull());
+    EXPECT_GE(marked.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(v->HelpView->missingResources().isEmpty())
+        << v->HelpView->missingResources().join(", ").toStdString();
+}
+
 class OddFolderTest : public ViewerTest {
 protected:
     OddFolderTest() : ViewerTest(QStringLiteral("my help #1 %20 & more")) {}

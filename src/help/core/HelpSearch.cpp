@@ -35,7 +35,9 @@ bool HelpTextCache::foldedText(const QString& helpFolder, const QString& path, Q
     if (!r.ok())
         return false;
     ++m_reads;
-    *text = HelpText::StripHTML(QString::fromUtf8(r.data)).toCaseFolded().toUtf8();
+    *text = HelpText::collapseBlanks(HelpText::StripHTML(QString::fromUtf8(r.data)))
+                .toCaseFolded()
+                .toUtf8();
     if (m_chars + text->size() <= kMaxCachedChars) {
         m_entries.insert(path, {modifiedNs, size, *text});
         m_chars += text->size();
@@ -70,23 +72,31 @@ bool pageHolds(HelpTextCache& cache, const QString& helpFolder, const QString& s
                     size_t(folded.size()))
            != nullptr;
 }
+
+
+QByteArray foldedTerm(const QString& term)
+{
+    return HelpText::collapseBlanks(term).toCaseFolded().toUtf8();
+}
 } // namespace
 
 bool pageContains(HelpTextCache& cache, const QString& helpFolder, const QString& source,
                   const QString& term)
 {
-    return pageHolds(cache, helpFolder, source, term.toCaseFolded().toUtf8());
+    return pageHolds(cache, helpFolder, source, foldedTerm(term));
 }
 
 QVector<Hit> search(const HelpContents::Document& toc, HelpTextCache& cache,
                     const QString& helpFolder, const QString& term, bool fullText)
 {
     QVector<Hit> hits;
-    const QByteArray folded = term.toCaseFolded().toUtf8();
+    const QByteArray folded = foldedTerm(term);
+    const QString phrase = HelpText::collapseBlanks(term);
+    auto holds = [&](const QString& field) {
+        return HelpText::collapseBlanks(field).contains(phrase, Qt::CaseInsensitive);
+    };
     for (const HelpContents::PageAttributes& p : toc.pages()) {
-        const bool byEntry = p.name.contains(term, Qt::CaseInsensitive)
-                             || p.key.contains(term, Qt::CaseInsensitive)
-                             || p.desc.contains(term, Qt::CaseInsensitive);
+        const bool byEntry = holds(p.name) || holds(p.key) || holds(p.desc);
         if (byEntry || (fullText && pageHolds(cache, helpFolder, p.source, folded)))
             hits.append({p.name, p.source, term});
     }

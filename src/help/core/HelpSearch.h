@@ -1,8 +1,9 @@
 // The help search: a page of the contents is a hit when the term is in its
 // title, key words or description, or, with full-text search on, in the
-// text of its page file. The plain text of each page is kept, keyed by the
-// file's path, modification time and size, so a repeated search reads and
-// strips only the pages that changed.
+// text of its page file. Any run of white space, in the term and in what
+// it is looked for in, counts as one blank. The plain text of each page is
+// kept, keyed by the file's path, modification time and size, so a repeated
+// search reads and strips only the pages that changed.
 #pragma once
 
 #include "help/core/HelpContents.h"
@@ -13,7 +14,7 @@
 
 class HelpTextCache {
 public:
-    // The page's plain text, case-folded, in UTF-8 (a substring search on
+    // The page's plain text, its blanks collapsed, case-folded, in UTF-8 (a substring search on
     // the bytes finds exactly the folded substrings); false when the file
     // cannot be read (missing, not a regular file, over the size cap, or
     // outside the help folder once links are followed).

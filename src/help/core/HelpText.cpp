@@ -225,6 +225,40 @@ QString StripHTML(const QString& html)
     return decodeReferences(text);
 }
 
+namespace {
+bool isHtmlBlank(QChar c)
+{
+    switch (c.unicode()) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+QString collapseBlanks(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool blank = false;
+    for (const QChar c : text) {
+        if (isHtmlBlank(c)) {
+            if (!blank)
+                out.append(QLatin1Char(' '));
+            blank = true;
+        } else {
+            out.append(c);
+            blank = false;
+        }
+    }
+    return out;
+}
+
 QString ConvertSafeText(const QString& term)
 {
     static const QString special = QStringLiteral(".\\|$^*+?[()");
@@ -244,9 +278,14 @@ QString highlight(const QString& html, const QString& term)
         return QString();
     // Tags and character references are matched first and kept as they are,
     // so the term is only ever found in the text between them.
+    // Each run of blanks in the term stands for any run in the page's source,
+    // where a line may end between two words.
+    QStringList pieces = collapseBlanks(term).split(QLatin1Char(' '));
+    for (QString& piece : pieces)
+        piece = QRegularExpression::escape(piece);
+    const QString literal = pieces.join(QLatin1String("[ \\t\\n\\f\\r]+"));
     const QRegularExpression re(
-        QStringLiteral("(<[^>]*>?|&#?[A-Za-z0-9]+;)|(") + QRegularExpression::escape(term)
-            + QLatin1Char(')'),
+        QStringLiteral("(<[^>]*>?|&#?[A-Za-z0-9]+;)|(") + literal + QLatin1Char(')'),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     if (!re.isValid())
         return QString();
@@ -332,7 +371,328 @@ QVector<RunMend> runMends(const QString& text, int maxRun, int maxBlock)
     return out;
 }
 
-QString boundPage(const QString& html, int maxTableDepth, int maxPictures)
+namespace {
+
+// Where an element's text or attribute value may end.
+bool isTagBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')
+           || c == QLatin1Char('\r') || c == QLatin1Char('\f');
+}
+
+// The attributes of a tag from just after its name to its end (the '>'
+// included or not), names in lower case, values as written.
+QVector<QPair<QString, QString>> attributesOf(QStringView tag)
+{
+    QVector<QPair<QString, QString>> out;
+    const qsizetype n = tag.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && (isTagBlank(tag[i]) || tag[i] == QLatin1Char('/')))
+            ++i;
+        if (i >= n || tag[i] == QLatin1Char('>'))
+            break;
+        const qsizetype nameStart = i;
+        while (i < n && !isTagBlank(tag[i]) && tag[i] != QLatin1Char('=')
+               && tag[i] != QLatin1Char('>') && tag[i] != QLatin1Char('/'))
+            ++i;
+        const QString name = tag.mid(nameStart, i - nameStart).toString().toLower();
+        while (i < n && isTagBlank(tag[i]))
+            ++i;
+        QString value;
+        if (i < n && tag[i] == QLatin1Char('=')) {
+            ++i;
+            while (i < n && isTagBlank(tag[i]))
+                ++i;
+            if (i < n && (tag[i] == QLatin1Char('"') || tag[i] == QLatin1Char('\''))) {
+                const QChar quote = tag[i++];
+                const qsizetype start = i;
+                while (i < n && tag[i] != quote)
+                    ++i;
+                value = tag.mid(start, i - start).toString();
+                ++i;
+            } else {
+                const qsizetype start = i;
+                while (i < n && !isTagBlank(tag[i]) && tag[i] != QLatin1Char('>'))
+                    ++i;
+                value = tag.mid(start, i - start).toString();
+            }
+        }
+        if (!name.isEmpty())
+            out.append({name, value});
+    }
+    return out;
+}
+
+// Follows the nesting of a page's elements as the page view builds it and
+// sums up what each costs (PageShape).
+class ShapeMeter {
+public:
+    explicit ShapeMeter(PageShape* shape) : m_shape(shape) {}
+
+    void open(const QString& name, QStringView attributes)
+    {
+        if (m_over)
+            return;
+        QStringList keys{name};
+        bool selfClosed = false;
+        for (qsizetype k = attributes.size() - 1; k >= 0; --k) {
+            const QChar c = attributes[k];
+            if (c == QLatin1Char('>') || isTagBlank(c))
+                continue;
+            selfClosed = c == QLatin1Char('/');
+            break;
+        }
+        if (attributes.contains(QLatin1Char('='))) {
+            bool named = false;
+            for (const auto& [attr, value] : attributesOf(attributes)) {
+                if (attr == QLatin1String("class")) {
+                    for (const QString& c : value.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                        keys << QLatin1Char('.') + c.toLower();
+                } else if (attr == QLatin1String("id")) {
+                    keys << QLatin1Char('#') + value.toLower();
+                    named = true;
+                } else if (attr == QLatin1String("name")) {
+                    named = true;
+                } else if (attr == QLatin1String("href") && name == QLatin1String("link")) {
+                    m_shape->linkedSheets << value;
+                }
+            }
+            m_shape->anchors += named ? 1 : 0;
+        }
+        static const QStringList empty = {QStringLiteral("br"), QStringLiteral("hr"),
+                                          QStringLiteral("meta"), QStringLiteral("img")};
+        if (selfClosed || empty.contains(name)) {
+            ++m_count;
+            add(keys, 1, int(m_open.size()) + 1);
+            m_shape->deepest = std::max(m_shape->deepest, int(m_open.size()) + 1);
+            return;
+        }
+        if (name == QLatin1String("p")) {
+            // A paragraph ends the paragraph its run of text lies in.
+            static const QStringList inlines = {
+                QStringLiteral("a"),     QStringLiteral("abbr"),   QStringLiteral("acronym"),
+                QStringLiteral("b"),     QStringLiteral("big"),    QStringLiteral("cite"),
+                QStringLiteral("code"),  QStringLiteral("dfn"),    QStringLiteral("em"),
+                QStringLiteral("font"),  QStringLiteral("i"),      QStringLiteral("kbd"),
+                QStringLiteral("nobr"),  QStringLiteral("q"),      QStringLiteral("s"),
+                QStringLiteral("samp"),  QStringLiteral("small"),  QStringLiteral("span"),
+                QStringLiteral("strike"), QStringLiteral("strong"), QStringLiteral("sub"),
+                QStringLiteral("sup"),   QStringLiteral("tt"),     QStringLiteral("u"),
+                QStringLiteral("var"),
+            };
+            qsizetype k = m_open.size() - 1;
+            while (k >= 0 && inlines.contains(m_open[k].name))
+                --k;
+            if (k >= 0 && m_open[k].name == name)
+                popTo(k);
+        } else {
+            static const QStringList notInThemselves = {
+                QStringLiteral("li"), QStringLiteral("dt"), QStringLiteral("dd"),
+                QStringLiteral("td"), QStringLiteral("tr"),
+            };
+            if (!m_open.isEmpty() && m_open.last().name == name && notInThemselves.contains(name))
+                popTo(m_open.size() - 1);
+        }
+        m_open.append({name, keys, m_count++});
+        m_shape->deepest = std::max(m_shape->deepest, int(m_open.size()));
+        // Past the bound the page is not read as mark-up, and counting on
+        // would only cost time.
+        m_over = m_open.size() > kMaxNesting;
+    }
+
+    void close(const QString& name)
+    {
+        if (m_over)
+            return;
+        for (qsizetype k = m_open.size() - 1; k >= 0; --k) {
+            if (m_open[k].name == name) {
+                popTo(k);
+                return;
+            }
+        }
+    }
+
+    void finish()
+    {
+        if (!m_over)
+            popTo(0);
+    }
+
+private:
+    struct Open {
+        QString name;
+        QStringList keys;
+        qint64 before; // elements opened before this one
+    };
+
+    void popTo(qsizetype size)
+    {
+        while (m_open.size() > size) {
+            const Open o = m_open.takeLast();
+            add(o.keys, double(m_count - o.before), int(m_open.size()) + 1);
+        }
+    }
+
+    void add(const QStringList& keys, double within, int depth)
+    {
+        auto sum = [&](PageShape::Load& l) {
+            l.within += within;
+            l.deep += within * depth;
+        };
+        sum(m_shape->all);
+        for (const QString& k : keys)
+            sum(m_shape->byKey[k]);
+    }
+
+    PageShape* m_shape;
+    QVector<Open> m_open;
+    qint64 m_count = 0;
+    bool m_over = false;
+};
+
+QString cssWithoutComments(const QString& css)
+{
+    QString out;
+    out.reserve(css.size());
+    qsizetype i = 0;
+    for (;;) {
+        const qsizetype start = css.indexOf(QLatin1String("/*"), i);
+        if (start < 0)
+            break;
+        out.append(QStringView(css).mid(i, start - i));
+        out.append(QLatin1Char(' '));
+        const qsizetype end = css.indexOf(QLatin1String("*/"), start + 2);
+        if (end < 0)
+            return out;
+        i = end + 2;
+    }
+    out.append(QStringView(css).mid(i));
+    return out;
+}
+
+void addSelector(QStringView text, SheetRules* out)
+{
+    const QString sel = text.trimmed().toString();
+    if (sel.isEmpty())
+        return;
+    // A part the reckoning does not follow (an attribute, a function, a
+    // quoted value) could apply anywhere: counted so.
+    static const QRegularExpression unread(QStringLiteral("[\\[\\(\"'\\\\]"));
+    if (sel.contains(unread)) {
+        out->selectors.append({QString(), true});
+        return;
+    }
+    QString parts = sel;
+    parts.replace(QLatin1Char('>'), QLatin1Char(' '))
+        .replace(QLatin1Char('+'), QLatin1Char(' '))
+        .replace(QLatin1Char('~'), QLatin1Char(' '));
+    const QStringList compounds = parts.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (compounds.isEmpty())
+        return;
+    QString last = compounds.last().toLower();
+    last = last.left(last.indexOf(QLatin1Char(':')) < 0 ? last.size() : last.indexOf(QLatin1Char(':')));
+    auto identAt = [&](qsizetype from) {
+        qsizetype k = from;
+        while (k < last.size() && last[k] != QLatin1Char('.') && last[k] != QLatin1Char('#'))
+            ++k;
+        return last.mid(from, k - from);
+    };
+    QString key;
+    if (const qsizetype hash = last.indexOf(QLatin1Char('#')); hash >= 0)
+        key = QLatin1Char('#') + identAt(hash + 1);
+    else if (const qsizetype dot = last.indexOf(QLatin1Char('.')); dot >= 0)
+        key = QLatin1Char('.') + identAt(dot + 1);
+    else if (last != QLatin1String("*"))
+        key = identAt(0);
+    out->selectors.append({key, compounds.size() > 1});
+}
+
+QString importTarget(QStringView rule)
+{
+    QStringView t = rule.trimmed();
+    if (t.startsWith(QLatin1String("url("), Qt::CaseInsensitive)) {
+        const qsizetype close = t.indexOf(QLatin1Char(')'));
+        t = t.mid(4, close < 0 ? -1 : close - 4).trimmed();
+    }
+    if (!t.isEmpty() && (t.front() == QLatin1Char('"') || t.front() == QLatin1Char('\''))) {
+        const qsizetype close = t.indexOf(t.front(), 1);
+        return t.mid(1, close < 0 ? -1 : close - 1).toString();
+    }
+    const qsizetype blank = t.indexOf(QLatin1Char(' '));
+    return t.left(blank < 0 ? t.size() : blank).toString();
+}
+
+void readRules(const QString& css, qsizetype from, qsizetype to, SheetRules* out)
+{
+    qsizetype i = from;
+    while (i < to) {
+        const qsizetype brace = css.indexOf(QLatin1Char('{'), i);
+        const qsizetype semi = css.indexOf(QLatin1Char(';'), i);
+        const bool block = brace >= 0 && brace < to && (semi < 0 || brace < semi || semi >= to);
+        if (!block) {
+            if (semi < 0 || semi >= to)
+                return;
+            const QStringView statement = QStringView(css).mid(i, semi - i).trimmed();
+            if (statement.startsWith(QLatin1String("@import"), Qt::CaseInsensitive))
+                out->imports << importTarget(statement.mid(7));
+            i = semi + 1;
+            continue;
+        }
+        // The block's end: its braces matched.
+        qsizetype close = brace + 1;
+        for (int depth = 1; close < to; ++close) {
+            if (css[close] == QLatin1Char('{'))
+                ++depth;
+            else if (css[close] == QLatin1Char('}') && --depth == 0)
+                break;
+        }
+        const QStringView prelude = QStringView(css).mid(i, brace - i).trimmed();
+        if (prelude.startsWith(QLatin1String("@media"), Qt::CaseInsensitive))
+            readRules(css, brace + 1, close, out);
+        else if (!prelude.startsWith(QLatin1Char('@')))
+            for (const QStringView sel : prelude.split(QLatin1Char(',')))
+                addSelector(sel, out);
+        i = close + 1;
+    }
+}
+
+} // namespace
+
+SheetRules sheetRules(const QString& css)
+{
+    SheetRules out;
+    const QString text = cssWithoutComments(css);
+    readRules(text, 0, text.size(), &out);
+    return out;
+}
+
+double markupWork(const PageShape& shape, const QVector<SheetRules>& sheets)
+{
+    // Measured on the page view: every rule is tried on every element and
+    // each element around it; one that applies costs about eight times
+    // that, and a rule that names what lies around costs about two for
+    // each level it climbs.
+    qsizetype rules = 0;
+    for (const SheetRules& s : sheets)
+        rules += s.selectors.size();
+    double work = shape.all.within * (1 + double(rules) / 2);
+    for (const SheetRules& s : sheets) {
+        for (const SheetRules::Selector& sel : s.selectors) {
+            const PageShape::Load l = sel.key.isEmpty() ? shape.all : shape.byKey.value(sel.key);
+            work += 8 * l.within + (sel.nested ? 2 * l.deep : 0);
+        }
+    }
+    return work;
+}
+
+bool readsAsMarkup(const PageShape& shape, const QVector<SheetRules>& sheets)
+{
+    return shape.deepest <= kMaxNesting && shape.anchors <= kMaxAnchors
+           && markupWork(shape, sheets) <= kMaxMarkupWork;
+}
+
+QString boundPage(const QString& html, int maxTableDepth, int maxPictures, PageShape* shape)
 {
     static const QStringList tableParts = {
         QStringLiteral("tr"),    QStringLiteral("td"),       QStringLiteral("th"),
@@ -369,10 +729,16 @@ QString boundPage(const QString& html, int maxTableDepth, int maxPictures)
     qsizetype i = 0;
     int depth = 0; // tables open here, those taken out included
     int pictures = 0;
+    PageShape unused;
+    ShapeMeter meter(shape ? shape : &unused);
+    qsizetype styleFrom = -1; // where the text of an open style element begins
     for (;;) {
         const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
-        if (lt < 0)
+        if (lt < 0) {
+            if (styleFrom >= 0 && shape)
+                shape->sheets << html.mid(styleFrom);
             break;
+        }
         out.append(QStringView(html).mid(i, lt - i));
         if (QStringView(html).mid(lt, 4) == QLatin1String("<!--")) {
             const qsizetype end = html.indexOf(QLatin1String("-->"), lt + 4);
@@ -420,9 +786,24 @@ QString boundPage(const QString& html, int maxTableDepth, int maxPictures)
             out.append(QStringView(html).mid(lt, end - lt));
         else if (closing)
             out.append(QLatin1Char(' '));
+        if (!drop && shape) {
+            if (closing)
+                meter.close(name);
+            else
+                meter.open(name, QStringView(html).mid(j, end - j));
+            if (name == QLatin1String("style")) {
+                if (!closing && styleFrom < 0) {
+                    styleFrom = end;
+                } else if (closing && styleFrom >= 0) {
+                    shape->sheets << html.mid(styleFrom, lt - styleFrom);
+                    styleFrom = -1;
+                }
+            }
+        }
         i = end;
     }
     out.append(QStringView(html).mid(i));
+    meter.finish();
     return out;
 }
 
