@@ -1,10 +1,14 @@
 #include "base/SafeFile.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,48 +97,163 @@ bool ReadRegular(const QString& path, qint64 maxBytes, QByteArray* bytes, QStrin
     return true;
 }
 
-AtomicWriter::AtomicWriter(const QString& path) : m_file(path)
+namespace {
+
+const QLatin1String kTemporaryMark(".zn7tmp-");
+constexpr int kInodeDigits = 16;
+
+// The folder and the file name of a path, as the system takes them.
+QByteArray folderOf(const QString& path) { return QFile::encodeName(QFileInfo(path).absolutePath()); }
+
+} // namespace
+
+QString AtomicWriter::TemporaryName(const QString& target, quint64 inode)
 {
-    // Never written in place: the old file stays whole until commit().
-    m_file.setDirectWriteFallback(false);
+    return target + kTemporaryMark
+           + QStringLiteral("%1").arg(inode, kInodeDigits, 16, QLatin1Char('0'));
 }
+
+AtomicWriter::AtomicWriter(const QString& path) : m_path(path) {}
 
 AtomicWriter::~AtomicWriter() { cancel(); }
 
-bool AtomicWriter::fail()
+bool AtomicWriter::failWith(int code, const QString& text)
 {
-    const int code = errno;
     if (!m_failed) {
         m_failed = true;
-        m_errorCode = code != 0 ? code : int(m_file.error());
-        m_errorText = code != 0 ? systemText(code) : m_file.errorString();
+        m_errorCode = code;
+        m_errorText = text;
     }
     return false;
 }
 
+bool AtomicWriter::fail(int code) { return failWith(code, systemText(code)); }
+
+// A leftover is removed only when everything about it shows that a writer of
+// this target made it and is gone: its exact name, a regular file of ours
+// with no other name, the inode its name holds, and no lock on it (a running
+// writer holds one from naming to rename).
+void AtomicWriter::removeLeftovers() const
+{
+    const QByteArray folder = folderOf(m_target);
+    const QByteArray prefix = QFile::encodeName(QFileInfo(m_target).fileName()) + kTemporaryMark.data();
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + kInodeDigits)
+            continue;
+        const QByteArray digits = name.mid(prefix.size());
+        bool isNumber = true;
+        for (char c : digits)
+            isNumber = isNumber && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+        const quint64 inode = isNumber ? digits.toULongLong(&isNumber, 16) : 0;
+        if (!isNumber)
+            continue;
+        const auto ours = [&](const struct stat& st) {
+            return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1
+                   && quint64(st.st_ino) == inode;
+        };
+        struct stat st;
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !ours(st))
+            continue;
+        const int fd = ::openat(dirFd, name.constData(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat held;
+        if (::fstat(fd, &held) == 0 && ours(held) && held.st_dev == st.st_dev
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // Still the same file under that name at the moment it goes.
+            struct stat now;
+            if (::fstatat(dirFd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
+                && now.st_ino == held.st_ino && now.st_dev == held.st_dev)
+                ::unlinkat(dirFd, name.constData(), 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 bool AtomicWriter::open()
 {
-    errno = 0;
-    // Unbuffered, so a write cut short (disk full, size limit) shows in
-    // write()'s count at once: a buffered QSaveFile commits the short file
-    // as a success.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail();
+    if (m_fd >= 0 || m_failed)
+        return false;
+    // A symbolic link stays a link: the file it leads to is replaced.
+    QFileInfo target(m_path);
+    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    m_target = target.absoluteFilePath();
+    const QByteArray folder = folderOf(m_target);
+
+    struct stat old;
+    const bool replaces = ::stat(QFile::encodeName(m_target).constData(), &old) == 0;
+    if (replaces && !S_ISREG(old.st_mode))
+        return failWith(EISDIR, QStringLiteral("it is not a regular file"));
+    if (replaces && ::access(QFile::encodeName(m_target).constData(), W_OK) != 0)
+        return fail(errno);
+
+    removeLeftovers();
+
+    // Nameless while it is written where the file system allows it: a
+    // process killed meanwhile leaves nothing behind.
+    m_fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return fail(errno);
+        // Named from the start: under a passing name only until it is named
+        // after its inode, so that a leftover is recognised as ours.
+        for (int attempt = 0; m_fd < 0 && attempt < 100; ++attempt) {
+            const QString passing = m_target + kTemporaryMark
+                                    + QString::number(QRandomGenerator::global()->generate64(), 16)
+                                    + QStringLiteral("-new");
+            m_named = QFile::encodeName(passing);
+            m_fd = ::open(m_named.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            if (m_fd < 0 && errno != EEXIST) {
+                m_named.clear();
+                return fail(errno);
+            }
+        }
+        if (m_fd < 0) {
+            m_named.clear();
+            return fail(EEXIST);
+        }
+        struct stat st;
+        const QByteArray final = ::fstat(m_fd, &st) == 0
+                                     ? QFile::encodeName(TemporaryName(m_target, st.st_ino))
+                                     : QByteArray();
+        if (final.isEmpty() || ::flock(m_fd, LOCK_EX) != 0
+            || ::rename(m_named.constData(), final.constData()) != 0) {
+            const int code = errno;
+            cancel();
+            return fail(code);
+        }
+        m_named = final;
+    }
+    // The copy keeps the permissions of the file it replaces.
+    if (replaces && ::fchmod(m_fd, old.st_mode & 07777) != 0) {
+        const int code = errno;
+        cancel();
+        return fail(code);
+    }
     return true;
 }
 
 bool AtomicWriter::write(const QByteArray& bytes)
 {
-    if (m_failed || !m_file.isOpen())
+    if (m_failed || m_fd < 0)
         return false;
     qint64 done = 0;
     while (done < bytes.size()) {
-        errno = 0;
         // A short count is written again: the retry either goes on or says
-        // why the system would not take the rest.
-        const qint64 n = m_file.write(bytes.constData() + done, bytes.size() - done);
+        // why the system would not take the rest (a full disk).
+        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
-            return fail();
+            return fail(n < 0 ? errno : ENOSPC);
         done += n;
     }
     return true;
@@ -142,30 +261,60 @@ bool AtomicWriter::write(const QByteArray& bytes)
 
 bool AtomicWriter::commit()
 {
-    if (m_failed || !m_file.isOpen()) {
+    if (m_failed || m_fd < 0) {
         cancel();
         return false;
     }
     // Some file systems report a full disk only when the data is forced out.
-    errno = 0;
-    if (::fsync(m_file.handle()) != 0) {
-        fail();
+    if (::fsync(m_fd) != 0) {
+        const int code = errno;
         cancel();
-        return false;
+        return fail(code);
     }
-    errno = 0;
-    if (!m_file.commit())
-        return fail();
+    if (m_named.isEmpty()) {
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0 || ::flock(m_fd, LOCK_EX) != 0) {
+            const int code = errno;
+            cancel();
+            return fail(code);
+        }
+        // Named after its inode, and locked: a writer killed between this
+        // and the rename leaves a copy the next writer recognises.
+        const QByteArray named = QFile::encodeName(TemporaryName(m_target, st.st_ino));
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, named.constData(), AT_SYMLINK_FOLLOW)
+            != 0) {
+            const int code = errno;
+            cancel();
+            return fail(code);
+        }
+        m_named = named;
+    }
+    if (::rename(m_named.constData(), QFile::encodeName(m_target).constData()) != 0) {
+        const int code = errno;
+        cancel();
+        return fail(code);
+    }
+    m_named.clear();
+    ::close(m_fd);
+    m_fd = -1;
     return true;
 }
 
 void AtomicWriter::cancel()
 {
-    if (!m_file.isOpen())
+    if (m_fd < 0)
         return;
-    // A cancelled commit removes the temporary file and keeps the target.
-    m_file.cancelWriting();
-    m_file.commit();
+    // The temporary name goes only while it still names this file.
+    if (!m_named.isEmpty()) {
+        struct stat mine, there;
+        if (::fstat(m_fd, &mine) == 0 && ::lstat(m_named.constData(), &there) == 0
+            && mine.st_ino == there.st_ino && mine.st_dev == there.st_dev)
+            ::unlink(m_named.constData());
+        m_named.clear();
+    }
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 bool WriteWhole(const QString& path, const QByteArray& bytes, QString* why, int* code)

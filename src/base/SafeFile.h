@@ -8,7 +8,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 
 namespace SafeFile {
@@ -27,6 +26,14 @@ QString SizeText(qint64 bytes);
 // failure), and commit() checks that the data reached the disk and the
 // rename happened. A writer destroyed without commit() leaves the target as
 // it was and no temporary file behind.
+//
+// The temporary file has no name while it is written where the file system
+// allows it, and at the commit is named "<target>.zn7tmp-<its inode number
+// in 16 hex digits>" for the moment before the rename. A process killed in
+// that moment leaves a whole copy under that name; open() removes such
+// leftovers of the same target: a regular file of this user with one link,
+// named exactly so, whose inode is the one its name holds, and which no
+// running writer holds. Nothing else is ever removed.
 class AtomicWriter {
 public:
     explicit AtomicWriter(const QString& path);
@@ -48,9 +55,17 @@ public:
     int errorCode() const { return m_errorCode; }
     QString errorString() const { return m_errorText; }
 
+    // The name a temporary file of target with that inode number takes.
+    static QString TemporaryName(const QString& target, quint64 inode);
+
 private:
-    bool fail();
-    QSaveFile m_file;
+    bool fail(int code);
+    bool failWith(int code, const QString& text);
+    void removeLeftovers() const;
+    QString m_path;   // as given
+    QString m_target; // what is replaced: the file a symbolic link leads to
+    int m_fd = -1;
+    QByteArray m_named; // the temporary file's name while it has one
     bool m_failed = false;
     int m_errorCode = 0;
     QString m_errorText;

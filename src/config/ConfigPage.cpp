@@ -30,9 +30,17 @@ ConfigPage::ConfigPage(const ConfigPageControls& controls) : ConfigPageControls(
 void ConfigPage::showOutcome(const QString& outcome, const QString& failedHead)
 {
     ConfigStatusText->setText(outcome);
-    const bool blamesLink =
-        LinkState::isDown() && outcome == LinkState::lostText(failedHead).section('\n', 0, 0);
-    m_headWithoutLink = blamesLink ? failedHead : QString();
+    const bool blamesLink = LinkState::isDown()
+                            && outcome.section(QLatin1Char('\n'), 0, 0)
+                                   == LinkState::lostText(failedHead).section(QLatin1Char('\n'), 0, 0);
+    if (!blamesLink) {
+        m_headWithoutLink.clear();
+        return;
+    }
+    // What follows the lost link (how far a restore got, what to do) is
+    // still true once the link is back.
+    const QString rest = outcome.section(QLatin1Char('\n'), 1);
+    m_headWithoutLink = rest.isEmpty() ? failedHead : failedHead + QStringLiteral(": ") + rest;
 }
 
 void ConfigPage::SaveConfigButton_Action()

@@ -6,7 +6,8 @@
 // ConfigPageControls hands it; the main window owns this object and
 // forwards its handlers here. The tab's status text tells how the last
 // save or restore ended; a failure it put down to the lost link drops that
-// cause once the link is open again (LinkState), keeping the outcome.
+// cause once the link is open again (LinkState), keeping the outcome and
+// what a restore that stopped part way left behind.
 #pragma once
 
 #include <QObject>
@@ -42,8 +43,8 @@ private:
     // Shows how an operation ended; failedHead is its text when it failed
     // ("Configuration was not saved").
     void showOutcome(const QString& outcome, const QString& failedHead);
-    // The outcome shown names the lost link as its cause: its head alone,
-    // to show once the link is back (empty otherwise).
+    // The outcome shown names the lost link as its cause: the outcome
+    // without it, to show once the link is back (empty otherwise).
     QString m_headWithoutLink;
     QObject m_linkWatch; // ends the link's signals with this page
 };

@@ -107,36 +107,55 @@ int DataIO::codeFor(int bps)
     }
 }
 
-// The number shown after "Socket Error: ". Qt numbers a refused connection 0,
-// which reads as "no error"; the system's own error numbers say what happened.
-int DataIO::socketErrorCode(int qtError)
+// The number shown after "Socket Error: " is the system's error number where
+// one system error is known to be behind Qt's, and its words are the
+// system's meaning of that number: "113" is "no route to host" wherever it
+// is read. Qt folds several system errors into one (NetworkError is an
+// unreachable host, an unreachable network, a time-out ...) and tells them
+// apart only in its text, so that text picks the number. A failure the
+// system gives no number for (a name no resolver knows, a connection the
+// server closed) gets one of our own, from 1000 up, beyond any system
+// error number, with its own words.
+DataIO::SocketErrorText DataIO::socketError(int qtError, const QString& socketText)
 {
+    struct Known {
+        int number;
+        const char* words;
+    };
+    const auto system = [](int number, const char* words) {
+        return SocketErrorText{number, QString::fromLatin1(words)};
+    };
     switch (QAbstractSocket::SocketError(qtError)) {
-    case QAbstractSocket::ConnectionRefusedError: return ECONNREFUSED;
-    case QAbstractSocket::RemoteHostClosedError: return ECONNRESET;
-    case QAbstractSocket::HostNotFoundError: return EHOSTUNREACH;
-    case QAbstractSocket::SocketAccessError: return EACCES;
-    case QAbstractSocket::SocketTimeoutError: return ETIMEDOUT;
-    case QAbstractSocket::NetworkError: return ENETUNREACH;
-    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
-    default: return 1000 + (qtError < 0 ? 99 : qtError);
+    case QAbstractSocket::ConnectionRefusedError: return system(ECONNREFUSED, "connection refused");
+    case QAbstractSocket::SocketAccessError: return system(EACCES, "permission denied");
+    // Our own bound on the connect ran out: the connection timed out.
+    case QAbstractSocket::SocketTimeoutError: return system(ETIMEDOUT, "connection timed out");
+    case QAbstractSocket::AddressInUseError: return system(EADDRINUSE, "address already in use");
+    case QAbstractSocket::NetworkError: {
+        static const struct {
+            const char* qtText;
+            Known said;
+        } kNetwork[] = {
+            {"Host unreachable", {EHOSTUNREACH, "no route to host"}},
+            {"Network unreachable", {ENETUNREACH, "network is unreachable"}},
+            {"Connection timed out", {ETIMEDOUT, "connection timed out"}},
+            {"Address already in use", {EADDRINUSE, "address already in use"}},
+        };
+        for (const auto& n : kNetwork) {
+            if (socketText.compare(QLatin1String(n.qtText), Qt::CaseInsensitive) == 0)
+                return system(n.said.number, n.said.words);
+        }
+        break;
     }
-}
-
-// What the number means, for a person who does not know the system's error
-// numbers; empty for an error without words of its own here.
-QString DataIO::socketErrorWords(int qtError)
-{
-    switch (QAbstractSocket::SocketError(qtError)) {
-    case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("connection refused");
-    case QAbstractSocket::RemoteHostClosedError: return QStringLiteral("connection closed by the server");
-    case QAbstractSocket::HostNotFoundError: return QStringLiteral("host not found");
-    case QAbstractSocket::SocketAccessError: return QStringLiteral("access denied");
-    case QAbstractSocket::SocketTimeoutError: return QStringLiteral("timed out");
-    case QAbstractSocket::NetworkError: return QStringLiteral("network unreachable");
-    case QAbstractSocket::AddressInUseError: return QStringLiteral("address in use");
-    default: return QString();
+    case QAbstractSocket::HostNotFoundError:
+        return {1000 + qtError, QStringLiteral("host not found")};
+    case QAbstractSocket::RemoteHostClosedError:
+        return {1000 + qtError, QStringLiteral("connection closed by the server")};
+    default:
+        break;
     }
+    // No system number is known: ours, with the socket's own words.
+    return {1000 + (qtError < 0 ? 99 : qtError), socketText.toLower()};
 }
 
 bool DataIO::IsOpen() const
@@ -382,15 +401,13 @@ bool DataIO::Open(OperationReport& report)
             announce(Event::Opened);
             return true;
         }
-        const int error = int(m_socket->error());
-        QString words = socketErrorWords(error);
-        if (words.isEmpty())
-            words = m_socket->errorString();
+        const SocketErrorText said = socketError(int(m_socket->error()), m_socket->errorString());
         m_socket->abort();
         report.failure(QStringLiteral("RS232 Server not found on ") + Globals::m_IP + ':'
                        + QString::number(Globals::m_PortNum) + '\n'
-                       + QStringLiteral("Socket Error: ") + QString::number(socketErrorCode(error))
-                       + (words.isEmpty() ? QString() : QStringLiteral(" (") + words + ')'));
+                       + QStringLiteral("Socket Error: ") + QString::number(said.number)
+                       + (said.words.isEmpty() ? QString()
+                                               : QStringLiteral(" (") + said.words + ')'));
         return false;
     }
     if (!m_serial)

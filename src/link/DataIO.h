@@ -116,9 +116,13 @@ public:
     QTcpSocket* socket() const { return m_socket; }
 
     // The number and the words shown after "Socket Error: " for a Qt
-    // socket error ("111", "connection refused").
-    static int socketErrorCode(int qtError);
-    static QString socketErrorWords(int qtError);
+    // socket error and the socket's errorString() (111, "connection
+    // refused"): the words always say what the number means.
+    struct SocketErrorText {
+        int number;
+        QString words;
+    };
+    static SocketErrorText socketError(int qtError, const QString& socketText);
     static int bitsPerSecond(int code); // 0 for an unknown code
     static int codeFor(int bitsPerSecond); // 0 for an unknown speed
 

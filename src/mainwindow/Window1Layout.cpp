@@ -416,7 +416,7 @@ void Window1::buildConfigurationPages(QWidget* configPage, QWidget* calibrationP
     SetZN7TimeButton = launcher(configPage, "SetZN7TimeButton", "Set ZN7 Time...", 269, 9);
     // Where the person looks after a save or restore: how it ended.
     ConfigStatusText = addControl(makeLabel(configPage, QString(), 0, kBlack), "ConfigStatusText",
-                                  64, 319, 460, 40, kLeftTop, 10);
+                                  64, 319, 460, 100, kLeftTop, 10);
     ConfigStatusText->setWordWrap(true);
     ConfigStatusText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     CalibrateButton =

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTest>
 
 #include <memory>
 
@@ -166,4 +167,46 @@ TEST_F(Launchers, TraceLinesAndTheWindowLeftOpen)
     prompter.paths.push_back(dir + "/plain");
     w->SaveConfigButton->click();
     EXPECT_FALSE(ProgressWin::existing() && ProgressWin::existing()->isVisible());
+}
+
+// A restore that stops part way has left the radio with some of the file's
+// settings and some of its own. Once the box with the reason is closed, the
+// tab and the activity log still say how far it got, what the radio may
+// hold and what to do; the log keeps the reason. Here the read-back of the
+// third of the 25 writes (8 % of the way) never comes.
+TEST_F(Launchers, ARestoreThatStopsPartWaySaysHowFarItGotAndWhatToDo)
+{
+    prompter.paths.push_back(dir + "/whole");
+    w->SaveConfigButton->click();
+    ASSERT_TRUE(QFile::exists(dir + "/whole.ZN7Config"));
+    zn7sim::FaultRule lost;
+    lost.kind = zn7sim::FaultRule::Drop;
+    lost.match = "^ER0080"; // the read-back of page 0 from offset 128
+    sim.addFault(lost);
+
+    prompter.paths.push_back(dir + "/whole.ZN7Config");
+    QTest::mouseClick(w->RestoreConfigButton, Qt::LeftButton);
+
+    const QString reason = "The write to EEPROM address 000.128 was sent, but could not be "
+                           "confirmed: the ZN7 did not answer when it was read back.";
+    ASSERT_EQ(prompter.messages, QStringList{"*" + reason});
+    const QString told = "Configuration was not restored: 2 of the 25 writes to the ZN7's memory "
+                         "were confirmed. The ZN7 may now hold part of the file and part of its "
+                         "old settings: restore again from the same file (\"%1\").";
+    EXPECT_EQ(w->ConfigStatusText->text(), told.arg("whole.ZN7Config"));
+    QStringList log = activityLog().split('\n');
+    log.replaceInStrings(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d "), ""); // the time of each line
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log.mid(log.size() - 2),
+              (QStringList{reason, told.arg(dir + "/whole.ZN7Config")}))
+        << activityLog().toStdString();
+    // The whole of it can be read on the tab, not cut off at its foot.
+    QLabel* status = w->ConfigStatusText;
+    EXPECT_LE(status->heightForWidth(status->width()), status->height());
+
+    // Restoring again from the same file, as told, puts the whole file in.
+    sim.clearFaults();
+    prompter.paths.push_back(dir + "/whole.ZN7Config");
+    QTest::mouseClick(w->RestoreConfigButton, Qt::LeftButton);
+    EXPECT_EQ(w->ConfigStatusText->text(), "Configuration was restored from \"whole.ZN7Config\"");
 }

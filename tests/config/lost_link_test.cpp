@@ -14,6 +14,7 @@
 #include "support/ScriptedPrompter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -71,8 +72,11 @@ struct ConfigLinkLost : SimRadio, ::testing::WithParamInterface<Route> {
 
     // One box, naming the lost link, over the progress window; the same
     // first line on the tab and in the log; nothing that blames the file or
-    // the radio's memory, nothing said to be done.
-    void expectLostLinkTold(const QString& what, const QString& done)
+    // the radio's memory, nothing said to be done. partWay: what the tab
+    // says after it of a restore that had begun writing (with the file's
+    // name; the box and the log hold its path).
+    void expectLostLinkTold(const QString& what, const QString& done,
+                            const QString& partWay = QString(), const QString& path = QString())
     {
         const QString told = what + ": the link to the ZN7 (" + linkName + ") was lost.";
         ASSERT_EQ(prompter.messages.size(), 1) << prompter.messages.join('|').toStdString();
@@ -81,8 +85,14 @@ struct ConfigLinkLost : SimRadio, ::testing::WithParamInterface<Route> {
         EXPECT_TRUE(prompter.messages[0].contains("Test Communications"));
         EXPECT_TRUE(loss->happened());
         EXPECT_EQ(prompter.shownOver, QStringList{"ProgressWin"});
-        EXPECT_EQ(w->ConfigStatusText->text(), told);
+        EXPECT_EQ(w->ConfigStatusText->text(),
+                  partWay.isEmpty() ? told : told + "\n" + partWay.arg(QFileInfo(path).fileName()));
         EXPECT_TRUE(activityLog().contains(told)) << activityLog().toStdString();
+        if (!partWay.isEmpty()) {
+            EXPECT_TRUE(prompter.messages[0].endsWith("\n" + partWay.arg(path)))
+                << prompter.messages[0].toStdString();
+            EXPECT_TRUE(activityLog().contains(partWay.arg(path))) << activityLog().toStdString();
+        }
         for (const QString& blame : {QString("*Unable to"), QString("does not match"), done}) {
             EXPECT_FALSE(activityLog().contains(blame)) << blame.toStdString();
             EXPECT_FALSE(prompter.messages[0].contains(blame)) << blame.toStdString();
@@ -112,7 +122,13 @@ TEST_P(ConfigLinkLost, DuringARestore)
     loseLinkAt("^EW", 3);
     prompter.paths.push_back(path);
     QTest::mouseClick(w->RestoreConfigButton, Qt::LeftButton);
-    expectLostLinkTold("Configuration was not restored", "Configuration was restored");
+    // The radio may hold the first two writes and its own settings after
+    // them.
+    expectLostLinkTold("Configuration was not restored", "Configuration was restored",
+                       "2 of the 25 writes to the ZN7's memory were confirmed. The ZN7 may now "
+                       "hold part of the file and part of its old settings: restore again from "
+                       "the same file (\"%1\").",
+                       path);
     EXPECT_FALSE(sim.commands().contains("LDD20000;"));
 }
 

@@ -1,7 +1,8 @@
 // The Configuration tab's status text tells how the last save or restore
 // ended, as things stand now: a failure put down to a lost link keeps its
-// outcome but drops the lost link once Test Communications has opened the
-// link again, and the next operation's outcome replaces it. On the serial
+// outcome, and what a restore that had begun writing left the radio with,
+// but drops the lost link once Test Communications has opened the link
+// again, and the next operation's outcome replaces it. On the serial
 // route (the adapter pulled out and plugged in again) and on the network
 // route (the adapter drops its connection), driven by clicks.
 #include "support/LinkLoss.h"
@@ -51,25 +52,31 @@ TEST_P(ConfigStatusText, ALostLinkIsNoLongerBlamedOnceItIsBack)
         const char* path; // picked in the file dialog
         const char* losesAt;
         int nth;
-        const char* head; // the outcome, once the link is back
+        const char* head;    // the outcome
+        const char* partWay; // what the radio was left with; stays true
     } cases[] = {
-        {"save", &Window1::SaveConfigButton, "/cut", "^ER", 10, "Configuration was not saved"},
+        {"save", &Window1::SaveConfigButton, "/cut", "^ER", 10, "Configuration was not saved", ""},
         {"restore", &Window1::RestoreConfigButton, "/whole.ZN7Config", "^EW", 3,
-         "Configuration was not restored"},
+         "Configuration was not restored",
+         "2 of the 25 writes to the ZN7's memory were confirmed. The ZN7 may now hold part of "
+         "the file and part of its old settings: restore again from the same file "
+         "(\"whole.ZN7Config\")."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const QString partWay = c.partWay;
         LinkLoss loss(sim, GetParam());
         loss.armAt(c.losesAt, c.nth);
         prompter.paths.push_back(dir + c.path);
         click(w.get()->*c.button);
         ASSERT_TRUE(loss.happened());
         ASSERT_TRUE(LinkState::isDown());
-        EXPECT_EQ(status(), LinkState::lostText(c.head).section('\n', 0, 0));
+        const QString lost = LinkState::lostText(c.head).section('\n', 0, 0);
+        EXPECT_EQ(status(), partWay.isEmpty() ? lost : lost + '\n' + partWay);
         prompter.messages.clear();
 
         reconnect(loss);
-        EXPECT_EQ(status(), c.head);
+        EXPECT_EQ(status(), partWay.isEmpty() ? QString(c.head) : c.head + QString(": ") + partWay);
         EXPECT_FALSE(status().contains("link")) << status().toStdString();
     }
 

@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 QString version() { return App::ShortVersion(); }
@@ -32,30 +34,137 @@ struct TestComm : Workflow {
     }
 };
 
-TEST_F(TestComm, MainFirmwareOverPtyAt19200)
+struct TestCommFinds;
+
+// What Test Communications finds, one row a radio: the words in the message
+// window (and any box), the log, the title, the revision labels, the state
+// and the buttons that depend on the radio. In the texts, {pty} and
+// {address} stand for where the simulator is, {version} for ours.
+struct Finding {
+    const char* name;
+    bool overTcp;
+    std::function<void(TestCommFinds&)> before; // the radio as it is
+    const char* shown; // in the message window
+    QStringList boxes; // message boxes
+    QStringList log;
+    const char* title;
+    const char* mcu;
+    const char* dsp;
+    const char* status;       // Globals::m_FirmwareStatus
+    const char* radioButtons; // TestComm::radioButtons(), '1' enabled
+    bool sendOne;             // "Send New Firmware to ZN7"
+    // What else the row checks, after the common checks.
+    std::function<void(TestCommFinds&)> more;
+};
+
+// A row goes by its name in the test's output.
+void PrintTo(const Finding& f, std::ostream* os) { *os << f.name; }
+
+struct TestCommFinds : TestComm, ::testing::WithParamInterface<Finding> {
+    using TestComm::w; // for the rows
+    QString filled(QString text) const
+    {
+        return text.replace("{pty}", sim.ptyPath())
+            .replace("{address}", "127.0.0.1:" + QString::number(sim.tcpPort()))
+            .replace("{version}", version());
+    }
+    QStringList filled(const QStringList& texts) const
+    {
+        QStringList out;
+        for (const QString& t : texts)
+            out << filled(t);
+        return out;
+    }
+};
+
+TEST_P(TestCommFinds, TheRadioAsItIs)
 {
-    sim.setSpeed(19200);
-    sim.setSerialNumber(123);
-    sim.setMcuRevision(151);
-    usePty();
+    const Finding& f = GetParam();
+    f.before(*this);
+    if (f.overTcp)
+        useTcp();
+    else
+        usePty();
     w->TestCommunicationsButton->click();
 
-    EXPECT_EQ(shownMessage(), "ZN7 MCU revision 01.51. \nRS-232 speed 19200 bps.");
-    EXPECT_EQ(logLines(), QStringList{"ZN7 MCU revision 01.51. RS-232 speed 19200 bps."});
-    EXPECT_EQ(w->windowTitle(), "Dorventa ZN7 Utility v" + version() + " - S/N 00123 on "
-                                    + sim.ptyPath() + " at 19200 bps");
-    EXPECT_EQ(w->MCUinstalledText->text(), "01.51");
-    EXPECT_EQ(w->DSP1installedText->text(), "02.84");
-    expectRadioButtons(true); // the simulated radio has the clock module
-    EXPECT_TRUE(prompter.messages.isEmpty());
-    EXPECT_FALSE(w->mStartup);
-
-    // Without the clock module the clock button stays off.
-    sim.setClockModule(false);
-    w->TestCommunicationsButton->click();
-    EXPECT_FALSE(w->SetZN7TimeButton->isEnabled());
-    EXPECT_TRUE(w->SaveConfigButton->isEnabled());
+    EXPECT_EQ(shownMessage(), filled(f.shown));
+    EXPECT_EQ(prompter.messages, filled(f.boxes));
+    EXPECT_EQ(logLines(), filled(f.log));
+    EXPECT_EQ(w->windowTitle(), filled(f.title));
+    EXPECT_EQ(w->MCUinstalledText->text(), f.mcu);
+    EXPECT_EQ(w->DSP1installedText->text(), f.dsp);
+    EXPECT_EQ(Globals::m_FirmwareStatus, f.status);
+    QString buttons;
+    for (QPushButton* b : radioButtons())
+        buttons += b->isEnabled() ? '1' : '0';
+    EXPECT_EQ(buttons, f.radioButtons);
+    EXPECT_EQ(w->SendZN7Button->isEnabled(), f.sendOne);
+    if (f.more)
+        f.more(*this);
 }
+
+const Finding kFindings[] = {
+    {"MainFirmwareOverPtyAt19200", false,
+     [](TestCommFinds& t) {
+         t.sim.setSpeed(19200);
+         t.sim.setSerialNumber(123);
+         t.sim.setMcuRevision(151);
+     },
+     "ZN7 MCU revision 01.51. \nRS-232 speed 19200 bps.", {},
+     {"ZN7 MCU revision 01.51. RS-232 speed 19200 bps."},
+     "Dorventa ZN7 Utility v{version} - S/N 00123 on {pty} at 19200 bps", "01.51", "02.84", "Main",
+     "111111", // the simulated radio has the clock module
+     true,
+     [](TestCommFinds& t) {
+         EXPECT_FALSE(t.w->mStartup);
+         // Without the clock module the clock button stays off.
+         t.sim.setClockModule(false);
+         t.w->TestCommunicationsButton->click();
+         EXPECT_FALSE(t.w->SetZN7TimeButton->isEnabled());
+         EXPECT_TRUE(t.w->SaveConfigButton->isEnabled());
+     }},
+    // A radio whose serial number cannot be read (every reply to that read
+    // damaged) is there all the same: the person is told the number is not
+    // known, and the radio's buttons stay usable.
+    {"SerialNumberThatCannotBeReadIsSaidAndTheRadioStaysUsable", true,
+     [](TestCommFinds& t) {
+         zn7sim::FaultRule bad;
+         bad.kind = zn7sim::FaultRule::CorruptChecksum;
+         bad.match = "^ER83FA";
+         t.sim.addFault(bad);
+     },
+     "ZN7 MCU revision 03.83. \nRS-232 via {address}.\nThe ZN7's serial number could not be read.",
+     {},
+     {"ZN7 MCU revision 03.83. RS-232 via {address}. The ZN7's serial number could not be read."},
+     "Dorventa ZN7 Utility v{version} - S/N not read on {address}", "03.83", "02.84", "Main",
+     "111111", true, nullptr},
+    {"SilentRadio", false, [](TestCommFinds& t) { t.sim.setMode(zn7sim::Mode::Silent); },
+     "ZN7 is not responding.", {}, {"ZN7 is not responding."},
+     "Dorventa ZN7 Utility Revision {version}", "--", "--", "Unknown", "000000", false, nullptr},
+    {"BootLoaderGetsTheConnectedDisplay", false,
+     [](TestCommFinds& t) { t.sim.setMode(zn7sim::Mode::Boot); },
+     "ZN7 boot loader is ready for MCU firmware load. RS-232 38400 bps.", {},
+     {"ZN7 boot loader is ready for MCU firmware load. RS-232 38400 bps."},
+     "Dorventa ZN7 Utility v{version} - S/N 00000 on {pty} at 38400 bps", "--", "--",
+     "BootLoader", "111110",
+     // The new-revision check offers the load to the boot loader.
+     true, [](TestCommFinds& t) { EXPECT_TRUE(t.w->newMCUavailable); }},
+    {"AnotherModelGetsOneModalBoxAndNothingElse", false,
+     [](TestCommFinds& t) {
+         t.sim.setModel('3');
+         t.w->SendZN7AllButton->setEnabled(true); // to see it turned off
+     },
+     "",
+     {"Connected device does not appear\n to be an Dorventa ZN7"},
+     {"Connected device does not appear to be an Dorventa ZN7"},
+     "Dorventa ZN7 Utility Revision {version}", "N/A", "N/A", "Main", "000000", false,
+     [](TestCommFinds& t) { EXPECT_FALSE(t.w->SendZN7AllButton->isEnabled()); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Radio, TestCommFinds, ::testing::ValuesIn(kFindings),
+                         [](const ::testing::TestParamInfo<Finding>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(TestComm, MainFirmwareOverTcpReconnectsFirst)
 {
@@ -71,27 +180,6 @@ TEST_F(TestComm, MainFirmwareOverTcpReconnectsFirst)
         EXPECT_EQ(w->MCUinstalledText->text(), "03.83");
     }
     EXPECT_TRUE(prompter.messages.isEmpty());
-}
-
-// A radio whose serial number cannot be read (every reply to that read
-// damaged) is there all the same: the person is told the number is not
-// known, and the radio's buttons stay usable.
-TEST_F(TestComm, SerialNumberThatCannotBeReadIsSaidAndTheRadioStaysUsable)
-{
-    zn7sim::FaultRule bad;
-    bad.kind = zn7sim::FaultRule::CorruptChecksum;
-    bad.match = "^ER83FA";
-    sim.addFault(bad);
-    useTcp();
-    const QString address = "127.0.0.1:" + QString::number(sim.tcpPort());
-    w->TestCommunicationsButton->click();
-    EXPECT_EQ(shownMessage(), "ZN7 MCU revision 03.83. \nRS-232 via " + address
-                                  + ".\nThe ZN7's serial number could not be read.");
-    EXPECT_EQ(logLines(), QStringList{"ZN7 MCU revision 03.83. RS-232 via " + address
-                                      + ". The ZN7's serial number could not be read."});
-    EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
-    EXPECT_EQ(w->MCUinstalledText->text(), "03.83");
-    expectRadioButtons(true);
 }
 
 // A window that showed a radio must not go on showing it once the adapter
@@ -118,63 +206,6 @@ TEST_F(TestComm, AdapterThatCannotBeReachedShowsNoRadio)
     expectRadioButtons(false);
     EXPECT_FALSE(w->SendZN7Button->isEnabled());
     EXPECT_FALSE(w->SendZN7AllButton->isEnabled());
-}
-
-TEST_F(TestComm, SilentRadio)
-{
-    sim.setMode(zn7sim::Mode::Silent);
-    usePty();
-    w->TestCommunicationsButton->click();
-
-    EXPECT_EQ(shownMessage(), "ZN7 is not responding.");
-    EXPECT_EQ(logLines(), QStringList{"ZN7 is not responding."});
-    EXPECT_EQ(Globals::m_FirmwareStatus, "Unknown");
-    EXPECT_EQ(w->MCUinstalledText->text(), "--");
-    EXPECT_EQ(w->DSP1installedText->text(), "--");
-    EXPECT_EQ(w->windowTitle(), "Dorventa ZN7 Utility Revision " + version());
-    expectRadioButtons(false);
-    EXPECT_FALSE(w->SendZN7Button->isEnabled());
-}
-
-TEST_F(TestComm, BootLoaderGetsTheConnectedDisplay)
-{
-    sim.setMode(zn7sim::Mode::Boot);
-    usePty();
-    w->TestCommunicationsButton->click();
-
-    const QString text = "ZN7 boot loader is ready for MCU firmware load. RS-232 38400 bps.";
-    EXPECT_EQ(shownMessage(), text);
-    EXPECT_EQ(logLines(), QStringList{text});
-    EXPECT_EQ(w->MCUinstalledText->text(), "--");
-    EXPECT_EQ(w->DSP1installedText->text(), "--");
-    EXPECT_EQ(w->windowTitle(), "Dorventa ZN7 Utility v" + version() + " - S/N 00000 on "
-                                    + sim.ptyPath() + " at 38400 bps");
-    for (QPushButton* b : {w->SaveConfigButton, w->RestoreConfigButton, w->CalibrateButton,
-                           w->EditBannerButton, w->EditCWMemoriesButton})
-        EXPECT_TRUE(b->isEnabled());
-    // The new-revision check offers the load to the boot loader.
-    EXPECT_TRUE(w->newMCUavailable);
-    EXPECT_TRUE(w->SendZN7Button->isEnabled());
-}
-
-TEST_F(TestComm, AnotherModelGetsOneModalBoxAndNothingElse)
-{
-    sim.setModel('3');
-    usePty();
-    w->SendZN7AllButton->setEnabled(true);
-    w->TestCommunicationsButton->click();
-
-    EXPECT_EQ(prompter.messages,
-              QStringList{"Connected device does not appear\n to be an Dorventa ZN7"});
-    EXPECT_TRUE(shownMessage().isEmpty());
-    EXPECT_EQ(logLines(), QStringList{"Connected device does not appear to be an Dorventa ZN7"});
-    EXPECT_EQ(w->MCUinstalledText->text(), "N/A");
-    EXPECT_EQ(w->DSP1installedText->text(), "N/A");
-    EXPECT_EQ(w->windowTitle(), "Dorventa ZN7 Utility Revision " + version());
-    expectRadioButtons(false);
-    EXPECT_FALSE(w->SendZN7AllButton->isEnabled());
-    EXPECT_FALSE(w->SendZN7Button->isEnabled());
-    EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
 }
 
 // A second click, "Check Revisions Now" and both revision timers arrive while

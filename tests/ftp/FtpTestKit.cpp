@@ -348,16 +348,6 @@ QJsonArray operator+(QJsonArray a, const QJsonArray& b)
     return a;
 }
 
-QJsonArray step(const QString& action)
-{
-    return QJsonArray{QJsonArray{action}};
-}
-
-QJsonArray step(const QString& action, const QJsonValue& arg)
-{
-    return QJsonArray{QJsonArray{action, arg}};
-}
-
 QJsonArray send(const QString& text)
 {
     return step("send", text);
@@ -367,7 +357,7 @@ QJsonArray expect(int count)
 {
     QJsonArray a;
     for (int i = 0; i < count; ++i)
-        a.append(QJsonArray{"expect"});
+        a = a + step("expect");
     return a;
 }
 

@@ -119,8 +119,20 @@ constexpr int kLogonCommands = 4;
 QJsonArray operator+(QJsonArray a, const QJsonArray& b);
 QJsonArray send(const QString& text);
 QJsonArray expect(int count = 1);
-QJsonArray step(const QString& action);
-QJsonArray step(const QString& action, const QJsonValue& arg);
+// One step of a script, [[action, args...]], to join to others with "+".
+// Built by appending, never as QJsonArray{QJsonArray{...}}: a braced list
+// whose one element is an array may be taken as a copy of that array (clang
+// takes it so), and the step would go to the server flat.
+template <typename... Args>
+QJsonArray step(const QString& action, const Args&... args)
+{
+    QJsonArray one;
+    one.append(action);
+    (one.append(QJsonValue(args)), ...);
+    QJsonArray script;
+    script.append(one);
+    return script;
+}
 
 // A session set up for a loopback peer, logged on; false when it is not.
 bool logon(FTPSessionClass& s, RecordingHost& host, quint16 port, int timeoutSeconds = 10);

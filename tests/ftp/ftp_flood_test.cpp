@@ -50,8 +50,8 @@ TEST(Flood, ControlTextIsHeldWithinABound)
     // Preliminary replies without end under a download; then, the download
     // having timed out, chatter while no operation runs.
     Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
-                     + step("accept") + QJsonArray{QJsonArray{"flood", 1.5, "150 more\r\n"}}
-                     + QJsonArray{QJsonArray{"flood", 1.5, "200 chatter\r\n"}},
+                     + step("accept") + step("flood", 1.5, "150 more\r\n")
+                     + step("flood", 1.5, "200 chatter\r\n"),
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     ASSERT_TRUE(logon(s, host, srv.port, 1));

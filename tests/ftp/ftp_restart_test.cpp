@@ -329,7 +329,7 @@ TEST(ShortDownload, TheOldFileAndThePartStayAndWhatArrivedIsSaid)
 TEST(LongDownload, StopsAtTheAnnouncedSizeAndLeavesNoPart)
 {
     expectWrongSizeEnds(step("accept") + send("150 here\r\n")
-                            + QJsonArray{QJsonArray{"dataflood", 30, QString(4096, 'y')}}
+                            + step("dataflood", 30, QString(4096, 'y'))
                             + send("426 Transfer aborted\r\n"),
                         "Error: More than the 1048576 bytes the server announced for \"big.bin\" arrived; the "
                         "download was stopped and what arrived removed.\n",

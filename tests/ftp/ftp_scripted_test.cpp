@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -23,6 +24,18 @@ protected:
     FTPSessionClass s;
 };
 } // namespace
+
+// What the scripted server is sent: every step an array of its own, as the
+// server reads it, whichever compiler built the test.
+TEST(ScriptSteps, EachStepIsAnArrayOfItsOwn)
+{
+    const QJsonArray script = send("220 hi\r\n") + expect(2) + step("pasv")
+                              + step("pasv", "127,0,0,1", quint16(2121))
+                              + step("flood", 1.5, QString("x"));
+    EXPECT_EQ(QJsonDocument(script).toJson(QJsonDocument::Compact),
+              R"([["send","220 hi\r\n"],["expect"],["expect"],["pasv"],)"
+              R"(["pasv","127,0,0,1",2121],["flood",1.5,"x"]])");
+}
 
 // Greetings in the forms servers send them; the log-on must go on exactly
 // once, after the closing line of the reply.
@@ -116,7 +129,7 @@ TEST_F(Scripts, PassiveReplyNamesNoOtherHost)
         EXPECT_EQ(session.DirectoryFileList, entry);
     }
     for (const int port : {0, 1}) {
-        Scripted srv(logonSteps() + expect() + QJsonArray{QJsonArray{"pasv", "127,0,0,1", port}}
+        Scripted srv(logonSteps() + expect() + step("pasv", "127,0,0,1", port)
                          + expect() + send("257 \"/\"\r\n") + expect() + step("sleep", 0.5)
                          + send("425 no connection\r\n"),
                      tmp.path());
@@ -383,7 +396,7 @@ TEST_F(Scripts, TailArrivingAfterTheFinalReplyCompletesTheFile)
                              + expect() + send("550 SIZE not available\r\n") + expect()
                              + step("accept") + send("150 here\r\n") + step("data", "first part ")
                              + send("226 done\r\n");
-    const QJsonArray tail{QJsonArray{"dataflood", 5.0, "more", 0.1}};
+    const QJsonArray tail = step("dataflood", 5.0, "more", 0.1);
     Scripted srv(front + tail + step("dataclose"), tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     ASSERT_TRUE(logon(s, host, srv.port, 2));
@@ -402,7 +415,7 @@ TEST_F(Scripts, EndlessListingIsBounded)
     const QString line = QString(1023, 'x') + "\n";
     Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("257 \"/\"\r\n") + expect()
                      + step("accept") + send("150 here\r\n")
-                     + QJsonArray{QJsonArray{"bulk", 20 * 1024, line}} + step("dataclose")
+                     + step("bulk", 20 * 1024, line) + step("dataclose")
                      + send("226 done\r\n"),
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
@@ -418,9 +431,9 @@ TEST_F(Scripts, EndlessListingIsBounded)
 TEST_F(Scripts, ActiveModeAcceptsOnlyTheControlPeer)
 {
     const QString good = "-rw-r--r-- 1 a b 3 Jan 01 12:00 good\r\n";
-    Scripted srv(logonSteps() + expect() + QJsonArray{QJsonArray{"connect", "127.0.0.2"}}
+    Scripted srv(logonSteps() + expect() + step("connect", "127.0.0.2")
                      + step("data", "-rw-r--r-- 1 a b 4 Jan 01 12:00 evil\r\n") + step("dataclose")
-                     + QJsonArray{QJsonArray{"connect", "127.0.0.1"}} + send("200 port ok\r\n")
+                     + step("connect", "127.0.0.1") + send("200 port ok\r\n")
                      + expect() + send("257 \"/\"\r\n") + expect() + send("150 here\r\n")
                      + step("data", good) + step("dataclose") + send("226 done\r\n"),
                  tmp.path());

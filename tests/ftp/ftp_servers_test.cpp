@@ -226,7 +226,7 @@ TEST(Driver, SlowTransferIsNotCutShort)
     QDir().mkpath(out);
     Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
                      + send("550 SIZE not available\r\n") + expect() + step("accept") + send("150 here\r\n")
-                     + QJsonArray{QJsonArray{"dataflood", 11.0, "0123456789", 0.25}}
+                     + step("dataflood", 11.0, "0123456789", 0.25)
                      + step("dataclose") + send("226 done\r\n") + expect() + send("221 bye\r\n"),
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);

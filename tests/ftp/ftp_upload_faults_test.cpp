@@ -47,7 +47,7 @@ TEST_F(Faults, UploadDataWaitsForThePreliminaryReply)
             ASSERT_TRUE(makeFile(tmp.path() + "/up/f.bin", blob));
             const QJsonArray dataSetup = passive
                                              ? expect() + step("pasv") + step("accept")
-                                             : expect() + QJsonArray{QJsonArray{"connect", "127.0.0.1"}}
+                                             : expect() + step("connect", "127.0.0.1")
                                                    + send("200 port ok\r\n");
             Scripted srv(logonSteps() + expect() + send("200 type ok\r\n") + dataSetup + storExchange(),
                          tmp.path());
@@ -75,7 +75,7 @@ TEST_F(Faults, UploadEndsAtTheConfirmationThoughTheServerKeepsTheDataConnection)
     ASSERT_TRUE(makeFile(tmp.path() + "/up/f.bin", blob));
     Scripted srv(logonSteps() + expect() + send("200 type ok\r\n") + expect() + step("pasv")
                      + step("accept") + expect() + send("150 go ahead\r\n")
-                     + QJsonArray{QJsonArray{"recvall", received(), "keep"}} + send("226 stored\r\n")
+                     + step("recvall", received(), "keep") + send("226 stored\r\n")
                      + step("sleep", 10.0),
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -58,22 +59,40 @@ TEST_F(NetLink, RefusedConnectShowsTwoLineMessage)
     EXPECT_EQ(report.failures.size(), 1);
 }
 
-// The second line says in words what the number means.
+// The second line says in words what its number means. Where the number is
+// the system's error number, the words are the system's meaning of it (Qt
+// folds several system errors into one and names the one in its text);
+// numbers from 1000 are the program's own, for failures the system has no
+// number for.
 TEST_F(NetLink, EveryConnectFailureIsSaidInWords)
 {
     const struct {
         QAbstractSocket::SocketError error;
+        const char* qtText; // the socket's errorString()
+        int number;
         const char* words;
     } cases[] = {
-        {QAbstractSocket::ConnectionRefusedError, "connection refused"},
-        {QAbstractSocket::HostNotFoundError, "host not found"},
-        {QAbstractSocket::SocketTimeoutError, "timed out"},
-        {QAbstractSocket::NetworkError, "network unreachable"},
-        {QAbstractSocket::RemoteHostClosedError, "connection closed by the server"},
+        {QAbstractSocket::ConnectionRefusedError, "Connection refused", 111, "connection refused"},
+        {QAbstractSocket::SocketAccessError, "Permission denied", 13, "permission denied"},
+        {QAbstractSocket::SocketTimeoutError, "Socket operation timed out", 110,
+         "connection timed out"},
+        {QAbstractSocket::AddressInUseError, "Address already in use", 98,
+         "address already in use"},
+        {QAbstractSocket::NetworkError, "Host unreachable", 113, "no route to host"},
+        {QAbstractSocket::NetworkError, "Network unreachable", 101, "network is unreachable"},
+        {QAbstractSocket::NetworkError, "Connection timed out", 110, "connection timed out"},
+        {QAbstractSocket::NetworkError, "Something new", 1007, "something new"},
+        {QAbstractSocket::HostNotFoundError, "Host not found", 1002, "host not found"},
+        {QAbstractSocket::RemoteHostClosedError, "The remote host closed the connection", 1001,
+         "connection closed by the server"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.words);
-        EXPECT_EQ(DataIO::socketErrorWords(c.error), c.words);
+        SCOPED_TRACE(c.qtText);
+        const DataIO::SocketErrorText said = DataIO::socketError(c.error, c.qtText);
+        EXPECT_EQ(said.number, c.number);
+        EXPECT_EQ(said.words, c.words);
+        if (said.number < 1000)
+            EXPECT_EQ(said.words, QString::fromLocal8Bit(std::strerror(said.number)).toLower());
     }
     // A name that no resolver knows: the whole message, as the person reads it.
     Globals::m_IP = "no-such-adapter.invalid";
@@ -81,7 +100,8 @@ TEST_F(NetLink, EveryConnectFailureIsSaidInWords)
     EXPECT_FALSE(io.Open(report));
     ASSERT_EQ(report.failures.size(), 1);
     EXPECT_TRUE(report.failures[0].startsWith("RS232 Server not found on no-such-adapter.invalid:8899\nSocket Error: "));
-    EXPECT_TRUE(report.failures[0].endsWith(" (host not found)")) << report.failures[0].toStdString();
+    EXPECT_TRUE(report.failures[0].endsWith("\nSocket Error: 1002 (host not found)"))
+        << report.failures[0].toStdString();
 }
 
 TEST_F(NetLink, HangingConnectEndsWithinTheBound)
@@ -112,7 +132,8 @@ TEST_F(NetLink, HangingConnectEndsWithinTheBound)
     ASSERT_EQ(report.failures.size(), 1);
     EXPECT_TRUE(report.failures[0].startsWith("RS232 Server not found on 127.0.0.1:"));
     EXPECT_TRUE(report.failures[0].contains("\nSocket Error: "));
-    EXPECT_TRUE(report.failures[0].endsWith(" (timed out)")) << report.failures[0].toStdString();
+    EXPECT_TRUE(report.failures[0].endsWith("\nSocket Error: 110 (connection timed out)"))
+        << report.failures[0].toStdString();
 
     for (int f : fillers)
         ::close(f);

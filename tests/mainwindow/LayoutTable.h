@@ -67,7 +67,7 @@ inline const ControlRow kControls[] = {
     {"EditCWMemoriesButton", 2, 64, 169, 230, 20, "Edit CW Memories...", false, true, "LT"},
     {"EditBannerButton", 2, 64, 219, 230, 20, "Edit Power On Banner...", false, true, "LT"},
     {"SetZN7TimeButton", 2, 64, 269, 230, 20, "Set ZN7 Time...", false, true, "LT"},
-    {"ConfigStatusText", 2, 64, 319, 460, 40, "", true, true, "LT"},
+    {"ConfigStatusText", 2, 64, 319, 460, 100, "", true, true, "LT"},
     {"CalibrateButton", 3, 64, 69, 230, 20, "Calibrate Transmitter Gain...", false, true, "LT"},
     // Command Tester
     {"GroupBox3", 4, 15, 93, 568, 90, "Macros Assignable to ZN7 Switches", true, true, ""},

@@ -127,19 +127,17 @@ TEST_F(Lifecycle, DefaultPositionRule)
             << r.size.width() << "x" << r.size.height() << " in " << r.available.width() << "x"
             << r.available.height();
 
-    // An enlarged window stays inside the screen's available area.
+    // An enlarged window stays inside the screen's available area: on the
+    // test's 800 x 800 screen, 600 x 780 in a frame of 2 all round, centred
+    // across, and moved up from a third of its height (260) until its
+    // frame's foot is on the screen (800 - 2 - 780).
     open();
-    QScreen* first = QGuiApplication::screens().first();
-    const QRect avail = first->availableGeometry();
-    w->resize(std::max(Window1::kDesignWidth, avail.width() * 3 / 4),
-              std::max(Window1::kDesignHeight, avail.height() - 20));
+    ASSERT_EQ(QGuiApplication::screens().first()->availableGeometry(), QRect(0, 0, 800, 800));
+    w->resize(600, 780);
     w->_WindowSettodefaultposition_Action();
     QCoreApplication::processEvents();
-    const QRect g = w->geometry(), f = w->frameGeometry();
-    EXPECT_TRUE(avail.contains(f)) << f.top() << " " << f.height();
-    const QMargins frame(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
-                         f.bottom() - g.bottom());
-    EXPECT_EQ(g.topLeft(), Window1::DefaultPosition(avail, first->geometry().top(), g.size(), frame));
+    ASSERT_EQ(w->frameGeometry(), w->geometry().marginsAdded(QMargins(2, 2, 2, 2)));
+    EXPECT_EQ(w->geometry(), QRect(100, 18, 600, 780));
 }
 
 TEST_F(Lifecycle, SecondZoomGivesThePreviousSizeBack)

@@ -1,12 +1,16 @@
 // The README's example of the network route, taken as it stands between its
-// markers in README.md (so that this breaks when the README drifts), written
-// into a fresh preferences folder: the program started on it reaches the
-// simulator listening where the example points, over TCP, when the person
-// presses Test Communications; the help page shows the same lines.
+// markers in README.md (so that this breaks when the README drifts): its
+// names and values are the ones the README's words give, and written into a
+// fresh preferences folder, its port changed to the free one the simulator
+// listens on, the program started on it reaches the simulator over TCP when
+// the person presses Test Communications; the help page shows the same
+// lines. The example's own port may be taken on the machine (an RS232
+// Server's usual port, another run of the suite): the test takes it itself.
 #include "support/ProgramFixture.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QTcpServer>
 
 namespace {
 
@@ -36,16 +40,20 @@ using ReadmeNetworkRoute = ProgramFixture;
 TEST_F(ReadmeNetworkRoute, TheExampleReachesTheRadioOverTcp)
 {
     const QStringList example = readmeExample();
-    ASSERT_EQ(example.size(), 6) << example.join('|').toStdString();
-    const int at = int(example.indexOf("NetworkPort"));
-    ASSERT_GE(at, 0);
-    bool isNumber = false;
-    const quint16 port = quint16(example.value(at + 1).toUInt(&isNumber));
-    ASSERT_TRUE(isNumber && port > 0) << example.value(at + 1).toStdString();
-    QString why;
-    ASSERT_TRUE(sim.startTcp(port, &why)) << "port " << port << ": " << why.toStdString();
+    // The names and values the README's steps name, in pairs of lines.
+    ASSERT_EQ(example, (QStringList{"Network", "true", "NetworkIP", "127.0.0.1", "NetworkPort",
+                                    "8899"}));
 
-    writeFile(home + "/.config/.ZN7UtilPrefs", example.join('\n').toUtf8() + '\n');
+    // The example's port taken, as on a machine with an RS232 Server on
+    // it (when another program has it already, so much the better).
+    QTcpServer occupant;
+    occupant.listen(QHostAddress::LocalHost, 8899);
+
+    QString why;
+    ASSERT_TRUE(sim.startTcp(0, &why)) << why.toStdString();
+    QStringList prefs = example;
+    prefs[prefs.indexOf("NetworkPort") + 1] = QString::number(sim.tcpPort());
+    writeFile(home + "/.config/.ZN7UtilPrefs", prefs.join('\n').toUtf8() + '\n');
     open();
     closeMessageWindow();
     // The person has no control for the route: the file chose it.

@@ -324,13 +324,14 @@ TEST_F(WindowEvents, TheWindowMenuPlacesTheWindow)
     chooseMenuItem("Window", "Zoom");
     EXPECT_TRUE(TestEnv::waitUntil([&] { return w->geometry() == before; }, 2000));
     chooseMenuItem("Window", "Set To Default Position");
-    QScreen* first = QGuiApplication::screens().first();
-    const QRect g = w->geometry(), f = w->frameGeometry();
-    const QMargins frame(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
-                         f.bottom() - g.bottom());
-    EXPECT_EQ(g.topLeft(), Window1::DefaultPosition(first->availableGeometry(),
-                                                    first->geometry().top(), g.size(), frame));
-    EXPECT_NE(g.topLeft(), before.topLeft());
+    // On the test's 800 x 800 screen, the 600 x 561 window (its menu bar
+    // included) in a frame of 2 all round: centred across ((800 - 600) / 2),
+    // a third of its height down (561 / 3).
+    ASSERT_EQ(QGuiApplication::screens().first()->availableGeometry(), QRect(0, 0, 800, 800));
+    ASSERT_EQ(w->frameGeometry(), w->geometry().marginsAdded(QMargins(2, 2, 2, 2)));
+    ASSERT_EQ(w->size(), QSize(600, 561));
+    EXPECT_EQ(w->geometry().topLeft(), QPoint(100, 187));
+    EXPECT_NE(w->geometry().topLeft(), before.topLeft());
 }
 
 // "ZN7 Firmware Release Notes" and "Open Help In Browser" hand the file to
@@ -358,9 +359,16 @@ TEST_F(WindowEvents, ReleaseNotesAndBrowserHelpSayWhenNothingOpensThem)
                           Case{"no opener", false, 0}}) {
         SCOPED_TRACE(c.name);
         const bool fails = !c.present || c.exitCode != 0;
-        for (const auto& [item, target, failed] :
-             {std::tuple{QString("ZN7 Firmware Release Notes"), notes, notesFailed},
-              std::tuple{QString("Open Help In Browser"), pageUrl, helpFailed}}) {
+        // Named members, not a structured binding: the lambdas below use
+        // them, and C++17 lets no lambda capture a structured binding.
+        struct Item {
+            QString item, target, failed;
+        };
+        for (const Item& i : {Item{"ZN7 Firmware Release Notes", notes, notesFailed},
+                              Item{"Open Help In Browser", pageUrl, helpFailed}}) {
+            const QString& item = i.item;
+            const QString& target = i.target;
+            const QString& failed = i.failed;
             SCOPED_TRACE(item.toStdString());
             StandInOpener opener(tmp.path(), c.exitCode, c.present);
             chooseMenuItem("Help", item);

@@ -91,12 +91,50 @@ bool fileAccepted(const ConfigFileScan& scan, bool radioSerialKnown, qint64 radi
     return scan.result;
 }
 
+// How far a write pass got: the writes it sends, and how many of them were
+// read back equal before it stopped.
+struct WritePass {
+    bool begun = false;
+    int confirmed = 0;
+    int total = 0;
+};
+
+int writesInAFile()
+{
+    int n = 0;
+    for (int r = 0; r < kRangeRows; ++r)
+        n += int(ChunksOfRow(r, 64).size());
+    return n;
+}
+
+// What a write pass that began and did not end well leaves the person with:
+// how far it got, what the radio may hold now, and what to do. file names
+// the file as the person should meet it (its path in the log, its name on
+// the page).
+QString stoppedPartWay(const WritePass& pass, const QString& file)
+{
+    const QString again = QStringLiteral("restore again from the same file (\"") + file
+                          + QStringLiteral("\").");
+    if (pass.confirmed == pass.total)
+        return QStringLiteral("All %1 writes to the ZN7's memory were confirmed, but the ZN7 may "
+                              "not have been reset: ")
+                   .arg(pass.total)
+               + again;
+    return QStringLiteral("%1 of the %2 writes to the ZN7's memory were confirmed. The ZN7 may "
+                          "now hold part of the file and part of its old settings: ")
+               .arg(pass.confirmed)
+               .arg(pass.total)
+           + again;
+}
+
 // The write pass: sends the file's bytes in writes of up to 64, each read
-// back; resets the MCU only when every byte went in.
-bool RestoreData(const ConfigFileScan& scan, OperationReport& report)
+// back; resets the MCU only when every byte went in. pass tells how far it
+// got.
+bool RestoreData(const ConfigFileScan& scan, OperationReport& report, WritePass& pass)
 {
     const int total = GetMemoryByteCount();
     int done = 0;
+    pass = WritePass{true, 0, writesInAFile()};
     if (NeedsHiddenCommandMode(Globals::m_dwMcuRevision))
         EnterHiddenCommandMode();
     for (int r = 0; r < kRangeRows; ++r) {
@@ -110,20 +148,25 @@ bool RestoreData(const ConfigFileScan& scan, OperationReport& report)
                 // A lost link is told once the restore has ended, as such.
                 // A read-back that never came says nothing of the bytes: they
                 // may be in, and the radio is not blamed for refusing them.
-                if (!LinkState::isDown())
-                    report.failure(
+                if (!LinkState::isDown()) {
+                    const QString why =
                         check == WriteCheck::NotConfirmed
-                            ? QStringLiteral("*The write to EEPROM address ")
+                            ? QStringLiteral("The write to EEPROM address ")
                                   + AddressText(page, c.offset)
                                   + QStringLiteral(" was sent, but could not be confirmed: the ZN7 "
                                                    "did not answer when it was read back.")
-                            : QStringLiteral("*Unable to write EEPROM address ")
-                                  + AddressText(page, c.offset));
+                            : QStringLiteral("Unable to write EEPROM address ")
+                                  + AddressText(page, c.offset);
+                    report.failure(QLatin1Char('*') + why);
+                    // The box goes; the log keeps why the restore stopped.
+                    report.log(why);
+                }
                 // A half-written radio is not reset: the user can restore
                 // again at once.
                 return false;
             }
             done += c.count;
+            ++pass.confirmed;
             report.progress(done, total);
         }
     }
@@ -185,6 +228,7 @@ bool Restore(OperationReport& report, const OpenPicker& choosePath, QString* out
 
     bool result = false;
     bool radioFailed = false; // the radio, not the file, stopped the restore
+    WritePass pass;
     if (!readable) {
         report.log(QStringLiteral("Cannot read the configuration file \"") + path
                    + QStringLiteral("\": ") + why + QLatin1Char('.'));
@@ -203,32 +247,43 @@ bool Restore(OperationReport& report, const OpenPicker& choosePath, QString* out
             report.log(QStringLiteral("Restoring configuration"));
             report.step(QStringLiteral("Restoring configuration"));
             report.progress(0, GetMemoryByteCount());
-            result = RestoreData(scan, report);
+            result = RestoreData(scan, report, pass);
             radioFailed = !result;
         }
     }
 
     sendModesBack();
-    QString line;
+    // A write pass that stopped part way has changed the radio: the person
+    // is told how far it got and what to do wherever the outcome is shown.
+    const bool partWay = !result && pass.begun;
+    const QString head = QStringLiteral("Configuration was not restored");
+    QString line, onPage;
     if (result) {
         line = QStringLiteral("Configuration was restored from \"") + path + QLatin1Char('"');
-    } else if (const QString lost = radioFailed ? LinkState::lostTextIfDown(QStringLiteral(
-                                                      "Configuration was not restored"))
-                                                : QString();
+        onPage = QStringLiteral("Configuration was restored from \"") + QFileInfo(path).fileName()
+                 + QLatin1Char('"');
+    } else if (const QString lost = radioFailed ? LinkState::lostTextIfDown(head) : QString();
                !lost.isEmpty()) {
         // The link was lost: the file and the radio's memory are not to
-        // blame.
+        // blame. What the pass did stays true once the link is back, so it
+        // follows the cause on lines of its own.
         line = lost;
-        report.failure(lost);
+        onPage = lost.section(QLatin1Char('\n'), 0, 0);
+        if (partWay) {
+            line += QLatin1Char('\n') + stoppedPartWay(pass, path);
+            onPage += QLatin1Char('\n') + stoppedPartWay(pass, QFileInfo(path).fileName());
+        }
+        report.failure(line);
+    } else if (partWay) {
+        line = head + QStringLiteral(": ") + stoppedPartWay(pass, path);
+        onPage = head + QStringLiteral(": ") + stoppedPartWay(pass, QFileInfo(path).fileName());
     } else {
-        line = QStringLiteral("Configuration was not restored");
+        line = onPage = head;
     }
     report.log(line);
     // On the tab the file goes by its name; the log holds the whole path.
     if (outcome)
-        *outcome = result ? QStringLiteral("Configuration was restored from \"")
-                                + QFileInfo(path).fileName() + QLatin1Char('"')
-                          : line.section(QLatin1Char('\n'), 0, 0);
+        *outcome = onPage;
     return result;
 }
 

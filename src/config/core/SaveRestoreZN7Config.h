@@ -69,8 +69,11 @@ QString CreateTimeStampedFilename();
 
 // --- Restore ---
 // True when the file was accepted and every byte of it was written and read
-// back equal.
-// outcome as for Save.
+// back equal. outcome as for Save; when the writes began and did not all
+// go in, it and the log say how many were confirmed, that the radio may hold
+// part of the file, and to restore again from it. When the link was lost,
+// its first line names that cause and the lines after it stay true once the
+// link is back.
 bool Restore(OperationReport& report, const OpenPicker& choosePath, QString* outcome = nullptr);
 
 // How long the radio is left alone after the MCU reset.

@@ -1,7 +1,9 @@
 // The program's file reading and writing on the real file system: which
 // files are read (and which never opened), the size cap, and the atomic
 // write breaking on purpose (a full disk, a missing folder) with the old
-// file left whole and no temporary file behind.
+// file left whole and no temporary file behind, and what a write killed
+// just before its rename leaves: removed by the next write of that file,
+// and nothing that only looks like it.
 #include "base/SafeFile.h"
 #include "support/DiskFull.h"
 
@@ -10,10 +12,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,6 +132,118 @@ TEST(SafeFileWrite, ReplacesTheFileWholeOrNotAtAll)
     EXPECT_NE(code, 0);
     EXPECT_TRUE(SafeFile::WriteWhole(target, "short", &why, &code));
     EXPECT_EQ(contentOf(target), "short");
+}
+
+quint64 inodeOf(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+// A file written at a passing name and then named as a writer names its
+// temporary file at the commit, after its own inode: what a writer killed
+// between naming it and the rename leaves. Returns its name.
+QString leftoverOf(const QString& target, const QByteArray& bytes)
+{
+    const QString passing = target + ".passing";
+    put(passing, bytes);
+    const QString name = SafeFile::AtomicWriter::TemporaryName(target, inodeOf(passing));
+    EXPECT_TRUE(QFile::rename(passing, name));
+    return name;
+}
+
+// The next write of a file removes the copies its killed writers left, and
+// only those: a name of the same pattern that is not such a copy (another
+// inode, a second link, a link, a folder, another file's copy, an old
+// random-named temporary whose maker cannot be told) stays with its bytes,
+// and so does a copy that a running writer holds.
+TEST(SafeFileWrite, TheNextWriteRemovesOnlyItsOwnLeftovers)
+{
+    QTemporaryDir tmp;
+    const QString d = tmp.path() + '/';
+    const QString target = d + ".ZN7UtilPrefs";
+    put(target, "old prefs");
+
+    const QString killed = leftoverOf(target, "a whole copy");
+    const QString killedToo = leftoverOf(target, "another one");
+
+    QStringList stay;
+    // The pattern with another file's inode in it.
+    put(d + "someone", "x");
+    const QString wrongInode = SafeFile::AtomicWriter::TemporaryName(target, inodeOf(d + "someone"));
+    put(wrongInode, "mine, says the user");
+    stay << wrongInode;
+    // A copy that has a second name elsewhere.
+    const QString twoNames = leftoverOf(target, "linked");
+    ASSERT_TRUE(::link(QFile::encodeName(twoNames).constData(),
+                       QFile::encodeName(d + "second name").constData()) == 0);
+    stay << twoNames << d + "second name";
+    // A symbolic link named after its own inode.
+    const QString viaLink = d + "link.passing";
+    ASSERT_TRUE(QFile::link(d + "someone", viaLink));
+    const QString linkName = SafeFile::AtomicWriter::TemporaryName(target, inodeOf(viaLink));
+    ASSERT_TRUE(QFile::rename(viaLink, linkName));
+    stay << linkName;
+    // A folder named after its own inode.
+    QDir().mkpath(d + "folder.passing");
+    const QString folder = SafeFile::AtomicWriter::TemporaryName(target, inodeOf(d + "folder.passing"));
+    ASSERT_TRUE(QDir().rename(d + "folder.passing", folder));
+    stay << folder;
+    // Another file's copy, and a name that only begins like ours.
+    stay << leftoverOf(d + "other", "the other file's") << leftoverOf(target + "2", "prefs 2");
+    // The random-named temporary file of earlier versions: nothing shows
+    // who made it.
+    put(d + ".ZN7UtilPrefs.EElmvL", "maybe theirs");
+    stay << d + ".ZN7UtilPrefs.EElmvL";
+    // A copy held by a writer that is still at work.
+    const QString held = leftoverOf(target, "being renamed");
+    const int heldFd = ::open(QFile::encodeName(held).constData(), O_RDONLY);
+    ASSERT_GE(heldFd, 0);
+    ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+    stay << held;
+
+    QMap<QString, QByteArray> before;
+    for (const QString& p : stay)
+        before[p] = QFileInfo(p).isDir() || QFileInfo(p).isSymLink() ? QByteArray() : contentOf(p);
+
+    ASSERT_TRUE(SafeFile::WriteWhole(target, "new prefs"));
+    EXPECT_EQ(contentOf(target), "new prefs");
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_FALSE(QFileInfo::exists(killedToo));
+    for (const QString& p : stay) {
+        SCOPED_TRACE(p.toStdString());
+        EXPECT_TRUE(QFileInfo(p).exists() || QFileInfo(p).isSymLink());
+        if (!before[p].isEmpty())
+            EXPECT_EQ(contentOf(p), before[p]);
+    }
+    EXPECT_TRUE(QFileInfo(linkName).isSymLink());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    ::close(heldFd);
+
+    // Its lock gone, that copy too is the next write's to remove.
+    ASSERT_TRUE(SafeFile::WriteWhole(target, "newer prefs"));
+    EXPECT_FALSE(QFileInfo::exists(held));
+    EXPECT_EQ(contentOf(target), "newer prefs");
+}
+
+// What the replaced file was stays: its permissions, and a symbolic link
+// stays a link to the file it names, which gets the new bytes.
+TEST(SafeFileWrite, KeepsPermissionsAndLinks)
+{
+    QTemporaryDir tmp;
+    const QString d = tmp.path() + '/';
+    put(d + "real", "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(d + "real").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(d + "real", d + "link"));
+
+    ASSERT_TRUE(SafeFile::WriteWhole(d + "link", "new"));
+    EXPECT_TRUE(QFileInfo(d + "link").isSymLink());
+    EXPECT_EQ(contentOf(d + "real"), "new");
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(d + "real").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(QDir(d).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"link", "real"}));
 }
 
 } // namespace

@@ -323,7 +323,9 @@ TEST_F(ConfigSim, SerialNumberRules)
 // A write that does not read back equal stops the restore where it happened,
 // without the MCU reset; how it is told depends on what the read-back showed:
 // other bytes blame the radio's memory, a read-back that never came only
-// says the write could not be confirmed (the bytes may well be in).
+// says the write could not be confirmed (the bytes may well be in). Once the
+// box is gone the log still says why, how far the restore got, that the
+// radio now holds a mix, and to restore again from the same file.
 TEST_F(ConfigSim, RestoreIsHonestWhenAWriteDoesNotReadBack)
 {
     const QString path = save();
@@ -334,11 +336,13 @@ TEST_F(ConfigSim, RestoreIsHonestWhenAWriteDoesNotReadBack)
         const char* lostReadBack; // read-backs whose replies never come
         int stopsAt;              // offset of the page-0 chunk tried three times
         const char* failure;
+        const char* confirmed; // of the 25 writes of a whole file
     } cases[] = {
-        {"keeps nothing", true, "", 0x00, "*Unable to write EEPROM address 000.000"},
+        {"keeps nothing", true, "", 0x00, "*Unable to write EEPROM address 000.000", "0"},
         {"read-back lost", false, "^ER0080", 0x80,
          "*The write to EEPROM address 000.128 was sent, but could not be confirmed: the ZN7 did "
-         "not answer when it was read back."},
+         "not answer when it was read back.",
+         "2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,7 +358,12 @@ TEST_F(ConfigSim, RestoreIsHonestWhenAWriteDoesNotReadBack)
         sim.clearLog();
         report.clear();
         EXPECT_FALSE(restore(path));
-        EXPECT_EQ(report.lines.last(), "Configuration was not restored");
+        EXPECT_EQ(report.lines.last(),
+                  QString("Configuration was not restored: %1 of the 25 writes to the ZN7's "
+                          "memory were confirmed. The ZN7 may now hold part of the file and part "
+                          "of its old settings: restore again from the same file (\"%2\").")
+                      .arg(c.confirmed, path));
+        EXPECT_TRUE(report.lines.contains(QString(c.failure).mid(1))) << report.lines.join('|').toStdString();
         EXPECT_TRUE(report.lines.filter("Configuration was restored").isEmpty());
         EXPECT_EQ(report.failures, QStringList{c.failure});
         // The chunks before it once each, that one three times, nothing after

@@ -138,7 +138,10 @@ TEST_P(EngineSim, RangesReadAndWrittenAreTheRadiosOwnBytes)
         EXPECT_GE(sim.eepromWriteCount(117, 8 + i), 1u) << i;
         EXPECT_LE(sim.eepromWriteCount(117, 8 + i), unsigned(kTries)) << i;
     }
-    EXPECT_EQ(reply, PromIO::FormatReadByteResponse(117, 19, quint8(after[11])));
+    // The radio's answer to reading back the last byte (bank 117, address
+    // 8 + 11, the value 161 that pattern(90, 12) ends with).
+    ASSERT_EQ(quint8(after[11]), 161);
+    EXPECT_EQ(reply, "LDPR117.019.161;");
 
     // With the CW memory editor's own intervals, one byte each way.
     Globals::TimeIntervalNormal = 200;
