@@ -10,6 +10,7 @@
 #include "link/RadioBusy.h"
 #include "mainwindow/Window1.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TestEnv.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTest>
 
 #include <memory>
@@ -203,6 +205,12 @@ TEST_F(Launchers, ARestoreThatStopsPartWaySaysHowFarItGotAndWhatToDo)
     // The whole of it can be read on the tab, not cut off at its foot.
     QLabel* status = w->ConfigStatusText;
     EXPECT_LE(status->heightForWidth(status->width()), status->height());
+    // The help page's example is this very text.
+    QFile page(TestEnv::sourceDir() + "/Help/SaveRestore.htm");
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    QTextDocument shown;
+    shown.setHtml(QString::fromUtf8(page.readAll()));
+    EXPECT_TRUE(shown.toPlainText().simplified().contains(told.arg("whole.ZN7Config")));
 
     // Restoring again from the same file, as told, puts the whole file in.
     sim.clearFaults();
