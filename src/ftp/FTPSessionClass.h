@@ -261,6 +261,9 @@ public:
     // The directory a 257 reply names: the text between its first double
     // quote and the closing one, a doubled quote standing for one.
     static QString QuotedPath(const QString& reply);
+    // The one form in which server paths are compared: runs of "/" as one,
+    // no "/" at the end ("/" itself stays "/").
+    static QString NormalServerPath(const QString& path);
 
     // Upload (FTPSessionUpload.cpp): one file or every file of the list,
     // a resumed upload, and a local folder tree, on a logged-on session
@@ -388,6 +391,9 @@ private:
     void oneCommandSteps(const QString& line, qint64 code, const char* step,
                          const QString& command, const QString& message,
                          const std::function<bool(qint64)>& accepted, const QString& successText);
+    void pathCommandSteps(const QString& line, qint64 code, const char* step, const QString& verb,
+                          const QString& name, const QString& messagePrefix, const QString& messageSuffix,
+                          const std::function<bool(qint64)>& accepted, const QString& successText);
     void settleOperation();
     void informationSteps(const QString& line, qint64 code, const char* step,
                           const char* command, const char* message, qint64 accepted);
@@ -404,6 +410,16 @@ private:
     // the folder the log-on left the session in, before the walk begins.
     void resolveStart(const std::function<void()>& next);
     bool resolveStartStep(const QString& line, qint64 code, const std::function<void()>& next);
+    // Every name goes to the server as a full path: a relative one is
+    // joined to the working folder the server reports (PWD), asked once
+    // per operation, so "~" or any other name is a plain folder name to
+    // every command alike.
+    void whereThen(const QStringList& names, const std::function<void()>& next);
+    bool whereStep(const QString& line, qint64 code, const std::function<void()>& next);
+    QString serverPath(const QString& name) const;
+    // A PWD answer read into an absolute path in normal form; otherwise the
+    // operation ends saying the server's folder could not be read.
+    bool readWorkingDirectory(const QString& line, qint64 code, QString& directory);
     // Walks: entries left out are reported (at the end of each listing) and
     // counted; a walk that left any out ends as failed.
     void leaveOut(const QString& what, const QString& name);
@@ -454,6 +470,7 @@ private:
     bool logonAndEnterStep(const QString& line, qint64 code, const std::function<void()>& next);
     void nextNameOrQuit(const std::function<void()>& again);
     bool typeThenPreludeStep(const QString& line, qint64 code);
+    bool whereFirstStep(const QString& line, qint64 code, const QStringList& names);
     bool deleteFileStep(const QString& line, qint64 code, const std::function<void()>& deleted);
     bool renameStep(const QString& line, qint64 code, const std::function<void()>& renamed);
     bool deleteTreeStep(const QString& line, qint64 code, const std::function<void()>& topRemoved);
@@ -473,6 +490,8 @@ private:
     bool m_EnterAfterPrelude = false; // recursive delete: CWD into the next subdirectory
 
     bool m_OperationActive = false;
+    QString m_Where; // the working folder full paths are built from; empty: not asked yet
+    QString m_RemoteName; // the full server path of the file being fetched
     QStringConverter::Encoding m_Encoding = QStringConverter::Latin1;
     bool m_MachineListing = false;
     bool m_FeaturesUtf8 = false;

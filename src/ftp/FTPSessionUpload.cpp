@@ -83,7 +83,8 @@ void FTPSessionClass::storNextFile()
     const QString name = GetNextFileName();
     if (!DataSocket->PutFileName(name))
         return;
-    NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + name, QStringLiteral("Send file ") + name);
+    const QString path = serverPath(name);
+    NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + path, QStringLiteral("Send file ") + path);
 }
 
 // The replies to STOR. The preliminary reply lets the data socket send;
@@ -113,7 +114,8 @@ bool FTPSessionClass::putStorStep(const QString& line, qint64 code,
 
 void FTPSessionClass::ExecutePutSingleFileSteps(const QString& line, qint64 code)
 {
-    if (typeThenPreludeStep(line, code)) {
+    if (whereFirstStep(line, code, Files.mid(Files.size() - 1))) {
+    } else if (typeThenPreludeStep(line, code)) {
     } else if (DataPreludeStep(line, code, [this] { storNextFile(); })) {
     } else if (putStorStep(line, code,
                            [this] { SucceedOperation(QStringLiteral("File Transfer Complete.")); })) {
@@ -123,24 +125,35 @@ void FTPSessionClass::ExecutePutSingleFileSteps(const QString& line, qint64 code
 }
 
 // The front of a whole session over the file list: the log-on, then CWD to
-// ServerDirectory when one is set, then next. False for any other step.
+// ServerDirectory by its full path when one is set, then next. The names
+// of the list are then named in full from that directory, or from the
+// log-on directory. False for any other step.
 bool FTPSessionClass::logonAndEnterStep(const QString& line, qint64 code,
                                         const std::function<void()>& next)
 {
+    const auto enter = [&] {
+        if (ServerDirectory.isEmpty()) {
+            next();
+            return;
+        }
+        const QString dir = serverPath(ServerDirectory);
+        NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + dir,
+                    QStringLiteral("Change directory to: ") + dir);
+    };
     if (WholeSessionLogonStep(line, code, [&] {
-            if (ServerDirectory.isEmpty())
-                next();
-            else
-                NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + ServerDirectory,
-                            QStringLiteral("Change directory to: ") + ServerDirectory);
+            whereThen(ServerDirectory.isEmpty() ? Files : QStringList{ServerDirectory}, enter);
         }))
+        return true;
+    if (whereStep(line, code, enter))
         return true;
     if (!StepIs("CWD"))
         return false;
-    if (code == 250)
+    if (code == 250) {
+        m_Where = NormalServerPath(serverPath(ServerDirectory));
         next();
-    else
+    } else {
         ErrorEnding(line);
+    }
     return true;
 }
 
@@ -155,6 +168,19 @@ void FTPSessionClass::nextNameOrQuit(const std::function<void()>& again)
     if (!PassiveMode)
         NextDataPort();
     again();
+}
+
+// A logged-on operation that names a file: START asks where the server
+// stands when the name is relative, then TYPE goes out as from START.
+bool FTPSessionClass::whereFirstStep(const QString& line, qint64 code, const QStringList& names)
+{
+    const auto type = [this] { NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                                           QStringLiteral("Change transfer type.")); };
+    if (StepIs("START")) {
+        whereThen(names, type);
+        return true;
+    }
+    return whereStep(line, code, type);
 }
 
 // START sends TYPE; its 200 reply starts the data-connection prelude.
@@ -214,13 +240,16 @@ void FTPSessionClass::RestartPutSingleFile()
 // before any data, which then starts at that position.
 void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint64 code)
 {
-    if (typeThenPreludeStep(line, code)) {
+    if (whereFirstStep(line, code, Files.mid(Files.size() - 1))) {
+    } else if (typeThenPreludeStep(line, code)) {
     } else if (DataPreludeStep(line, code, [this] {
                    const QString name = GetNextFileName();
                    if (!DataSocket->PutFileName(name))
                        return;
-                   NextFTPStep(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + name,
-                               QStringLiteral("Ask how much of ") + name + QStringLiteral(" the server holds"));
+                   m_RemoteName = serverPath(name);
+                   NextFTPStep(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + m_RemoteName,
+                               QStringLiteral("Ask how much of ") + m_RemoteName
+                                   + QStringLiteral(" the server holds"));
                })) {
     } else if (StepIs("SIZE")) {
         // A size that cannot be read ends the upload here rather than
@@ -238,11 +267,11 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint
             return;
         }
         NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST ") + QString::number(RestartByteCount),
-                    QStringLiteral("Go on from byte %1 of %2").arg(RestartByteCount).arg(DataSocket->GetFileName()));
+                    QStringLiteral("Go on from byte %1 of %2").arg(RestartByteCount).arg(m_RemoteName));
     } else if (StepIs("REST")) {
         if (code == 350)
-            NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + DataSocket->GetFileName(),
-                        QStringLiteral("Send file ") + DataSocket->GetFileName());
+            NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + m_RemoteName,
+                        QStringLiteral("Send file ") + m_RemoteName);
         else
             ErrorEnding(line);
     } else if (putStorStep(line, code,
@@ -393,13 +422,6 @@ static QString serverParent(QString path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-static QString withoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    return path;
-}
-
 // The replay of the path list, from TYPE to the end of the last entry. It
 // works in absolute paths from the directory the server reports at its
 // start: every folder is entered (and made) by its full path, every file
@@ -434,11 +456,9 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
         else
             ErrorEnding(line);
     } else if (StepIs("TOPPWD")) {
-        const QString top = code == 257 ? withoutTrailingSlash(QuotedPath(line)) : QString();
-        if (top.isEmpty()) {
-            ErrorEnding(line);
+        QString top;
+        if (!readWorkingDirectory(line, code, top))
             return true;
-        }
         m_UploadPlaces = QStringList{top};
         NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString());
     } else if (StepIs("LOOP")) {
@@ -500,12 +520,10 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
         else
             ErrorEnding(line);
     } else if (StepIs("PLACEPWD")) {
-        if (code != 257) {
-            ErrorEnding(line);
+        QString reported;
+        if (!readWorkingDirectory(line, code, reported))
             return true;
-        }
-        const QString reported = withoutTrailingSlash(QuotedPath(line));
-        if (reported != withoutTrailingSlash(m_UploadExpected)) {
+        if (reported != NormalServerPath(m_UploadExpected)) {
             EndFTPSession(QStringLiteral("Error: The server reports the directory ") + reported
                           + QStringLiteral(" where ") + m_UploadExpected
                           + QStringLiteral(" was expected; the upload stopped before writing there."));

@@ -302,6 +302,11 @@ QString FTPSessionClass::encodingName() const
 bool FTPSessionClass::namesSendable(const QStringList& names)
 {
     for (const QString& name : names) {
+        if (name.contains('\r') || name.contains('\n') || name.contains(QChar(0))) {
+            EndFTPSession(QStringLiteral(
+                "Error: A command holding a line break or NUL character was not sent."));
+            return false;
+        }
         if (!Encodable(name, m_Encoding)) {
             EndFTPSession(QStringLiteral("Error: The name \"") + name
                           + QStringLiteral("\" holds characters the server's encoding (") + encodingName()
@@ -333,6 +338,9 @@ bool FTPSessionClass::BeginLoggedOnOperation(SessionType type, const QStringList
     m_StaleReplies = m_PendingReplies;
     m_AwaitingDataClose = false;
     m_ExpectedBytes = -1;
+    // Where the server stands is asked again by each operation that needs
+    // it: an earlier operation may have left it anywhere.
+    m_Where.clear();
     DataSocket->Abandon();
     IgnoreCancel = true;
     m_OperationActive = true;
@@ -350,6 +358,7 @@ void FTPSessionClass::makeConnections()
     m_StaleReplies = 0;
     m_AwaitingDataClose = false;
     m_ExpectedBytes = -1;
+    m_Where.clear();
     m_DataProtected = false;
     m_Encoding = ServerTextEncoding;
     m_MachineListing = false;

@@ -382,6 +382,11 @@ QJsonArray logonSteps()
            + send("230 logged in\r\n") + featureSteps();
 }
 
+QJsonArray whereSteps(const QString& dir)
+{
+    return expect() + send(QStringLiteral("257 \"") + dir + QStringLiteral("\" is the current directory\r\n"));
+}
+
 bool logon(FTPSessionClass& s, RecordingHost& host, quint16 port, int timeoutSeconds)
 {
     s.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");

@@ -116,6 +116,9 @@ QJsonArray featureSteps(const QString& feat = QStringLiteral("211-Features:\r\n 
 // and how many commands the client sends for them.
 QJsonArray logonSteps();
 constexpr int kLogonCommands = 4;
+// The answer to the PWD an operation asks before it names a relative path
+// in full (dir: the working directory reported).
+QJsonArray whereSteps(const QString& dir = QStringLiteral("/"));
 QJsonArray operator+(QJsonArray a, const QJsonArray& b);
 QJsonArray send(const QString& text);
 QJsonArray expect(int count = 1);

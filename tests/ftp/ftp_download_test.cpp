@@ -249,7 +249,8 @@ TEST(FileList, WholeSessionFetchesEveryNameAndQuits)
                 ports << QString::number(l.section(',', 4, 4).toInt() * 256
                                          + l.section(',', 5, 5).toInt());
         }
-        EXPECT_EQ(retr, (QStringList{"top.bin", "X.txt", "x.txt"}));
+        // Named in full from the log-on directory the server reports.
+        EXPECT_EQ(retr, (QStringList{"/top.bin", "/X.txt", "/x.txt"}));
         EXPECT_FALSE(host.anyLineContains("CWD")); // no server directory: no CWD
         EXPECT_EQ(ports, active ? QStringList({"31201", "31202", "31200"}) : QStringList()) << qPrintable(host.lines.join("\n"));
         for (const QString& name : {"x.txt", "X.txt", "top.bin"})

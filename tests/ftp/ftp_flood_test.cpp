@@ -49,7 +49,7 @@ TEST(Flood, ControlTextIsHeldWithinABound)
     BufferWatch host(s);
     // Preliminary replies without end under a download; then, the download
     // having timed out, chatter while no operation runs.
-    Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+    Scripted srv(logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
                      + step("accept") + QJsonArray{QJsonArray{"flood", 1.5, "150 more\r\n"}}
                      + QJsonArray{QJsonArray{"flood", 1.5, "200 chatter\r\n"}},
                  tmp.path());

@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <unistd.h>
 
 using namespace FtpTestKit;
@@ -180,6 +182,126 @@ TEST_P(RoundTrip, AFolderNamedTildeStaysInsideTheTarget)
     EXPECT_EQ(treeDifference(tree, s.remoteOnDisk), "");
     if (homeWritable)
         EXPECT_EQ(fileBytes(s.parentOnDisk + "/t.txt"), "kept\n");
+}
+
+// "~" is a folder name like any other to every command: with a folder so
+// named in the log-on folder (which some servers also call "~"), each
+// command changes what lies inside that folder, and the log-on folder's
+// entries of the same names keep their bytes.
+class Tilde : public ::testing::TestWithParam<Home> {};
+
+TEST_P(Tilde, NamesTheLiteralFolderForEveryCommand)
+{
+    Site s(GetParam());
+    ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+    const QString home = s.parentOnDisk, tilde = home + "/~";
+    for (const QString& dir : {home, tilde}) {
+        const QByteArray mark = dir == home ? "home" : "tilde";
+        for (const char* name : {"note.txt", "get.txt", "rm.txt", "old.txt", "mode.txt"})
+            ASSERT_TRUE(makeFile(dir + "/" + name, mark + " " + name + "\n"));
+        ASSERT_TRUE(makeFile(dir + "/part.bin", "abc"));
+        ASSERT_TRUE(makeFile(dir + "/only-in-" + mark, ""));
+        QDir().mkpath(dir + "/sub");
+    }
+    if (GetParam() == Home::VsHome) {
+        QDirIterator it(home, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            (void)!chown(QFile::encodeName(it.next()).constData(), VsftpdLocal::kLocalUid, VsftpdLocal::kLocalUid);
+    }
+    const QString local = s.tmp.path() + "/local", out = s.tmp.path() + "/out";
+    ASSERT_TRUE(makeFile(local + "/note.txt", "new\n"));
+    ASSERT_TRUE(makeFile(local + "/part.bin", "abcdef"));
+    QDir().mkpath(out);
+    const auto mode = [](const QString& path) { return int(QFileInfo(path).permissions() & 0x0777); };
+    const int homeMode = mode(home + "/mode.txt");
+
+    const struct {
+        QStringList args;
+        std::function<void(const DriverRun&)> check;
+    } cases[] = {
+        {{"put", local + "/note.txt", "~"}, [&](const DriverRun&) {
+             EXPECT_EQ(fileBytes(tilde + "/note.txt"), "new\n");
+             EXPECT_EQ(fileBytes(home + "/note.txt"), "home note.txt\n");
+         }},
+        {{"reput", local + "/part.bin", "~"}, [&](const DriverRun&) {
+             EXPECT_EQ(fileBytes(tilde + "/part.bin"), "abcdef");
+             EXPECT_EQ(fileBytes(home + "/part.bin"), "abc");
+         }},
+        {{"get", "~/get.txt", out}, [&](const DriverRun&) {
+             EXPECT_EQ(fileBytes(out + "/get.txt"), "tilde get.txt\n");
+         }},
+        {{"rm", "~/rm.txt"}, [&](const DriverRun&) {
+             EXPECT_FALSE(QFile::exists(tilde + "/rm.txt"));
+             EXPECT_EQ(fileBytes(home + "/rm.txt"), "home rm.txt\n");
+         }},
+        {{"mv", "~/old.txt", "~/new.txt"}, [&](const DriverRun&) {
+             EXPECT_EQ(fileBytes(tilde + "/new.txt"), "tilde old.txt\n");
+             EXPECT_EQ(fileBytes(home + "/old.txt"), "home old.txt\n");
+             EXPECT_FALSE(QFile::exists(home + "/new.txt"));
+         }},
+        {{"chmod", "600", "~/mode.txt"}, [&](const DriverRun&) {
+             EXPECT_EQ(mode(tilde + "/mode.txt"), 0x0600);
+             EXPECT_EQ(mode(home + "/mode.txt"), homeMode);
+         }},
+        {{"mkdir", "~/made"}, [&](const DriverRun&) {
+             EXPECT_TRUE(QFileInfo(tilde + "/made").isDir());
+             EXPECT_FALSE(QFile::exists(home + "/made"));
+         }},
+        {{"rmdir", "~/sub"}, [&](const DriverRun&) {
+             EXPECT_FALSE(QFile::exists(tilde + "/sub"));
+             EXPECT_TRUE(QFileInfo(home + "/sub").isDir());
+         }},
+        {{"ls", "~"}, [&](const DriverRun& r) {
+             EXPECT_TRUE(r.out.contains("only-in-tilde")) << qPrintable(r.out);
+             EXPECT_FALSE(r.out.contains("only-in-home")) << qPrintable(r.out);
+         }},
+        {{"nls", "~"}, [&](const DriverRun& r) {
+             EXPECT_TRUE(r.out.contains("only-in-tilde")) << qPrintable(r.out);
+             EXPECT_FALSE(r.out.contains("only-in-home")) << qPrintable(r.out);
+         }},
+        {{"cd", "~/sub-missing"}, [&](const DriverRun& r) {
+             EXPECT_TRUE(r.err.contains("/~/sub-missing")) << qPrintable(r.err);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const DriverRun r = s.run(c.args);
+        EXPECT_EQ(r.exitCode, c.args.first() == "cd" ? 1 : 0) << qPrintable(r.err);
+        c.check(r);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, Tilde, ::testing::Values(Home::PyHome, Home::VsHome), homeName);
+
+// What --help says of names holds: "--" ends the options, so a local name
+// that begins with "-" goes up under its own name (and without "--" it is
+// refused as an option), and a relative server folder is taken in the
+// log-on folder, "~" being a folder like any other.
+TEST(Driver, HelpSaysHowANameIsReadAndItHolds)
+{
+    const DriverRun help = zn7ftp({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    const QString said = help.out.simplified();
+    EXPECT_TRUE(said.contains("\"--\" ends the options: every argument after it is read as it stands, so a "
+                              "name may begin with \"-\"")) << qPrintable(help.out);
+    EXPECT_TRUE(said.contains("any other is taken inside the folder the log-on leaves you in")) << qPrintable(help.out);
+    EXPECT_TRUE(said.contains("\"~\" is a folder name like any other: \"~/a.txt\" is a.txt in the folder "
+                              "named \"~\" there, never your home folder.")) << qPrintable(help.out);
+
+    Site s(Home::PyHome);
+    ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+    QDir().mkpath(s.parentOnDisk + "/~");
+    const QString local = s.tmp.path() + "/local";
+    ASSERT_TRUE(makeFile(local + "/-notes.txt", "dash\n"));
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(local));
+    const DriverRun refused = s.run({"put", "-notes.txt", "~"});
+    const DriverRun r = s.run({"put", "--", "-notes.txt", "~"});
+    QDir::setCurrent(cwd);
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(fileBytes(s.parentOnDisk + "/~/-notes.txt"), "dash\n");
+    EXPECT_FALSE(QFile::exists(s.parentOnDisk + "/-notes.txt"));
 }
 
 // A link on the server where the tree has a folder leads elsewhere: the

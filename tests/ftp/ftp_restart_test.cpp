@@ -156,7 +156,7 @@ TEST(RestartBeyondTheEnd, IsRefusedAndThePartialFileKept)
         EXPECT_FALSE(run(host, [&] { s.RestartGetSingleFile(); }));
         EXPECT_EQ(host.errorText, "Error: The partial file of f.bin holds 3500 bytes, more than the "
                                   "3000 bytes of the file on the server.");
-        EXPECT_TRUE(host.lines.contains("SIZE f.bin"));
+        EXPECT_TRUE(host.lines.contains("SIZE /f.bin"));
         EXPECT_TRUE(host.lines.filter(QRegularExpression("^REST ")).isEmpty());
         EXPECT_FALSE(QFile::exists(out + "/f.bin"));
         EXPECT_EQ(fileBytes(partial(out + "/f.bin")), longer);
@@ -175,7 +175,7 @@ TEST(DriverRestart, GetCutByTheServerThenReget)
     makeFile(root + "/fmcu0400.hex", served);
     QDir().mkpath(out);
     const QByteArray half = served.left(150000);
-    Scripted cut(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+    Scripted cut(logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
                      + send("213 300000\r\n") + expect() + step("accept") + send("150 here it comes\r\n")
                      + step("data", QString::fromLatin1(half)) + step("sleep", 0.5) + step("close"),
                  tmp.path());
@@ -202,7 +202,7 @@ TEST(ScriptedRestart, RefusedRestPointEndsBeforeData)
     QTemporaryDir tmp;
     const QString out = tmp.path() + "/out";
     leaveOwnPartial(out + "/f.bin", "12345");
-    Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+    Scripted srv(logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
                      + send("213 12\r\n") + expect() + send("502 REST not implemented\r\n"),
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
@@ -213,7 +213,7 @@ TEST(ScriptedRestart, RefusedRestPointEndsBeforeData)
     s.AddFileName("f.bin");
     EXPECT_FALSE(run(host, [&] { s.RestartGetSingleFile(); }));
     EXPECT_TRUE(host.errorText.startsWith("Error: 502 REST not implemented")) << qPrintable(host.errorText);
-    EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"PASV", "TYPE I", "SIZE f.bin", "REST 5"}));
+    EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"PWD", "PASV", "TYPE I", "SIZE /f.bin", "REST 5"}));
     EXPECT_EQ(fileBytes(partial(out + "/f.bin")), "12345");
     EXPECT_FALSE(QFile::exists(out + "/f.bin"));
 }
@@ -276,7 +276,7 @@ static void expectWrongSizeEnds(const QJsonArray& transfer, const QString& said,
         QString folder;
     } cases[] = {
         {{"get", "big.bin"},
-         expect() + step("pasv") + expect() + send("200 type\r\n") + expect() + send("213 1048576\r\n")
+         whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect() + send("213 1048576\r\n")
              + expect() + transfer + expect() + send("221 bye\r\n"),
          ""},
         {{"getdir", "/t"},

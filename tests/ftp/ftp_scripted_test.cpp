@@ -62,7 +62,7 @@ TEST_F(Scripts, UserAnsweredWith230IsLoggedOn)
         EXPECT_TRUE(host.lines.contains("Connected to Dorventa server."));
         EXPECT_EQ(srv.commands(), (QStringList{"USER anonymous", "FEAT", "OPTS UTF8 ON"}));
     }
-    Scripted srv(greeting + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+    Scripted srv(greeting + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
                      + send("250 deleted\r\n") + expect() + send("221 bye\r\n"),
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
@@ -72,8 +72,9 @@ TEST_F(Scripts, UserAnsweredWith230IsLoggedOn)
     whole.SetTimeoutSeconds(5);
     whole.AddFileName("old.txt");
     EXPECT_TRUE(run(host, [&] { whole.StartDeleteFile(); })) << qPrintable(host.errorText);
-    EXPECT_EQ(srv.commands().value(3), "PASV");
-    EXPECT_TRUE(srv.commands().contains("DELE old.txt")) << qPrintable(srv.commands().join('|'));
+    EXPECT_EQ(srv.commands().value(3), "PWD");
+    EXPECT_EQ(srv.commands().value(4), "PASV");
+    EXPECT_TRUE(srv.commands().contains("DELE /old.txt")) << qPrintable(srv.commands().join('|'));
 }
 
 // Every reply of a log-on and a listing arrives one byte at a time, a
@@ -234,8 +235,8 @@ TEST_F(Scripts, PasswordNeverReachesTheLog)
 // command hides it. A command that merely holds the letters "pass" is shown.
 TEST_F(Scripts, AShortPasswordMasksOnlyItself)
 {
-    Scripted srv(logonSteps() + expect() + send("550 file.bin: no such file\r\n") + expect()
-                     + send("550 passport.bin: no such file\r\n"),
+    Scripted srv(logonSteps() + whereSteps() + expect() + send("550 file.bin: no such file\r\n") + whereSteps()
+                     + expect() + send("550 passport.bin: no such file\r\n"),
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     s.SetLoginInfo("127.0.0.1", "anonymous", "e");
@@ -245,8 +246,8 @@ TEST_F(Scripts, AShortPasswordMasksOnlyItself)
         s.SetServerDirectoryPathName(dir);
         EXPECT_FALSE(run(host, [&] { s.ChangeDir(); }));
         EXPECT_TRUE(host.errorText.startsWith("Error: 550 " + dir + ": no such file")) << qPrintable(host.errorText);
-        EXPECT_TRUE(host.lines.contains("CWD " + dir)) << qPrintable(host.lines.join('\n'));
-        EXPECT_TRUE(host.lines.contains("Change directory to: " + dir)) << qPrintable(host.lines.join('\n'));
+        EXPECT_TRUE(host.lines.contains("CWD /" + dir)) << qPrintable(host.lines.join('\n'));
+        EXPECT_TRUE(host.lines.contains("Change directory to: /" + dir)) << qPrintable(host.lines.join('\n'));
     }
     EXPECT_FALSE(host.anyLineContains("*")) << qPrintable(host.lines.join('\n'));
     EXPECT_TRUE(host.lines.contains("PASS"));
@@ -325,7 +326,7 @@ TEST_F(Scripts, HostileDownloadNamesNeverLeaveTheFolder)
     const QString folder = tmp.path() + "/dl/";
     for (const QString& name : {QString("../evil"), QString("sub/evil"), QString(".."),
                                 QString("ev\nil"), QString("")}) {
-        Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
+        Scripted srv(logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
                          + expect() + send("550 no\r\n"),
                      tmp.path());
         ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
@@ -334,7 +335,9 @@ TEST_F(Scripts, HostileDownloadNamesNeverLeaveTheFolder)
         session.SetLocalDirectoryPathName(folder);
         session.AddFileName(name);
         EXPECT_FALSE(run(host, [&] { session.GetSingleFile(); }));
-        EXPECT_EQ(host.errorText, "Error writing local file: " + name);
+        EXPECT_EQ(host.errorText, name.contains('\n')
+                                      ? QString("Error: A command holding a line break or NUL character was not sent.")
+                                      : "Error writing local file: " + name);
         for (const QString& c : srv.commands())
             EXPECT_FALSE(c.startsWith("RETR")) << qPrintable(c);
     }
@@ -379,7 +382,7 @@ TEST_F(Scripts, TailArrivingAfterTheFinalReplyCompletesTheFile)
 {
     QDir(tmp.path()).mkpath("dl");
     const QString folder = tmp.path() + "/dl/";
-    const QJsonArray front = logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
+    const QJsonArray front = logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
                              + expect() + send("550 SIZE not available\r\n") + expect()
                              + step("accept") + send("150 here\r\n") + step("data", "first part ")
                              + send("226 done\r\n");

@@ -49,7 +49,7 @@ TEST_F(Faults, UploadDataWaitsForThePreliminaryReply)
                                              ? expect() + step("pasv") + step("accept")
                                              : expect() + QJsonArray{QJsonArray{"connect", "127.0.0.1"}}
                                                    + send("200 port ok\r\n");
-            Scripted srv(logonSteps() + expect() + send("200 type ok\r\n") + dataSetup + storExchange(),
+            Scripted srv(logonSteps() + whereSteps() + expect() + send("200 type ok\r\n") + dataSetup + storExchange(),
                          tmp.path());
             ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
             FTPSessionClass s;
@@ -59,7 +59,7 @@ TEST_F(Faults, UploadDataWaitsForThePreliminaryReply)
             s.AddFileName("f.bin");
             EXPECT_TRUE(run(host, [&] { s.PutSingleFile(); })) << qPrintable(host.errorText);
             const QStringList log = srv.commands();
-            EXPECT_TRUE(log.contains("STOR f.bin")) << qPrintable(log.join('|'));
+            EXPECT_TRUE(log.contains("STOR /f.bin")) << qPrintable(log.join('|'));
             EXPECT_TRUE(log.contains("DATA-WAITING 0")) << qPrintable(log.join('|'));
             EXPECT_EQ(fileBytes(received()) == blob, true) << passive << ' ' << size;
         }
@@ -73,7 +73,7 @@ TEST_F(Faults, UploadEndsAtTheConfirmationThoughTheServerKeepsTheDataConnection)
 {
     const QByteArray blob = randomBytes(100000);
     ASSERT_TRUE(makeFile(tmp.path() + "/up/f.bin", blob));
-    Scripted srv(logonSteps() + expect() + send("200 type ok\r\n") + expect() + step("pasv")
+    Scripted srv(logonSteps() + whereSteps() + expect() + send("200 type ok\r\n") + expect() + step("pasv")
                      + step("accept") + expect() + send("150 go ahead\r\n")
                      + QJsonArray{QJsonArray{"recvall", received(), "keep"}} + send("226 stored\r\n")
                      + step("sleep", 10.0),
@@ -94,7 +94,7 @@ TEST_F(Faults, ResumedUploadSendsRestAndStorBeforeAnyData)
     const QByteArray blob = randomBytes(50000);
     ASSERT_TRUE(makeFile(tmp.path() + "/up/f.bin", blob));
     const QJsonArray wait = step("sleep", 0.2) + step("datacheck");
-    Scripted srv(logonSteps() + expect() + send("200 type ok\r\n") + expect() + step("pasv")
+    Scripted srv(logonSteps() + whereSteps("/in") + expect() + send("200 type ok\r\n") + expect() + step("pasv")
                      + step("accept") + expect() + wait + send("213 1000.9\r\n") + expect() + wait
                      + send("350 restarting\r\n") + storExchange(),
                  tmp.path());
@@ -105,8 +105,8 @@ TEST_F(Faults, ResumedUploadSendsRestAndStorBeforeAnyData)
     s.AddFileName("f.bin");
     EXPECT_TRUE(run(host, [&] { s.RestartPutSingleFile(); })) << qPrintable(host.errorText);
     EXPECT_EQ(srv.commands().mid(kLogonCommands),
-              (QStringList{"TYPE I", "PASV", "SIZE f.bin", "DATA-WAITING 0", "REST 1000",
-                           "DATA-WAITING 0", "STOR f.bin", "DATA-WAITING 0", "DATA 49000"}));
+              (QStringList{"PWD", "TYPE I", "PASV", "SIZE /in/f.bin", "DATA-WAITING 0", "REST 1000",
+                           "DATA-WAITING 0", "STOR /in/f.bin", "DATA-WAITING 0", "DATA 49000"}));
     EXPECT_TRUE(fileBytes(received()) == blob.mid(1000));
 }
 
@@ -123,7 +123,7 @@ TEST_F(Faults, ResumedUploadWithoutAUsablePositionStopsBeforeRest)
         {"213 99999", "Error: The server holds 99999 bytes of f.bin, more than the local file."},
     };
     for (const auto& c : cases) {
-        Scripted srv(logonSteps() + expect() + send("200 type ok\r\n") + expect() + step("pasv")
+        Scripted srv(logonSteps() + whereSteps() + expect() + send("200 type ok\r\n") + expect() + step("pasv")
                          + step("accept") + expect() + send(c.reply + "\r\n") + step("sleep", 1.0),
                      tmp.path());
         ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
@@ -133,7 +133,7 @@ TEST_F(Faults, ResumedUploadWithoutAUsablePositionStopsBeforeRest)
         s.AddFileName("f.bin");
         EXPECT_FALSE(run(host, [&] { s.RestartPutSingleFile(); }));
         EXPECT_TRUE(host.errorText.startsWith(c.error)) << qPrintable(host.errorText);
-        EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"TYPE I", "PASV", "SIZE f.bin"}));
+        EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"PWD", "TYPE I", "PASV", "SIZE /f.bin"}));
     }
 }
 

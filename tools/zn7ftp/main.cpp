@@ -251,7 +251,13 @@ int main(int argc, char** argv)
         "Commands: pwd, cd DIR, ls [DIR], nls [DIR], get REMOTE LOCALDIR,\n"
         "reget REMOTE LOCALDIR, getdir REMOTEDIR LOCALDIR,\n"
         "put LOCALFILE REMOTEDIR, reput LOCALFILE REMOTEDIR, putdir LOCALDIR REMOTEDIR,\n"
-        "rm REMOTE, rmtree REMOTEDIR, mv FROM TO, chmod MODE REMOTE, mkdir DIR, rmdir DIR");
+        "rm REMOTE, rmtree REMOTEDIR, mv FROM TO, chmod MODE REMOTE, mkdir DIR, rmdir DIR\n\n"
+        "How a server name is read: one that begins with \"/\" is a full path; any other is\n"
+        "taken inside the folder the log-on leaves you in, which the server is asked for\n"
+        "(PWD), and goes to the server as a full path. \"~\" is a folder name like any other:\n"
+        "\"~/a.txt\" is a.txt in the folder named \"~\" there, never your home folder.\n\n"
+        "\"--\" ends the options: every argument after it is read as it stands, so a name\n"
+        "may begin with \"-\" (zn7ftp HOST put -- -notes.txt DIR).");
     p.addHelpOption();
     p.addOption({"port", "Control port (default 21).", "P", "21"});
     p.addOption({"user", "User name (default anonymous).", "U", "anonymous"});
