@@ -493,6 +493,37 @@ TEST(MachineListing, IsPreferredAndCheckedAgainstTheList)
         EXPECT_TRUE(r.err.contains(line + "\n")) << qPrintable(line) << "\n" << qPrintable(r.err);
 }
 
+// A server may report its working directory with a "/" at the end
+// ("/home/u/sub/", which is legal): the tree delete takes it for the same
+// directory as "/home/u/sub", at the top, below it and on the way back up.
+TEST(TreeDelete, AWorkingDirectoryEndingInASlashIsTheSameDirectory)
+{
+    QTemporaryDir tmp;
+    const auto ok = [](const QString& reply) { return expect() + send(reply + "\r\n"); };
+    const auto listing = [](const QString& lines) {
+        return expect() + step("accept") + send("150 list\r\n") + step("data", lines) + step("dataclose")
+               + send("226 done\r\n");
+    };
+    Scripted srv(logonSteps() + ok("257 \"/home/u/\" is the current directory") + ok("200 type A")
+                     + ok("215 UNIX Type: L8") + expect() + step("pasv") + ok("250 ok")
+                     + ok("257 \"/home/u/sub/\"")
+                     + listing("-rw-r--r-- 1 a b 1 Jan 01 12:00 f\r\ndrwxr-xr-x 2 a b 0 Jan 01 12:00 inner\r\n")
+                     + ok("250 gone") + expect() + step("pasv") + ok("250 ok") + ok("257 \"/home/u/sub/inner//\"")
+                     + listing("-rw-r--r-- 1 a b 1 Jan 01 12:00 x\r\n") + ok("250 gone") + ok("250 up")
+                     + ok("250 removed") + ok("257 \"/home/u/sub/\"") + ok("250 up") + ok("250 removed")
+                     + ok("221 bye"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "rmtree", "sub"});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("The directory has been deleted.")) << qPrintable(r.err);
+    TestEnv::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(srv.commands().filter(QRegularExpression("^(CWD|DELE|CDUP|RMD|QUIT)")),
+              (QStringList{"CWD /home/u/sub", "DELE /home/u/sub/f", "CWD /home/u/sub/inner",
+                           "DELE /home/u/sub/inner/x", "CDUP", "RMD /home/u/sub/inner", "CDUP", "RMD /home/u/sub",
+                           "QUIT"}));
+}
+
 // A name holding "\" is a plain name to a Unix server; any other server
 // may read it as a separator, so the delete leaves it alone, says so, and
 // stops before removing the folder that still holds it.
