@@ -481,6 +481,14 @@ private:
     void endWithLostWorkingDirectory(const QString& expected);
     QString inTheTree() const;
     void askSystemForTreeDelete();
+    // SYST answered by a server on which "\" is a plain character of names:
+    // it says UNIX, and its greeting did not name Windows.
+    bool plainlyUnix(const QString& line, qint64 code) const;
+    // Uploads: before the first name goes out, a server that is not plainly
+    // Unix (SYST) gets none of the names holding "\": each is left out and
+    // named, and the upload ends as failed.
+    void backslashCheckThen(const std::function<void()>& next);
+    bool backslashCheckStep(const QString& line, qint64 code, const std::function<void()>& next);
     QVector<PathEntry> m_PathKinds; // beside Files and Paths: what each entry is
     bool m_DirJustMade = false;      // a CWD refused after its MKD is not retried
     // Folder upload: the server directories from the start one down to the
@@ -496,6 +504,10 @@ private:
     bool m_MachineListing = false;
     bool m_FeaturesUtf8 = false;
     bool m_ServerIsUnix = false; // SYST said UNIX: "\" is a plain character of names
+    bool m_GreetingWindows = false; // the greeting named a Windows server
+    // Uploads: the entries of the path list (or names of the file list)
+    // holding "\", sent only to a server that is plainly Unix.
+    QVector<QPair<int, QString>> m_BackslashEntries; // index, local path
     qint64 m_LogonStarted = 0;   // ms since the epoch, for a 120 greeting's wait
     // Walks: the entries left out so far and the lines still to report.
     qint64 m_LeftOutCount = 0;

@@ -278,6 +278,11 @@ QString FTPSessionClass::inTheTree() const
     return QStringLiteral("a directory of the tree ") + DeleteDirectory;
 }
 
+bool FTPSessionClass::plainlyUnix(const QString& line, qint64 code) const
+{
+    return code == 215 && line.contains(QLatin1String("UNIX"), Qt::CaseInsensitive) && !m_GreetingWindows;
+}
+
 // The system type tells whether "\" in a name is a plain character (a Unix
 // server) or may be read as a separator; then the first listing's data
 // connection.
@@ -318,7 +323,7 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
     } else if (StepIs("SYST")) {
         // Only a plain "UNIX" answer makes "\" harmless; anything else, a
         // refusal included, is taken for a server that may split on it.
-        m_ServerIsUnix = code == 215 && line.contains(QLatin1String("UNIX"), Qt::CaseInsensitive);
+        m_ServerIsUnix = plainlyUnix(line, code);
         StartDataPrelude();
     } else if (StepIs("CWD")) {
         if (code == 250)

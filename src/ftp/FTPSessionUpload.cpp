@@ -14,6 +14,8 @@
 
 #include <dirent.h>
 
+#include <utility>
+
 namespace {
 const QString kIgnore = QStringLiteral("Ignore");
 
@@ -73,6 +75,8 @@ void FTPSessionClass::StartPutFile()
 {
     Paths.clear();
     m_PathKinds.clear();
+    m_LeftOutCount = 0;
+    m_LeftOutLines.clear();
     StartWholeSession(SessionType::PutFile, QStringLiteral("Start Put File Sequence"));
 }
 
@@ -176,11 +180,75 @@ bool FTPSessionClass::whereFirstStep(const QString& line, qint64 code, const QSt
 {
     const auto type = [this] { NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
                                            QStringLiteral("Change transfer type.")); };
+    const auto check = [&] { backslashCheckThen(type); };
     if (StepIs("START")) {
-        whereThen(names, type);
+        m_LeftOutCount = 0;
+        m_LeftOutLines.clear();
+        whereThen(names, check);
         return true;
     }
-    return whereStep(line, code, type);
+    return whereStep(line, code, check) || backslashCheckStep(line, code, type);
+}
+
+void FTPSessionClass::backslashCheckThen(const std::function<void()>& next)
+{
+    if (FTPSessionType != SessionType::PutDir && FTPSessionType != SessionType::PutDirImmediate) {
+        // A file list: the name taken next, or every name of a whole session.
+        m_BackslashEntries.clear();
+        for (int i = FTPSessionType == SessionType::PutFile ? 0 : int(Files.size()) - 1; i >= 0 && i < Files.size();
+             ++i)
+            if (Files.at(i).contains('\\'))
+                m_BackslashEntries.append({i, LocalDirectory + Files.at(i)});
+    }
+    if (m_BackslashEntries.isEmpty()) {
+        next();
+        return;
+    }
+    NextFTPStep(QStringLiteral("UPSYST"), QStringLiteral("SYST"), QStringLiteral("Get system information."));
+}
+
+bool FTPSessionClass::backslashCheckStep(const QString& line, qint64 code, const std::function<void()>& next)
+{
+    if (!StepIs("UPSYST"))
+        return false;
+    const QVector<QPair<int, QString>> entries = std::exchange(m_BackslashEntries, {});
+    if (plainlyUnix(line, code)) {
+        next();
+        return true;
+    }
+    const bool pathList = FTPSessionType == SessionType::PutDir || FTPSessionType == SessionType::PutDirImmediate;
+    const bool single = FTPSessionType != SessionType::PutFile && !pathList;
+    QVector<bool> drop(Files.size(), false);
+    for (const auto& [index, local] : entries) {
+        if (drop.value(index, true))
+            continue; // inside a folder already left out
+        int end = index + 1;
+        // A folder goes with everything in it, down to its own climb entry.
+        if (pathList && m_PathKinds.value(index) == PathEntry::Folder)
+            for (int depth = 1; end < m_PathKinds.size() && depth > 0; ++end)
+                depth += m_PathKinds.at(end) == PathEntry::Folder ? 1 : m_PathKinds.at(end) == PathEntry::Climb ? -1 : 0;
+        for (int i = index; i < end; ++i)
+            drop[i] = true;
+        ++m_LeftOutCount;
+        statusLine(QStringLiteral("Left out a name holding \"\\\", which this server may read as a folder "
+                                  "separator: ")
+                   + printable(local));
+    }
+    for (int i = int(Files.size()) - 1; i >= 0; --i) {
+        if (!drop.at(i))
+            continue;
+        Files.removeAt(i);
+        if (pathList) {
+            Paths.removeAt(i);
+            m_PathKinds.removeAt(i);
+        }
+    }
+    FileCount = GetFileCount();
+    // Nothing left to send: the upload ends here, as failed.
+    if ((single || Files.isEmpty()) && endIfLeftOut(QStringLiteral("upload")))
+        return true;
+    next();
+    return true;
 }
 
 // START sends TYPE; its 200 reply starts the data-connection prelude.
@@ -206,7 +274,8 @@ void FTPSessionClass::ExecutePutFileSteps(const QString& line, qint64 code)
         NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
                     QStringLiteral("Change transfer type."));
     };
-    if (logonAndEnterStep(line, code, sendType)) {
+    if (logonAndEnterStep(line, code, [&] { backslashCheckThen(sendType); })) {
+    } else if (backslashCheckStep(line, code, sendType)) {
     } else if (StepIs("TYPE")) {
         if (code == 200)
             NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString());
@@ -216,6 +285,8 @@ void FTPSessionClass::ExecutePutFileSteps(const QString& line, qint64 code)
         StartDataPrelude();
     } else if (DataPreludeStep(line, code, [this] { storNextFile(); })) {
     } else if (putStorStep(line, code, [this] {
+                   if (GetFileCount() < 0 && endIfLeftOut(QStringLiteral("upload")))
+                       return;
                    nextNameOrQuit(
                        [this] { NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("NOOP"), QString()); });
                })) {
@@ -346,6 +417,8 @@ bool FTPSessionClass::walkFolder(const QString& path, QStringList& ancestors)
                           + printable(item.absoluteFilePath()));
             return false;
         }
+        if (name.contains('\\') && (item.isDir() || item.isFile()))
+            m_BackslashEntries.append({int(Files.size()), item.absoluteFilePath()});
         if (item.isDir()) {
             if (ancestors.contains(item.canonicalFilePath())) {
                 say(QStringLiteral("Left out a link back into a folder being sent: ")
@@ -377,6 +450,7 @@ bool FTPSessionClass::startWalk()
     m_PathKinds.clear();
     m_LeftOutCount = 0;
     m_LeftOutLines.clear();
+    m_BackslashEntries.clear();
     if (!GetFiles(QString(), GetLocalDirectoryPathName()))
         return false;
     if (m_PathKinds.value(0) != PathEntry::Folder) {
@@ -548,10 +622,14 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
 
 void FTPSessionClass::ExecutePutDirImmediateSteps(const QString& line, qint64 code)
 {
+    const auto sendType = [this] {
+        NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                    QStringLiteral("Change transfer type."));
+    };
     if (StepIs("GETFILES")) {
         if (startWalk() && namesSendable(Files))
-            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
-                        QStringLiteral("Change transfer type."));
+            backslashCheckThen(sendType);
+    } else if (backslashCheckStep(line, code, sendType)) {
     } else if (!putDirTransferStep(line, code, [this] {
                    if (!endIfLeftOut(QStringLiteral("upload")))
                        SucceedOperation(QStringLiteral("Directory Transfer Complete."));
@@ -564,6 +642,10 @@ void FTPSessionClass::ExecutePutDirImmediateSteps(const QString& line, qint64 co
 // server has none of that name.
 void FTPSessionClass::ExecutePutDirSteps(const QString& line, qint64 code)
 {
+    const auto sendType = [this] {
+        NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                    QStringLiteral("Change transfer type."));
+    };
     const auto enterTop = [this] {
         NextFTPStep(QStringLiteral("SERVERDIR"), QStringLiteral("CWD ") + ServerDirectory,
                     QStringLiteral("Change directory to: ") + ServerDirectory);
@@ -575,10 +657,10 @@ void FTPSessionClass::ExecutePutDirSteps(const QString& line, qint64 code)
     if (WholeSessionLogonStep(line, code, [&] { resolveStart(start); }))
         return;
     if (resolveStartStep(line, code, start)) {
+    } else if (backslashCheckStep(line, code, sendType)) {
     } else if (StepIs("SERVERDIR")) {
         if (code == 250) {
-            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
-                        QStringLiteral("Change transfer type."));
+            backslashCheckThen(sendType);
         } else if (code == 550 && !m_DirJustMade) {
             NextFTPStep(QStringLiteral("MAKETOPDIR"), QStringLiteral("MKD ") + ServerDirectory,
                         QStringLiteral("Create directory: ") + ServerDirectory);

@@ -359,6 +359,7 @@ void FTPSessionClass::makeConnections()
     m_AwaitingDataClose = false;
     m_ExpectedBytes = -1;
     m_Where.clear();
+    m_GreetingWindows = false;
     m_DataProtected = false;
     m_Encoding = ServerTextEncoding;
     m_MachineListing = false;

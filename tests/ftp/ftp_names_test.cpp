@@ -564,3 +564,76 @@ TEST(TreeDelete, BackslashNamesOnlyOnAUnixServer)
         }
     }
 }
+
+// Uploads follow the delete's rule: a local name holding "\" goes only to a
+// server that is plainly Unix (SYST says UNIX, the greeting names no
+// Windows server). Elsewhere each such name is left out and named, a folder
+// with all it holds, nothing of it reaches the server, the rest goes up,
+// and the upload fails.
+TEST(Upload, BackslashNamesOnlyToAPlainlyUnixServer)
+{
+    const struct {
+        QString greeting, syst;
+        bool plainUnix;
+    } servers[] = {
+        {"220 Microsoft FTP Service", "215 Windows_NT", false},
+        {"220 ready", "215 Windows_NT", false},
+        {"220 Microsoft FTP Service", "215 UNIX Type: L8", false},
+        {"220 ready", "502 SYST not implemented", false},
+        {"220 ready", "215 UNIX Type: L8", true},
+    };
+    const auto ok = [](const QString& reply) { return expect() + send(reply + "\r\n"); };
+    for (const auto& c : servers) {
+        SCOPED_TRACE((c.greeting + " / " + c.syst).toStdString());
+        QTemporaryDir tmp;
+        const QString got = tmp.path() + "/received.bin";
+        const QJsonArray logon = send(c.greeting + "\r\n") + expect() + send("331 password please\r\n") + expect()
+                                 + send("230 logged in\r\n") + featureSteps();
+        const QJsonArray stor = expect() + step("pasv") + expect() + step("accept") + send("150 go\r\n")
+                                + step("recvall", got) + send("226 stored\r\n");
+
+        // put: the one name holds "\".
+        const QString evil = tmp.path() + "/local/..\\..\\evil.txt";
+        ASSERT_TRUE(makeFile(evil, "evil\n"));
+        Scripted put(logon + ok("250 ok") + ok(c.syst)
+                         + (c.plainUnix ? ok("200 type") + stor + ok("221 bye") : step("sleep", 1.0)),
+                     tmp.path());
+        ASSERT_GT(put.port, 0) << qPrintable(put.error);
+        DriverRun r = zn7ftp({"--port", QString::number(put.port), "127.0.0.1", "put", evil, "/up"});
+        TestEnv::waitUntil([] { return false; }, 200);
+        const QStringList sent = put.commands().mid(kLogonCommands);
+        if (c.plainUnix) {
+            EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+            EXPECT_TRUE(sent.contains("STOR /up/..\\..\\evil.txt")) << qPrintable(sent.join('|'));
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+        EXPECT_EQ(sent, (QStringList{"CWD /up", "SYST"}));
+        EXPECT_TRUE(r.err.contains("Left out a name holding \"\\\", which this server may read as a folder "
+                                   "separator: " + evil + "\n")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("Error: 1 entry was left out of the upload, each named above.\n"))
+            << qPrintable(r.err);
+
+        // putdir: a file and a folder whose names hold "\" stay home; the
+        // plain file goes up.
+        const QString tree = tmp.path() + "/tree";
+        ASSERT_TRUE(makeFile(tree + "/ok.txt", "ok\n"));
+        ASSERT_TRUE(makeFile(tree + "/sub\\..\\..\\evil.txt", "evil\n"));
+        ASSERT_TRUE(makeFile(tree + "/dir\\x/a.txt", "a\n"));
+        Scripted putdir(logon + ok("250 ok") + ok(c.syst) + ok("200 type") + ok("257 \"/up\"") + stor
+                            + ok("250 ok") + ok("257 \"/\"") + step("sleep", 1.0),
+                        tmp.path());
+        ASSERT_GT(putdir.port, 0) << qPrintable(putdir.error);
+        r = zn7ftp({"--port", QString::number(putdir.port), "127.0.0.1", "putdir", tree, "/up"});
+        TestEnv::waitUntil([] { return false; }, 200);
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+        EXPECT_EQ(putdir.commands().mid(kLogonCommands).filter(QRegularExpression("^(STOR|MKD|CWD)")),
+                  (QStringList{"CWD /up", "STOR /up/ok.txt", "CWD /"}));
+        EXPECT_EQ(fileBytes(got), "ok\n");
+        for (const QString& name : {tree + "/dir\\x", tree + "/sub\\..\\..\\evil.txt"})
+            EXPECT_TRUE(r.err.contains("Left out a name holding \"\\\", which this server may read as a folder "
+                                       "separator: " + name + "\n")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("Error: 2 entries were left out of the upload, each named above.\n"))
+            << qPrintable(r.err);
+    }
+}
