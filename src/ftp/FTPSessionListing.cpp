@@ -475,9 +475,9 @@ bool FTPSessionClass::readWorkingDirectory(const QString& line, qint64 code, QSt
     }
     const QString path = QuotedPath(line);
     if (!line.contains('"') || !path.startsWith('/')) {
-        EndFTPSession(QStringLiteral("Error: The server's working directory could not be read: its "
-                                     "answer to PWD names no full path in quotes (")
-                      + line + QStringLiteral("), so nothing was done there."));
+        EndFTPSession(QStringLiteral("Error: The server's working directory could not be read from its "
+                                     "answer to PWD (")
+                      + line + QStringLiteral("): a full path in double quotes was expected."));
         return false;
     }
     directory = NormalServerPath(path);

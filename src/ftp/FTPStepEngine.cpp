@@ -12,6 +12,7 @@
 #include "ftp/FTPStatusClass.h"
 
 #include <QDateTime>
+#include <QHostInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -74,6 +75,18 @@ qint64 replyCode(const QString& line)
 
 const QString kIPv4Only = QStringLiteral(
     "This client speaks IPv4 only (PASV and PORT): a server reachable only over IPv6 cannot be used.");
+
+// Three digits, the first from 1 to 5, then a blank or nothing: the form
+// every reply of RFC 959 takes.
+bool hasReplyCode(const QString& line)
+{
+    if (line.size() < 3 || (line.size() > 3 && line.at(3) != ' '))
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (line.at(i) < '0' || line.at(i) > '9')
+            return false;
+    return line.at(0) >= '1' && line.at(0) <= '5';
+}
 
 bool opensMultiLine(const QString& line)
 {
@@ -265,15 +278,21 @@ void FTPSessionClass::failControlStream(const QString& message)
 }
 
 // The system's reason in words: no number that the server did not send.
-// A name that has no IPv4 address is not found: the reason may be that
-// the server has IPv6 addresses only.
+// A name that has no IPv4 address is not found; only when it has IPv6
+// addresses is that why, and said.
 void FTPSessionClass::CommandConnectionFailed(const QString& reason)
 {
     if (StepIs("QUIT") || !m_OperationActive)
         return;
-    const bool notFound = CommandSocket && CommandSocket->error() == QAbstractSocket::HostNotFoundError;
+    bool ipv6Only = false;
+    if (CommandSocket && CommandSocket->error() == QAbstractSocket::HostNotFoundError) {
+        const QList<QHostAddress> addresses = QHostInfo::fromName(ServerAddress).addresses();
+        ipv6Only = !addresses.isEmpty();
+        for (const QHostAddress& a : addresses)
+            ipv6Only = ipv6Only && a.protocol() == QAbstractSocket::IPv6Protocol;
+    }
     EndFTPSession(QStringLiteral("Error: The connection to the server failed: ") + reason + QLatin1Char('.')
-                  + (notFound ? QStringLiteral(" ") + kIPv4Only : QString()));
+                  + (ipv6Only ? QStringLiteral(" ") + kIPv4Only : QString()));
 }
 
 // Latin-1 holds the first 256 characters only; UTF-8 holds every character
@@ -416,6 +435,12 @@ bool FTPSessionClass::StepIs(const char* step) const
 
 void FTPSessionClass::ErrorEnding(const QString& line, char separator)
 {
+    if (!hasReplyCode(line)) {
+        // Not the server's words on what went wrong: nothing it can be
+        // taken to mean.
+        EndFTPSession(QStringLiteral("Error: The server sent a reply the client could not read: ") + line);
+        return;
+    }
     const QString reply = m_LastReply.endsWith(line) ? m_LastReply : line;
     EndFTPSession(QStringLiteral("Error: ") + reply + QChar(separator) + decode(Buffer));
 }

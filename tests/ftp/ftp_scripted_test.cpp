@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -256,19 +257,50 @@ TEST_F(Scripts, AShortPasswordMasksOnlyItself)
 
 // A reply without a valid code ends the operation and stands for its final
 // reply: the log-off after it gets its own reply, at once, and no second
-// error follows.
+// error follows. It is named as a reply the client could not read, never
+// shown as if it were the server's words on an error.
 TEST_F(Scripts, AReplyWithoutACodeEndsTheOperationAndTheLogOffStillWorks)
 {
-    Scripted srv(logonSteps() + expect() + send("garbage without a code\r\n") + expect() + send("221 bye\r\n")
-                     + step("sleep", 1.0),
-                 tmp.path());
-    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
-    const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "--timeout", "20", "127.0.0.1", "pwd"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("Error: garbage without a code")) << qPrintable(r.err);
-    EXPECT_FALSE(r.err.contains("timed out")) << qPrintable(r.err);
-    EXPECT_EQ(r.err.count("Error"), 1) << qPrintable(r.err);
-    EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"PWD", "QUIT"}));
+    for (const QString& reply : {QString("garbage without a code"), QString("2570 \"/\""), QString("25 short")}) {
+        Scripted srv(logonSteps() + expect() + send(reply + "\r\n") + expect() + send("221 bye\r\n")
+                         + step("sleep", 1.0),
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "--timeout", "20", "127.0.0.1", "pwd"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("Error: The server sent a reply the client could not read: " + reply + "\n"))
+            << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("timed out")) << qPrintable(r.err);
+        EXPECT_EQ(r.err.count("Error"), 1) << qPrintable(r.err);
+        EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"PWD", "QUIT"}));
+    }
+}
+
+// A PWD answer that names no full path (unquoted, relative, a drive
+// letter) is said in words to be unreadable, wherever a full path is built
+// from it: the whole-session file list and the tree walks alike. Nothing
+// further is sent.
+TEST_F(Scripts, AWorkingDirectoryThatIsNoFullPathIsSaidInWords)
+{
+    const QString answers[] = {"257 /home/u is the current directory", "257 \"home/u\" is current",
+                               "257 \"C:/home/u\" is current", "257 \"C:\\home\\u\""};
+    const QStringList commands[] = {{"rm", "note.txt"}, {"rmtree", "sub"}, {"getdir", "sub", tmp.path()}};
+    for (const QString& answer : answers) {
+        for (const QStringList& command : commands) {
+            SCOPED_TRACE((answer + " / " + command.join(' ')).toStdString());
+            Scripted srv(logonSteps() + expect() + send(answer + "\r\n") + step("sleep", 1.0), tmp.path());
+            ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+            const DriverRun r = zn7ftp(QStringList{"--port", QString::number(srv.port), "127.0.0.1"} + command);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(r.err.contains("Error: The server's working directory could not be read from its answer "
+                                       "to PWD ("
+                                       + answer + "): a full path in double quotes was expected.\n"))
+                << qPrintable(r.err);
+            EXPECT_FALSE(r.err.contains("Error: 257")) << qPrintable(r.err);
+            TestEnv::waitUntil([] { return false; }, 100);
+            EXPECT_EQ(srv.commands().mid(kLogonCommands), QStringList{"PWD"});
+        }
+    }
 }
 
 // A refused log-on without a password says that none was given; with one,
@@ -288,6 +320,35 @@ TEST_F(Scripts, ALogOnRefusedWithoutAPasswordSaysNoneWasGiven)
                   password.isEmpty())
             << qPrintable(r.err);
     }
+}
+
+// A name that cannot be found is said so, without the IPv4-only sentence;
+// that sentence goes only with a name whose addresses are all IPv6 (shown
+// with a hosts file of the test's own, in a mount namespace).
+TEST(Driver, TheIpv4OnlySentenceOnlyForANameWithOnlyIpv6Addresses)
+{
+    const QString ipv4Only = "This client speaks IPv4 only";
+    DriverRun r = zn7ftp({"--port", "21", "--timeout", "20", "no-such-host.invalid", "pwd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Error: The connection to the server failed: ")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains(ipv4Only)) << qPrintable(r.err);
+
+    QTemporaryDir tmp;
+    QFile hosts(tmp.path() + "/hosts");
+    ASSERT_TRUE(hosts.open(QIODevice::WriteOnly));
+    hosts.write("127.0.0.1 localhost\n::1 v6only.test\n");
+    hosts.close();
+    QProcess p;
+    p.start("unshare", {"-m", "sh", "-c", "mount --bind \"$1\" /etc/hosts || exit 99; shift; exec \"$@\"", "sh",
+                        hosts.fileName(), TestEnv::buildDir() + "/tools/zn7ftp/zn7ftp", "--port", "21",
+                        "--timeout", "20", "v6only.test", "pwd"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    if (p.exitCode() == 99 || p.error() == QProcess::FailedToStart)
+        GTEST_SKIP() << "no mount namespace for a hosts file of our own";
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << qPrintable(err);
+    EXPECT_TRUE(err.contains("Error: The connection to the server failed: ")) << qPrintable(err);
+    EXPECT_TRUE(err.contains(ipv4Only)) << qPrintable(err);
 }
 
 // The client speaks IPv4 only (PASV and PORT): an IPv6 address is refused
