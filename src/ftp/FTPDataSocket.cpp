@@ -218,7 +218,7 @@ void FTPDataSocket::Event_DataAvailable()
             return;
         }
         if (!bs->Write(FileData)) {
-            fail(QStringLiteral("Error writing local file: ") + FileName);
+            fail(bs->WriteFailure());
             return;
         }
         UpdateTransferStatus(bs->Size());
@@ -309,8 +309,9 @@ bool FTPDataSocket::PutFileName(const QString& name)
              + QStringLiteral("\" does not exist."));
         return false;
     }
-    if (!FTPSessionClass::IsSafeLocalName(name) || folderPath.isEmpty()
-        || target.isSymLink() || (target.exists() && !target.isFile())) {
+    // What stands under the name (a link, a folder) is judged, in words,
+    // by the partial file.
+    if (!FTPSessionClass::IsSafeLocalName(name) || folderPath.isEmpty()) {
         fail(QStringLiteral("Error writing local file: ") + name);
         return false;
     }
@@ -329,11 +330,12 @@ bool FTPDataSocket::PutFileName(const QString& name)
     return true;
 }
 
-bool FTPDataSocket::CommitLocalFile()
+bool FTPDataSocket::CommitLocalFile(QString& why)
 {
     if (!bs)
         return true;
     const bool ok = bs->Commit();
+    why = bs->Refusal();
     bs.reset();
     return ok;
 }

@@ -57,8 +57,8 @@ public:
     bool PutFileName(const QString& name);
     QString GetFileName() const { return FileName; }
     // Puts the downloaded file in place of the old one; false (and the old
-    // file kept) when that fails.
-    bool CommitLocalFile();
+    // file kept, why saying so) when that fails.
+    bool CommitLocalFile(QString& why);
     void SetFileList() { FileList = true; }
     void UpdateTransferStatus(qint64 count);
     // Resumed upload: the local file is sent from the session's
@@ -71,6 +71,9 @@ public:
     // Bytes of the download under way in its local file, those of an
     // earlier download that a restart goes on from included.
     qint64 LocalFileSize() const { return bs ? bs->Size() : 0; }
+    // What ending the download now, without a commit, does with what
+    // arrived (FTPPartialFile::Fate).
+    QString LocalFileFate() const { return bs ? bs->Fate() : QString(); }
 
     QString FileName;
     bool FileList = false;

@@ -16,6 +16,10 @@
 #include <algorithm>
 #include <utility>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 // --- One file -----------------------------------------------------------
 
 void FTPSessionClass::GetSingleFile()
@@ -154,10 +158,7 @@ bool FTPSessionClass::downloadWhole()
     if (got == expected)
         return true;
     const QString name = QLatin1Char('"') + DataSocket->GetFileName() + QLatin1Char('"');
-    const QString kept = got == 0 ? QString()
-                                  : QStringLiteral("; what arrived is kept in \"")
-                                        + FTPPartialFile::PartialPath(DataSocket->GetFileName())
-                                        + QLatin1Char('"');
+    const QString kept = DataSocket->LocalFileFate();
     EndFTPSession((got < expected ? QStringLiteral("Error: Only %1 of the %2 bytes of %3 arrived")
                                   : QStringLiteral("Error: %1 bytes of %3 arrived where the server announced %2"))
                       .arg(got)
@@ -174,9 +175,10 @@ qint64 FTPSessionClass::AnnouncedDownloadBytes() const
 
 bool FTPSessionClass::commitDownload()
 {
-    if (DataSocket->CommitLocalFile())
+    QString why;
+    if (DataSocket->CommitLocalFile(why))
         return true;
-    EndFTPSession(QStringLiteral("Error writing local file: ") + DataSocket->GetFileName());
+    EndFTPSession(why.isEmpty() ? QStringLiteral("Error writing local file: ") + DataSocket->GetFileName() : why);
     return false;
 }
 
@@ -307,9 +309,17 @@ bool FTPSessionClass::makeWalkFolder(const QString& name)
                       + QStringLiteral("\" does not exist."));
         return false;
     }
-    if (!IsSafeLocalName(name) || LocalDirectory.isEmpty() || item.isSymLink()
-        || (!item.isDir() && !parent.mkdir(name))) {
+    if (!IsSafeLocalName(name) || LocalDirectory.isEmpty()) {
         EndFTPSession(QStringLiteral("Error making local folder: ") + name);
+        return false;
+    }
+    if (item.isSymLink()) {
+        EndFTPSession(FTPPartialFile::LinkRefusal(name));
+        return false;
+    }
+    if (!item.isDir() && ::mkdir(QFile::encodeName(item.absoluteFilePath()).constData(), 0777) != 0) {
+        EndFTPSession(QStringLiteral("Error making local folder \"") + name + QStringLiteral("\": ")
+                      + QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char('.'));
         return false;
     }
     LocalDirectory = item.absoluteFilePath() + '/';

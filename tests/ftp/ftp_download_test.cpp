@@ -308,7 +308,9 @@ TEST(LocalLink, TheDownloadNeverWritesThroughALink)
         ASSERT_TRUE(QFile::link(outside, out + "/a"));
         const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "getdir", start, out});
         EXPECT_EQ(r.exitCode, 1) << qPrintable(start);
-        EXPECT_TRUE(r.err.contains("Error making local folder: a\n")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("Error: \"a\" in the local folder is a link; a download never writes through or "
+                                   "replaces a link, so it was left as it is and \"a\" was not downloaded.\n"))
+            << qPrintable(r.err);
         EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
             << qPrintable(start);
     }

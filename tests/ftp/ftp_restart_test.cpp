@@ -260,8 +260,13 @@ TEST(FailedDownload, OldFileStaysWhole)
             {"--port", QString::number(srv.port), "127.0.0.1", "get", "big.bin", out});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("Error writing local file: big.bin"));
+    const QString said = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(said.contains("Error writing local file \"big.bin.zn7part\": File too large; what arrived is kept "
+                              "in \"big.bin.zn7part\" (delete it to free the space, or go on with reget once "
+                              "there is room), and \"big.bin\" was left as it was.\n"))
+        << qPrintable(said);
     EXPECT_EQ(fileBytes(out + "/big.bin"), "old");
+    EXPECT_EQ(QFileInfo(partial(out + "/big.bin")).size(), 64 * 1024);
 }
 
 // A get of big.bin (the server announcing 1 MiB with SIZE) and a getdir of
@@ -438,7 +443,9 @@ TEST(DriverPartial, TheFileIsSyncedBeforeItIsRenamedIntoPlace)
     EXPECT_EQ(fileBytes(out + "/f.bin"), fileBytes(root + "/f.bin"));
     // The partial file's descriptor, from its opening to its rename.
     const QStringList calls = QString::fromUtf8(fileBytes(tmp.path() + "/trace")).split('\n');
-    const qsizetype opened = calls.indexOf(QRegularExpression(".*openat\\(.*f\\.bin\\.zn7part.*O_CREAT.*"));
+    // Made nameless and then linked under its name, or made under it.
+    const qsizetype opened =
+        calls.indexOf(QRegularExpression(".*openat\\((.*f\\.bin\\.zn7part.*O_CREAT|.*O_TMPFILE).*"));
     const qsizetype renamed = calls.indexOf(QRegularExpression(".*rename.*f\\.bin\\.zn7part.*"));
     ASSERT_GE(opened, 0) << qPrintable(calls.join('\n'));
     ASSERT_GT(renamed, opened) << qPrintable(calls.join('\n'));
@@ -461,8 +468,8 @@ TEST(PartialFile, LinksAreNeverFollowed)
     FTPPartialFile f;
     EXPECT_FALSE(f.Resume(target));
     EXPECT_FALSE(f.Create(target));
-    EXPECT_EQ(f.Refusal(), "Error: \"f.bin.zn7part\" is not a partial download of this program; it was left "
-                           "as it is, and \"f.bin\" was not downloaded.");
+    EXPECT_EQ(f.Refusal(), "Error: \"f.bin.zn7part\" is a link, not a partial download of this program; it was "
+                           "left as it is, and \"f.bin\" was not downloaded.");
     EXPECT_TRUE(QFileInfo(partial(target)).isSymLink());
     EXPECT_EQ(fileBytes(outside), "keep");
     ASSERT_TRUE(QFile::remove(partial(target)));
