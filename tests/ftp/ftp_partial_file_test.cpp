@@ -296,7 +296,7 @@ TEST(DriverPartHeld, TheFirstDownloadNeverPutsTheSecondsPartInPlace)
     PyFtpd srv(root, tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     const int half = 100000;
-    Scripted slow(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+    Scripted slow(logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
                       + send("213 2097152\r\n") + expect() + step("accept") + send("150 here it comes\r\n")
                       + step("data", QString::fromLatin1(served.left(half))) + step("sleep", 60),
                   tmp.path());
@@ -417,7 +417,7 @@ TEST(DriverLongNames, EachSaysWhyItCannotBeMadeHere)
         QString said;
     } rows[] = {
         {{"get", longName},
-         expect() + step("pasv") + expect() + send("200 type\r\n") + expect() + send("221 bye\r\n"), tooLong},
+         whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect() + send("221 bye\r\n"), tooLong},
         {{"getdir", "/t"},
          walkTo + step("data", "-rw-r--r-- 1 a b 5 Jan 01 12:00 " + longName + "\r\n") + listed + expect()
              + send("200 type\r\n") + expect() + step("pasv"),
@@ -478,7 +478,7 @@ TEST(UnmarkableDisk, TheTextsSayWhatBecameOfThePart)
     const QByteArray served = randomBytes(300000);
     ASSERT_TRUE(makeFile(root + "/big.bin", served));
     const QString half = QString::fromLatin1(served.left(150000));
-    const QJsonArray upToTheData = logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+    const QJsonArray upToTheData = logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
                                    + send("213 300000\r\n") + expect() + step("accept")
                                    + send("150 here it comes\r\n") + step("data", half);
 
