@@ -8,6 +8,7 @@
 #include "ftp/FTPSessionClass.h"
 
 #include "ftp/FTPDataSocket.h"
+#include "ftp/FTPLocalNames.h"
 #include "ftp/FTPStatusClass.h"
 
 #include <QDir>
@@ -86,8 +87,10 @@ bool FTPSessionClass::fileSteps(const QString& line, qint64 code, bool restart,
         // A name that could leave the local folder, or a restart without a
         // partial file of this client to append to, ends here, before the
         // server is asked for anything.
-        if (!DataSocket->PutFileName(name))
+        if (!nameDataFile(name))
             return true;
+        if (restart)
+            RestartByteCount = DataSocket->LocalFileSize();
         m_RemoteName = serverPath(name);
         NextFTPStep(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + m_RemoteName,
                     QStringLiteral("Ask the size of ") + m_RemoteName);
@@ -95,7 +98,7 @@ bool FTPSessionClass::fileSteps(const QString& line, qint64 code, bool restart,
         // A server that cannot tell the size leaves the download to end, as
         // before, at its final reply and the close of its data connection.
         const qint64 remote = code == 213 ? SizeReplyValue(line) : -1;
-        m_ExpectedBytes = remote;
+        expectBytes(remote);
         if (!restart) {
             NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + m_RemoteName,
                         QStringLiteral("Get file ") + m_RemoteName);
@@ -151,7 +154,8 @@ void FTPSessionClass::transferCommandStep(const QString& line, qint64 code, cons
 // from the size by the line ends, so only binary transfers are checked.
 bool FTPSessionClass::downloadWhole()
 {
-    const qint64 expected = std::exchange(m_ExpectedBytes, -1);
+    const qint64 expected = m_ExpectedBytes;
+    expectBytes(-1);
     if (expected < 0 || FTPTransferType.compare(QLatin1String("I"), Qt::CaseInsensitive) != 0)
         return true;
     const qint64 got = DataSocket->LocalFileSize();
@@ -290,11 +294,7 @@ qint64 FTPSessionClass::walkNodeIndex(const QString& path) const
 // when only its last element is missing); empty when the path exists.
 QString FTPSessionClass::MissingFolder(const QString& path)
 {
-    QString missing;
-    for (QString p = QDir::cleanPath(QDir(path).absolutePath()); p.size() > 1 && !QFileInfo::exists(p);
-         p = QFileInfo(p).path())
-        missing = p;
-    return missing;
+    return FTPLocalNames::MissingFolder(path);
 }
 
 // Makes (or takes) the local folder of a remote directory inside the current
@@ -417,9 +417,9 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
                             QStringLiteral("Next subdirectory."));
                 return;
             }
-            if (!DataSocket->PutFileName(name))
+            if (!nameDataFile(name))
                 return;
-            m_ExpectedBytes = DirList[int(node)].FileSize(name);
+            expectBytes(DirList[int(node)].FileSize(name));
             const QString path = JoinServerPath(CurrentWorkingDirectory, name);
             NextFTPStep(QStringLiteral("GETFILE"), QStringLiteral("RETR ") + path,
                         QStringLiteral("Get file ") + path);

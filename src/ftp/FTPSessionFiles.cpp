@@ -40,7 +40,7 @@ bool FTPSessionClass::deleteFileStep(const QString& line, qint64 code,
             ErrorEnding(line);
     } else if (StepIs("DELETEFILE")) {
         const QString name = GetNextFileName();
-        DataSocket->PutFileName(name);
+        nameDataFile(name);
         const QString path = serverPath(name);
         NextFTPStep(QStringLiteral("DELE"), QStringLiteral("DELE ") + path,
                     QStringLiteral("Deleting ") + path);

@@ -1,9 +1,13 @@
 // Upload: one file on a logged-on session, every file of the list in a
 // session of its own, a resumed upload, and a local folder tree (walked
-// once into the path list Files/Paths, then replayed entry by entry: CWD or
-// MKD for a folder, STOR for a file, CDUP at a folder's end). The data
-// socket streams each local file; nothing is sent before the server's
-// preliminary reply to STOR.
+// once into the path list Files/Paths, then replayed entry by entry). Every
+// name goes out as a full path built from the working directory the server
+// reports: a folder is entered (made first when missing) by its full path
+// and the server must then report that very directory (PWD), a file is
+// stored by its full path, and at a folder's end the upload changes to its
+// parent by full path too, never by CDUP. A local name holding "\" goes
+// only to a server that is plainly Unix. The data socket streams each local
+// file; nothing is sent before the server's preliminary reply to STOR.
 #include "ftp/FTPSessionClass.h"
 
 #include "ftp/FTPDataSocket.h"
@@ -85,7 +89,7 @@ void FTPSessionClass::StartPutFile()
 void FTPSessionClass::storNextFile()
 {
     const QString name = GetNextFileName();
-    if (!DataSocket->PutFileName(name))
+    if (!nameDataFile(name))
         return;
     const QString path = serverPath(name);
     NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + path, QStringLiteral("Send file ") + path);
@@ -315,7 +319,7 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint
     } else if (typeThenPreludeStep(line, code)) {
     } else if (DataPreludeStep(line, code, [this] {
                    const QString name = GetNextFileName();
-                   if (!DataSocket->PutFileName(name))
+                   if (!nameDataFile(name))
                        return;
                    m_RemoteName = serverPath(name);
                    NextFTPStep(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + m_RemoteName,
@@ -331,7 +335,7 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint
             return;
         }
         RestartByteCount = size;
-        if (!DataSocket->SetRestartPosition()) {
+        if (!DataSocket->SetRestartPosition(RestartByteCount)) {
             EndFTPSession(QStringLiteral("Error: The server holds %1 bytes of %2, more than the local file.")
                               .arg(RestartByteCount)
                               .arg(DataSocket->GetFileName()));
@@ -564,7 +568,7 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
             break;
         }
     } else if (DataPreludeStep(line, code, [&] {
-                   if (!DataSocket->PutFileName(entry))
+                   if (!nameDataFile(entry))
                        return;
                    const QString path = JoinServerPath(here, entry);
                    NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + path,

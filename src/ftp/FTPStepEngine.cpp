@@ -20,49 +20,6 @@
 #include <climits>
 
 namespace {
-using StepMethod = void (FTPSessionClass::*)(const QString&, qint64);
-using SessionType = FTPSessionClass::SessionType;
-struct DispatchRow {
-    SessionType type;
-    StepMethod method;
-};
-
-// Session types in the order they are tested. Operations added in their own
-// files add their row here.
-const DispatchRow kDispatch[] = {
-    {SessionType::AbortTransfer, &FTPSessionClass::ExecuteAbortTransferSteps},
-    {SessionType::ChangeDir, &FTPSessionClass::ExecuteChangeDirSteps},
-    {SessionType::ParentDir, &FTPSessionClass::ExecuteParentDirSteps},
-    {SessionType::GetDirListImmediate, &FTPSessionClass::ExecuteGetDirListImmediateSteps},
-    {SessionType::GetSingleFile, &FTPSessionClass::ExecuteGetSingleFileSteps},
-    {SessionType::GetWorkingDir, &FTPSessionClass::ExecuteGetWorkingDirSteps},
-    {SessionType::Logon, &FTPSessionClass::ExecuteLogonSteps},
-    {SessionType::Logoff, &FTPSessionClass::ExecuteLogoffSteps},
-    {SessionType::GetSystemInfo, &FTPSessionClass::ExecuteSystemInfoSteps},
-    {SessionType::GetStatus, &FTPSessionClass::ExecuteStatusSteps},
-    {SessionType::SITECommand, &FTPSessionClass::ExecuteSITESteps},
-    {SessionType::DirectCommand, &FTPSessionClass::ExecuteDirectCommandSteps},
-    {SessionType::PutDir, &FTPSessionClass::ExecutePutDirSteps},
-    {SessionType::PutDirImmediate, &FTPSessionClass::ExecutePutDirImmediateSteps},
-    {SessionType::PutFile, &FTPSessionClass::ExecutePutFileSteps},
-    {SessionType::PutSingleFile, &FTPSessionClass::ExecutePutSingleFileSteps},
-    {SessionType::RestartPutSingleFile, &FTPSessionClass::ExecuteRestartPutSingleFileSteps},
-    {SessionType::DeleteFile, &FTPSessionClass::ExecuteDeleteFileSteps},
-    {SessionType::DeleteSingleFile, &FTPSessionClass::ExecuteDeleteSingleFileSteps},
-    {SessionType::DeleteDir, &FTPSessionClass::ExecuteDeleteDirSteps},
-    {SessionType::DeleteDirImmediate, &FTPSessionClass::ExecuteDeleteDirImmediateSteps},
-    {SessionType::RemoveDir, &FTPSessionClass::ExecuteRemoveDirSteps},
-    {SessionType::MakeDir, &FTPSessionClass::ExecuteMakeDirSteps},
-    {SessionType::RenameFile, &FTPSessionClass::ExecuteRenameFileSteps},
-    {SessionType::RenameSingleFile, &FTPSessionClass::ExecuteRenameSingleFileSteps},
-    {SessionType::ChmodSingleFile, &FTPSessionClass::ExecuteChmodSingleFileSteps},
-    {SessionType::GetFile, &FTPSessionClass::ExecuteGetFileSteps},
-    {SessionType::RestartGetSingleFile, &FTPSessionClass::ExecuteRestartGetSingleFileSteps},
-    {SessionType::GetDirList, &FTPSessionClass::ExecuteGetDirListSteps},
-    {SessionType::GetDirImmediate, &FTPSessionClass::ExecuteGetDirImmediateSteps},
-    {SessionType::GetDir, &FTPSessionClass::ExecuteGetDirSteps},
-};
-
 // The number the line's first blank-separated field begins with; 0 when it
 // begins with none or the line begins with a blank.
 qint64 replyCode(const QString& line)
@@ -103,20 +60,111 @@ QString FTPSessionClass::decode(const QByteArray& bytes) const
 
 void FTPSessionClass::ResetConnectionTimer()
 {
-    if (!ConnectionTimer)
-        ConnectionTimer = new FTPConnectionTimer(this);
     if (m_OperationActive)
-        ConnectionTimer->start(int(std::clamp<qint64>(Timeout, 1, INT_MAX)));
+        connectionTimer()->start(int(std::clamp<qint64>(Timeout, 1, INT_MAX)));
 }
 
-void FTPSessionClass::report(const QString& response, const QString& status, bool withStatus)
+FTPConnectionTimer* FTPSessionClass::connectionTimer()
 {
-    if (!FTPStatusInstance)
+    if (!ConnectionTimer) {
+        ConnectionTimer = new FTPConnectionTimer;
+        QObject::connect(ConnectionTimer, &FTPConnectionTimer::Expired, ConnectionTimer,
+                         [this] { ConnectionTimedOut(); });
+    }
+    return ConnectionTimer;
+}
+
+void FTPSessionClass::ConnectionTimedOut()
+{
+    if (m_OperationActive)
+        EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session."));
+}
+
+void FTPSessionClass::expectBytes(qint64 bytes)
+{
+    m_ExpectedBytes = bytes;
+    if (DataSocket)
+        DataSocket->SetAnnouncedBytes(AnnouncedDownloadBytes());
+}
+
+FTPStatusClass* FTPSessionClass::status()
+{
+    if (FTPStatusInstance) {
+        FTPStatusInstance->Session = this;
+        FTPStatusInstance->Uploading = IsUpload();
+    }
+    return FTPStatusInstance.get();
+}
+
+void FTPSessionClass::DataProgress(qint64 bytes)
+{
+    if (status())
+        status()->Progress_FTP(bytes);
+}
+
+FTPDataSocket::Setup FTPSessionClass::dataSetup() const
+{
+    using Kind = FTPDataSocket::Kind;
+    FTPDataSocket::Setup setup;
+    switch (FTPSessionType) {
+    case SessionType::GetFile:
+    case SessionType::GetSingleFile:
+        setup.kind = Kind::FileDownload;
+        break;
+    case SessionType::RestartGetSingleFile:
+        setup.kind = Kind::RestartedDownload;
+        break;
+    case SessionType::GetDir:
+    case SessionType::GetDirImmediate:
+        setup.kind = Kind::RecursiveDownload;
+        break;
+    case SessionType::GetDirList:
+    case SessionType::GetDirListImmediate:
+        setup.kind = Kind::Listing;
+        break;
+    case SessionType::DeleteDir:
+    case SessionType::DeleteDirImmediate:
+        setup.kind = Kind::DeleteListing;
+        break;
+    default:
+        setup.kind = IsUpload() ? Kind::Upload : Kind::Other;
+    }
+    setup.localFolder = LocalDirectory;
+    setup.maxDownloadBytes = MaxDownloadBytes;
+    setup.maxListingBytes = kMaxListingBytes;
+    setup.sendBufferSize = SendBufferSize;
+    setup.protectedData = m_DataProtected;
+    if (m_DataProtected)
+        setup.tls = TlsConfiguration();
+    setup.peerName = ServerAddress;
+    return setup;
+}
+
+bool FTPSessionClass::nameDataFile(const QString& name)
+{
+    FTPDataSocket::Setup setup = dataSetup();
+    // A folder upload's file is the one its walk found; any other is named
+    // in the local folder.
+    setup.uploadPath = FTPSessionType == SessionType::PutDir || FTPSessionType == SessionType::PutDirImmediate
+                           ? Paths.value(int(CurrentFileIndex))
+                           : LocalDirectory + name;
+    DataSocket->Configure(setup);
+    return DataSocket->PutFileName(name);
+}
+
+void FTPSessionClass::TlsRefused(const QString& why)
+{
+    statusLine(QStringLiteral("TLS refused: ") + why);
+}
+
+void FTPSessionClass::report(const QString& response, const QString& message, bool withStatus)
+{
+    FTPStatusClass* s = status();
+    if (!s)
         return;
-    FTPStatusInstance->Session = this;
-    FTPStatusInstance->Response_FTP(response);
+    s->Response_FTP(response);
     if (withStatus)
-        FTPStatusInstance->Status_FTP(status);
+        s->Status_FTP(message);
 }
 
 void FTPSessionClass::NextFTPStep(const QString& step, const QString& command,
@@ -254,6 +302,46 @@ void FTPSessionClass::dispatchSynthetic(const QString& line, qint64 code)
 
 void FTPSessionClass::dispatch(const QString& line, qint64 code)
 {
+    using StepMethod = void (FTPSessionClass::*)(const QString&, qint64);
+    struct DispatchRow {
+        SessionType type;
+        StepMethod method;
+    };
+    // Session types in the order they are tested. Operations added in
+    // their own files add their row here.
+    static const DispatchRow kDispatch[] = {
+    {SessionType::AbortTransfer, &FTPSessionClass::ExecuteAbortTransferSteps},
+    {SessionType::ChangeDir, &FTPSessionClass::ExecuteChangeDirSteps},
+    {SessionType::ParentDir, &FTPSessionClass::ExecuteParentDirSteps},
+    {SessionType::GetDirListImmediate, &FTPSessionClass::ExecuteGetDirListImmediateSteps},
+    {SessionType::GetSingleFile, &FTPSessionClass::ExecuteGetSingleFileSteps},
+    {SessionType::GetWorkingDir, &FTPSessionClass::ExecuteGetWorkingDirSteps},
+    {SessionType::Logon, &FTPSessionClass::ExecuteLogonSteps},
+    {SessionType::Logoff, &FTPSessionClass::ExecuteLogoffSteps},
+    {SessionType::GetSystemInfo, &FTPSessionClass::ExecuteSystemInfoSteps},
+    {SessionType::GetStatus, &FTPSessionClass::ExecuteStatusSteps},
+    {SessionType::SITECommand, &FTPSessionClass::ExecuteSITESteps},
+    {SessionType::DirectCommand, &FTPSessionClass::ExecuteDirectCommandSteps},
+    {SessionType::PutDir, &FTPSessionClass::ExecutePutDirSteps},
+    {SessionType::PutDirImmediate, &FTPSessionClass::ExecutePutDirImmediateSteps},
+    {SessionType::PutFile, &FTPSessionClass::ExecutePutFileSteps},
+    {SessionType::PutSingleFile, &FTPSessionClass::ExecutePutSingleFileSteps},
+    {SessionType::RestartPutSingleFile, &FTPSessionClass::ExecuteRestartPutSingleFileSteps},
+    {SessionType::DeleteFile, &FTPSessionClass::ExecuteDeleteFileSteps},
+    {SessionType::DeleteSingleFile, &FTPSessionClass::ExecuteDeleteSingleFileSteps},
+    {SessionType::DeleteDir, &FTPSessionClass::ExecuteDeleteDirSteps},
+    {SessionType::DeleteDirImmediate, &FTPSessionClass::ExecuteDeleteDirImmediateSteps},
+    {SessionType::RemoveDir, &FTPSessionClass::ExecuteRemoveDirSteps},
+    {SessionType::MakeDir, &FTPSessionClass::ExecuteMakeDirSteps},
+    {SessionType::RenameFile, &FTPSessionClass::ExecuteRenameFileSteps},
+    {SessionType::RenameSingleFile, &FTPSessionClass::ExecuteRenameSingleFileSteps},
+    {SessionType::ChmodSingleFile, &FTPSessionClass::ExecuteChmodSingleFileSteps},
+    {SessionType::GetFile, &FTPSessionClass::ExecuteGetFileSteps},
+    {SessionType::RestartGetSingleFile, &FTPSessionClass::ExecuteRestartGetSingleFileSteps},
+    {SessionType::GetDirList, &FTPSessionClass::ExecuteGetDirListSteps},
+    {SessionType::GetDirImmediate, &FTPSessionClass::ExecuteGetDirImmediateSteps},
+    {SessionType::GetDir, &FTPSessionClass::ExecuteGetDirSteps},
+};
     for (const DispatchRow& row : kDispatch) {
         if (FTPSessionType == row.type) {
             (this->*row.method)(line, code);
@@ -356,7 +444,7 @@ bool FTPSessionClass::BeginLoggedOnOperation(SessionType type, const QStringList
     // operations; they must not drive this one.
     m_StaleReplies = m_PendingReplies;
     m_AwaitingDataClose = false;
-    m_ExpectedBytes = -1;
+    expectBytes(-1);
     // Where the server stands is asked again by each operation that needs
     // it: an earlier operation may have left it anywhere.
     m_Where.clear();
@@ -384,8 +472,24 @@ void FTPSessionClass::makeConnections()
     m_MachineListing = false;
     m_FeaturesUtf8 = false;
     m_LogonStarted = QDateTime::currentMSecsSinceEpoch();
-    DataSocket = new FTPDataSocket(this);
-    CommandSocket = new FTPCommandSocket(this);
+    DataSocket = new FTPDataSocket;
+    CommandSocket = new FTPCommandSocket;
+    // Each socket is the context of its own connections: they go with it.
+    FTPDataSocket* d = DataSocket;
+    QObject::connect(d, &FTPDataSocket::Activity, d, [this] { ResetConnectionTimer(); });
+    QObject::connect(d, &FTPDataSocket::Progress, d, [this](qint64 bytes) { DataProgress(bytes); });
+    QObject::connect(d, &FTPDataSocket::ListingArrived, d, [this](const QByteArray& l) { ListingArrived(l); });
+    QObject::connect(d, &FTPDataSocket::WalkListingArrived, d,
+                     [this](const QByteArray& l) { FileWalkListing(l); });
+    QObject::connect(d, &FTPDataSocket::Closed, d, [this] { DataConnectionClosed(); });
+    QObject::connect(d, &FTPDataSocket::Failed, d, [this](const QString& message) { EndFTPSession(message); });
+    QObject::connect(d, &FTPDataSocket::TlsRefused, d, [this](const QString& why) { TlsRefused(why); });
+    FTPCommandSocket* c = CommandSocket;
+    QObject::connect(c, &FTPCommandSocket::BytesArrived, c, [this](const QByteArray& b) { CommandDataReceived(b); });
+    QObject::connect(c, &FTPCommandSocket::ConnectionFailed, c,
+                     [this](const QString& reason) { CommandConnectionFailed(reason); });
+    QObject::connect(c, &FTPCommandSocket::TlsRefused, c, [this](const QString& why) { TlsRefused(why); });
+    QObject::connect(c, &QSslSocket::encrypted, c, [this] { CommandConnectionEncrypted(); });
 }
 
 void FTPSessionClass::connectCommandSocket()
@@ -453,8 +557,8 @@ void FTPSessionClass::UnknownStepEnding()
 void FTPSessionClass::SucceedOperation(const QString& text)
 {
     settleOperation();
-    if (FTPStatusInstance)
-        FTPStatusInstance->Successful_FTP(text);
+    if (status())
+        status()->Successful_FTP(text);
 }
 
 void FTPSessionClass::StartDataPrelude(const char* prefix)
@@ -478,6 +582,7 @@ bool FTPSessionClass::DataPreludeStep(const QString& line, qint64 code,
             ErrorEnding(line);
             return true;
         }
+        DataSocket->Configure(dataSetup());
         CalcSetPassivePort(line);
         next();
         return true;
@@ -491,6 +596,7 @@ bool FTPSessionClass::DataPreludeStep(const QString& line, qint64 code,
         // out. A port of the range that is taken gives way to the next one.
         bool ok = false;
         const quint32 local = CommandSocket->localAddress().toIPv4Address(&ok);
+        DataSocket->Configure(dataSetup());
         bool listening = false;
         for (qint64 tries = DataPortEnd - DataPortStart + 1; ok && tries > 0 && !listening; --tries) {
             listening = DataSocket->Listen(QHostAddress(local), quint16(DataPort),

@@ -5,6 +5,7 @@
 // server, plus a test CA made with openssl and a run of the zn7ftp driver.
 #pragma once
 
+#include "FtpSessionPeer.h"
 #include "ftp/FTPSessionClass.h"
 #include "ftp/FTPStatusClass.h"
 
@@ -124,6 +125,9 @@ QJsonArray send(const QString& text);
 QJsonArray expect(int count = 1);
 QJsonArray step(const QString& action);
 QJsonArray step(const QString& action, const QJsonValue& arg);
+
+// Changes some of a session's options, the others kept as they are.
+void setOptions(FTPSessionClass& s, const std::function<void(FTPSessionClass::Options&)>& change);
 
 // A session set up for a loopback peer, logged on; false when it is not.
 bool logon(FTPSessionClass& s, RecordingHost& host, quint16 port, int timeoutSeconds = 10);

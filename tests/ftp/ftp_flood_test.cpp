@@ -29,11 +29,11 @@ public:
         ++count;
         if (FTPError() && errorText.isEmpty())
             errorText = text;
-        largest = std::max<qint64>(largest, session.Buffer.size());
+        largest = std::max<qint64>(largest, FTPSessionTestPeer::Buffer(session).size());
         // Far past the bound: the flood is cut here rather than let it
         // take the machine's memory.
-        if (largest > 16 * kBound && session.CommandSocket)
-            session.CommandSocket->abort();
+        if (largest > 16 * kBound && FTPSessionTestPeer::CommandSocket(session))
+            FTPSessionTestPeer::CommandSocket(session)->abort();
         QCoreApplication::processEvents();
     }
     FTPSessionClass& session;

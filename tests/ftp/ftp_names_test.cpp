@@ -343,7 +343,7 @@ TEST(ServerSideLink, StopsAFolderUploadBeforeItWritesElsewhere)
                 FTPSessionClass f;
                 f.SetLoginInfo("127.0.0.1", h == Home::VsHome ? VsftpdLocal::kLocalUser : "anonymous",
                                s.password);
-                f.CommandPort = s.server->port;
+                setOptions(f, [&](FTPSessionClass::Options& o) { o.CommandPort = s.server->port; });
                 f.SetTimeoutSeconds(20);
                 ASSERT_TRUE(run(host, [&] { f.Logon(); })) << qPrintable(host.errorText);
                 f.SetServerDirectoryPathName(s.remote);

@@ -268,10 +268,10 @@ TEST_P(AgainstPeers, TwoDownloadsOfOneFileAtOnce)
     FTPSessionClass s;
     ASSERT_TRUE(logon(s, host, srv->port, 20)) << qPrintable(host.errorText);
     DriverRun get, reget;
-    s.FTPStatusInstance = std::make_unique<Midway>(&s, [&] {
+    s.SetStatus(std::make_unique<Midway>(&s, [&] {
         get = zn7ftp(base + QStringList{"get", "file.bin", out});
         reget = zn7ftp(base + QStringList{"reget", "file.bin", out});
-    });
+    }));
     s.SetLocalDirectoryPathName(out);
     s.AddFileName("file.bin");
     EXPECT_TRUE(run(host, [&] { s.GetSingleFile(); })) << qPrintable(host.errorText);
@@ -306,7 +306,7 @@ TEST(DriverPartHeld, TheFirstDownloadNeverPutsTheSecondsPartInPlace)
     FTPSessionClass s;
     ASSERT_TRUE(logon(s, host, srv.port, 20)) << qPrintable(host.errorText);
     QProcess second;
-    s.FTPStatusInstance = std::make_unique<Midway>(&s, [&] {
+    s.SetStatus(std::make_unique<Midway>(&s, [&] {
         second.start(TestEnv::buildDir() + "/tools/zn7ftp/zn7ftp",
                      {"--port", QString::number(slow.port), "127.0.0.1", "get", "file.bin", out});
         // Until the second has refused, or has its own half (another file
@@ -323,7 +323,7 @@ TEST(DriverPartHeld, TheFirstDownloadNeverPutsTheSecondsPartInPlace)
         while (!second.waitForFinished(20) && second.state() != QProcess::NotRunning && !secondsHalfThere()
                && !bound.hasExpired()) {
         }
-    });
+    }));
     s.SetLocalDirectoryPathName(out);
     s.AddFileName("file.bin");
     EXPECT_TRUE(run(host, [&] { s.GetSingleFile(); })) << qPrintable(host.errorText);
@@ -356,13 +356,13 @@ TEST_P(AgainstPeers, APartSwappedDuringTheDownloadIsNeverPutInPlace)
         RecordingHost host;
         FTPSessionClass s;
         ASSERT_TRUE(logon(s, host, srv->port, 20)) << qPrintable(host.errorText);
-        s.FTPStatusInstance = std::make_unique<Midway>(&s, [&] {
+        s.SetStatus(std::make_unique<Midway>(&s, [&] {
             QFile::remove(part);
             if (byLink)
                 QFile::link(outside, part);
             else
                 makeFile(part, "29 bytes the person wrote now");
-        });
+        }));
         s.SetLocalDirectoryPathName(out);
         s.AddFileName("file.bin");
         EXPECT_FALSE(run(host, [&] { s.GetSingleFile(); }));

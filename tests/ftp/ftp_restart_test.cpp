@@ -44,9 +44,9 @@ public:
     Cutter(FTPSessionClass* s, qint64 at) : FTPStatusClass(s), at(at) {}
     void Progress_FTP(qint64 count) override
     {
-        if (at > 0 && count >= at && Session->CommandSocket) {
+        if (at > 0 && count >= at && FTPSessionTestPeer::CommandSocket(*Session)) {
             at = 0;
-            ::shutdown(int(Session->CommandSocket->socketDescriptor()), SHUT_RDWR);
+            ::shutdown(int(FTPSessionTestPeer::CommandSocket(*Session)->socketDescriptor()), SHUT_RDWR);
         }
     }
     qint64 at;
@@ -81,10 +81,10 @@ TEST_P(CutAndRestart, RestartedDownloadYieldsTheWholeFile)
     // what arrived waits in the partial file.
     {
         FTPSessionClass s;
-        s.FTPS = withTls;
+        setOptions(s, [&](FTPSessionClass::Options& o) { o.FTPS = withTls; });
         s.SetCAFile(ca.caFile);
         ASSERT_TRUE(logon(s, host, srv->port, 20)) << qPrintable(host.errorText);
-        s.FTPStatusInstance = std::make_unique<Cutter>(&s, 1024 * 1024);
+        s.SetStatus(std::make_unique<Cutter>(&s, 1024 * 1024));
         s.SetLocalDirectoryPathName(out);
         s.AddFileName("fw image.bin");
         EXPECT_FALSE(run(host, [&] { s.GetSingleFile(); }));
@@ -98,7 +98,7 @@ TEST_P(CutAndRestart, RestartedDownloadYieldsTheWholeFile)
 
     // The restart asks for the rest only and puts the whole file in place.
     FTPSessionClass s;
-    s.FTPS = withTls;
+    setOptions(s, [&](FTPSessionClass::Options& o) { o.FTPS = withTls; });
     s.SetCAFile(ca.caFile);
     ASSERT_TRUE(logon(s, host, srv->port, 20)) << qPrintable(host.errorText);
     s.SetLocalDirectoryPathName(out);
@@ -107,7 +107,7 @@ TEST_P(CutAndRestart, RestartedDownloadYieldsTheWholeFile)
     EXPECT_TRUE(run(host, [&] { s.RestartGetSingleFile(); })) << qPrintable(host.errorText);
     EXPECT_TRUE(host.lines.contains("REST " + QString::number(part.size())))
         << qPrintable(host.lines.join('\n'));
-    EXPECT_EQ(s.RestartByteCount, part.size());
+    EXPECT_EQ(FTPSessionTestPeer::RestartByteCount(s), part.size());
     EXPECT_TRUE(fileBytes(out + "/fw image.bin") == served);
     EXPECT_FALSE(QFile::exists(partial(out + "/fw image.bin")));
 
@@ -239,7 +239,7 @@ TEST(FailedDownload, OldFileStaysWhole)
     EXPECT_TRUE(host.errorText.startsWith("Error: 550")) << qPrintable(host.errorText);
     EXPECT_EQ(fileBytes(out + "/missing.bin"), "old too");
 
-    s.MaxDownloadBytes = 100 * 1024;
+    setOptions(s, [&](FTPSessionClass::Options& o) { o.MaxDownloadBytes = 100 * 1024; });
     s.AddFileName("big.bin");
     EXPECT_FALSE(run(host, [&] { s.GetSingleFile(); }));
     EXPECT_EQ(host.errorText,

@@ -69,7 +69,7 @@ TEST_F(Scripts, UserAnsweredWith230IsLoggedOn)
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     FTPSessionClass whole;
     whole.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
-    whole.CommandPort = srv.port;
+    setOptions(whole, [&](FTPSessionClass::Options& o) { o.CommandPort = srv.port; });
     whole.SetTimeoutSeconds(5);
     whole.AddFileName("old.txt");
     EXPECT_TRUE(run(host, [&] { whole.StartDeleteFile(); })) << qPrintable(host.errorText);
@@ -94,8 +94,8 @@ TEST_F(Scripts, RepliesSplitAtEveryByte)
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     ASSERT_TRUE(logon(s, host, srv.port, 5)) << qPrintable(host.errorText);
     EXPECT_TRUE(run(host, [&] { s.GetDirList(); })) << qPrintable(host.errorText);
-    EXPECT_EQ(s.DirectoryFileList, entry);
-    EXPECT_EQ(s.CurrentWorkingDirectory, "/d");
+    EXPECT_EQ(s.DirectoryListing(), entry);
+    EXPECT_EQ(FTPSessionTestPeer::CurrentWorkingDirectory(s), "/d");
     EXPECT_EQ(srv.commands(), (QStringList{"USER anonymous", "PASS guest@example.org", "FEAT", "OPTS UTF8 ON",
                                            "PASV", "PWD", "LIST"}));
 }
@@ -115,7 +115,7 @@ TEST_F(Scripts, PassiveReplyNamesNoOtherHost)
         FTPSessionClass session;
         ASSERT_TRUE(logon(session, host, srv.port, 5));
         EXPECT_TRUE(run(host, [&] { session.GetDirList(); })) << qPrintable(host.errorText);
-        EXPECT_EQ(session.DirectoryFileList, entry);
+        EXPECT_EQ(session.DirectoryListing(), entry);
     }
     for (const int port : {0, 1}) {
         Scripted srv(logonSteps() + expect() + QJsonArray{QJsonArray{"pasv", "127,0,0,1", port}}
@@ -224,7 +224,7 @@ TEST_F(Scripts, PasswordNeverReachesTheLog)
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     s.SetLoginInfo("127.0.0.1", "anonymous", "s3cretPW");
-    s.CommandPort = srv.port;
+    setOptions(s, [&](FTPSessionClass::Options& o) { o.CommandPort = srv.port; });
     EXPECT_FALSE(run(host, [&] { s.Logon(); }));
     EXPECT_TRUE(host.errorText.startsWith("Error: 530 Login incorrect for ****"));
     EXPECT_FALSE(host.anyLineContains("s3cretPW"));
@@ -241,7 +241,7 @@ TEST_F(Scripts, AShortPasswordMasksOnlyItself)
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     s.SetLoginInfo("127.0.0.1", "anonymous", "e");
-    s.CommandPort = srv.port;
+    setOptions(s, [&](FTPSessionClass::Options& o) { o.CommandPort = srv.port; });
     ASSERT_TRUE(run(host, [&] { s.Logon(); })) << qPrintable(host.errorText);
     for (const QString& dir : {QString("file.bin"), QString("passport.bin")}) {
         s.SetServerDirectoryPathName(dir);
@@ -424,7 +424,7 @@ TEST_F(Scripts, TransferEndsAtFinalReplyAndDataClose)
         FTPSessionClass session;
         ASSERT_TRUE(logon(session, host, srv.port, 5));
         EXPECT_TRUE(run(host, [&] { session.GetDirList(); })) << qPrintable(host.errorText);
-        EXPECT_EQ(session.DirectoryFileList, line);
+        EXPECT_EQ(session.DirectoryListing(), line);
     }
     // The data connection never closes after the 226: the time-out ends it.
     Scripted srv(front + send("226 done\r\n") + step("data", line) + step("sleep", 4.0), tmp.path());
@@ -490,8 +490,8 @@ TEST_F(Scripts, ActiveModeAcceptsOnlyTheControlPeer)
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     ASSERT_TRUE(logon(s, host, srv.port, 5));
-    s.PassiveMode = false;
+    setOptions(s, [&](FTPSessionClass::Options& o) { o.PassiveMode = false; });
     EXPECT_TRUE(run(host, [&] { s.GetDirList(); })) << qPrintable(host.errorText);
-    EXPECT_EQ(s.DirectoryFileList, good);
+    EXPECT_EQ(s.DirectoryListing(), good);
     EXPECT_TRUE(srv.commands().value(kLogonCommands).startsWith("PORT 127,0,0,1,"));
 }

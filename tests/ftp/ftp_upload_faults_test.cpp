@@ -54,7 +54,7 @@ TEST_F(Faults, UploadDataWaitsForThePreliminaryReply)
             ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
             FTPSessionClass s;
             ASSERT_TRUE(logon(s, host, srv.port, 5));
-            s.PassiveMode = passive;
+            setOptions(s, [&](FTPSessionClass::Options& o) { o.PassiveMode = passive; });
             s.SetLocalDirectoryPathName(tmp.path() + "/up/");
             s.AddFileName("f.bin");
             EXPECT_TRUE(run(host, [&] { s.PutSingleFile(); })) << qPrintable(host.errorText);
@@ -149,17 +149,17 @@ TEST_F(Faults, FolderWalkListsTheTreeInOrder)
     ASSERT_TRUE(makeFile(site + "/.hidden", "h"));
     FTPSessionClass s;
     ASSERT_TRUE(s.GetFiles("ignored/prefix/", site));
-    EXPECT_EQ(s.Files, (QStringList{"*site", ".hidden", "*img", "a.png", "blank.txt", "*UP",
+    EXPECT_EQ(s.FileNames(), (QStringList{"*site", ".hidden", "*img", "a.png", "blank.txt", "*UP",
                                     "index.html", "notes.txt", "*UP"}));
-    EXPECT_EQ(s.Paths, (QStringList{"Ignore", site + "/.hidden", "Ignore", site + "/img/a.png",
+    EXPECT_EQ(s.PathList(), (QStringList{"Ignore", site + "/.hidden", "Ignore", site + "/img/a.png",
                                     site + "/img/blank.txt", "Ignore", site + "/index.html",
                                     site + "/notes.txt", "Ignore"}));
 
-    s.Files.clear();
-    s.Paths.clear();
+    FTPSessionTestPeer::Files(s).clear();
+    FTPSessionTestPeer::Paths(s).clear();
     QDir().mkpath(tmp.path() + "/empty");
     ASSERT_TRUE(s.GetFiles({}, tmp.path() + "/empty"));
-    EXPECT_EQ(s.Files, (QStringList{"*empty", "*UP"}));
+    EXPECT_EQ(s.FileNames(), (QStringList{"*empty", "*UP"}));
 
     EXPECT_FALSE(s.GetFiles({}, tmp.path() + "/nothere"));
     EXPECT_EQ(host.errorText, "Cannot find this path: " + tmp.path() + "/nothere");
@@ -185,15 +185,15 @@ TEST_F(Faults, FolderWalkEndsOnLinkLoopsAndLeavesOutWhatCannotBeSent)
     ASSERT_EQ(mkfifo(QFile::encodeName(tree + "/pipe").constData(), 0600), 0);
     FTPSessionClass s;
     ASSERT_TRUE(s.GetFiles({}, tree));
-    EXPECT_EQ(s.Files, (QStringList{"*tree", "*a", "f.txt", "*UP", "*b", "f.txt", "*UP", "*UP"}));
-    EXPECT_EQ(s.Paths.value(5), tree + "/b/f.txt");
+    EXPECT_EQ(s.FileNames(), (QStringList{"*tree", "*a", "f.txt", "*UP", "*b", "f.txt", "*UP", "*UP"}));
+    EXPECT_EQ(s.PathList().value(5), tree + "/b/f.txt");
     EXPECT_EQ(host.lines.filter("Left out a link back into a folder being sent: ").size(), 4);
     EXPECT_TRUE(host.lines.contains("Cannot find this path: " + tree + "/dangling"));
     EXPECT_TRUE(host.lines.contains("Left out what is not a regular file: " + tree + "/pipe"));
 
     ASSERT_TRUE(makeFile(tree + "/a/bad\nname", "x"));
-    s.Files.clear();
-    s.Paths.clear();
+    FTPSessionTestPeer::Files(s).clear();
+    FTPSessionTestPeer::Paths(s).clear();
     EXPECT_FALSE(s.GetFiles({}, tree));
     EXPECT_EQ(host.errorText, "Error: A name holding a line break cannot be sent: " + tree + "/a/bad?name");
 }
@@ -227,14 +227,14 @@ TEST_F(Faults, DirectoryUploadWithALinkLoopEndsWithAMessageAndTheTree)
 
     FTPSessionClass s;
     s.SetLoginInfo("127.0.0.1", "op", "op-Secret-7");
-    s.CommandPort = srv.port;
+    setOptions(s, [&](FTPSessionClass::Options& o) { o.CommandPort = srv.port; });
     for (const QString& local : {tmp.path() + "/nothere", tree + "/a/f.txt"}) {
         s.SetLocalDirectoryPathName(local);
         EXPECT_FALSE(run(host, [&] { s.StartPutDir(); }));
         EXPECT_TRUE(host.errorText == "Cannot find this path: " + local
                     || host.errorText == "Error: This is not a folder: " + local)
             << qPrintable(host.errorText);
-        EXPECT_TRUE(s.CommandSocket.isNull());
+        EXPECT_TRUE(s.ConnectionsDropped());
     }
 }
 
@@ -290,11 +290,11 @@ TEST_F(Faults, TreeDeleteRefusesTheRootAndClimbingNames)
 
         FTPSessionClass whole;
         whole.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
-        whole.CommandPort = srv.port;
+        setOptions(whole, [&](FTPSessionClass::Options& o) { o.CommandPort = srv.port; });
         whole.SetServerDirectoryPathName(dir);
         EXPECT_FALSE(run(host, [&] { whole.StartDeleteDir(); }));
         EXPECT_TRUE(host.errorText.startsWith("Error: Refused to delete \"")) << qPrintable(dir);
-        EXPECT_TRUE(whole.CommandSocket.isNull());
+        EXPECT_TRUE(whole.ConnectionsDropped());
     }
 }
 
@@ -397,7 +397,7 @@ TEST_F(Faults, TreeDeleteTakesNamesExactlyAsListed)
                            "PASV", "CWD /t/s", "PWD", "LIST -a", "CDUP", "RMD /t/s", "PWD",
                            "PASV", "CWD /t/S", "PWD", "LIST -a", "CDUP", "RMD /t/S", "PWD",
                            "CDUP", "RMD /t"}));
-    EXPECT_TRUE(s.DirList.isEmpty());
+    EXPECT_TRUE(FTPSessionTestPeer::DirList(s).isEmpty());
 }
 
 // A server whose PWD names another directory than the one the delete
@@ -440,7 +440,7 @@ TEST_F(Faults, TreeDeleteStopsWhereTheServerLies)
         ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
         FTPSessionClass s;
         s.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
-        s.CommandPort = srv.port;
+        setOptions(s, [&](FTPSessionClass::Options& o) { o.CommandPort = srv.port; });
         s.SetTimeoutSeconds(5);
         s.SetServerDirectoryPathName(c.start);
         EXPECT_FALSE(run(host, [&] { s.StartDeleteDir(); }));
