@@ -183,12 +183,10 @@ public:
     double CalcSessionTime() const;
     bool VerifyNoLogin() const;
 
-    // --- PORT and PASV --------------------------------------------------
-    QString BuildPortString() const;
+
+    // --- The 227 reply (PASV) ---------------------------------------------
     static qint64 CalculatePassivePort(const QString& reply);
     static QString CalculatePassiveAddress(const QString& reply);
-    void CalcSetPassivePort(const QString& reply);
-    void SetPassivePort(qint64 port);
 
     // --- Paths and local files ------------------------------------------
     QString GetDirFromPath(const QString& path) const;
@@ -218,19 +216,12 @@ public:
     static bool SuccessfulMessage(const QString& text);
     // The text is a command that sends a password ("PASS" and a blank).
     static bool IsPasswordCommand(const QString& text);
-    bool SocketsActive();
 
     // The lines naming what the listings filed so far left out, not yet
     // reported (the walk reports them once a listing has been filed).
     const QStringList& PendingLeftOut() const { return m_LeftOutLines; }
     // Once PROT P has been accepted the data connections are protected too.
     bool DataProtected() const { return m_DataProtected; }
-    // The TLS set-up a data connection copies from the control connection.
-    QSslConfiguration TlsConfiguration() const;
-    // The size the server announced for the binary download under way
-    // (SIZE, or the walk's listing); -1 when none is known or the transfer
-    // is in ASCII, whose line ends change the count.
-    qint64 AnnouncedDownloadBytes() const;
     // True while an operation runs (started and not yet ended).
     bool OperationActive() const { return m_OperationActive; }
 
@@ -321,6 +312,16 @@ private:
     // otherwise the step runs again (with code 200) once it has.
     bool AwaitDataClose();
 
+    bool SocketsActive();
+    QString BuildPortString() const;
+    void CalcSetPassivePort(const QString& reply);
+    void SetPassivePort(qint64 port);
+    // The TLS set-up a data connection copies from the control connection.
+    QSslConfiguration TlsConfiguration() const;
+    // The size the server announced for the binary download under way
+    // (SIZE, or the walk's listing); -1 when none is known or the transfer
+    // is in ASCII, whose line ends change the count.
+    qint64 AnnouncedDownloadBytes() const;
     // --- Step engine ----------------------------------------------------
     void NextFTPStep(const QString& step, const QString& command, const QString& message);
     void ParseCommandBuffer();
