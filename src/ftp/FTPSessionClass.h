@@ -322,6 +322,7 @@ private:
     // (SIZE, or the walk's listing); -1 when none is known or the transfer
     // is in ASCII, whose line ends change the count.
     qint64 AnnouncedDownloadBytes() const;
+
     // --- Step engine ----------------------------------------------------
     void NextFTPStep(const QString& step, const QString& command, const QString& message);
     void ParseCommandBuffer();
@@ -388,7 +389,9 @@ private:
     // The size the server announced for the download under way (-1: none),
     // told to the data connection too, which stops at anything longer.
     void expectBytes(qint64 bytes);
-    // --- Properties -----------------------------------------------------
+
+    // --- State: the options as set (Options), the operation's inputs and
+    // what it keeps ------------------------------------------------------
     QString ServerAddress;
     QString ServerUserID;
     QString ServerPassword;
