@@ -288,6 +288,8 @@ void FTPSessionClass::dropSockets()
     if (DataSocket) {
         FTPDataSocket* d = DataSocket;
         d->Abandon();
+        // Nothing it may still say reaches a session that has let it go.
+        QObject::disconnect(d, nullptr, nullptr, nullptr);
         d->deleteLater();
         DataSocket.clear();
     }
