@@ -87,9 +87,13 @@ double client(const Context& c, const std::function<void(FTPSessionClass&)>& pre
     double seconds = -1;
     {
         FTPSessionClass s;
-        s.SetLoginInfo("127.0.0.1", c.user, c.password);
-        s.CommandPort = c.port;
-        s.SetTimeoutSeconds(60);
+        FTPSessionClass::Options options;
+        options.ServerAddress = QStringLiteral("127.0.0.1");
+        options.ServerUserID = c.user;
+        options.ServerPassword = c.password;
+        options.CommandPort = c.port;
+        options.TimeoutMs = 60000;
+        s.SetOptions(options);
         prepare(s);
         QEventLoop loop;
         QTimer poll;

@@ -1,21 +1,18 @@
 #include "ftp/FTPCommandSocket.h"
 
-#include "ftp/FTPSessionClass.h"
-
-FTPCommandSocket::FTPCommandSocket(FTPSessionClass* session) : Session(session)
+FTPCommandSocket::FTPCommandSocket(QObject* parent) : QSslSocket(parent)
 {
     // Bytes beyond this wait in the kernel until the session has read the
     // ones before: a flooding server cannot grow our memory.
     setReadBufferSize(64 * 1024);
     connect(this, &QIODevice::readyRead, this, &FTPCommandSocket::Event_DataAvailable);
     connect(this, &QAbstractSocket::errorOccurred, this, &FTPCommandSocket::Event_Error);
-    connect(this, &QSslSocket::encrypted, this, [this] { Session->CommandConnectionEncrypted(); });
     connect(this, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
         // Not ignored: the handshake fails and Event_Error ends the log-on.
         QStringList why;
         for (const QSslError& e : errors)
             why << e.errorString();
-        Session->TlsRefused(why.join(QStringLiteral("; ")));
+        emit TlsRefused(why.join(QStringLiteral("; ")));
     });
 }
 
@@ -32,10 +29,10 @@ void FTPCommandSocket::Event_DataAvailable()
     // Reports let events run while a reply is handled; bytes that arrive
     // meanwhile raise no second signal, so they are taken here.
     while (bytesAvailable() > 0)
-        Session->CommandDataReceived(readAll());
+        emit BytesArrived(readAll());
 }
 
 void FTPCommandSocket::Event_Error(QAbstractSocket::SocketError)
 {
-    Session->CommandConnectionFailed(Reason(*this));
+    emit ConnectionFailed(Reason(*this));
 }

@@ -1,23 +1,27 @@
-// The control connection of one FTP session: hands every received byte to
-// the session, which cuts it into reply lines, and turns a failure of the
-// connection into the end of the running operation. Explicit TLS is switched
-// on by the log-on steps after "AUTH TLS" (the socket starts in the clear).
+// The control connection of one FTP session: hands every received byte on
+// (the session cuts it into reply lines) and says in words when the
+// connection fails; it knows nothing of the session, which listens to its
+// signals. Explicit TLS is switched on by the log-on steps after "AUTH TLS"
+// (the socket starts in the clear).
 #pragma once
 
 #include <QSslSocket>
 
-class FTPSessionClass;
-
 class FTPCommandSocket : public QSslSocket {
     Q_OBJECT
 public:
-    explicit FTPCommandSocket(FTPSessionClass* session);
+    explicit FTPCommandSocket(QObject* parent = nullptr);
 
     // What went wrong with a connection, in words ("Connection refused");
     // never a number that could pass for a reply code.
     static QString Reason(const QAbstractSocket& socket);
 
-    FTPSessionClass* Session;
+signals:
+    void BytesArrived(const QByteArray& bytes);
+    void ConnectionFailed(const QString& reason);
+    // Why the server's certificate was not trusted (the handshake then
+    // fails, and ConnectionFailed follows).
+    void TlsRefused(const QString& why);
 
 private:
     void Event_DataAvailable();

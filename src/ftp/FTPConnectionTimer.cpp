@@ -1,16 +1,10 @@
 #include "ftp/FTPConnectionTimer.h"
 
-#include "ftp/FTPSessionClass.h"
-
-FTPConnectionTimer::FTPConnectionTimer(FTPSessionClass* session) : Session(session)
+FTPConnectionTimer::FTPConnectionTimer(QObject* parent) : QTimer(parent)
 {
     setSingleShot(true);
-    connect(this, &QTimer::timeout, this, &FTPConnectionTimer::Event_Action);
-}
-
-void FTPConnectionTimer::Event_Action()
-{
-    stop();
-    if (Session->OperationActive())
-        Session->EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session."));
+    connect(this, &QTimer::timeout, this, [this] {
+        stop();
+        emit Expired();
+    });
 }

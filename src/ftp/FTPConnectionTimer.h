@@ -1,19 +1,15 @@
 // The time-out of one FTP session: a single-shot timer that every command,
-// reply line and data event restarts; when it runs out, the running
-// operation ends with the time-out error.
+// reply line and data event restarts; when it runs out it says so
+// (Expired), and the session ends the running operation.
 #pragma once
 
 #include <QTimer>
 
-class FTPSessionClass;
-
 class FTPConnectionTimer : public QTimer {
     Q_OBJECT
 public:
-    explicit FTPConnectionTimer(FTPSessionClass* session);
+    explicit FTPConnectionTimer(QObject* parent = nullptr);
 
-    FTPSessionClass* Session;
-
-private:
-    void Event_Action();
+signals:
+    void Expired();
 };

@@ -1,8 +1,7 @@
 #include "ftp/FTPDataSocket.h"
 
 #include "ftp/FTPCommandSocket.h"
-#include "ftp/FTPSessionClass.h"
-#include "ftp/FTPStatusClass.h"
+#include "ftp/FTPLocalNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,11 +21,9 @@ public:
 protected:
     void incomingConnection(qintptr descriptor) override { onIncoming(descriptor); }
 };
-
-using SessionType = FTPSessionClass::SessionType;
 } // namespace
 
-FTPDataSocket::FTPDataSocket(FTPSessionClass* session) : Session(session) {}
+FTPDataSocket::FTPDataSocket(QObject* parent) : QObject(parent) {}
 
 FTPDataSocket::~FTPDataSocket()
 {
@@ -35,23 +32,9 @@ FTPDataSocket::~FTPDataSocket()
 
 FTPDataSocket::Group FTPDataSocket::group() const
 {
-    switch (Session->GetFTPSessionType()) {
-    case SessionType::GetFile:
-    case SessionType::GetSingleFile:
-    case SessionType::RestartGetSingleFile:
-        return Group::FileDownload;
-    case SessionType::GetDir:
-    case SessionType::GetDirImmediate:
-        return Group::RecursiveDownload;
-    case SessionType::GetDirList:
-    case SessionType::GetDirListImmediate:
-        return Group::Listing;
-    case SessionType::DeleteDir:
-    case SessionType::DeleteDirImmediate:
-        return Group::DeleteListing;
-    default:
-        return Session->IsUpload() ? Group::Upload : Group::Other;
-    }
+    // A restarted download is a download like any other once its partial
+    // file is open.
+    return m_Setup.kind == Kind::RestartedDownload ? Kind::FileDownload : m_Setup.kind;
 }
 
 void FTPDataSocket::Abandon()
@@ -97,7 +80,7 @@ void FTPDataSocket::adopt(QSslSocket* socket)
         QStringList why;
         for (const QSslError& e : errors)
             why << e.errorString();
-        Session->TlsRefused(why.join(QStringLiteral("; ")));
+        emit TlsRefused(why.join(QStringLiteral("; ")));
     });
 }
 
@@ -142,7 +125,7 @@ bool FTPDataSocket::Listen(const QHostAddress& local, quint16 port, const QHostA
 void FTPDataSocket::connectionUp()
 {
     m_Up = true;
-    if (!Session->DataProtected())
+    if (!m_Setup.protectedData)
         Event_Connected();
     else
         startTlsWhenDue();
@@ -154,7 +137,7 @@ void FTPDataSocket::connectionUp()
 void FTPDataSocket::Poll()
 {
     m_TransferAnswered = true;
-    if (Session->DataProtected())
+    if (m_Setup.protectedData)
         startTlsWhenDue();
     else if (m_Connection && m_Connection->bytesAvailable() > 0)
         Event_DataAvailable();
@@ -166,15 +149,15 @@ void FTPDataSocket::startTlsWhenDue()
     if (!m_Up || !m_TransferAnswered || m_TlsStarted || !m_Connection)
         return;
     m_TlsStarted = true;
-    m_Connection->setSslConfiguration(Session->TlsConfiguration());
-    m_Connection->setPeerVerifyName(Session->ServerAddress);
+    m_Connection->setSslConfiguration(m_Setup.tls);
+    m_Connection->setPeerVerifyName(m_Setup.peerName);
     m_Connection->startClientEncryption();
 }
 
 void FTPDataSocket::Event_Connected()
 {
     m_Ready = true;
-    Session->ResetConnectionTimer();
+    emit Activity();
     if (m_Connection && m_Connection->bytesAvailable() > 0)
         Event_DataAvailable();
     startSendingWhenDue();
@@ -189,9 +172,9 @@ void FTPDataSocket::Event_DataAvailable()
                          || (g == Group::RecursiveDownload && FileList);
     if (listing) {
         const QByteArray data = m_Connection->readAll();
-        if (FileData.size() + data.size() > FTPSessionClass::kMaxListingBytes) {
+        if (FileData.size() + data.size() > m_Setup.maxListingBytes) {
             fail(QStringLiteral("Error while receiving the directory list: the list is longer than %1 bytes.")
-                     .arg(FTPSessionClass::kMaxListingBytes));
+                     .arg(m_Setup.maxListingBytes));
             return;
         }
         FileData += data;
@@ -202,7 +185,7 @@ void FTPDataSocket::Event_DataAvailable()
         FileData = m_Connection->readAll();
         // More than the server announced is not the file it announced: the
         // download stops at once, and what arrived goes.
-        const qint64 announced = Session->AnnouncedDownloadBytes();
+        const qint64 announced = m_Announced;
         if (announced >= 0 && bs->Size() + FileData.size() > announced) {
             bs->Discard();
             bs.reset();
@@ -212,9 +195,9 @@ void FTPDataSocket::Event_DataAvailable()
                      .arg(FileName));
             return;
         }
-        if (bs->Size() + FileData.size() > Session->MaxDownloadBytes) {
+        if (bs->Size() + FileData.size() > m_Setup.maxDownloadBytes) {
             fail(QStringLiteral("Error while receiving the file: the file is longer than %1 bytes.")
-                     .arg(Session->MaxDownloadBytes));
+                     .arg(m_Setup.maxDownloadBytes));
             return;
         }
         if (!bs->Write(FileData)) {
@@ -223,7 +206,7 @@ void FTPDataSocket::Event_DataAvailable()
         }
         UpdateTransferStatus(bs->Size());
     }
-    Session->ResetConnectionTimer();
+    emit Activity();
 }
 
 void FTPDataSocket::Event_Error(QAbstractSocket::SocketError error)
@@ -251,7 +234,7 @@ void FTPDataSocket::peerClosed()
 {
     if (m_Closed || !m_Connection)
         return;
-    if (Session->DataProtected() && !m_Ready) {
+    if (m_Setup.protectedData && !m_Ready) {
         // Closed before the TLS handshake: nothing arrived protected.
         Event_Error(QAbstractSocket::SslHandshakeFailedError);
         return;
@@ -271,10 +254,10 @@ void FTPDataSocket::peerClosed()
     const bool listing = g == Group::Listing || g == Group::DeleteListing
                          || (g == Group::RecursiveDownload && FileList);
     if (g == Group::Listing) {
-        Session->ListingArrived(FileData);
+        emit ListingArrived(FileData);
     } else if (listing) {
         FileList = false;
-        Session->FileWalkListing(FileData);
+        emit WalkListingArrived(FileData);
         ByteCount = 0;
     } else if (g == Group::FileDownload || g == Group::RecursiveDownload) {
         ByteCount = 0;
@@ -284,12 +267,12 @@ void FTPDataSocket::peerClosed()
     // the final reply only after that.
     disconnect(m_Connection, nullptr, this, nullptr);
     m_Connection->disconnectFromHost();
-    Session->DataConnectionClosed();
+    emit Closed();
 }
 
 void FTPDataSocket::fail(const QString& message)
 {
-    Session->EndFTPSession(message);
+    emit Failed(message);
 }
 
 bool FTPDataSocket::PutFileName(const QString& name)
@@ -297,21 +280,20 @@ bool FTPDataSocket::PutFileName(const QString& name)
     FileName = name;
     if (group() == Group::Upload)
         return openUpload(name);
-    const SessionType type = Session->GetFTPSessionType();
-    const bool restart = type == SessionType::RestartGetSingleFile;
+    const bool restart = m_Setup.kind == Kind::RestartedDownload;
     if (!restart && group() != Group::FileDownload && group() != Group::RecursiveDownload)
         return true;
-    const QString folderPath = Session->GetLocalDirectoryPathName();
+    const QString folderPath = m_Setup.localFolder;
     const QDir folder(folderPath);
     const QFileInfo target(folder.filePath(name));
     if (!folderPath.isEmpty() && !folder.exists()) {
-        fail(QStringLiteral("Error: The local folder \"") + FTPSessionClass::MissingFolder(folderPath)
+        fail(QStringLiteral("Error: The local folder \"") + FTPLocalNames::MissingFolder(folderPath)
              + QStringLiteral("\" does not exist."));
         return false;
     }
     // What stands under the name (a link, a folder) is judged, in words,
     // by the partial file.
-    if (!FTPSessionClass::IsSafeLocalName(name) || folderPath.isEmpty()) {
+    if (!FTPLocalNames::IsSafeLocalName(name) || folderPath.isEmpty()) {
         fail(QStringLiteral("Error writing local file: ") + name);
         return false;
     }
@@ -323,8 +305,6 @@ bool FTPDataSocket::PutFileName(const QString& name)
         fail(why.isEmpty() ? QStringLiteral("Error writing local file: ") + name : why);
         return false;
     }
-    if (restart)
-        Session->RestartByteCount = bs->Size();
     if (m_Connection && m_Connection->bytesAvailable() > 0)
         Event_DataAvailable();
     return true;
@@ -343,13 +323,7 @@ bool FTPDataSocket::CommitLocalFile(QString& why)
 void FTPDataSocket::UpdateTransferStatus(qint64 count)
 {
     ByteCount = count;
-    if (Session->FTPStatusInstance)
-        Session->FTPStatusInstance->Progress_FTP(count);
-}
-
-void FTPDataSocket::ParseDirectoryList(const QString& listing)
-{
-    Session->FileWalkListingText(listing);
+    emit Progress(count);
 }
 
 // The local file of an upload is opened, and its size fixed, before the
@@ -360,10 +334,7 @@ bool FTPDataSocket::openUpload(const QString& name)
     m_Upload.reset();
     m_UploadDone = false;
     BytesSent = 0;
-    const SessionType type = Session->GetFTPSessionType();
-    const QString path = type == SessionType::PutDir || type == SessionType::PutDirImmediate
-                             ? Session->Paths.value(int(Session->CurrentFileIndex))
-                             : Session->GetLocalDirectoryPathName() + name;
+    const QString path = m_Setup.uploadPath;
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile()) {
         fail(QStringLiteral("Cannot Find File: ") + name);
@@ -379,9 +350,8 @@ bool FTPDataSocket::openUpload(const QString& name)
     return true;
 }
 
-bool FTPDataSocket::SetRestartPosition()
+bool FTPDataSocket::SetRestartPosition(qint64 at)
 {
-    const qint64 at = Session->RestartByteCount;
     if (!m_Upload || at < 0 || at > m_UploadSize)
         return false;
     BytesSent = 0;
@@ -416,7 +386,7 @@ void FTPDataSocket::sendMore()
     const auto pending = [this] {
         return m_Connection->bytesToWrite() + m_Connection->encryptedBytesToWrite();
     };
-    const qint64 block = std::max<qint64>(kSmallestRead, Session->SendBufferSize);
+    const qint64 block = std::max<qint64>(kSmallestRead, m_Setup.sendBufferSize);
     while (m_Upload && pending() < kInFlight) {
         const qint64 left = m_UploadSize - m_Upload->pos();
         if (left <= 0) {
@@ -433,7 +403,7 @@ void FTPDataSocket::sendMore()
         BytesSent += data.size();
     }
     UpdateTransferStatus(BytesSent);
-    Session->ResetConnectionTimer();
+    emit Activity();
     if (m_UploadDone && pending() == 0 && !m_Closing)
         closeUpload();
 }
@@ -465,7 +435,7 @@ void FTPDataSocket::ourSideClosed()
                 &FTPDataSocket::drainUntilServerCloses);
     }
     m_Closed = true;
-    Session->DataConnectionClosed();
+    emit Closed();
 }
 
 // What the server still sends is read and dropped, a bounded amount per

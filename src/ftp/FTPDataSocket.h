@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QString>
 #include <QStringList>
@@ -27,13 +28,33 @@
 
 #include <memory>
 
-class FTPSessionClass;
-
+// It knows nothing of the session: the session tells it what each transfer
+// is (Configure) and listens to its signals.
 class FTPDataSocket : public QObject {
     Q_OBJECT
 public:
-    explicit FTPDataSocket(FTPSessionClass* session);
+    // What a transfer's bytes are for.
+    enum class Kind { Other, FileDownload, RestartedDownload, RecursiveDownload, Listing, DeleteListing, Upload };
+    struct Setup {
+        Kind kind = Kind::Other;
+        QString localFolder; // downloads: the folder of the local file, ending with a separator
+        QString uploadPath;  // uploads: the local file's full path
+        qint64 maxDownloadBytes = 0;
+        qint64 maxListingBytes = 0;
+        qint64 sendBufferSize = 2048;
+        bool protectedData = false; // TLS on the data connection (PROT P accepted)
+        QSslConfiguration tls;
+        QString peerName; // the name the server's certificate must carry
+    };
+
+    explicit FTPDataSocket(QObject* parent = nullptr);
     ~FTPDataSocket() override;
+
+    // Says what the next transfer is; given again whenever it changes.
+    void Configure(const Setup& setup) { m_Setup = setup; }
+    // The size the server announced for the download under way; -1 when
+    // none is known (more than that stops the download at once).
+    void SetAnnouncedBytes(qint64 bytes) { m_Announced = bytes; }
 
     // Passive mode: connect to port at the address of the control peer.
     void ConnectTo(const QHostAddress& address, quint16 port);
@@ -51,23 +72,18 @@ public:
 
     // Names the file of the next transfer; for downloads also creates the
     // partial local file (a restarted download opens the one an earlier
-    // download left, and sets the session's RestartByteCount to its
-    // length), for uploads opens the local file. False when the operation
-    // has been ended.
+    // download left, LocalFileSize() then being where it goes on), for
+    // uploads opens the local file. False when it failed (Failed said why).
     bool PutFileName(const QString& name);
     QString GetFileName() const { return FileName; }
     // Puts the downloaded file in place of the old one; false (and the old
     // file kept, why saying so) when that fails.
     bool CommitLocalFile(QString& why);
     void SetFileList() { FileList = true; }
-    void UpdateTransferStatus(qint64 count);
-    // Resumed upload: the local file is sent from the session's
-    // RestartByteCount on. False when that lies outside the file.
-    bool SetRestartPosition();
+    // Resumed upload: the local file is sent from byte at on. False when
+    // that lies outside the file.
+    bool SetRestartPosition(qint64 at);
     qint64 BytesSent = 0; // bytes of the current upload handed to the connection
-    // Files a walk's listing into the session's directory nodes
-    // (FTPSessionClass::FileWalkListingText).
-    void ParseDirectoryList(const QString& listing);
     // Bytes of the download under way in its local file, those of an
     // earlier download that a restart goes on from included.
     qint64 LocalFileSize() const { return bs ? bs->Size() : 0; }
@@ -75,15 +91,30 @@ public:
     // arrived (FTPPartialFile::Fate).
     QString LocalFileFate() const { return bs ? bs->Fate() : QString(); }
 
+signals:
+    // Something moved: the session's time-out starts again.
+    void Activity();
+    void Progress(qint64 bytes);
+    // A listing (listing operations) or a walk's listing arrived whole.
+    void ListingArrived(const QByteArray& listing);
+    void WalkListingArrived(const QByteArray& listing);
+    // The transfer's data connection has closed, on both sides.
+    void Closed();
+    // The transfer failed; the text says how, for a person.
+    void Failed(const QString& message);
+    void TlsRefused(const QString& why);
+
+private:
     QString FileName;
     bool FileList = false;
     qint64 ByteCount = 0;
     QByteArray FileData;
-    FTPSessionClass* Session;
+    Setup m_Setup;
+    qint64 m_Announced = -1;
 
-private:
-    enum class Group { Other, FileDownload, RecursiveDownload, Listing, DeleteListing, Upload };
+    using Group = Kind;
     Group group() const;
+    void UpdateTransferStatus(qint64 count);
     void adopt(QSslSocket* socket);
     void Event_Connected();
     void Event_DataAvailable();

@@ -80,7 +80,7 @@ void FTPSessionClass::init()
     ShowInvisible = false;
     UseNameList = false;
     QuellmarkCRLF = QByteArrayLiteral("\r\n");
-    ConnectionTimer = new FTPConnectionTimer(this);
+    connectionTimer();
     FTPStatusInstance = std::make_unique<FTPStatusClass>(this);
     SessionStartTime = microsecondClock();
 }
@@ -91,6 +91,64 @@ void FTPSessionClass::SetLoginInfo(const QString& address, const QString& user,
     ServerAddress = address;
     ServerUserID = user;
     ServerPassword = password;
+}
+
+void FTPSessionClass::SetOptions(const Options& o)
+{
+    ServerAddress = o.ServerAddress;
+    ServerUserID = o.ServerUserID;
+    ServerPassword = o.ServerPassword;
+    CommandPort = o.CommandPort;
+    PassiveMode = o.PassiveMode;
+    if (o.DataPortStart != DataPortStart || o.DataPortEnd != DataPortEnd)
+        SetDataPortRange(o.DataPortStart, o.DataPortEnd);
+    FTPS = o.FTPS;
+    RequireProtectedData = o.RequireProtectedData;
+    CACertificateFile = o.CACertificateFile;
+    Timeout = o.TimeoutMs;
+    ServerTextEncoding = o.ServerTextEncoding;
+    FixedEncoding = o.FixedEncoding;
+    FTPTransferType = o.TransferType;
+    MaxDownloadBytes = o.MaxDownloadBytes;
+    SendBufferSize = o.SendBufferSize;
+    UseNameList = o.UseNameList;
+    ShowInvisible = o.ShowInvisible;
+    ChmodMask = o.ChmodMask;
+}
+
+FTPSessionClass::Options FTPSessionClass::GetOptions() const
+{
+    Options o;
+    o.ServerAddress = ServerAddress;
+    o.ServerUserID = ServerUserID;
+    o.ServerPassword = ServerPassword;
+    o.CommandPort = CommandPort;
+    o.PassiveMode = PassiveMode;
+    o.DataPortStart = DataPortStart;
+    o.DataPortEnd = DataPortEnd;
+    o.FTPS = FTPS;
+    o.RequireProtectedData = RequireProtectedData;
+    o.CACertificateFile = CACertificateFile;
+    o.TimeoutMs = Timeout;
+    o.ServerTextEncoding = ServerTextEncoding;
+    o.FixedEncoding = FixedEncoding;
+    o.TransferType = FTPTransferType;
+    o.MaxDownloadBytes = MaxDownloadBytes;
+    o.SendBufferSize = SendBufferSize;
+    o.UseNameList = UseNameList;
+    o.ShowInvisible = ShowInvisible;
+    o.ChmodMask = ChmodMask;
+    return o;
+}
+
+bool FTPSessionClass::Connected() const
+{
+    return CommandSocket && CommandSocket->state() == QAbstractSocket::ConnectedState;
+}
+
+void FTPSessionClass::SetStatus(std::unique_ptr<FTPStatusClass> status)
+{
+    FTPStatusInstance = std::move(status);
 }
 
 void FTPSessionClass::AddFileName(const QString& name)
@@ -230,6 +288,8 @@ void FTPSessionClass::dropSockets()
     if (DataSocket) {
         FTPDataSocket* d = DataSocket;
         d->Abandon();
+        // Nothing it may still say reaches a session that has let it go.
+        QObject::disconnect(d, nullptr, nullptr, nullptr);
         d->deleteLater();
         DataSocket.clear();
     }
@@ -252,11 +312,11 @@ void FTPSessionClass::EndFTPSession(const QString& message)
         DataSocket->Abandon();
     if (!IgnoreCancel)
         dropSockets();
-    if (FTPStatusInstance && !message.isEmpty()) {
+    if (status() && !message.isEmpty()) {
         if (SuccessfulMessage(message))
-            FTPStatusInstance->Successful_FTP(message);
+            status()->Successful_FTP(message);
         else
-            FTPStatusInstance->Error_FTP(scrub(message));
+            status()->Error_FTP(scrub(message));
     }
 }
 
@@ -264,11 +324,11 @@ void FTPSessionClass::CancelFTPSession(const QString& message)
 {
     settleOperation();
     dropSockets();
-    if (FTPStatusInstance) {
+    if (status()) {
         if (SuccessfulMessage(message))
-            FTPStatusInstance->Successful_FTP(message);
+            status()->Successful_FTP(message);
         else
-            FTPStatusInstance->Error_FTP(scrub(message));
+            status()->Error_FTP(scrub(message));
     }
 }
 
@@ -333,13 +393,8 @@ QString FTPSessionClass::scrub(QString text) const
     return lines.join('\n');
 }
 
-void FTPSessionClass::TlsRefused(const QString& why)
-{
-    statusLine(QStringLiteral("TLS refused: ") + why);
-}
-
 void FTPSessionClass::statusLine(const QString& text)
 {
-    if (FTPStatusInstance)
-        FTPStatusInstance->Status_FTP(scrub(text));
+    if (status())
+        status()->Status_FTP(scrub(text));
 }

@@ -1,15 +1,20 @@
 // One FTP client session: the server and log-in, the remote and local
 // directories, the control connection (FTPCommandSocket), the data connection
 // (FTPDataSocket), the time-out (FTPConnectionTimer) and the reporting object
-// (FTPStatusClass). Every operation is a starter that returns at once and a
-// step method that the step engine calls with each complete server reply
-// until the operation ends through the reporting object. Widget-free: the
-// firmware fetch, the console driver zn7ftp and the tests drive it alike.
+// (FTPStatusClass). The sockets and the timer know nothing of the session:
+// it tells them what to do and hears from them by their signals. A caller
+// sets the options as one value (Options), names its files and folders,
+// and calls one public starter, which returns at once; the private step
+// engine then calls the operation's step method with each complete server
+// reply until the operation ends through the reporting object. Widget-free:
+// the firmware fetch, the console driver zn7ftp and the tests drive it
+// alike.
 //
 // How to add an operation
 // -----------------------
 // 1. Give it its own source file (FTPSessionDownload.cpp, FTPSessionUpload.cpp
-//    ...) and declare its starter and its step method in the section below.
+//    ...); declare its starter among the public operations and its step
+//    method among the private step methods.
 // 2. Add its enumerator to SessionType and one row
 //    {SessionType::X, &FTPSessionClass::ExecuteXSteps} to the dispatch table
 //    in FTPStepEngine.cpp.
@@ -33,6 +38,7 @@
 //    connection has closed as well (bounded by the time-out).
 #pragma once
 
+#include "ftp/FTPDataSocket.h"
 #include "ftp/FTPDirListLine.h"
 #include "ftp/FTPDirectoryClass.h"
 
@@ -51,10 +57,14 @@
 
 class FTPCommandSocket;
 class FTPConnectionTimer;
-class FTPDataSocket;
 class FTPStatusClass;
 
+// Tests that check the engine's own state reach it through this peer.
+struct FTPSessionTestPeer;
+
 class FTPSessionClass {
+    friend struct FTPSessionTestPeer;
+
 public:
     // The operation a session runs; its step method is chosen by it.
     enum class SessionType {
@@ -84,7 +94,304 @@ public:
     FTPSessionClass(const FTPSessionClass&) = delete;
     FTPSessionClass& operator=(const FTPSessionClass&) = delete;
 
-    // --- Properties -----------------------------------------------------
+    // What a caller sets before an operation: the server and log-in, how
+    // the connections are made, and the bounds. Set as one value.
+    struct Options {
+        QString ServerAddress;
+        QString ServerUserID;
+        QString ServerPassword;
+        qint64 CommandPort = 21;
+        bool PassiveMode = true;
+        qint64 DataPortStart = 30003;
+        qint64 DataPortEnd = 30100;
+        // Explicit TLS (AUTH TLS); with RequireProtectedData a server that
+        // refuses to protect the data connections (PROT P answered 534)
+        // ends the log-on instead of data going in the clear.
+        bool FTPS = false;
+        bool RequireProtectedData = false;
+        // A PEM file of certificate authorities trusted besides the
+        // system's, for private servers with certificates of their own.
+        QString CACertificateFile;
+        qint64 TimeoutMs = 20000;
+        // The encoding of names and replies until the log-on has asked the
+        // server: after it, names travel in UTF-8 when the server announces
+        // it (FEAT) or accepts "OPTS UTF8 ON", unless FixedEncoding keeps
+        // this one.
+        QStringConverter::Encoding ServerTextEncoding = QStringConverter::Latin1;
+        bool FixedEncoding = false;
+        QString TransferType = QStringLiteral("I");
+        // The largest file a download takes; a longer one ends it.
+        qint64 MaxDownloadBytes = kDefaultMaxDownloadBytes;
+        qint64 SendBufferSize = 2048;
+        // Listings: names only (NLST), and "-a" for hidden entries.
+        bool UseNameList = false;
+        bool ShowInvisible = false;
+        // The mode ChmodSingleFile sets ("644").
+        QString ChmodMask;
+    };
+    void SetOptions(const Options& options);
+    Options GetOptions() const;
+
+    // --- Set-up and accessors -------------------------------------------
+    void SetLoginInfo(const QString& address, const QString& user, const QString& password);
+    void AddFileName(const QString& name);
+    void SetLocalDirectoryPathName(const QString& path) { LocalDirectory = path; }
+    void SetServerDirectoryPathName(const QString& path) { ServerDirectory = path; }
+    QString GetLocalDirectoryPathName() const { return LocalDirectory; }
+    QString GetServerDirectoryPathName() const { return ServerDirectory; }
+    QString GetNextFileName();
+    qint64 GetFileCount() const { return qint64(Files.size()) - 1; }
+    void DeleteFileName(const QString& name);
+    void NextDataPort();
+    void SetTimeoutSeconds(qint64 seconds) { Timeout = seconds * 1000; }
+    void SetStatusReporting(bool on);
+    void SetServerEncoding(QStringConverter::Encoding encoding) { ServerTextEncoding = encoding; }
+    // The encoding names and replies travel in now (see ServerTextEncoding).
+    QStringConverter::Encoding NameEncoding() const { return m_Encoding; }
+    // Every character of text can be written in the encoding (Latin-1 or
+    // UTF-8, the two the session speaks).
+    static bool Encodable(const QString& text, QStringConverter::Encoding encoding);
+    // The server offered machine listings (MLST in its FEAT reply).
+    bool MachineListing() const { return m_MachineListing; }
+    void SetLocalFolderItem(const QFileInfo& item);
+    void SetDataPortRange(qint64 start, qint64 end);
+    void SetCAFile(const QString& path) { CACertificateFile = path; }
+    // --- What an operation leaves for its caller --------------------------
+    // The listing (GetDirList, StartGetDirList), lines as the server sent
+    // them, and the lines the encoding in use could not read, as shown to
+    // a person.
+    QString DirectoryListing() const { return DirectoryFileList; }
+    QStringList UnreadableListing() const { return UnreadableListingLines; }
+    // The names still in the file list, and the local walk's paths.
+    QStringList FileNames() const { return Files; }
+    QStringList PathList() const { return Paths; }
+    // The local port the next active data connection listens on.
+    qint64 ActiveDataPort() const { return DataPort; }
+    // The control connection is open (a logged-on session keeps it).
+    bool Connected() const;
+    // No connection is left (a whole session drops both at its end).
+    bool ConnectionsDropped() const { return CommandSocket.isNull() && DataSocket.isNull(); }
+    // Replaces the reporting object (a caller's own subclass).
+    void SetStatus(std::unique_ptr<FTPStatusClass> status);
+    // The current step of the operation (for the status bridge).
+    QString GetCurrentFTPStep() const { return CurrentFTPStep; }
+    SessionType GetFTPSessionType() const { return FTPSessionType; }
+    // The operation sends files to the server (a file, a list, a resumed
+    // file or a folder tree).
+    bool IsUpload() const;
+    QString GetQuellmarkVersion() const { return QStringLiteral("5.0.0"); }
+    double CalcSessionTime() const;
+    bool VerifyNoLogin() const;
+
+
+    // --- The 227 reply (PASV) ---------------------------------------------
+    static qint64 CalculatePassivePort(const QString& reply);
+    static QString CalculatePassiveAddress(const QString& reply);
+
+    // --- Paths and local files ------------------------------------------
+    QString GetDirFromPath(const QString& path) const;
+    QString UpOneLocalDirectory(const QString& path) const;
+    static QString GetFileFromPath(const QString& path);
+    // The first folder of path that does not exist; empty when it does.
+    static QString MissingFolder(const QString& path);
+    qint64 GetCurrentDirectoryIndex(const QString& name) const;
+    void DeleteLocalFile(const QString& name);
+    void DeleteLocalFile(const QFileInfo& item);
+    // A name from outside that may become a file in the local folder, or
+    // be joined to a server directory: one path element, not "." or "..",
+    // no control characters (a leading "-" is kept).
+    static bool IsSafeLocalName(const QString& name);
+
+    // --- Listing lines ----------------------------------------------------
+    static FTPParsedDirListLineClass ParseDirListLine(const QString& line);
+    static FTPParsedDirListLineClass ParseMachineListLine(const QString& line);
+    static QString Squeeze(const QString& text, const QString& characters);
+    // Bytes as text for a person: what reads as UTF-8 as it is, every other
+    // byte (and every control character) as \xNN.
+    static QString EscapedBytes(const QByteArray& raw);
+
+    // --- Ending -------------------------------------------------------------
+    void EndFTPSession(const QString& message);
+    void CancelFTPSession(const QString& message);
+    static bool SuccessfulMessage(const QString& text);
+    // The text is a command that sends a password ("PASS" and a blank).
+    static bool IsPasswordCommand(const QString& text);
+
+    // The lines naming what the listings filed so far left out, not yet
+    // reported (the walk reports them once a listing has been filed).
+    const QStringList& PendingLeftOut() const { return m_LeftOutLines; }
+    // Once PROT P has been accepted the data connections are protected too.
+    bool DataProtected() const { return m_DataProtected; }
+    // True while an operation runs (started and not yet ended).
+    bool OperationActive() const { return m_OperationActive; }
+
+    // --- Log-on, log-off and the one-command operations -----------------
+    void Logon();
+    void Logoff();
+    void ChangeDir();
+    void GetWorkingDir();
+    void ParentDir();
+    void GetStatus();
+    void GetSystemInfo();
+    void AbortTransfer();
+    void SITECommand(const QString& text);
+    void DirectCommandOp(const QString& text); // the operation named DirectCommand
+
+    // --- Listing and single-file download on a logged-on session ----------
+    void GetDirList();
+    void GetSingleFile();
+
+    // --- Operations added by later files go here ------------------------
+    // Downloads (FTPSessionDownload.cpp): whole-session download of the
+    // file list, restarted single-file download, recursive directory
+    // download on a logged-on session and as a whole session.
+    void StartGetFile();
+    void RestartGetSingleFile();
+    void GetDir();
+    void StartGetDir();
+    // Listing as a whole session (FTPSessionListing.cpp).
+    void StartGetDirList();
+    // The size a "213 N" reply to SIZE gives (the whole number N begins
+    // with); -1 when the line is not of that form.
+    static qint64 SizeReplyValue(const QString& line);
+    // A server directory and a name in it, joined by one "/".
+    static QString JoinServerPath(const QString& directory, const QString& name);
+    // The directory a 257 reply names: the text between its first double
+    // quote and the closing one, a doubled quote standing for one.
+    static QString QuotedPath(const QString& reply);
+    // The one form in which server paths are compared: runs of "/" as one,
+    // no "/" at the end ("/" itself stays "/").
+    static QString NormalServerPath(const QString& path);
+
+    // Upload (FTPSessionUpload.cpp): one file or every file of the list,
+    // a resumed upload, and a local folder tree, on a logged-on session
+    // (PutSingleFile, RestartPutSingleFile, PutDir) or in a session of its
+    // own (StartPutFile, StartPutDir).
+    void PutSingleFile();
+    void StartPutFile();
+    void RestartPutSingleFile();
+    void PutDir();
+    void StartPutDir();
+    // The local folder walk: appends the entries of the item at path to the
+    // path list (Files and Paths); false when it ended the operation.
+    bool GetFiles(const QString& prefix, const QString& path);
+    void AddFile(const QFileInfo& item) { FileFolderItems.append(item); }
+    QFileInfo GetNextFolderItem();
+
+    // File management (FTPSessionFiles.cpp).
+    void DeleteSingleFile();
+    void StartDeleteFile();
+    void DeleteDir();
+    void StartDeleteDir();
+    void RenameSingleFile();
+    void StartRenameFile();
+    void ChmodSingleFile();
+    void MakeDir();
+    void RemoveDir();
+
+private:
+    // Building blocks of the operations (see "How to add an operation").
+    // names: the names the operation will send, refused before anything
+    // is sent when the encoding in use cannot carry them.
+    bool BeginLoggedOnOperation(SessionType type, const QStringList& names = {});
+    void StartWholeSession(SessionType type, const QString& status);
+    bool WholeSessionLogonStep(const QString& line, qint64 code,
+                               const std::function<void()>& firstOwnStep);
+    bool StepIs(const char* step) const;
+    void ErrorEnding(const QString& line, char separator = '\n');
+    void UnknownStepEnding();
+    void SucceedOperation(const QString& text);
+    // The prelude's steps are prefix + "PASV", "NOTPASV" and "PORT", so an
+    // operation that sets up data connections for several purposes tells
+    // them apart ("NEXTPASV" for a file, "NEXTSUBPASV" for a listing ...).
+    void StartDataPrelude(const char* prefix = "");
+    bool DataPreludeStep(const QString& line, qint64 code, const std::function<void()>& next,
+                         const char* prefix = "");
+    void TransferEndStep(const QString& successText, const std::function<bool()>& onSuccess = {});
+    // True when the server has closed the data connection of the transfer;
+    // otherwise the step runs again (with code 200) once it has.
+    bool AwaitDataClose();
+
+    bool SocketsActive();
+    QString BuildPortString() const;
+    void CalcSetPassivePort(const QString& reply);
+    void SetPassivePort(qint64 port);
+    // The TLS set-up a data connection copies from the control connection.
+    QSslConfiguration TlsConfiguration() const;
+    // The size the server announced for the binary download under way
+    // (SIZE, or the walk's listing); -1 when none is known or the transfer
+    // is in ASCII, whose line ends change the count.
+    qint64 AnnouncedDownloadBytes() const;
+
+    // --- Step engine ----------------------------------------------------
+    void NextFTPStep(const QString& step, const QString& command, const QString& message);
+    void ParseCommandBuffer();
+    void ParseCommandBuffer(qint64 code);
+    void ResetConnectionTimer();
+
+    // --- Step methods (called by the engine only) -------------------------
+    void ExecuteGetFileSteps(const QString& line, qint64 code);
+    void ExecuteRestartGetSingleFileSteps(const QString& line, qint64 code);
+    void ExecuteGetDirImmediateSteps(const QString& line, qint64 code);
+    void ExecuteGetDirSteps(const QString& line, qint64 code);
+    void ExecuteGetDirListSteps(const QString& line, qint64 code);
+    void ExecuteLogonSteps(const QString& line, qint64 code);
+    void ExecuteLogoffSteps(const QString& line, qint64 code);
+    void ExecuteChangeDirSteps(const QString& line, qint64 code);
+    void ExecuteGetWorkingDirSteps(const QString& line, qint64 code);
+    void ExecuteParentDirSteps(const QString& line, qint64 code);
+    void ExecuteStatusSteps(const QString& line, qint64 code);
+    void ExecuteSystemInfoSteps(const QString& line, qint64 code);
+    void ExecuteAbortTransferSteps(const QString& line, qint64 code);
+    void ExecuteSITESteps(const QString& line, qint64 code);
+    void ExecuteDirectCommandSteps(const QString& line, qint64 code);
+    void ExecuteGetDirListImmediateSteps(const QString& line, qint64 code);
+    void ExecuteGetSingleFileSteps(const QString& line, qint64 code);
+    void ExecutePutSingleFileSteps(const QString& line, qint64 code);
+    void ExecutePutFileSteps(const QString& line, qint64 code);
+    void ExecuteRestartPutSingleFileSteps(const QString& line, qint64 code);
+    void ExecutePutDirImmediateSteps(const QString& line, qint64 code);
+    void ExecutePutDirSteps(const QString& line, qint64 code);
+    void ExecuteDeleteSingleFileSteps(const QString& line, qint64 code);
+    void ExecuteDeleteFileSteps(const QString& line, qint64 code);
+    void ExecuteDeleteDirImmediateSteps(const QString& line, qint64 code);
+    void ExecuteDeleteDirSteps(const QString& line, qint64 code);
+    void ExecuteRenameSingleFileSteps(const QString& line, qint64 code);
+    void ExecuteRenameFileSteps(const QString& line, qint64 code);
+    void ExecuteChmodSingleFileSteps(const QString& line, qint64 code);
+    void ExecuteMakeDirSteps(const QString& line, qint64 code);
+    void ExecuteRemoveDirSteps(const QString& line, qint64 code);
+
+    // --- What the sockets and the timer tell the session (their signals) ---
+    void CommandDataReceived(const QByteArray& bytes);
+    void CommandConnectionFailed(const QString& reason);
+    void CommandConnectionEncrypted();
+    void DataConnectionClosed();
+    // A walk's listing has arrived whole (recursive download and delete):
+    // it is filed into the directory nodes, or kept to check the machine
+    // listing that follows it against.
+    void FileWalkListing(const QByteArray& listing);
+    // A listing has arrived whole (listing operations): each line is read
+    // on its own into DirectoryFileList or UnreadableListingLines.
+    void ListingArrived(const QByteArray& listing);
+    void FileWalkListingText(const QString& listing);
+    // Reports why a TLS peer was not trusted (the handshake then fails).
+    void TlsRefused(const QString& why);
+    void ConnectionTimedOut();
+    void DataProgress(qint64 bytes);
+    // The status object, told what the operation is before each report.
+    FTPStatusClass* status();
+    // The data connection's next transfer, as the session's state says.
+    FTPDataSocket::Setup dataSetup() const;
+    // Names the file of the next transfer to the data connection.
+    bool nameDataFile(const QString& name);
+    FTPConnectionTimer* connectionTimer();
+    // The size the server announced for the download under way (-1: none),
+    // told to the data connection too, which stops at anything longer.
+    void expectBytes(qint64 bytes);
+
+    // --- State: the options as set (Options), the operation's inputs and
+    // what it keeps ------------------------------------------------------
     QString ServerAddress;
     QString ServerUserID;
     QString ServerPassword;
@@ -146,230 +453,6 @@ public:
     // clear.
     bool RequireProtectedData = false;
 
-    // --- Set-up and accessors -------------------------------------------
-    void SetLoginInfo(const QString& address, const QString& user, const QString& password);
-    void AddFileName(const QString& name);
-    void SetLocalDirectoryPathName(const QString& path) { LocalDirectory = path; }
-    void SetServerDirectoryPathName(const QString& path) { ServerDirectory = path; }
-    QString GetLocalDirectoryPathName() const { return LocalDirectory; }
-    QString GetServerDirectoryPathName() const { return ServerDirectory; }
-    QString GetNextFileName();
-    qint64 GetFileCount() const { return qint64(Files.size()) - 1; }
-    void DeleteFileName(const QString& name);
-    void NextDataPort();
-    void SetTimeoutSeconds(qint64 seconds) { Timeout = seconds * 1000; }
-    void SetStatusReporting(bool on);
-    void SetServerEncoding(QStringConverter::Encoding encoding) { ServerTextEncoding = encoding; }
-    // The encoding names and replies travel in now (see ServerTextEncoding).
-    QStringConverter::Encoding NameEncoding() const { return m_Encoding; }
-    // Every character of text can be written in the encoding (Latin-1 or
-    // UTF-8, the two the session speaks).
-    static bool Encodable(const QString& text, QStringConverter::Encoding encoding);
-    // The server offered machine listings (MLST in its FEAT reply).
-    bool MachineListing() const { return m_MachineListing; }
-    void SetLocalFolderItem(const QFileInfo& item);
-    void SetDataPortRange(qint64 start, qint64 end);
-    void SetCAFile(const QString& path) { CACertificateFile = path; }
-    QString GetCurrentFTPStep() const { return CurrentFTPStep; }
-    SessionType GetFTPSessionType() const { return FTPSessionType; }
-    // The operation sends files to the server (a file, a list, a resumed
-    // file or a folder tree).
-    bool IsUpload() const;
-    QString GetQuellmarkVersion() const { return QStringLiteral("5.0.0"); }
-    double CalcSessionTime() const;
-    bool VerifyNoLogin() const;
-
-    // --- PORT and PASV --------------------------------------------------
-    QString BuildPortString() const;
-    static qint64 CalculatePassivePort(const QString& reply);
-    static QString CalculatePassiveAddress(const QString& reply);
-    void CalcSetPassivePort(const QString& reply);
-    void SetPassivePort(qint64 port);
-
-    // --- Paths and local files ------------------------------------------
-    QString GetDirFromPath(const QString& path) const;
-    QString UpOneLocalDirectory(const QString& path) const;
-    static QString GetFileFromPath(const QString& path);
-    // The first folder of path that does not exist; empty when it does.
-    static QString MissingFolder(const QString& path);
-    qint64 GetCurrentDirectoryIndex(const QString& name) const;
-    void DeleteLocalFile(const QString& name);
-    void DeleteLocalFile(const QFileInfo& item);
-    // A name from outside that may become a file in the local folder, or
-    // be joined to a server directory: one path element, not "." or "..",
-    // no control characters (a leading "-" is kept).
-    static bool IsSafeLocalName(const QString& name);
-
-    // --- Listing lines ----------------------------------------------------
-    static FTPParsedDirListLineClass ParseDirListLine(const QString& line);
-    static FTPParsedDirListLineClass ParseMachineListLine(const QString& line);
-    static QString Squeeze(const QString& text, const QString& characters);
-    // Bytes as text for a person: what reads as UTF-8 as it is, every other
-    // byte (and every control character) as \xNN.
-    static QString EscapedBytes(const QByteArray& raw);
-
-    // --- Ending -------------------------------------------------------------
-    void EndFTPSession(const QString& message);
-    void CancelFTPSession(const QString& message);
-    static bool SuccessfulMessage(const QString& text);
-    // The text is a command that sends a password ("PASS" and a blank).
-    static bool IsPasswordCommand(const QString& text);
-    bool SocketsActive();
-
-    // --- Step engine ----------------------------------------------------
-    void NextFTPStep(const QString& step, const QString& command, const QString& message);
-    void ParseCommandBuffer();
-    void ParseCommandBuffer(qint64 code);
-    void ResetConnectionTimer();
-
-    // --- Log-on, log-off and the one-command operations -----------------
-    void Logon();
-    void Logoff();
-    void ChangeDir();
-    void GetWorkingDir();
-    void ParentDir();
-    void GetStatus();
-    void GetSystemInfo();
-    void AbortTransfer();
-    void SITECommand(const QString& text);
-    void DirectCommandOp(const QString& text); // the operation named DirectCommand
-
-    // --- Listing and single-file download on a logged-on session ----------
-    void GetDirList();
-    void GetSingleFile();
-
-    // --- Operations added by later files go here ------------------------
-    // Downloads (FTPSessionDownload.cpp): whole-session download of the
-    // file list, restarted single-file download, recursive directory
-    // download on a logged-on session and as a whole session.
-    void StartGetFile();
-    void RestartGetSingleFile();
-    void GetDir();
-    void StartGetDir();
-    void ExecuteGetFileSteps(const QString& line, qint64 code);
-    void ExecuteRestartGetSingleFileSteps(const QString& line, qint64 code);
-    void ExecuteGetDirImmediateSteps(const QString& line, qint64 code);
-    void ExecuteGetDirSteps(const QString& line, qint64 code);
-    // Listing as a whole session (FTPSessionListing.cpp).
-    void StartGetDirList();
-    void ExecuteGetDirListSteps(const QString& line, qint64 code);
-    // The size a "213 N" reply to SIZE gives (the whole number N begins
-    // with); -1 when the line is not of that form.
-    static qint64 SizeReplyValue(const QString& line);
-    // A server directory and a name in it, joined by one "/".
-    static QString JoinServerPath(const QString& directory, const QString& name);
-    // The directory a 257 reply names: the text between its first double
-    // quote and the closing one, a doubled quote standing for one.
-    static QString QuotedPath(const QString& reply);
-
-    // Upload (FTPSessionUpload.cpp): one file or every file of the list,
-    // a resumed upload, and a local folder tree, on a logged-on session
-    // (PutSingleFile, RestartPutSingleFile, PutDir) or in a session of its
-    // own (StartPutFile, StartPutDir).
-    void PutSingleFile();
-    void StartPutFile();
-    void RestartPutSingleFile();
-    void PutDir();
-    void StartPutDir();
-    // The local folder walk: appends the entries of the item at path to the
-    // path list (Files and Paths); false when it ended the operation.
-    bool GetFiles(const QString& prefix, const QString& path);
-    void AddFile(const QFileInfo& item) { FileFolderItems.append(item); }
-    QFileInfo GetNextFolderItem();
-
-    // File management (FTPSessionFiles.cpp).
-    void DeleteSingleFile();
-    void StartDeleteFile();
-    void DeleteDir();
-    void StartDeleteDir();
-    void RenameSingleFile();
-    void StartRenameFile();
-    void ChmodSingleFile();
-    void MakeDir();
-    void RemoveDir();
-
-    // --- Step methods (called by the engine only) -------------------------
-    void ExecuteLogonSteps(const QString& line, qint64 code);
-    void ExecuteLogoffSteps(const QString& line, qint64 code);
-    void ExecuteChangeDirSteps(const QString& line, qint64 code);
-    void ExecuteGetWorkingDirSteps(const QString& line, qint64 code);
-    void ExecuteParentDirSteps(const QString& line, qint64 code);
-    void ExecuteStatusSteps(const QString& line, qint64 code);
-    void ExecuteSystemInfoSteps(const QString& line, qint64 code);
-    void ExecuteAbortTransferSteps(const QString& line, qint64 code);
-    void ExecuteSITESteps(const QString& line, qint64 code);
-    void ExecuteDirectCommandSteps(const QString& line, qint64 code);
-    void ExecuteGetDirListImmediateSteps(const QString& line, qint64 code);
-    void ExecuteGetSingleFileSteps(const QString& line, qint64 code);
-    void ExecutePutSingleFileSteps(const QString& line, qint64 code);
-    void ExecutePutFileSteps(const QString& line, qint64 code);
-    void ExecuteRestartPutSingleFileSteps(const QString& line, qint64 code);
-    void ExecutePutDirImmediateSteps(const QString& line, qint64 code);
-    void ExecutePutDirSteps(const QString& line, qint64 code);
-    void ExecuteDeleteSingleFileSteps(const QString& line, qint64 code);
-    void ExecuteDeleteFileSteps(const QString& line, qint64 code);
-    void ExecuteDeleteDirImmediateSteps(const QString& line, qint64 code);
-    void ExecuteDeleteDirSteps(const QString& line, qint64 code);
-    void ExecuteRenameSingleFileSteps(const QString& line, qint64 code);
-    void ExecuteRenameFileSteps(const QString& line, qint64 code);
-    void ExecuteChmodSingleFileSteps(const QString& line, qint64 code);
-    void ExecuteMakeDirSteps(const QString& line, qint64 code);
-    void ExecuteRemoveDirSteps(const QString& line, qint64 code);
-
-    // --- Called by the sockets and the timer ------------------------------
-    void CommandDataReceived(const QByteArray& bytes);
-    void CommandConnectionFailed(const QString& reason);
-    void CommandConnectionEncrypted();
-    void DataConnectionClosed();
-    // A walk's listing has arrived whole (recursive download and delete):
-    // it is filed into the directory nodes, or kept to check the machine
-    // listing that follows it against.
-    void FileWalkListing(const QByteArray& listing);
-    // A listing has arrived whole (listing operations): each line is read
-    // on its own into DirectoryFileList or UnreadableListingLines.
-    void ListingArrived(const QByteArray& listing);
-    void FileWalkListingText(const QString& listing);
-    // The lines naming what the listings filed so far left out, not yet
-    // reported (the walk reports them once a listing has been filed).
-    const QStringList& PendingLeftOut() const { return m_LeftOutLines; }
-    // Reports why a TLS peer was not trusted (the handshake then fails).
-    void TlsRefused(const QString& why);
-    // The TLS set-up a data connection copies from the control connection
-    // once PROT P has been accepted; a null configuration while data travels
-    // in the clear.
-    bool DataProtected() const { return m_DataProtected; }
-    QSslConfiguration TlsConfiguration() const;
-    // The size the server announced for the binary download under way
-    // (SIZE, or the walk's listing); -1 when none is known or the transfer
-    // is in ASCII, whose line ends change the count.
-    qint64 AnnouncedDownloadBytes() const;
-    // True while an operation runs (started and not yet ended).
-    bool OperationActive() const { return m_OperationActive; }
-
-protected:
-    // Building blocks of the operations (see "How to add an operation").
-    // names: the names the operation will send, refused before anything
-    // is sent when the encoding in use cannot carry them.
-    bool BeginLoggedOnOperation(SessionType type, const QStringList& names = {});
-    void StartWholeSession(SessionType type, const QString& status);
-    bool WholeSessionLogonStep(const QString& line, qint64 code,
-                               const std::function<void()>& firstOwnStep);
-    bool StepIs(const char* step) const;
-    void ErrorEnding(const QString& line, char separator = '\n');
-    void UnknownStepEnding();
-    void SucceedOperation(const QString& text);
-    // The prelude's steps are prefix + "PASV", "NOTPASV" and "PORT", so an
-    // operation that sets up data connections for several purposes tells
-    // them apart ("NEXTPASV" for a file, "NEXTSUBPASV" for a listing ...).
-    void StartDataPrelude(const char* prefix = "");
-    bool DataPreludeStep(const QString& line, qint64 code, const std::function<void()>& next,
-                         const char* prefix = "");
-    void TransferEndStep(const QString& successText, const std::function<bool()>& onSuccess = {});
-    // True when the server has closed the data connection of the transfer;
-    // otherwise the step runs again (with code 200) once it has.
-    bool AwaitDataClose();
-
-private:
     void init();
     void makeConnections();
     void connectCommandSocket();
@@ -388,6 +471,9 @@ private:
     void oneCommandSteps(const QString& line, qint64 code, const char* step,
                          const QString& command, const QString& message,
                          const std::function<bool(qint64)>& accepted, const QString& successText);
+    void pathCommandSteps(const QString& line, qint64 code, const char* step, const QString& verb,
+                          const QString& name, const QString& messagePrefix, const QString& messageSuffix,
+                          const std::function<bool(qint64)>& accepted, const QString& successText);
     void settleOperation();
     void informationSteps(const QString& line, qint64 code, const char* step,
                           const char* command, const char* message, qint64 accepted);
@@ -404,6 +490,16 @@ private:
     // the folder the log-on left the session in, before the walk begins.
     void resolveStart(const std::function<void()>& next);
     bool resolveStartStep(const QString& line, qint64 code, const std::function<void()>& next);
+    // Every name goes to the server as a full path: a relative one is
+    // joined to the working folder the server reports (PWD), asked once
+    // per operation, so "~" or any other name is a plain folder name to
+    // every command alike.
+    void whereThen(const QStringList& names, const std::function<void()>& next);
+    bool whereStep(const QString& line, qint64 code, const std::function<void()>& next);
+    QString serverPath(const QString& name) const;
+    // A PWD answer read into an absolute path in normal form; otherwise the
+    // operation ends saying the server's folder could not be read.
+    bool readWorkingDirectory(const QString& line, qint64 code, QString& directory);
     // Walks: entries left out are reported (at the end of each listing) and
     // counted; a walk that left any out ends as failed.
     void leaveOut(const QString& what, const QString& name);
@@ -454,6 +550,7 @@ private:
     bool logonAndEnterStep(const QString& line, qint64 code, const std::function<void()>& next);
     void nextNameOrQuit(const std::function<void()>& again);
     bool typeThenPreludeStep(const QString& line, qint64 code);
+    bool whereFirstStep(const QString& line, qint64 code, const QStringList& names);
     bool deleteFileStep(const QString& line, qint64 code, const std::function<void()>& deleted);
     bool renameStep(const QString& line, qint64 code, const std::function<void()>& renamed);
     bool deleteTreeStep(const QString& line, qint64 code, const std::function<void()>& topRemoved);
@@ -464,6 +561,14 @@ private:
     void endWithLostWorkingDirectory(const QString& expected);
     QString inTheTree() const;
     void askSystemForTreeDelete();
+    // SYST answered by a server on which "\" is a plain character of names:
+    // it says UNIX, and its greeting did not name Windows.
+    bool plainlyUnix(const QString& line, qint64 code) const;
+    // Uploads: before the first name goes out, a server that is not plainly
+    // Unix (SYST) gets none of the names holding "\": each is left out and
+    // named, and the upload ends as failed.
+    void backslashCheckThen(const std::function<void()>& next);
+    bool backslashCheckStep(const QString& line, qint64 code, const std::function<void()>& next);
     QVector<PathEntry> m_PathKinds; // beside Files and Paths: what each entry is
     bool m_DirJustMade = false;      // a CWD refused after its MKD is not retried
     // Folder upload: the server directories from the start one down to the
@@ -473,10 +578,16 @@ private:
     bool m_EnterAfterPrelude = false; // recursive delete: CWD into the next subdirectory
 
     bool m_OperationActive = false;
+    QString m_Where; // the working folder full paths are built from; empty: not asked yet
+    QString m_RemoteName; // the full server path of the file being fetched
     QStringConverter::Encoding m_Encoding = QStringConverter::Latin1;
     bool m_MachineListing = false;
     bool m_FeaturesUtf8 = false;
     bool m_ServerIsUnix = false; // SYST said UNIX: "\" is a plain character of names
+    bool m_GreetingWindows = false; // the greeting named a Windows server
+    // Uploads: the entries of the path list (or names of the file list)
+    // holding "\", sent only to a server that is plainly Unix.
+    QVector<QPair<int, QString>> m_BackslashEntries; // index, local path
     qint64 m_LogonStarted = 0;   // ms since the epoch, for a 120 greeting's wait
     // Walks: the entries left out so far and the lines still to report.
     qint64 m_LeftOutCount = 0;

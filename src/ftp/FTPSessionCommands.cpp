@@ -32,11 +32,36 @@ void FTPSessionClass::oneCommandSteps(const QString& line, qint64 code, const ch
     }
 }
 
+// The same for a command that names a server path: a relative one is
+// named in full from the working directory the server reports.
+void FTPSessionClass::pathCommandSteps(const QString& line, qint64 code, const char* step,
+                                       const QString& verb, const QString& name,
+                                       const QString& messagePrefix, const QString& messageSuffix,
+                                       const std::function<bool(qint64)>& accepted,
+                                       const QString& successText)
+{
+    const auto send = [&] {
+        const QString path = serverPath(name);
+        NextFTPStep(QLatin1String(step), verb + path, messagePrefix + path + messageSuffix);
+    };
+    if (StepIs("START")) {
+        whereThen({name}, send);
+    } else if (whereStep(line, code, send)) {
+    } else if (StepIs(step)) {
+        if (accepted(code))
+            SucceedOperation(successText);
+        else
+            ErrorEnding(line);
+    } else {
+        UnknownStepEnding();
+    }
+}
+
 void FTPSessionClass::ExecuteChangeDirSteps(const QString& line, qint64 code)
 {
-    oneCommandSteps(line, code, "CWD", QStringLiteral("CWD ") + GetServerDirectoryPathName(),
-                    QStringLiteral("Change directory to: ") + GetServerDirectoryPathName(),
-                    [](qint64 c) { return c == 250; }, QStringLiteral("Directory Change Complete."));
+    pathCommandSteps(line, code, "CWD", QStringLiteral("CWD "), GetServerDirectoryPathName(),
+                     QStringLiteral("Change directory to: "), QString(), [](qint64 c) { return c == 250; },
+                     QStringLiteral("Directory Change Complete."));
 }
 
 void FTPSessionClass::GetWorkingDir()

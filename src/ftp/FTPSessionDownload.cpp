@@ -8,6 +8,7 @@
 #include "ftp/FTPSessionClass.h"
 
 #include "ftp/FTPDataSocket.h"
+#include "ftp/FTPLocalNames.h"
 #include "ftp/FTPStatusClass.h"
 
 #include <QDir>
@@ -51,9 +52,11 @@ void FTPSessionClass::ExecuteRestartGetSingleFileSteps(const QString& line, qint
 
 void FTPSessionClass::singleDownloadSteps(const QString& line, qint64 code, bool restart)
 {
+    const auto prelude = [this] { StartDataPrelude(); };
     if (StepIs("START"))
-        StartDataPrelude();
-    else if (!fileSteps(line, code, restart,
+        whereThen(Files.mid(Files.size() - 1), prelude);
+    else if (whereStep(line, code, prelude)) {
+    } else if (!fileSteps(line, code, restart,
                         [this] { SucceedOperation(QStringLiteral("File Transfer Complete.")); }))
         UnknownStepEnding();
 }
@@ -84,18 +87,21 @@ bool FTPSessionClass::fileSteps(const QString& line, qint64 code, bool restart,
         // A name that could leave the local folder, or a restart without a
         // partial file of this client to append to, ends here, before the
         // server is asked for anything.
-        if (!DataSocket->PutFileName(name))
+        if (!nameDataFile(name))
             return true;
-        NextFTPStep(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + name,
-                    QStringLiteral("Ask the size of ") + name);
+        if (restart)
+            RestartByteCount = DataSocket->LocalFileSize();
+        m_RemoteName = serverPath(name);
+        NextFTPStep(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + m_RemoteName,
+                    QStringLiteral("Ask the size of ") + m_RemoteName);
     } else if (StepIs("SIZE")) {
         // A server that cannot tell the size leaves the download to end, as
         // before, at its final reply and the close of its data connection.
         const qint64 remote = code == 213 ? SizeReplyValue(line) : -1;
-        m_ExpectedBytes = remote;
+        expectBytes(remote);
         if (!restart) {
-            NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + DataSocket->GetFileName(),
-                        QStringLiteral("Get file ") + DataSocket->GetFileName());
+            NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + m_RemoteName,
+                        QStringLiteral("Get file ") + m_RemoteName);
             return true;
         }
         // A partial file longer than the server's file is not the start of
@@ -110,11 +116,11 @@ bool FTPSessionClass::fileSteps(const QString& line, qint64 code, bool restart,
             return true;
         }
         NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST ") + QString::number(RestartByteCount),
-                    QStringLiteral("Go on from byte %1 of %2").arg(RestartByteCount).arg(DataSocket->GetFileName()));
+                    QStringLiteral("Go on from byte %1 of %2").arg(RestartByteCount).arg(m_RemoteName));
     } else if (StepIs("REST")) {
         if (code == 350)
-            NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + DataSocket->GetFileName(),
-                        QStringLiteral("Get file ") + DataSocket->GetFileName());
+            NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + m_RemoteName,
+                        QStringLiteral("Get file ") + m_RemoteName);
         else
             ErrorEnding(line);
     } else if (StepIs("RETR")) {
@@ -148,7 +154,8 @@ void FTPSessionClass::transferCommandStep(const QString& line, qint64 code, cons
 // from the size by the line ends, so only binary transfers are checked.
 bool FTPSessionClass::downloadWhole()
 {
-    const qint64 expected = std::exchange(m_ExpectedBytes, -1);
+    const qint64 expected = m_ExpectedBytes;
+    expectBytes(-1);
     if (expected < 0 || FTPTransferType.compare(QLatin1String("I"), Qt::CaseInsensitive) != 0)
         return true;
     const qint64 got = DataSocket->LocalFileSize();
@@ -240,9 +247,11 @@ void FTPSessionClass::GetDir()
 
 void FTPSessionClass::ExecuteGetDirImmediateSteps(const QString& line, qint64 code)
 {
+    const auto prelude = [this] { StartDataPrelude(); };
     if (StepIs("START"))
-        StartDataPrelude();
-    else if (!walkSteps(line, code, [this] {
+        whereThen({ServerDirectory}, prelude);
+    else if (whereStep(line, code, prelude)) {
+    } else if (!walkSteps(line, code, [this] {
                  if (!endIfLeftOut(QStringLiteral("download")))
                      SucceedOperation(QStringLiteral("Directory Transfer Complete."));
              }))
@@ -285,11 +294,7 @@ qint64 FTPSessionClass::walkNodeIndex(const QString& path) const
 // when only its last element is missing); empty when the path exists.
 QString FTPSessionClass::MissingFolder(const QString& path)
 {
-    QString missing;
-    for (QString p = QDir::cleanPath(QDir(path).absolutePath()); p.size() > 1 && !QFileInfo::exists(p);
-         p = QFileInfo(p).path())
-        missing = p;
-    return missing;
+    return FTPLocalNames::MissingFolder(path);
 }
 
 // Makes (or takes) the local folder of a remote directory inside the current
@@ -394,11 +399,12 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
 {
     // The data connection of the top directory's listing, then into it.
     if (DataPreludeStep(line, code, [this] {
-            if (ServerDirectory.isEmpty())
+            const QString top = serverPath(ServerDirectory);
+            if (top.isEmpty())
                 NextFTPStep(QStringLiteral("CWD"), QStringLiteral("NOOP"), QString());
             else
-                NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + ServerDirectory,
-                            QStringLiteral("Change directory to: ") + ServerDirectory);
+                NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + top,
+                            QStringLiteral("Change directory to: ") + top);
         }))
         return true;
     // The data connection of one file, then the file.
@@ -411,9 +417,9 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
                             QStringLiteral("Next subdirectory."));
                 return;
             }
-            if (!DataSocket->PutFileName(name))
+            if (!nameDataFile(name))
                 return;
-            m_ExpectedBytes = DirList[int(node)].FileSize(name);
+            expectBytes(DirList[int(node)].FileSize(name));
             const QString path = JoinServerPath(CurrentWorkingDirectory, name);
             NextFTPStep(QStringLiteral("GETFILE"), QStringLiteral("RETR ") + path,
                         QStringLiteral("Get file ") + path);
@@ -437,25 +443,16 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
         else
             ErrorEnding(line);
     } else if (StepIs("PWD")) {
-        if (code != 257) {
-            ErrorEnding(line);
+        QString path;
+        if (!readWorkingDirectory(line, code, path))
             return true;
-        }
-        const QString path = QuotedPath(line);
         if (m_WalkDepth == 0) {
             // The top directory is named as the server names it; its local
             // folder takes its last element ("/" has none: its files go
             // into the local folder itself).
-            if (path.isEmpty()) {
-                ErrorEnding(line);
-                return true;
-            }
             DirList[0] = FTPDirectoryClass(path, QString());
             CurrentDirectoryIndex = 0;
-            QString top = path;
-            while (top.endsWith('/'))
-                top.chop(1);
-            top = GetFileFromPath(top);
+            const QString top = GetFileFromPath(path);
             if (!top.isEmpty() && !makeWalkFolder(top))
                 return true;
         } else if (path != CurrentWorkingDirectory) {
@@ -519,11 +516,9 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
             DirList.removeAt(int(node));
         NextFTPStep(QStringLiteral("PARENTPWD"), QStringLiteral("PWD"), QString());
     } else if (StepIs("PARENTPWD")) {
-        if (code != 257) {
-            ErrorEnding(line);
+        QString path;
+        if (!readWorkingDirectory(line, code, path))
             return true;
-        }
-        const QString path = QuotedPath(line);
         if (path != m_WalkParent) {
             EndFTPSession(QStringLiteral("Error: The server reports the directory ") + path
                           + QStringLiteral(" where ") + m_WalkParent

@@ -1,8 +1,9 @@
 // File management: delete one file or every file of the list, delete a
 // directory tree, rename one pair or every pair of the list, change a
 // file's mode, make and remove one directory. Names are used as the client
-// gave them, relative to the server's working directory; a tree delete
-// touches nothing outside the directory it was given.
+// gave them, a relative one named in full from the working directory the
+// server reports; a tree delete touches nothing outside the directory it
+// was given.
 #include "ftp/FTPSessionClass.h"
 
 #include "ftp/FTPDataSocket.h"
@@ -39,9 +40,10 @@ bool FTPSessionClass::deleteFileStep(const QString& line, qint64 code,
             ErrorEnding(line);
     } else if (StepIs("DELETEFILE")) {
         const QString name = GetNextFileName();
-        DataSocket->PutFileName(name);
-        NextFTPStep(QStringLiteral("DELE"), QStringLiteral("DELE ") + name,
-                    QStringLiteral("Deleting ") + name);
+        nameDataFile(name);
+        const QString path = serverPath(name);
+        NextFTPStep(QStringLiteral("DELE"), QStringLiteral("DELE ") + path,
+                    QStringLiteral("Deleting ") + path);
     } else if (StepIs("DELE")) {
         if (code == 250)
             deleted();
@@ -55,9 +57,11 @@ bool FTPSessionClass::deleteFileStep(const QString& line, qint64 code,
 
 void FTPSessionClass::ExecuteDeleteSingleFileSteps(const QString& line, qint64 code)
 {
+    const auto prelude = [this] { StartDataPrelude(); };
     if (StepIs("START"))
-        StartDataPrelude();
-    else if (!deleteFileStep(line, code,
+        whereThen(Files.mid(Files.size() - 1), prelude);
+    else if (whereStep(line, code, prelude)) {
+    } else if (!deleteFileStep(line, code,
                              [this] { SucceedOperation(QStringLiteral("File has been deleted.")); }))
         UnknownStepEnding();
 }
@@ -101,12 +105,12 @@ bool FTPSessionClass::renameStep(const QString& line, qint64 code,
                                  const std::function<void()>& renamed)
 {
     if (StepIs("FROM")) {
-        const QString from = GetNextFileName();
+        const QString from = serverPath(GetNextFileName());
         NextFTPStep(QStringLiteral("TO"), QStringLiteral("RNFR ") + from,
                     QStringLiteral("Renaming file.") + from);
     } else if (StepIs("TO")) {
         if (code == 350) {
-            const QString to = GetNextFileName();
+            const QString to = serverPath(GetNextFileName());
             NextFTPStep(QStringLiteral("DONE"), QStringLiteral("RNTO ") + to, QStringLiteral(" to: ") + to);
         } else {
             ErrorEnding(line);
@@ -124,9 +128,11 @@ bool FTPSessionClass::renameStep(const QString& line, qint64 code,
 
 void FTPSessionClass::ExecuteRenameSingleFileSteps(const QString& line, qint64 code)
 {
+    const auto from = [this] { NextFTPStep(QStringLiteral("FROM"), QStringLiteral("NOOP"), QString()); };
     if (StepIs("START"))
-        NextFTPStep(QStringLiteral("FROM"), QStringLiteral("NOOP"), QString());
-    else if (!renameStep(line, code,
+        whereThen(Files.mid(Files.size() - 2), from);
+    else if (whereStep(line, code, from)) {
+    } else if (!renameStep(line, code,
                          [this] { SucceedOperation(QStringLiteral("File Rename Complete.")); }))
         UnknownStepEnding();
 }
@@ -160,23 +166,15 @@ void FTPSessionClass::ChmodSingleFile()
 {
     if (!BeginLoggedOnOperation(SessionType::ChmodSingleFile, Files.mid(Files.size() - 1) << ChmodMask))
         return;
+    m_RemoteName = GetNextFileName();
     NextFTPStep(QStringLiteral("START"), QStringLiteral("NOOP"), QStringLiteral("Send Change Mode Command"));
 }
 
 void FTPSessionClass::ExecuteChmodSingleFileSteps(const QString& line, qint64 code)
 {
-    if (StepIs("START")) {
-        const QString name = GetNextFileName();
-        NextFTPStep(QStringLiteral("DONE"), QStringLiteral("SITE CHMOD ") + ChmodMask + ' ' + name,
-                    QStringLiteral("Change Mode of: ") + name + QStringLiteral(" to: ") + ChmodMask);
-    } else if (StepIs("DONE")) {
-        if (code == 200)
-            SucceedOperation(QStringLiteral("Chmod Command Complete."));
-        else
-            ErrorEnding(line);
-    } else {
-        UnknownStepEnding();
-    }
+    pathCommandSteps(line, code, "DONE", QStringLiteral("SITE CHMOD ") + ChmodMask + ' ', m_RemoteName,
+                     QStringLiteral("Change Mode of: "), QStringLiteral(" to: ") + ChmodMask,
+                     [](qint64 c) { return c == 200; }, QStringLiteral("Chmod Command Complete."));
 }
 
 void FTPSessionClass::MakeDir()
@@ -188,9 +186,9 @@ void FTPSessionClass::MakeDir()
 
 void FTPSessionClass::ExecuteMakeDirSteps(const QString& line, qint64 code)
 {
-    oneCommandSteps(line, code, "MKD", QStringLiteral("MKD ") + GetServerDirectoryPathName(),
-                    QStringLiteral("Create directory: ") + GetServerDirectoryPathName(),
-                    [](qint64 c) { return c == 257; }, QStringLiteral("Directory Created."));
+    pathCommandSteps(line, code, "MKD", QStringLiteral("MKD "), GetServerDirectoryPathName(),
+                     QStringLiteral("Create directory: "), QString(), [](qint64 c) { return c == 257; },
+                     QStringLiteral("Directory Created."));
 }
 
 void FTPSessionClass::RemoveDir()
@@ -203,9 +201,9 @@ void FTPSessionClass::RemoveDir()
 
 void FTPSessionClass::ExecuteRemoveDirSteps(const QString& line, qint64 code)
 {
-    oneCommandSteps(line, code, "RMD", QStringLiteral("RMD ") + GetServerDirectoryPathName(),
-                    QStringLiteral("Delete: ") + GetServerDirectoryPathName(),
-                    [](qint64 c) { return c == 250; }, QStringLiteral("Empty Directory Removed."));
+    pathCommandSteps(line, code, "RMD", QStringLiteral("RMD "), GetServerDirectoryPathName(),
+                     QStringLiteral("Delete: "), QString(), [](qint64 c) { return c == 250; },
+                     QStringLiteral("Empty Directory Removed."));
 }
 
 // --- Directory tree delete ---------------------------------------------------
@@ -240,7 +238,7 @@ void FTPSessionClass::prepareTreeDelete()
 
 void FTPSessionClass::DeleteDir()
 {
-    DeleteDirectory = GetServerDirectoryPathName();
+    DeleteDirectory = NormalServerPath(GetServerDirectoryPathName());
     if (!BeginLoggedOnOperation(SessionType::DeleteDirImmediate, {DeleteDirectory}))
         return;
     if (refuseTreeDelete())
@@ -255,7 +253,7 @@ void FTPSessionClass::DeleteDir()
 // server's own absolute paths.
 void FTPSessionClass::StartDeleteDir()
 {
-    DeleteDirectory = GetServerDirectoryPathName();
+    DeleteDirectory = NormalServerPath(GetServerDirectoryPathName());
     FTPSessionType = SessionType::DeleteDir;
     NT = false;
     IgnoreCancel = false;
@@ -278,6 +276,11 @@ void FTPSessionClass::endWithLostWorkingDirectory(const QString& expected)
 QString FTPSessionClass::inTheTree() const
 {
     return QStringLiteral("a directory of the tree ") + DeleteDirectory;
+}
+
+bool FTPSessionClass::plainlyUnix(const QString& line, qint64 code) const
+{
+    return code == 215 && line.contains(QLatin1String("UNIX"), Qt::CaseInsensitive) && !m_GreetingWindows;
 }
 
 // The system type tells whether "\" in a name is a plain character (a Unix
@@ -320,7 +323,7 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
     } else if (StepIs("SYST")) {
         // Only a plain "UNIX" answer makes "\" harmless; anything else, a
         // refusal included, is taken for a server that may split on it.
-        m_ServerIsUnix = code == 215 && line.contains(QLatin1String("UNIX"), Qt::CaseInsensitive);
+        m_ServerIsUnix = plainlyUnix(line, code);
         StartDataPrelude();
     } else if (StepIs("CWD")) {
         if (code == 250)
@@ -328,13 +331,10 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
         else
             ErrorEnding(line);
     } else if (StepIs("PWD")) {
-        if (code != 257) {
-            ErrorEnding(line);
-            return true;
-        }
         const QString expected =
             m_EnterAfterPrelude ? CurrentWorkingDirectory : DirList.value(0).GetName();
-        CurrentWorkingDirectory = QuotedPath(line);
+        if (!readWorkingDirectory(line, code, CurrentWorkingDirectory))
+            return true;
         int node = nodeOfWorkingDirectory();
         // The top is named as the client gave it; the server may spell it
         // in other letter case. The nodes below it take the server's
@@ -450,14 +450,11 @@ bool FTPSessionClass::deleteTreeStep(const QString& line, qint64 code,
         else
             ErrorEnding(line);
     } else if (StepIs("PARENTPWD")) {
-        if (code != 257) {
-            ErrorEnding(line);
-            return true;
-        }
         const QString expected = CurrentDirectoryIndex >= 0 && CurrentDirectoryIndex < DirList.size()
                                      ? DirList.at(int(CurrentDirectoryIndex)).GetName()
                                      : inTheTree();
-        CurrentWorkingDirectory = QuotedPath(line);
+        if (!readWorkingDirectory(line, code, CurrentWorkingDirectory))
+            return true;
         if (nodeOfWorkingDirectory() < 0)
             endWithLostWorkingDirectory(expected);
         else

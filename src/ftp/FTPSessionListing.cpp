@@ -17,6 +17,18 @@ QString FTPSessionClass::JoinServerPath(const QString& directory, const QString&
     return directory.endsWith('/') ? directory + name : directory + '/' + name;
 }
 
+QString FTPSessionClass::NormalServerPath(const QString& path)
+{
+    QString normal;
+    normal.reserve(path.size());
+    for (const QChar c : path)
+        if (c != '/' || !normal.endsWith('/'))
+            normal += c;
+    if (normal.size() > 1 && normal.endsWith('/'))
+        normal.chop(1);
+    return normal;
+}
+
 QString FTPSessionClass::QuotedPath(const QString& reply)
 {
     const qsizetype open = reply.indexOf('"');
@@ -402,6 +414,7 @@ void FTPSessionClass::fileWalkEntry(FTPParsedDirListLineClass e)
 // for only when the start folder is relative.
 void FTPSessionClass::resolveStart(const std::function<void()>& next)
 {
+    ServerDirectory = NormalServerPath(ServerDirectory);
     if (ServerDirectory.isEmpty() || ServerDirectory.startsWith('/')) {
         next();
         return;
@@ -415,16 +428,59 @@ bool FTPSessionClass::resolveStartStep(const QString& line, qint64 code,
 {
     if (!StepIs("STARTPWD"))
         return false;
-    const QString home = QuotedPath(line);
-    if (code != 257 || !home.startsWith('/')) {
-        ErrorEnding(line);
+    QString home;
+    if (!readWorkingDirectory(line, code, home))
         return true;
-    }
-    QString dir = JoinServerPath(home, ServerDirectory);
-    while (dir.size() > 1 && dir.endsWith('/'))
-        dir.chop(1);
-    ServerDirectory = dir;
+    ServerDirectory = NormalServerPath(JoinServerPath(home, ServerDirectory));
     next();
+    return true;
+}
+
+void FTPSessionClass::whereThen(const QStringList& names, const std::function<void()>& next)
+{
+    bool relative = false;
+    for (const QString& name : names)
+        relative = relative || !name.startsWith('/');
+    if (!relative || !m_Where.isEmpty()) {
+        next();
+        return;
+    }
+    NextFTPStep(QStringLiteral("WHERE"), QStringLiteral("PWD"),
+                QStringLiteral("Get the working directory, to name the path in full."));
+}
+
+bool FTPSessionClass::whereStep(const QString& line, qint64 code, const std::function<void()>& next)
+{
+    if (!StepIs("WHERE"))
+        return false;
+    if (readWorkingDirectory(line, code, m_Where))
+        next();
+    return true;
+}
+
+QString FTPSessionClass::serverPath(const QString& name) const
+{
+    if (name.isEmpty() || name.startsWith('/') || m_Where.isEmpty())
+        return name;
+    return JoinServerPath(m_Where, name);
+}
+
+// Only a quoted absolute path names a folder that full paths can be built
+// from: a relative one, a drive letter or an unquoted answer does not.
+bool FTPSessionClass::readWorkingDirectory(const QString& line, qint64 code, QString& directory)
+{
+    if (code != 257) {
+        ErrorEnding(line);
+        return false;
+    }
+    const QString path = QuotedPath(line);
+    if (!line.contains('"') || !path.startsWith('/')) {
+        EndFTPSession(QStringLiteral("Error: The server's working directory could not be read from its "
+                                     "answer to PWD (")
+                      + line + QStringLiteral("): a full path in double quotes was expected."));
+        return false;
+    }
+    directory = NormalServerPath(path);
     return true;
 }
 

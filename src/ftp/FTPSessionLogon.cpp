@@ -65,8 +65,10 @@ bool FTPSessionClass::logonRow(const QString& line, qint64 code, const std::func
         } else if (code != 220 && code != 530) {
             ErrorEnding(line);
         } else {
-            if (line.contains(QLatin1String("Microsoft"), Qt::CaseInsensitive))
+            if (line.contains(QLatin1String("Microsoft"), Qt::CaseInsensitive)) {
                 NT = true;
+                m_GreetingWindows = true;
+            }
             if (FTPS)
                 NextFTPStep(QStringLiteral("AUTH"), QStringLiteral("AUTH TLS"),
                             QStringLiteral("\"Sending AUTH\""));

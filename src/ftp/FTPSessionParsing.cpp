@@ -3,6 +3,8 @@
 // FileDelimiter and the local folder).
 #include "ftp/FTPSessionClass.h"
 
+#include "ftp/FTPLocalNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QVector>
@@ -324,13 +326,7 @@ qint64 FTPSessionClass::GetCurrentDirectoryIndex(const QString& name) const
 // an option.
 bool FTPSessionClass::IsSafeLocalName(const QString& name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-        || name.contains('/'))
-        return false;
-    for (const QChar c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    return true;
+    return FTPLocalNames::IsSafeLocalName(name);
 }
 
 void FTPSessionClass::DeleteLocalFile(const QString& name)

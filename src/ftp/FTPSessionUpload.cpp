@@ -1,9 +1,13 @@
 // Upload: one file on a logged-on session, every file of the list in a
 // session of its own, a resumed upload, and a local folder tree (walked
-// once into the path list Files/Paths, then replayed entry by entry: CWD or
-// MKD for a folder, STOR for a file, CDUP at a folder's end). The data
-// socket streams each local file; nothing is sent before the server's
-// preliminary reply to STOR.
+// once into the path list Files/Paths, then replayed entry by entry). Every
+// name goes out as a full path built from the working directory the server
+// reports: a folder is entered (made first when missing) by its full path
+// and the server must then report that very directory (PWD), a file is
+// stored by its full path, and at a folder's end the upload changes to its
+// parent by full path too, never by CDUP. A local name holding "\" goes
+// only to a server that is plainly Unix. The data socket streams each local
+// file; nothing is sent before the server's preliminary reply to STOR.
 #include "ftp/FTPSessionClass.h"
 
 #include "ftp/FTPDataSocket.h"
@@ -13,6 +17,8 @@
 #include <QStringDecoder>
 
 #include <dirent.h>
+
+#include <utility>
 
 namespace {
 const QString kIgnore = QStringLiteral("Ignore");
@@ -73,6 +79,8 @@ void FTPSessionClass::StartPutFile()
 {
     Paths.clear();
     m_PathKinds.clear();
+    m_LeftOutCount = 0;
+    m_LeftOutLines.clear();
     StartWholeSession(SessionType::PutFile, QStringLiteral("Start Put File Sequence"));
 }
 
@@ -81,9 +89,10 @@ void FTPSessionClass::StartPutFile()
 void FTPSessionClass::storNextFile()
 {
     const QString name = GetNextFileName();
-    if (!DataSocket->PutFileName(name))
+    if (!nameDataFile(name))
         return;
-    NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + name, QStringLiteral("Send file ") + name);
+    const QString path = serverPath(name);
+    NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + path, QStringLiteral("Send file ") + path);
 }
 
 // The replies to STOR. The preliminary reply lets the data socket send;
@@ -113,7 +122,8 @@ bool FTPSessionClass::putStorStep(const QString& line, qint64 code,
 
 void FTPSessionClass::ExecutePutSingleFileSteps(const QString& line, qint64 code)
 {
-    if (typeThenPreludeStep(line, code)) {
+    if (whereFirstStep(line, code, Files.mid(Files.size() - 1))) {
+    } else if (typeThenPreludeStep(line, code)) {
     } else if (DataPreludeStep(line, code, [this] { storNextFile(); })) {
     } else if (putStorStep(line, code,
                            [this] { SucceedOperation(QStringLiteral("File Transfer Complete.")); })) {
@@ -123,24 +133,35 @@ void FTPSessionClass::ExecutePutSingleFileSteps(const QString& line, qint64 code
 }
 
 // The front of a whole session over the file list: the log-on, then CWD to
-// ServerDirectory when one is set, then next. False for any other step.
+// ServerDirectory by its full path when one is set, then next. The names
+// of the list are then named in full from that directory, or from the
+// log-on directory. False for any other step.
 bool FTPSessionClass::logonAndEnterStep(const QString& line, qint64 code,
                                         const std::function<void()>& next)
 {
+    const auto enter = [&] {
+        if (ServerDirectory.isEmpty()) {
+            next();
+            return;
+        }
+        const QString dir = serverPath(ServerDirectory);
+        NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + dir,
+                    QStringLiteral("Change directory to: ") + dir);
+    };
     if (WholeSessionLogonStep(line, code, [&] {
-            if (ServerDirectory.isEmpty())
-                next();
-            else
-                NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + ServerDirectory,
-                            QStringLiteral("Change directory to: ") + ServerDirectory);
+            whereThen(ServerDirectory.isEmpty() ? Files : QStringList{ServerDirectory}, enter);
         }))
+        return true;
+    if (whereStep(line, code, enter))
         return true;
     if (!StepIs("CWD"))
         return false;
-    if (code == 250)
+    if (code == 250) {
+        m_Where = NormalServerPath(serverPath(ServerDirectory));
         next();
-    else
+    } else {
         ErrorEnding(line);
+    }
     return true;
 }
 
@@ -155,6 +176,83 @@ void FTPSessionClass::nextNameOrQuit(const std::function<void()>& again)
     if (!PassiveMode)
         NextDataPort();
     again();
+}
+
+// A logged-on operation that names a file: START asks where the server
+// stands when the name is relative, then TYPE goes out as from START.
+bool FTPSessionClass::whereFirstStep(const QString& line, qint64 code, const QStringList& names)
+{
+    const auto type = [this] { NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                                           QStringLiteral("Change transfer type.")); };
+    const auto check = [&] { backslashCheckThen(type); };
+    if (StepIs("START")) {
+        m_LeftOutCount = 0;
+        m_LeftOutLines.clear();
+        whereThen(names, check);
+        return true;
+    }
+    return whereStep(line, code, check) || backslashCheckStep(line, code, type);
+}
+
+void FTPSessionClass::backslashCheckThen(const std::function<void()>& next)
+{
+    if (FTPSessionType != SessionType::PutDir && FTPSessionType != SessionType::PutDirImmediate) {
+        // A file list: the name taken next, or every name of a whole session.
+        m_BackslashEntries.clear();
+        for (int i = FTPSessionType == SessionType::PutFile ? 0 : int(Files.size()) - 1; i >= 0 && i < Files.size();
+             ++i)
+            if (Files.at(i).contains('\\'))
+                m_BackslashEntries.append({i, LocalDirectory + Files.at(i)});
+    }
+    if (m_BackslashEntries.isEmpty()) {
+        next();
+        return;
+    }
+    NextFTPStep(QStringLiteral("UPSYST"), QStringLiteral("SYST"), QStringLiteral("Get system information."));
+}
+
+bool FTPSessionClass::backslashCheckStep(const QString& line, qint64 code, const std::function<void()>& next)
+{
+    if (!StepIs("UPSYST"))
+        return false;
+    const QVector<QPair<int, QString>> entries = std::exchange(m_BackslashEntries, {});
+    if (plainlyUnix(line, code)) {
+        next();
+        return true;
+    }
+    const bool pathList = FTPSessionType == SessionType::PutDir || FTPSessionType == SessionType::PutDirImmediate;
+    const bool single = FTPSessionType != SessionType::PutFile && !pathList;
+    QVector<bool> drop(Files.size(), false);
+    for (const auto& [index, local] : entries) {
+        if (drop.value(index, true))
+            continue; // inside a folder already left out
+        int end = index + 1;
+        // A folder goes with everything in it, down to its own climb entry.
+        if (pathList && m_PathKinds.value(index) == PathEntry::Folder)
+            for (int depth = 1; end < m_PathKinds.size() && depth > 0; ++end)
+                depth += m_PathKinds.at(end) == PathEntry::Folder ? 1 : m_PathKinds.at(end) == PathEntry::Climb ? -1 : 0;
+        for (int i = index; i < end; ++i)
+            drop[i] = true;
+        ++m_LeftOutCount;
+        statusLine(QStringLiteral("Left out a name holding \"\\\", which this server may read as a folder "
+                                  "separator: ")
+                   + printable(local));
+    }
+    for (int i = int(Files.size()) - 1; i >= 0; --i) {
+        if (!drop.at(i))
+            continue;
+        Files.removeAt(i);
+        if (pathList) {
+            Paths.removeAt(i);
+            m_PathKinds.removeAt(i);
+        }
+    }
+    FileCount = GetFileCount();
+    // Nothing left to send: the upload ends here, as failed.
+    if ((single || Files.isEmpty()) && endIfLeftOut(QStringLiteral("upload")))
+        return true;
+    next();
+    return true;
 }
 
 // START sends TYPE; its 200 reply starts the data-connection prelude.
@@ -180,7 +278,8 @@ void FTPSessionClass::ExecutePutFileSteps(const QString& line, qint64 code)
         NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
                     QStringLiteral("Change transfer type."));
     };
-    if (logonAndEnterStep(line, code, sendType)) {
+    if (logonAndEnterStep(line, code, [&] { backslashCheckThen(sendType); })) {
+    } else if (backslashCheckStep(line, code, sendType)) {
     } else if (StepIs("TYPE")) {
         if (code == 200)
             NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString());
@@ -190,6 +289,8 @@ void FTPSessionClass::ExecutePutFileSteps(const QString& line, qint64 code)
         StartDataPrelude();
     } else if (DataPreludeStep(line, code, [this] { storNextFile(); })) {
     } else if (putStorStep(line, code, [this] {
+                   if (GetFileCount() < 0 && endIfLeftOut(QStringLiteral("upload")))
+                       return;
                    nextNameOrQuit(
                        [this] { NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("NOOP"), QString()); });
                })) {
@@ -214,13 +315,16 @@ void FTPSessionClass::RestartPutSingleFile()
 // before any data, which then starts at that position.
 void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint64 code)
 {
-    if (typeThenPreludeStep(line, code)) {
+    if (whereFirstStep(line, code, Files.mid(Files.size() - 1))) {
+    } else if (typeThenPreludeStep(line, code)) {
     } else if (DataPreludeStep(line, code, [this] {
                    const QString name = GetNextFileName();
-                   if (!DataSocket->PutFileName(name))
+                   if (!nameDataFile(name))
                        return;
-                   NextFTPStep(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + name,
-                               QStringLiteral("Ask how much of ") + name + QStringLiteral(" the server holds"));
+                   m_RemoteName = serverPath(name);
+                   NextFTPStep(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + m_RemoteName,
+                               QStringLiteral("Ask how much of ") + m_RemoteName
+                                   + QStringLiteral(" the server holds"));
                })) {
     } else if (StepIs("SIZE")) {
         // A size that cannot be read ends the upload here rather than
@@ -231,18 +335,18 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint
             return;
         }
         RestartByteCount = size;
-        if (!DataSocket->SetRestartPosition()) {
+        if (!DataSocket->SetRestartPosition(RestartByteCount)) {
             EndFTPSession(QStringLiteral("Error: The server holds %1 bytes of %2, more than the local file.")
                               .arg(RestartByteCount)
                               .arg(DataSocket->GetFileName()));
             return;
         }
         NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST ") + QString::number(RestartByteCount),
-                    QStringLiteral("Go on from byte %1 of %2").arg(RestartByteCount).arg(DataSocket->GetFileName()));
+                    QStringLiteral("Go on from byte %1 of %2").arg(RestartByteCount).arg(m_RemoteName));
     } else if (StepIs("REST")) {
         if (code == 350)
-            NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + DataSocket->GetFileName(),
-                        QStringLiteral("Send file ") + DataSocket->GetFileName());
+            NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + m_RemoteName,
+                        QStringLiteral("Send file ") + m_RemoteName);
         else
             ErrorEnding(line);
     } else if (putStorStep(line, code,
@@ -317,6 +421,8 @@ bool FTPSessionClass::walkFolder(const QString& path, QStringList& ancestors)
                           + printable(item.absoluteFilePath()));
             return false;
         }
+        if (name.contains('\\') && (item.isDir() || item.isFile()))
+            m_BackslashEntries.append({int(Files.size()), item.absoluteFilePath()});
         if (item.isDir()) {
             if (ancestors.contains(item.canonicalFilePath())) {
                 say(QStringLiteral("Left out a link back into a folder being sent: ")
@@ -348,6 +454,7 @@ bool FTPSessionClass::startWalk()
     m_PathKinds.clear();
     m_LeftOutCount = 0;
     m_LeftOutLines.clear();
+    m_BackslashEntries.clear();
     if (!GetFiles(QString(), GetLocalDirectoryPathName()))
         return false;
     if (m_PathKinds.value(0) != PathEntry::Folder) {
@@ -393,13 +500,6 @@ static QString serverParent(QString path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-static QString withoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    return path;
-}
-
 // The replay of the path list, from TYPE to the end of the last entry. It
 // works in absolute paths from the directory the server reports at its
 // start: every folder is entered (and made) by its full path, every file
@@ -434,11 +534,9 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
         else
             ErrorEnding(line);
     } else if (StepIs("TOPPWD")) {
-        const QString top = code == 257 ? withoutTrailingSlash(QuotedPath(line)) : QString();
-        if (top.isEmpty()) {
-            ErrorEnding(line);
+        QString top;
+        if (!readWorkingDirectory(line, code, top))
             return true;
-        }
         m_UploadPlaces = QStringList{top};
         NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString());
     } else if (StepIs("LOOP")) {
@@ -470,7 +568,7 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
             break;
         }
     } else if (DataPreludeStep(line, code, [&] {
-                   if (!DataSocket->PutFileName(entry))
+                   if (!nameDataFile(entry))
                        return;
                    const QString path = JoinServerPath(here, entry);
                    NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + path,
@@ -500,12 +598,10 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
         else
             ErrorEnding(line);
     } else if (StepIs("PLACEPWD")) {
-        if (code != 257) {
-            ErrorEnding(line);
+        QString reported;
+        if (!readWorkingDirectory(line, code, reported))
             return true;
-        }
-        const QString reported = withoutTrailingSlash(QuotedPath(line));
-        if (reported != withoutTrailingSlash(m_UploadExpected)) {
+        if (reported != NormalServerPath(m_UploadExpected)) {
             EndFTPSession(QStringLiteral("Error: The server reports the directory ") + reported
                           + QStringLiteral(" where ") + m_UploadExpected
                           + QStringLiteral(" was expected; the upload stopped before writing there."));
@@ -530,10 +626,14 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
 
 void FTPSessionClass::ExecutePutDirImmediateSteps(const QString& line, qint64 code)
 {
+    const auto sendType = [this] {
+        NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                    QStringLiteral("Change transfer type."));
+    };
     if (StepIs("GETFILES")) {
         if (startWalk() && namesSendable(Files))
-            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
-                        QStringLiteral("Change transfer type."));
+            backslashCheckThen(sendType);
+    } else if (backslashCheckStep(line, code, sendType)) {
     } else if (!putDirTransferStep(line, code, [this] {
                    if (!endIfLeftOut(QStringLiteral("upload")))
                        SucceedOperation(QStringLiteral("Directory Transfer Complete."));
@@ -546,6 +646,10 @@ void FTPSessionClass::ExecutePutDirImmediateSteps(const QString& line, qint64 co
 // server has none of that name.
 void FTPSessionClass::ExecutePutDirSteps(const QString& line, qint64 code)
 {
+    const auto sendType = [this] {
+        NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                    QStringLiteral("Change transfer type."));
+    };
     const auto enterTop = [this] {
         NextFTPStep(QStringLiteral("SERVERDIR"), QStringLiteral("CWD ") + ServerDirectory,
                     QStringLiteral("Change directory to: ") + ServerDirectory);
@@ -557,10 +661,10 @@ void FTPSessionClass::ExecutePutDirSteps(const QString& line, qint64 code)
     if (WholeSessionLogonStep(line, code, [&] { resolveStart(start); }))
         return;
     if (resolveStartStep(line, code, start)) {
+    } else if (backslashCheckStep(line, code, sendType)) {
     } else if (StepIs("SERVERDIR")) {
         if (code == 250) {
-            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
-                        QStringLiteral("Change transfer type."));
+            backslashCheckThen(sendType);
         } else if (code == 550 && !m_DirJustMade) {
             NextFTPStep(QStringLiteral("MAKETOPDIR"), QStringLiteral("MKD ") + ServerDirectory,
                         QStringLiteral("Create directory: ") + ServerDirectory);

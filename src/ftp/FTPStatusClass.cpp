@@ -1,6 +1,5 @@
 #include "ftp/FTPStatusClass.h"
 
-#include "ftp/FTPSessionClass.h"
 
 #include <QLocale>
 
@@ -47,7 +46,7 @@ void FTPStatusClass::Successful_FTP(const QString& text)
     if (text.compare(QLatin1String("File Transfer Complete."), Qt::CaseInsensitive) == 0) {
         // An upload ends with the same text, but copied nothing from the
         // maker: it is shown as it came.
-        if (!(Session && Session->IsUpload()))
+        if (!Uploading)
             line = QStringLiteral("Copied \"") + h.FTPFile() + QStringLiteral("\" from Dorventa");
         verbose = false;
     } else if (text.compare(QLatin1String("Connected to Dorventa server."), Qt::CaseInsensitive)

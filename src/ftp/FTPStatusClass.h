@@ -69,4 +69,7 @@ public:
     static FTPStatusHost& Host();
 
     FTPSessionClass* Session = nullptr;
+    // The session's operation sends files (set by the session before each
+    // report): its "File Transfer Complete." copied nothing.
+    bool Uploading = false;
 };

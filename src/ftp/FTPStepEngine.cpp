@@ -12,6 +12,7 @@
 #include "ftp/FTPStatusClass.h"
 
 #include <QDateTime>
+#include <QHostInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -19,49 +20,6 @@
 #include <climits>
 
 namespace {
-using StepMethod = void (FTPSessionClass::*)(const QString&, qint64);
-using SessionType = FTPSessionClass::SessionType;
-struct DispatchRow {
-    SessionType type;
-    StepMethod method;
-};
-
-// Session types in the order they are tested. Operations added in their own
-// files add their row here.
-const DispatchRow kDispatch[] = {
-    {SessionType::AbortTransfer, &FTPSessionClass::ExecuteAbortTransferSteps},
-    {SessionType::ChangeDir, &FTPSessionClass::ExecuteChangeDirSteps},
-    {SessionType::ParentDir, &FTPSessionClass::ExecuteParentDirSteps},
-    {SessionType::GetDirListImmediate, &FTPSessionClass::ExecuteGetDirListImmediateSteps},
-    {SessionType::GetSingleFile, &FTPSessionClass::ExecuteGetSingleFileSteps},
-    {SessionType::GetWorkingDir, &FTPSessionClass::ExecuteGetWorkingDirSteps},
-    {SessionType::Logon, &FTPSessionClass::ExecuteLogonSteps},
-    {SessionType::Logoff, &FTPSessionClass::ExecuteLogoffSteps},
-    {SessionType::GetSystemInfo, &FTPSessionClass::ExecuteSystemInfoSteps},
-    {SessionType::GetStatus, &FTPSessionClass::ExecuteStatusSteps},
-    {SessionType::SITECommand, &FTPSessionClass::ExecuteSITESteps},
-    {SessionType::DirectCommand, &FTPSessionClass::ExecuteDirectCommandSteps},
-    {SessionType::PutDir, &FTPSessionClass::ExecutePutDirSteps},
-    {SessionType::PutDirImmediate, &FTPSessionClass::ExecutePutDirImmediateSteps},
-    {SessionType::PutFile, &FTPSessionClass::ExecutePutFileSteps},
-    {SessionType::PutSingleFile, &FTPSessionClass::ExecutePutSingleFileSteps},
-    {SessionType::RestartPutSingleFile, &FTPSessionClass::ExecuteRestartPutSingleFileSteps},
-    {SessionType::DeleteFile, &FTPSessionClass::ExecuteDeleteFileSteps},
-    {SessionType::DeleteSingleFile, &FTPSessionClass::ExecuteDeleteSingleFileSteps},
-    {SessionType::DeleteDir, &FTPSessionClass::ExecuteDeleteDirSteps},
-    {SessionType::DeleteDirImmediate, &FTPSessionClass::ExecuteDeleteDirImmediateSteps},
-    {SessionType::RemoveDir, &FTPSessionClass::ExecuteRemoveDirSteps},
-    {SessionType::MakeDir, &FTPSessionClass::ExecuteMakeDirSteps},
-    {SessionType::RenameFile, &FTPSessionClass::ExecuteRenameFileSteps},
-    {SessionType::RenameSingleFile, &FTPSessionClass::ExecuteRenameSingleFileSteps},
-    {SessionType::ChmodSingleFile, &FTPSessionClass::ExecuteChmodSingleFileSteps},
-    {SessionType::GetFile, &FTPSessionClass::ExecuteGetFileSteps},
-    {SessionType::RestartGetSingleFile, &FTPSessionClass::ExecuteRestartGetSingleFileSteps},
-    {SessionType::GetDirList, &FTPSessionClass::ExecuteGetDirListSteps},
-    {SessionType::GetDirImmediate, &FTPSessionClass::ExecuteGetDirImmediateSteps},
-    {SessionType::GetDir, &FTPSessionClass::ExecuteGetDirSteps},
-};
-
 // The number the line's first blank-separated field begins with; 0 when it
 // begins with none or the line begins with a blank.
 qint64 replyCode(const QString& line)
@@ -74,6 +32,18 @@ qint64 replyCode(const QString& line)
 
 const QString kIPv4Only = QStringLiteral(
     "This client speaks IPv4 only (PASV and PORT): a server reachable only over IPv6 cannot be used.");
+
+// Three digits, the first from 1 to 5, then a blank or nothing: the form
+// every reply of RFC 959 takes.
+bool hasReplyCode(const QString& line)
+{
+    if (line.size() < 3 || (line.size() > 3 && line.at(3) != ' '))
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (line.at(i) < '0' || line.at(i) > '9')
+            return false;
+    return line.at(0) >= '1' && line.at(0) <= '5';
+}
 
 bool opensMultiLine(const QString& line)
 {
@@ -90,20 +60,111 @@ QString FTPSessionClass::decode(const QByteArray& bytes) const
 
 void FTPSessionClass::ResetConnectionTimer()
 {
-    if (!ConnectionTimer)
-        ConnectionTimer = new FTPConnectionTimer(this);
     if (m_OperationActive)
-        ConnectionTimer->start(int(std::clamp<qint64>(Timeout, 1, INT_MAX)));
+        connectionTimer()->start(int(std::clamp<qint64>(Timeout, 1, INT_MAX)));
 }
 
-void FTPSessionClass::report(const QString& response, const QString& status, bool withStatus)
+FTPConnectionTimer* FTPSessionClass::connectionTimer()
 {
-    if (!FTPStatusInstance)
+    if (!ConnectionTimer) {
+        ConnectionTimer = new FTPConnectionTimer;
+        QObject::connect(ConnectionTimer, &FTPConnectionTimer::Expired, ConnectionTimer,
+                         [this] { ConnectionTimedOut(); });
+    }
+    return ConnectionTimer;
+}
+
+void FTPSessionClass::ConnectionTimedOut()
+{
+    if (m_OperationActive)
+        EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session."));
+}
+
+void FTPSessionClass::expectBytes(qint64 bytes)
+{
+    m_ExpectedBytes = bytes;
+    if (DataSocket)
+        DataSocket->SetAnnouncedBytes(AnnouncedDownloadBytes());
+}
+
+FTPStatusClass* FTPSessionClass::status()
+{
+    if (FTPStatusInstance) {
+        FTPStatusInstance->Session = this;
+        FTPStatusInstance->Uploading = IsUpload();
+    }
+    return FTPStatusInstance.get();
+}
+
+void FTPSessionClass::DataProgress(qint64 bytes)
+{
+    if (status())
+        status()->Progress_FTP(bytes);
+}
+
+FTPDataSocket::Setup FTPSessionClass::dataSetup() const
+{
+    using Kind = FTPDataSocket::Kind;
+    FTPDataSocket::Setup setup;
+    switch (FTPSessionType) {
+    case SessionType::GetFile:
+    case SessionType::GetSingleFile:
+        setup.kind = Kind::FileDownload;
+        break;
+    case SessionType::RestartGetSingleFile:
+        setup.kind = Kind::RestartedDownload;
+        break;
+    case SessionType::GetDir:
+    case SessionType::GetDirImmediate:
+        setup.kind = Kind::RecursiveDownload;
+        break;
+    case SessionType::GetDirList:
+    case SessionType::GetDirListImmediate:
+        setup.kind = Kind::Listing;
+        break;
+    case SessionType::DeleteDir:
+    case SessionType::DeleteDirImmediate:
+        setup.kind = Kind::DeleteListing;
+        break;
+    default:
+        setup.kind = IsUpload() ? Kind::Upload : Kind::Other;
+    }
+    setup.localFolder = LocalDirectory;
+    setup.maxDownloadBytes = MaxDownloadBytes;
+    setup.maxListingBytes = kMaxListingBytes;
+    setup.sendBufferSize = SendBufferSize;
+    setup.protectedData = m_DataProtected;
+    if (m_DataProtected)
+        setup.tls = TlsConfiguration();
+    setup.peerName = ServerAddress;
+    return setup;
+}
+
+bool FTPSessionClass::nameDataFile(const QString& name)
+{
+    FTPDataSocket::Setup setup = dataSetup();
+    // A folder upload's file is the one its walk found; any other is named
+    // in the local folder.
+    setup.uploadPath = FTPSessionType == SessionType::PutDir || FTPSessionType == SessionType::PutDirImmediate
+                           ? Paths.value(int(CurrentFileIndex))
+                           : LocalDirectory + name;
+    DataSocket->Configure(setup);
+    return DataSocket->PutFileName(name);
+}
+
+void FTPSessionClass::TlsRefused(const QString& why)
+{
+    statusLine(QStringLiteral("TLS refused: ") + why);
+}
+
+void FTPSessionClass::report(const QString& response, const QString& message, bool withStatus)
+{
+    FTPStatusClass* s = status();
+    if (!s)
         return;
-    FTPStatusInstance->Session = this;
-    FTPStatusInstance->Response_FTP(response);
+    s->Response_FTP(response);
     if (withStatus)
-        FTPStatusInstance->Status_FTP(status);
+        s->Status_FTP(message);
 }
 
 void FTPSessionClass::NextFTPStep(const QString& step, const QString& command,
@@ -241,6 +302,46 @@ void FTPSessionClass::dispatchSynthetic(const QString& line, qint64 code)
 
 void FTPSessionClass::dispatch(const QString& line, qint64 code)
 {
+    using StepMethod = void (FTPSessionClass::*)(const QString&, qint64);
+    struct DispatchRow {
+        SessionType type;
+        StepMethod method;
+    };
+    // Session types in the order they are tested. Operations added in
+    // their own files add their row here.
+    static const DispatchRow kDispatch[] = {
+    {SessionType::AbortTransfer, &FTPSessionClass::ExecuteAbortTransferSteps},
+    {SessionType::ChangeDir, &FTPSessionClass::ExecuteChangeDirSteps},
+    {SessionType::ParentDir, &FTPSessionClass::ExecuteParentDirSteps},
+    {SessionType::GetDirListImmediate, &FTPSessionClass::ExecuteGetDirListImmediateSteps},
+    {SessionType::GetSingleFile, &FTPSessionClass::ExecuteGetSingleFileSteps},
+    {SessionType::GetWorkingDir, &FTPSessionClass::ExecuteGetWorkingDirSteps},
+    {SessionType::Logon, &FTPSessionClass::ExecuteLogonSteps},
+    {SessionType::Logoff, &FTPSessionClass::ExecuteLogoffSteps},
+    {SessionType::GetSystemInfo, &FTPSessionClass::ExecuteSystemInfoSteps},
+    {SessionType::GetStatus, &FTPSessionClass::ExecuteStatusSteps},
+    {SessionType::SITECommand, &FTPSessionClass::ExecuteSITESteps},
+    {SessionType::DirectCommand, &FTPSessionClass::ExecuteDirectCommandSteps},
+    {SessionType::PutDir, &FTPSessionClass::ExecutePutDirSteps},
+    {SessionType::PutDirImmediate, &FTPSessionClass::ExecutePutDirImmediateSteps},
+    {SessionType::PutFile, &FTPSessionClass::ExecutePutFileSteps},
+    {SessionType::PutSingleFile, &FTPSessionClass::ExecutePutSingleFileSteps},
+    {SessionType::RestartPutSingleFile, &FTPSessionClass::ExecuteRestartPutSingleFileSteps},
+    {SessionType::DeleteFile, &FTPSessionClass::ExecuteDeleteFileSteps},
+    {SessionType::DeleteSingleFile, &FTPSessionClass::ExecuteDeleteSingleFileSteps},
+    {SessionType::DeleteDir, &FTPSessionClass::ExecuteDeleteDirSteps},
+    {SessionType::DeleteDirImmediate, &FTPSessionClass::ExecuteDeleteDirImmediateSteps},
+    {SessionType::RemoveDir, &FTPSessionClass::ExecuteRemoveDirSteps},
+    {SessionType::MakeDir, &FTPSessionClass::ExecuteMakeDirSteps},
+    {SessionType::RenameFile, &FTPSessionClass::ExecuteRenameFileSteps},
+    {SessionType::RenameSingleFile, &FTPSessionClass::ExecuteRenameSingleFileSteps},
+    {SessionType::ChmodSingleFile, &FTPSessionClass::ExecuteChmodSingleFileSteps},
+    {SessionType::GetFile, &FTPSessionClass::ExecuteGetFileSteps},
+    {SessionType::RestartGetSingleFile, &FTPSessionClass::ExecuteRestartGetSingleFileSteps},
+    {SessionType::GetDirList, &FTPSessionClass::ExecuteGetDirListSteps},
+    {SessionType::GetDirImmediate, &FTPSessionClass::ExecuteGetDirImmediateSteps},
+    {SessionType::GetDir, &FTPSessionClass::ExecuteGetDirSteps},
+};
     for (const DispatchRow& row : kDispatch) {
         if (FTPSessionType == row.type) {
             (this->*row.method)(line, code);
@@ -265,15 +366,21 @@ void FTPSessionClass::failControlStream(const QString& message)
 }
 
 // The system's reason in words: no number that the server did not send.
-// A name that has no IPv4 address is not found: the reason may be that
-// the server has IPv6 addresses only.
+// A name that has no IPv4 address is not found; only when it has IPv6
+// addresses is that why, and said.
 void FTPSessionClass::CommandConnectionFailed(const QString& reason)
 {
     if (StepIs("QUIT") || !m_OperationActive)
         return;
-    const bool notFound = CommandSocket && CommandSocket->error() == QAbstractSocket::HostNotFoundError;
+    bool ipv6Only = false;
+    if (CommandSocket && CommandSocket->error() == QAbstractSocket::HostNotFoundError) {
+        const QList<QHostAddress> addresses = QHostInfo::fromName(ServerAddress).addresses();
+        ipv6Only = !addresses.isEmpty();
+        for (const QHostAddress& a : addresses)
+            ipv6Only = ipv6Only && a.protocol() == QAbstractSocket::IPv6Protocol;
+    }
     EndFTPSession(QStringLiteral("Error: The connection to the server failed: ") + reason + QLatin1Char('.')
-                  + (notFound ? QStringLiteral(" ") + kIPv4Only : QString()));
+                  + (ipv6Only ? QStringLiteral(" ") + kIPv4Only : QString()));
 }
 
 // Latin-1 holds the first 256 characters only; UTF-8 holds every character
@@ -302,6 +409,11 @@ QString FTPSessionClass::encodingName() const
 bool FTPSessionClass::namesSendable(const QStringList& names)
 {
     for (const QString& name : names) {
+        if (name.contains('\r') || name.contains('\n') || name.contains(QChar(0))) {
+            EndFTPSession(QStringLiteral(
+                "Error: A command holding a line break or NUL character was not sent."));
+            return false;
+        }
         if (!Encodable(name, m_Encoding)) {
             EndFTPSession(QStringLiteral("Error: The name \"") + name
                           + QStringLiteral("\" holds characters the server's encoding (") + encodingName()
@@ -332,7 +444,10 @@ bool FTPSessionClass::BeginLoggedOnOperation(SessionType type, const QStringList
     // operations; they must not drive this one.
     m_StaleReplies = m_PendingReplies;
     m_AwaitingDataClose = false;
-    m_ExpectedBytes = -1;
+    expectBytes(-1);
+    // Where the server stands is asked again by each operation that needs
+    // it: an earlier operation may have left it anywhere.
+    m_Where.clear();
     DataSocket->Abandon();
     IgnoreCancel = true;
     m_OperationActive = true;
@@ -350,13 +465,31 @@ void FTPSessionClass::makeConnections()
     m_StaleReplies = 0;
     m_AwaitingDataClose = false;
     m_ExpectedBytes = -1;
+    m_Where.clear();
+    m_GreetingWindows = false;
     m_DataProtected = false;
     m_Encoding = ServerTextEncoding;
     m_MachineListing = false;
     m_FeaturesUtf8 = false;
     m_LogonStarted = QDateTime::currentMSecsSinceEpoch();
-    DataSocket = new FTPDataSocket(this);
-    CommandSocket = new FTPCommandSocket(this);
+    DataSocket = new FTPDataSocket;
+    CommandSocket = new FTPCommandSocket;
+    // Each socket is the context of its own connections: they go with it.
+    FTPDataSocket* d = DataSocket;
+    QObject::connect(d, &FTPDataSocket::Activity, d, [this] { ResetConnectionTimer(); });
+    QObject::connect(d, &FTPDataSocket::Progress, d, [this](qint64 bytes) { DataProgress(bytes); });
+    QObject::connect(d, &FTPDataSocket::ListingArrived, d, [this](const QByteArray& l) { ListingArrived(l); });
+    QObject::connect(d, &FTPDataSocket::WalkListingArrived, d,
+                     [this](const QByteArray& l) { FileWalkListing(l); });
+    QObject::connect(d, &FTPDataSocket::Closed, d, [this] { DataConnectionClosed(); });
+    QObject::connect(d, &FTPDataSocket::Failed, d, [this](const QString& message) { EndFTPSession(message); });
+    QObject::connect(d, &FTPDataSocket::TlsRefused, d, [this](const QString& why) { TlsRefused(why); });
+    FTPCommandSocket* c = CommandSocket;
+    QObject::connect(c, &FTPCommandSocket::BytesArrived, c, [this](const QByteArray& b) { CommandDataReceived(b); });
+    QObject::connect(c, &FTPCommandSocket::ConnectionFailed, c,
+                     [this](const QString& reason) { CommandConnectionFailed(reason); });
+    QObject::connect(c, &FTPCommandSocket::TlsRefused, c, [this](const QString& why) { TlsRefused(why); });
+    QObject::connect(c, &QSslSocket::encrypted, c, [this] { CommandConnectionEncrypted(); });
 }
 
 void FTPSessionClass::connectCommandSocket()
@@ -406,6 +539,12 @@ bool FTPSessionClass::StepIs(const char* step) const
 
 void FTPSessionClass::ErrorEnding(const QString& line, char separator)
 {
+    if (!hasReplyCode(line)) {
+        // Not the server's words on what went wrong: nothing it can be
+        // taken to mean.
+        EndFTPSession(QStringLiteral("Error: The server sent a reply the client could not read: ") + line);
+        return;
+    }
     const QString reply = m_LastReply.endsWith(line) ? m_LastReply : line;
     EndFTPSession(QStringLiteral("Error: ") + reply + QChar(separator) + decode(Buffer));
 }
@@ -418,8 +557,8 @@ void FTPSessionClass::UnknownStepEnding()
 void FTPSessionClass::SucceedOperation(const QString& text)
 {
     settleOperation();
-    if (FTPStatusInstance)
-        FTPStatusInstance->Successful_FTP(text);
+    if (status())
+        status()->Successful_FTP(text);
 }
 
 void FTPSessionClass::StartDataPrelude(const char* prefix)
@@ -443,6 +582,7 @@ bool FTPSessionClass::DataPreludeStep(const QString& line, qint64 code,
             ErrorEnding(line);
             return true;
         }
+        DataSocket->Configure(dataSetup());
         CalcSetPassivePort(line);
         next();
         return true;
@@ -456,6 +596,7 @@ bool FTPSessionClass::DataPreludeStep(const QString& line, qint64 code,
         // out. A port of the range that is taken gives way to the next one.
         bool ok = false;
         const quint32 local = CommandSocket->localAddress().toIPv4Address(&ok);
+        DataSocket->Configure(dataSetup());
         bool listening = false;
         for (qint64 tries = DataPortEnd - DataPortStart + 1; ok && tries > 0 && !listening; --tries) {
             listening = DataSocket->Listen(QHostAddress(local), quint16(DataPort),

@@ -372,10 +372,22 @@ QJsonArray logonSteps()
            + send("230 logged in\r\n") + featureSteps();
 }
 
+QJsonArray whereSteps(const QString& dir)
+{
+    return expect() + send(QStringLiteral("257 \"") + dir + QStringLiteral("\" is the current directory\r\n"));
+}
+
+void setOptions(FTPSessionClass& s, const std::function<void(FTPSessionClass::Options&)>& change)
+{
+    FTPSessionClass::Options o = s.GetOptions();
+    change(o);
+    s.SetOptions(o);
+}
+
 bool logon(FTPSessionClass& s, RecordingHost& host, quint16 port, int timeoutSeconds)
 {
     s.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
-    s.CommandPort = port;
+    setOptions(s, [&](FTPSessionClass::Options& o) { o.CommandPort = port; });
     s.SetTimeoutSeconds(timeoutSeconds);
     return run(host, [&] { s.Logon(); });
 }

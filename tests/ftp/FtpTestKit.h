@@ -5,6 +5,7 @@
 // server, plus a test CA made with openssl and a run of the zn7ftp driver.
 #pragma once
 
+#include "FtpSessionPeer.h"
 #include "ftp/FTPSessionClass.h"
 #include "ftp/FTPStatusClass.h"
 
@@ -116,6 +117,9 @@ QJsonArray featureSteps(const QString& feat = QStringLiteral("211-Features:\r\n 
 // and how many commands the client sends for them.
 QJsonArray logonSteps();
 constexpr int kLogonCommands = 4;
+// The answer to the PWD an operation asks before it names a relative path
+// in full (dir: the working directory reported).
+QJsonArray whereSteps(const QString& dir = QStringLiteral("/"));
 QJsonArray operator+(QJsonArray a, const QJsonArray& b);
 QJsonArray send(const QString& text);
 QJsonArray expect(int count = 1);
@@ -133,6 +137,9 @@ QJsonArray step(const QString& action, const Args&... args)
     script.append(one);
     return script;
 }
+
+// Changes some of a session's options, the others kept as they are.
+void setOptions(FTPSessionClass& s, const std::function<void(FTPSessionClass::Options&)>& change);
 
 // A session set up for a loopback peer, logged on; false when it is not.
 bool logon(FTPSessionClass& s, RecordingHost& host, quint16 port, int timeoutSeconds = 10);

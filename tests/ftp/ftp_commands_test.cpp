@@ -56,7 +56,7 @@ struct Server {
     bool logon(FTPSessionClass& s, RecordingHost& host) const
     {
         s.SetLoginInfo("127.0.0.1", user, kPassword);
-        s.CommandPort = peer->port;
+        setOptions(s, [&](FTPSessionClass::Options& o) { o.CommandPort = peer->port; });
         s.SetTimeoutSeconds(20);
         return run(host, [&] { s.Logon(); });
     }
@@ -83,7 +83,7 @@ TEST_P(OneCommand, EachEndsOnItsReplyWithItsText)
     ASSERT_TRUE(srv.logon(s, host)) << qPrintable(host.errorText);
 
     for (const bool passive : {true, false}) {
-        s.PassiveMode = passive;
+        setOptions(s, [&](FTPSessionClass::Options& o) { o.PassiveMode = passive; });
         host.lines.clear();
         EXPECT_TRUE(run(host, [&] { s.GetStatus(); })) << qPrintable(host.errorText);
         EXPECT_TRUE(host.lines.contains("System information received.")) << qPrintable(host.lines.join('\n'));
@@ -185,8 +185,8 @@ TEST(Abort, RepliesAsServersSendThem)
         QTemporaryDir tmp;
         const QString out = tmp.path() + "/out";
         QDir().mkpath(out);
-        QJsonArray steps = logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
-                           + send("213 1000000\r\n") + expect() + step("accept") + send("150 here\r\n")
+        QJsonArray steps = logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
+                           + expect() + send("213 1000000\r\n") + expect() + step("accept") + send("150 here\r\n")
                            + step("data", QString(1000, 'x'));
         steps = steps + expect() + send(c.replies) + expect() + send("257 \"/\"\r\n");
         Scripted srv(steps, tmp.path());
@@ -225,7 +225,7 @@ TEST(ProtectedData, RefusedProtectionIsSaidOrRefused)
 
     RecordingHost host;
     FTPSessionClass s;
-    s.FTPS = true;
+    setOptions(s, [&](FTPSessionClass::Options& o) { o.FTPS = true; });
     s.SetCAFile(ca.caFile);
     ASSERT_TRUE(logon(s, host, srv.port, 10)) << qPrintable(host.errorText);
     EXPECT_TRUE(host.lines.contains("The server will not protect the data connections (534 Request denied for "
@@ -233,11 +233,11 @@ TEST(ProtectedData, RefusedProtectionIsSaidOrRefused)
         << qPrintable(host.lines.join('\n'));
     EXPECT_FALSE(s.DataProtected());
     EXPECT_TRUE(run(host, [&] { s.GetDirList(); })) << qPrintable(host.errorText);
-    EXPECT_TRUE(s.DirectoryFileList.contains("f.txt"));
+    EXPECT_TRUE(s.DirectoryListing().contains("f.txt"));
 
     FTPSessionClass strict;
-    strict.FTPS = true;
-    strict.RequireProtectedData = true;
+    setOptions(strict, [&](FTPSessionClass::Options& o) { o.FTPS = true; });
+    setOptions(strict, [&](FTPSessionClass::Options& o) { o.RequireProtectedData = true; });
     strict.SetCAFile(ca.caFile);
     host.lines.clear();
     EXPECT_FALSE(logon(strict, host, srv.port, 10));

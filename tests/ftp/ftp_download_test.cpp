@@ -89,9 +89,9 @@ protected:
     }
     void prepare(FTPSessionClass& s)
     {
-        s.FTPS = tls(GetParam().kind);
+        setOptions(s, [&](FTPSessionClass::Options& o) { o.FTPS = tls(GetParam().kind); });
         s.SetCAFile(ca->caFile);
-        s.PassiveMode = !GetParam().active;
+        setOptions(s, [&](FTPSessionClass::Options& o) { o.PassiveMode = !GetParam().active; });
     }
     QStringList driverArgs() const
     {
@@ -122,7 +122,7 @@ TEST_P(TreeDownload, FromRootAndSubdirectoryByteForByte)
     EXPECT_FALSE(run(host, [&] { s.GetDir(); }));
     EXPECT_EQ(host.errorText, "Error: 4 entries were left out of the download, each named above.");
     EXPECT_EQ(treeDifference(t.root, t.out), "");
-    EXPECT_TRUE(s.DirList.isEmpty());
+    EXPECT_TRUE(FTPSessionTestPeer::DirList(s).isEmpty());
     for (const char* link : {"/a/tofile", "/a/to dir", "/a/b/c/up", "/out"})
         EXPECT_TRUE(host.lines.contains(QString("Left out a link: ") + link)) << link;
 
@@ -200,7 +200,7 @@ TEST(WalkStart, EveryFormOfTheStartDirectoryEnds)
         const QString remote = f.folder == "c" ? "/a/b/c" : "/" + f.folder;
         EXPECT_EQ(treeDifference(t.root + remote, f.folder.isEmpty() ? out : out + "/" + f.folder), "")
             << qPrintable(f.start);
-        EXPECT_TRUE(s.DirList.isEmpty()) << qPrintable(f.start);
+        EXPECT_TRUE(FTPSessionTestPeer::DirList(s).isEmpty()) << qPrintable(f.start);
     }
 }
 
@@ -217,8 +217,8 @@ TEST(FileList, WholeSessionFetchesEveryNameAndQuits)
     for (const bool active : {false, true}) {
         FTPSessionClass s;
         s.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
-        s.CommandPort = srv.port;
-        s.PassiveMode = !active;
+        setOptions(s, [&](FTPSessionClass::Options& o) { o.CommandPort = srv.port; });
+        setOptions(s, [&](FTPSessionClass::Options& o) { o.PassiveMode = !active; });
         s.SetServerDirectoryPathName("/a/b");
         const QString out = t.folder(active ? "active" : "passive");
         s.SetLocalDirectoryPathName(out);
@@ -230,13 +230,13 @@ TEST(FileList, WholeSessionFetchesEveryNameAndQuits)
         EXPECT_FALSE(run(host, [&] { s.StartGetFile(); }));
         EXPECT_EQ(host.errorText, "Error writing local file: c/deep.bin");
         EXPECT_EQ(fileBytes(out + "/b1.txt"), "b1\r\nline two\n");
-        EXPECT_EQ(s.Files, QStringList{"b1.txt"}); // not yet taken
-        EXPECT_TRUE(s.CommandSocket.isNull());
+        EXPECT_EQ(s.FileNames(), QStringList{"b1.txt"}); // not yet taken
+        EXPECT_TRUE(s.ConnectionsDropped());
 
-        s.Files.clear();
+        FTPSessionTestPeer::Files(s).clear();
         s.SetServerDirectoryPathName("");
         s.SetDataPortRange(31200, 31202);
-        s.DataPort = s.DataPortEnd - 1;
+        FTPSessionTestPeer::DataPort(s) = s.GetOptions().DataPortEnd - 1;
         for (const QString& name : {"x.txt", "X.txt", "top.bin"})
             s.AddFileName(name);
         host.lines.clear();
@@ -249,13 +249,14 @@ TEST(FileList, WholeSessionFetchesEveryNameAndQuits)
                 ports << QString::number(l.section(',', 4, 4).toInt() * 256
                                          + l.section(',', 5, 5).toInt());
         }
-        EXPECT_EQ(retr, (QStringList{"top.bin", "X.txt", "x.txt"}));
+        // Named in full from the log-on directory the server reports.
+        EXPECT_EQ(retr, (QStringList{"/top.bin", "/X.txt", "/x.txt"}));
         EXPECT_FALSE(host.anyLineContains("CWD")); // no server directory: no CWD
         EXPECT_EQ(ports, active ? QStringList({"31201", "31202", "31200"}) : QStringList()) << qPrintable(host.lines.join("\n"));
         for (const QString& name : {"x.txt", "X.txt", "top.bin"})
             EXPECT_EQ(fileBytes(out + "/" + name), fileBytes(t.root + "/" + name)) << qPrintable(name);
         EXPECT_TRUE(host.lines.contains("221 Goodbye.")) << qPrintable(host.lines.join('\n'));
-        EXPECT_TRUE(s.CommandSocket.isNull());
+        EXPECT_TRUE(s.ConnectionsDropped());
     }
 }
 
@@ -270,22 +271,22 @@ TEST(WholeSessionListing, ListsAndClosesEitherWay)
     RecordingHost host;
     FTPSessionClass s;
     s.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
-    s.CommandPort = srv.port;
-    s.UseNameList = true;
+    setOptions(s, [&](FTPSessionClass::Options& o) { o.CommandPort = srv.port; });
+    setOptions(s, [&](FTPSessionClass::Options& o) { o.UseNameList = true; });
     s.SetServerDirectoryPathName("/a/b");
     EXPECT_TRUE(run(host, [&] { s.StartGetDirList(); })) << qPrintable(host.errorText);
-    QStringList names = s.DirectoryFileList.split("\r\n", Qt::SkipEmptyParts);
+    QStringList names = s.DirectoryListing().split("\r\n", Qt::SkipEmptyParts);
     names.sort();
     EXPECT_EQ(names, (QStringList{"b1.txt", "c"}));
     EXPECT_TRUE(host.lines.contains("TYPE A"));
-    EXPECT_TRUE(s.CommandSocket.isNull());
-    EXPECT_TRUE(s.DataSocket.isNull());
+    EXPECT_TRUE(s.ConnectionsDropped());
+    EXPECT_TRUE(s.ConnectionsDropped());
 
     s.SetServerDirectoryPathName("/nowhere");
     EXPECT_FALSE(run(host, [&] { s.StartGetDirList(); }));
     EXPECT_TRUE(host.errorText.startsWith("Error: 550")) << qPrintable(host.errorText);
-    EXPECT_TRUE(s.DirectoryFileList.isEmpty());
-    EXPECT_TRUE(s.CommandSocket.isNull());
+    EXPECT_TRUE(s.DirectoryListing().isEmpty());
+    EXPECT_TRUE(s.ConnectionsDropped());
     // No logged-on session is left for the next operation.
     EXPECT_FALSE(run(host, [&] { s.GetDirList(); }));
     EXPECT_EQ(host.errorText, "Data Socket is no longer active.");

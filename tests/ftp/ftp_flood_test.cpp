@@ -29,11 +29,11 @@ public:
         ++count;
         if (FTPError() && errorText.isEmpty())
             errorText = text;
-        largest = std::max<qint64>(largest, session.Buffer.size());
+        largest = std::max<qint64>(largest, FTPSessionTestPeer::Buffer(session).size());
         // Far past the bound: the flood is cut here rather than let it
         // take the machine's memory.
-        if (largest > 16 * kBound && session.CommandSocket)
-            session.CommandSocket->abort();
+        if (largest > 16 * kBound && FTPSessionTestPeer::CommandSocket(session))
+            FTPSessionTestPeer::CommandSocket(session)->abort();
         QCoreApplication::processEvents();
     }
     FTPSessionClass& session;
@@ -49,7 +49,7 @@ TEST(Flood, ControlTextIsHeldWithinABound)
     BufferWatch host(s);
     // Preliminary replies without end under a download; then, the download
     // having timed out, chatter while no operation runs.
-    Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+    Scripted srv(logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
                      + step("accept") + step("flood", 1.5, "150 more\r\n")
                      + step("flood", 1.5, "200 chatter\r\n"),
                  tmp.path());

@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <unistd.h>
 
 using namespace FtpTestKit;
@@ -182,6 +184,126 @@ TEST_P(RoundTrip, AFolderNamedTildeStaysInsideTheTarget)
         EXPECT_EQ(fileBytes(s.parentOnDisk + "/t.txt"), "kept\n");
 }
 
+// "~" is a folder name like any other to every command: with a folder so
+// named in the log-on folder (which some servers also call "~"), each
+// command changes what lies inside that folder, and the log-on folder's
+// entries of the same names keep their bytes.
+class Tilde : public ::testing::TestWithParam<Home> {};
+
+TEST_P(Tilde, NamesTheLiteralFolderForEveryCommand)
+{
+    Site s(GetParam());
+    ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+    const QString home = s.parentOnDisk, tilde = home + "/~";
+    for (const QString& dir : {home, tilde}) {
+        const QByteArray mark = dir == home ? "home" : "tilde";
+        for (const char* name : {"note.txt", "get.txt", "rm.txt", "old.txt", "mode.txt"})
+            ASSERT_TRUE(makeFile(dir + "/" + name, mark + " " + name + "\n"));
+        ASSERT_TRUE(makeFile(dir + "/part.bin", "abc"));
+        ASSERT_TRUE(makeFile(dir + "/only-in-" + mark, ""));
+        QDir().mkpath(dir + "/sub");
+    }
+    if (GetParam() == Home::VsHome) {
+        QDirIterator it(home, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            (void)!chown(QFile::encodeName(it.next()).constData(), VsftpdLocal::kLocalUid, VsftpdLocal::kLocalUid);
+    }
+    const QString local = s.tmp.path() + "/local", out = s.tmp.path() + "/out";
+    ASSERT_TRUE(makeFile(local + "/note.txt", "new\n"));
+    ASSERT_TRUE(makeFile(local + "/part.bin", "abcdef"));
+    QDir().mkpath(out);
+    const auto mode = [](const QString& path) { return int(QFileInfo(path).permissions() & 0x0777); };
+    const int homeMode = mode(home + "/mode.txt");
+
+    const struct {
+        QStringList args;
+        std::function<void(const DriverRun&)> check;
+    } cases[] = {
+        {{"put", local + "/note.txt", "~"}, [&](const DriverRun&) {
+             EXPECT_EQ(fileBytes(tilde + "/note.txt"), "new\n");
+             EXPECT_EQ(fileBytes(home + "/note.txt"), "home note.txt\n");
+         }},
+        {{"reput", local + "/part.bin", "~"}, [&](const DriverRun&) {
+             EXPECT_EQ(fileBytes(tilde + "/part.bin"), "abcdef");
+             EXPECT_EQ(fileBytes(home + "/part.bin"), "abc");
+         }},
+        {{"get", "~/get.txt", out}, [&](const DriverRun&) {
+             EXPECT_EQ(fileBytes(out + "/get.txt"), "tilde get.txt\n");
+         }},
+        {{"rm", "~/rm.txt"}, [&](const DriverRun&) {
+             EXPECT_FALSE(QFile::exists(tilde + "/rm.txt"));
+             EXPECT_EQ(fileBytes(home + "/rm.txt"), "home rm.txt\n");
+         }},
+        {{"mv", "~/old.txt", "~/new.txt"}, [&](const DriverRun&) {
+             EXPECT_EQ(fileBytes(tilde + "/new.txt"), "tilde old.txt\n");
+             EXPECT_EQ(fileBytes(home + "/old.txt"), "home old.txt\n");
+             EXPECT_FALSE(QFile::exists(home + "/new.txt"));
+         }},
+        {{"chmod", "600", "~/mode.txt"}, [&](const DriverRun&) {
+             EXPECT_EQ(mode(tilde + "/mode.txt"), 0x0600);
+             EXPECT_EQ(mode(home + "/mode.txt"), homeMode);
+         }},
+        {{"mkdir", "~/made"}, [&](const DriverRun&) {
+             EXPECT_TRUE(QFileInfo(tilde + "/made").isDir());
+             EXPECT_FALSE(QFile::exists(home + "/made"));
+         }},
+        {{"rmdir", "~/sub"}, [&](const DriverRun&) {
+             EXPECT_FALSE(QFile::exists(tilde + "/sub"));
+             EXPECT_TRUE(QFileInfo(home + "/sub").isDir());
+         }},
+        {{"ls", "~"}, [&](const DriverRun& r) {
+             EXPECT_TRUE(r.out.contains("only-in-tilde")) << qPrintable(r.out);
+             EXPECT_FALSE(r.out.contains("only-in-home")) << qPrintable(r.out);
+         }},
+        {{"nls", "~"}, [&](const DriverRun& r) {
+             EXPECT_TRUE(r.out.contains("only-in-tilde")) << qPrintable(r.out);
+             EXPECT_FALSE(r.out.contains("only-in-home")) << qPrintable(r.out);
+         }},
+        {{"cd", "~/sub-missing"}, [&](const DriverRun& r) {
+             EXPECT_TRUE(r.err.contains("/~/sub-missing")) << qPrintable(r.err);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const DriverRun r = s.run(c.args);
+        EXPECT_EQ(r.exitCode, c.args.first() == "cd" ? 1 : 0) << qPrintable(r.err);
+        c.check(r);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, Tilde, ::testing::Values(Home::PyHome, Home::VsHome), homeName);
+
+// What --help says of names holds: "--" ends the options, so a local name
+// that begins with "-" goes up under its own name (and without "--" it is
+// refused as an option), and a relative server folder is taken in the
+// log-on folder, "~" being a folder like any other.
+TEST(Driver, HelpSaysHowANameIsReadAndItHolds)
+{
+    const DriverRun help = zn7ftp({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    const QString said = help.out.simplified();
+    EXPECT_TRUE(said.contains("\"--\" ends the options: every argument after it is read as it stands, so a "
+                              "name may begin with \"-\"")) << qPrintable(help.out);
+    EXPECT_TRUE(said.contains("any other is taken inside the folder the log-on leaves you in")) << qPrintable(help.out);
+    EXPECT_TRUE(said.contains("\"~\" is a folder name like any other: \"~/a.txt\" is a.txt in the folder "
+                              "named \"~\" there, never your home folder.")) << qPrintable(help.out);
+
+    Site s(Home::PyHome);
+    ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+    QDir().mkpath(s.parentOnDisk + "/~");
+    const QString local = s.tmp.path() + "/local";
+    ASSERT_TRUE(makeFile(local + "/-notes.txt", "dash\n"));
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(local));
+    const DriverRun refused = s.run({"put", "-notes.txt", "~"});
+    const DriverRun r = s.run({"put", "--", "-notes.txt", "~"});
+    QDir::setCurrent(cwd);
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(fileBytes(s.parentOnDisk + "/~/-notes.txt"), "dash\n");
+    EXPECT_FALSE(QFile::exists(s.parentOnDisk + "/-notes.txt"));
+}
+
 // A link on the server where the tree has a folder leads elsewhere: the
 // upload stops at once, naming the directory it found itself in, exits 1
 // and writes nothing there nor in the link target's parent. The same on a
@@ -221,7 +343,7 @@ TEST(ServerSideLink, StopsAFolderUploadBeforeItWritesElsewhere)
                 FTPSessionClass f;
                 f.SetLoginInfo("127.0.0.1", h == Home::VsHome ? VsftpdLocal::kLocalUser : "anonymous",
                                s.password);
-                f.CommandPort = s.server->port;
+                setOptions(f, [&](FTPSessionClass::Options& o) { o.CommandPort = s.server->port; });
                 f.SetTimeoutSeconds(20);
                 ASSERT_TRUE(run(host, [&] { f.Logon(); })) << qPrintable(host.errorText);
                 f.SetServerDirectoryPathName(s.remote);
@@ -371,6 +493,37 @@ TEST(MachineListing, IsPreferredAndCheckedAgainstTheList)
         EXPECT_TRUE(r.err.contains(line + "\n")) << qPrintable(line) << "\n" << qPrintable(r.err);
 }
 
+// A server may report its working directory with a "/" at the end
+// ("/home/u/sub/", which is legal): the tree delete takes it for the same
+// directory as "/home/u/sub", at the top, below it and on the way back up.
+TEST(TreeDelete, AWorkingDirectoryEndingInASlashIsTheSameDirectory)
+{
+    QTemporaryDir tmp;
+    const auto ok = [](const QString& reply) { return expect() + send(reply + "\r\n"); };
+    const auto listing = [](const QString& lines) {
+        return expect() + step("accept") + send("150 list\r\n") + step("data", lines) + step("dataclose")
+               + send("226 done\r\n");
+    };
+    Scripted srv(logonSteps() + ok("257 \"/home/u/\" is the current directory") + ok("200 type A")
+                     + ok("215 UNIX Type: L8") + expect() + step("pasv") + ok("250 ok")
+                     + ok("257 \"/home/u/sub/\"")
+                     + listing("-rw-r--r-- 1 a b 1 Jan 01 12:00 f\r\ndrwxr-xr-x 2 a b 0 Jan 01 12:00 inner\r\n")
+                     + ok("250 gone") + expect() + step("pasv") + ok("250 ok") + ok("257 \"/home/u/sub/inner//\"")
+                     + listing("-rw-r--r-- 1 a b 1 Jan 01 12:00 x\r\n") + ok("250 gone") + ok("250 up")
+                     + ok("250 removed") + ok("257 \"/home/u/sub/\"") + ok("250 up") + ok("250 removed")
+                     + ok("221 bye"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "rmtree", "sub"});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("The directory has been deleted.")) << qPrintable(r.err);
+    TestEnv::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(srv.commands().filter(QRegularExpression("^(CWD|DELE|CDUP|RMD|QUIT)")),
+              (QStringList{"CWD /home/u/sub", "DELE /home/u/sub/f", "CWD /home/u/sub/inner",
+                           "DELE /home/u/sub/inner/x", "CDUP", "RMD /home/u/sub/inner", "CDUP", "RMD /home/u/sub",
+                           "QUIT"}));
+}
+
 // A name holding "\" is a plain name to a Unix server; any other server
 // may read it as a separator, so the delete leaves it alone, says so, and
 // stops before removing the folder that still holds it.
@@ -409,5 +562,78 @@ TEST(TreeDelete, BackslashNamesOnlyOnAUnixServer)
                 << qPrintable(r.err);
             EXPECT_TRUE(r.err.contains(c.error + "\n")) << qPrintable(r.err);
         }
+    }
+}
+
+// Uploads follow the delete's rule: a local name holding "\" goes only to a
+// server that is plainly Unix (SYST says UNIX, the greeting names no
+// Windows server). Elsewhere each such name is left out and named, a folder
+// with all it holds, nothing of it reaches the server, the rest goes up,
+// and the upload fails.
+TEST(Upload, BackslashNamesOnlyToAPlainlyUnixServer)
+{
+    const struct {
+        QString greeting, syst;
+        bool plainUnix;
+    } servers[] = {
+        {"220 Microsoft FTP Service", "215 Windows_NT", false},
+        {"220 ready", "215 Windows_NT", false},
+        {"220 Microsoft FTP Service", "215 UNIX Type: L8", false},
+        {"220 ready", "502 SYST not implemented", false},
+        {"220 ready", "215 UNIX Type: L8", true},
+    };
+    const auto ok = [](const QString& reply) { return expect() + send(reply + "\r\n"); };
+    for (const auto& c : servers) {
+        SCOPED_TRACE((c.greeting + " / " + c.syst).toStdString());
+        QTemporaryDir tmp;
+        const QString got = tmp.path() + "/received.bin";
+        const QJsonArray logon = send(c.greeting + "\r\n") + expect() + send("331 password please\r\n") + expect()
+                                 + send("230 logged in\r\n") + featureSteps();
+        const QJsonArray stor = expect() + step("pasv") + expect() + step("accept") + send("150 go\r\n")
+                                + step("recvall", got) + send("226 stored\r\n");
+
+        // put: the one name holds "\".
+        const QString evil = tmp.path() + "/local/..\\..\\evil.txt";
+        ASSERT_TRUE(makeFile(evil, "evil\n"));
+        Scripted put(logon + ok("250 ok") + ok(c.syst)
+                         + (c.plainUnix ? ok("200 type") + stor + ok("221 bye") : step("sleep", 1.0)),
+                     tmp.path());
+        ASSERT_GT(put.port, 0) << qPrintable(put.error);
+        DriverRun r = zn7ftp({"--port", QString::number(put.port), "127.0.0.1", "put", evil, "/up"});
+        TestEnv::waitUntil([] { return false; }, 200);
+        const QStringList sent = put.commands().mid(kLogonCommands);
+        if (c.plainUnix) {
+            EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+            EXPECT_TRUE(sent.contains("STOR /up/..\\..\\evil.txt")) << qPrintable(sent.join('|'));
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+        EXPECT_EQ(sent, (QStringList{"CWD /up", "SYST"}));
+        EXPECT_TRUE(r.err.contains("Left out a name holding \"\\\", which this server may read as a folder "
+                                   "separator: " + evil + "\n")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("Error: 1 entry was left out of the upload, each named above.\n"))
+            << qPrintable(r.err);
+
+        // putdir: a file and a folder whose names hold "\" stay home; the
+        // plain file goes up.
+        const QString tree = tmp.path() + "/tree";
+        ASSERT_TRUE(makeFile(tree + "/ok.txt", "ok\n"));
+        ASSERT_TRUE(makeFile(tree + "/sub\\..\\..\\evil.txt", "evil\n"));
+        ASSERT_TRUE(makeFile(tree + "/dir\\x/a.txt", "a\n"));
+        Scripted putdir(logon + ok("250 ok") + ok(c.syst) + ok("200 type") + ok("257 \"/up\"") + stor
+                            + ok("250 ok") + ok("257 \"/\"") + step("sleep", 1.0),
+                        tmp.path());
+        ASSERT_GT(putdir.port, 0) << qPrintable(putdir.error);
+        r = zn7ftp({"--port", QString::number(putdir.port), "127.0.0.1", "putdir", tree, "/up"});
+        TestEnv::waitUntil([] { return false; }, 200);
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+        EXPECT_EQ(putdir.commands().mid(kLogonCommands).filter(QRegularExpression("^(STOR|MKD|CWD)")),
+                  (QStringList{"CWD /up", "STOR /up/ok.txt", "CWD /"}));
+        EXPECT_EQ(fileBytes(got), "ok\n");
+        for (const QString& name : {tree + "/dir\\x", tree + "/sub\\..\\..\\evil.txt"})
+            EXPECT_TRUE(r.err.contains("Left out a name holding \"\\\", which this server may read as a folder "
+                                       "separator: " + name + "\n")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("Error: 2 entries were left out of the upload, each named above.\n"))
+            << qPrintable(r.err);
     }
 }

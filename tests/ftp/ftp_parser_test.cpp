@@ -127,7 +127,7 @@ TEST(ListingParser, MachineListingLines)
 TEST(Paths, HelpersCutAtTheRightSeparator)
 {
     FTPSessionClass s;
-    EXPECT_EQ(s.FileDelimiter, "/");
+    EXPECT_EQ(FTPSessionTestPeer::FileDelimiter(s), "/");
     EXPECT_EQ(s.GetDirFromPath("/home/op/fw/fmcu0150.hex"), "/home/op/fw/");
     EXPECT_EQ(s.GetDirFromPath("fmcu0150.hex"), "");
     EXPECT_EQ(s.GetDirFromPath("/"), "/");
@@ -154,8 +154,8 @@ TEST(Paths, HelpersCutAtTheRightSeparator)
     s.DeleteLocalFile(QStringLiteral("../keep"));
     EXPECT_TRUE(QFile::exists(tmp.path() + "/keep"));
     s.SetLocalFolderItem(QFileInfo(tmp.path() + "/keep"));
-    EXPECT_EQ(s.LocalDirectory, tmp.path() + "/");
-    EXPECT_EQ(s.Files, QStringList{"keep"});
+    EXPECT_EQ(FTPSessionTestPeer::LocalDirectory(s), tmp.path() + "/");
+    EXPECT_EQ(s.FileNames(), QStringList{"keep"});
 }
 
 TEST(Session, FileListPortsAndPassiveReplies)
@@ -167,18 +167,18 @@ TEST(Session, FileListPortsAndPassiveReplies)
     EXPECT_EQ(s.GetNextFileName(), "c");
     s.AddFileName("A");
     s.DeleteFileName("a");
-    EXPECT_EQ(s.Files, QStringList{"b"});
+    EXPECT_EQ(s.FileNames(), QStringList{"b"});
     EXPECT_EQ(s.GetNextFileName(), "b");
     EXPECT_EQ(s.GetNextFileName(), "");
     EXPECT_EQ(s.GetFileCount(), -1);
 
-    EXPECT_GE(s.DataPort, 30003);
-    EXPECT_LT(s.DataPort, 30100);
-    s.DataPort = 30100;
+    EXPECT_GE(s.ActiveDataPort(), 30003);
+    EXPECT_LT(s.ActiveDataPort(), 30100);
+    FTPSessionTestPeer::DataPort(s) = 30100;
     s.NextDataPort();
-    EXPECT_EQ(s.DataPort, 30003);
+    EXPECT_EQ(s.ActiveDataPort(), 30003);
     s.SetDataPortRange(40000, 40000);
-    EXPECT_EQ(s.DataPort, 40000);
+    EXPECT_EQ(s.ActiveDataPort(), 40000);
 
     EXPECT_EQ(FTPSessionClass::CalculatePassivePort("227 Entering Passive Mode (192,168,1,20,117,51)"), 30003);
     EXPECT_EQ(FTPSessionClass::CalculatePassiveAddress("227 Entering Passive Mode (192,168,1,20,117,51)"),
@@ -237,7 +237,7 @@ TEST(Session, StartsWithoutSocketsEndWithTheirMessage)
     EXPECT_FALSE(run(host, [&] { s.Logoff(); }));
     EXPECT_EQ(host.errorText, "Data Socket is no longer active.");
     s.SetLoginInfo("h", "user", "pa55word");
-    s.NextFTPStep("USER", "PASS pa55word", "Send Password");
+    FTPSessionTestPeer::NextFTPStep(s, "USER", "PASS pa55word", "Send Password");
     EXPECT_TRUE(host.lines.contains("PASS"));
     EXPECT_FALSE(host.anyLineContains("pa55word"));
 }
@@ -247,11 +247,10 @@ TEST(Session, StartsWithoutSocketsEndWithTheirMessage)
 TEST(DirectoryNodes, ListingIsFiledIntoNodes)
 {
     FTPSessionClass s;
-    FTPDataSocket d(&s);
-    s.DirList = {FTPDirectoryClass("/", "")};
-    s.CurrentDirectoryIndex = 0;
-    s.CurrentWorkingDirectory = "/";
-    d.ParseDirectoryList("total 3\r\ndrwxr-xr-x 2 o g 1 Jan 01 12:00 .\r\n"
+    FTPSessionTestPeer::DirList(s) = {FTPDirectoryClass("/", "")};
+    FTPSessionTestPeer::CurrentDirectoryIndex(s) = 0;
+    FTPSessionTestPeer::CurrentWorkingDirectory(s) = "/";
+    FTPSessionTestPeer::WalkListing(s, "total 3\r\ndrwxr-xr-x 2 o g 1 Jan 01 12:00 .\r\n"
                          "drwxr-xr-x 2 o g 1 Jan 01 12:00 ..\r\n"
                          "drwxr-xr-x 2 o g 1 Jan 01 12:00 x\n"
                          "drwxr-xr-x 2 o g 1 Jan 01 12:00 y\rz\r\n"
@@ -261,10 +260,10 @@ TEST(DirectoryNodes, ListingIsFiledIntoNodes)
                          "-rw-r--r-- 1 o g 1 Jan 01 12:00 ../../etc/passwd\r\n"
                          "-rw-r--r-- 1 o g 1 Jan 01 12:00\r\n"
                          "prw-r--r-- 1 o g 0 Jan 01 12:00 fifo\r\n");
-    ASSERT_EQ(s.DirList.size(), 2);
-    FTPDirectoryClass& top = s.DirList[0];
-    EXPECT_EQ(s.DirList[1].GetName(), "/x"); // one "/" below the root
-    EXPECT_EQ(s.DirList[1].GetParentDirectoryName(), "/");
+    ASSERT_EQ(FTPSessionTestPeer::DirList(s).size(), 2);
+    FTPDirectoryClass& top = FTPSessionTestPeer::DirList(s)[0];
+    EXPECT_EQ(FTPSessionTestPeer::DirList(s)[1].GetName(), "/x"); // one "/" below the root
+    EXPECT_EQ(FTPSessionTestPeer::DirList(s)[1].GetParentDirectoryName(), "/");
     EXPECT_EQ(top.Files, (QStringList{"a", "b", "-rf"}));
     EXPECT_EQ(top.FileSize("a"), 7);
     EXPECT_EQ(s.PendingLeftOut(),
@@ -303,25 +302,24 @@ TEST(DirectoryNodes, LinksAreNeverEnteredAndNamesAreTakenExactly)
         const bool deleting = kind == Type::DeleteDir;
         const char* type = deleting ? "DeleteDir" : "GetDir";
         FTPSessionClass s;
-        FTPDataSocket d(&s);
-        s.FTPSessionType = kind;
-        s.DirList = {FTPDirectoryClass("/t", "")};
-        s.CurrentDirectoryIndex = 0;
-        s.CurrentWorkingDirectory = "/t";
-        d.ParseDirectoryList(listing);
-        ASSERT_EQ(s.DirList.size(), 2) << type;
-        EXPECT_EQ(s.DirList[0].SubDirectories, QStringList{"/t/b"}) << type;
+        FTPSessionTestPeer::Type(s) = kind;
+        FTPSessionTestPeer::DirList(s) = {FTPDirectoryClass("/t", "")};
+        FTPSessionTestPeer::CurrentDirectoryIndex(s) = 0;
+        FTPSessionTestPeer::CurrentWorkingDirectory(s) = "/t";
+        FTPSessionTestPeer::WalkListing(s, listing);
+        ASSERT_EQ(FTPSessionTestPeer::DirList(s).size(), 2) << type;
+        EXPECT_EQ(FTPSessionTestPeer::DirList(s)[0].SubDirectories, QStringList{"/t/b"}) << type;
         const QStringList files = deleting ? QStringList{"todir", "out", "bad", "Case", "case"}
                                            : QStringList{"a\\b", "Case", "case"};
-        EXPECT_EQ(s.DirList[0].Files, files) << type;
+        EXPECT_EQ(FTPSessionTestPeer::DirList(s)[0].Files, files) << type;
         const QStringList leftOut =
             deleting ? QStringList{"Left out a name holding \"\\\", which this server may read as a folder "
                                    "separator: /t/a\\b"}
                      : QStringList{"Left out a link: /t/todir", "Left out a link: /t/out",
                                    "Left out a link: /t/bad"};
         EXPECT_EQ(s.PendingLeftOut(), leftOut) << type;
-        EXPECT_EQ(s.DirList[0].TakeNextFileName(), "case");
-        EXPECT_EQ(s.DirList[0].TakeNextFileName(), "Case");
+        EXPECT_EQ(FTPSessionTestPeer::DirList(s)[0].TakeNextFileName(), "case");
+        EXPECT_EQ(FTPSessionTestPeer::DirList(s)[0].TakeNextFileName(), "Case");
     }
 }
 
@@ -353,9 +351,8 @@ TEST(StatusBridge, Wording)
     for (const Type type : {Type::PutSingleFile, Type::PutFile, Type::RestartPutSingleFile}) {
         host.lines.clear();
         FTPSessionClass session;
-        session.FTPSessionType = type;
-        FTPStatusClass upload(&session);
-        upload.Successful_FTP("File Transfer Complete.");
+        FTPSessionTestPeer::Type(session) = type;
+        session.EndFTPSession("File Transfer Complete.");
         EXPECT_EQ(host.lines, QStringList{"File Transfer Complete."}) << int(type);
     }
 }

@@ -268,10 +268,10 @@ TEST_P(AgainstPeers, TwoDownloadsOfOneFileAtOnce)
     FTPSessionClass s;
     ASSERT_TRUE(logon(s, host, srv->port, 20)) << qPrintable(host.errorText);
     DriverRun get, reget;
-    s.FTPStatusInstance = std::make_unique<Midway>(&s, [&] {
+    s.SetStatus(std::make_unique<Midway>(&s, [&] {
         get = zn7ftp(base + QStringList{"get", "file.bin", out});
         reget = zn7ftp(base + QStringList{"reget", "file.bin", out});
-    });
+    }));
     s.SetLocalDirectoryPathName(out);
     s.AddFileName("file.bin");
     EXPECT_TRUE(run(host, [&] { s.GetSingleFile(); })) << qPrintable(host.errorText);
@@ -296,7 +296,7 @@ TEST(DriverPartHeld, TheFirstDownloadNeverPutsTheSecondsPartInPlace)
     PyFtpd srv(root, tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     const int half = 100000;
-    Scripted slow(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+    Scripted slow(logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
                       + send("213 2097152\r\n") + expect() + step("accept") + send("150 here it comes\r\n")
                       + step("data", QString::fromLatin1(served.left(half))) + step("sleep", 60),
                   tmp.path());
@@ -306,7 +306,7 @@ TEST(DriverPartHeld, TheFirstDownloadNeverPutsTheSecondsPartInPlace)
     FTPSessionClass s;
     ASSERT_TRUE(logon(s, host, srv.port, 20)) << qPrintable(host.errorText);
     QProcess second;
-    s.FTPStatusInstance = std::make_unique<Midway>(&s, [&] {
+    s.SetStatus(std::make_unique<Midway>(&s, [&] {
         second.start(TestEnv::buildDir() + "/tools/zn7ftp/zn7ftp",
                      {"--port", QString::number(slow.port), "127.0.0.1", "get", "file.bin", out});
         // Until the second has refused, or has its own half (another file
@@ -323,7 +323,7 @@ TEST(DriverPartHeld, TheFirstDownloadNeverPutsTheSecondsPartInPlace)
         while (!second.waitForFinished(20) && second.state() != QProcess::NotRunning && !secondsHalfThere()
                && !bound.hasExpired()) {
         }
-    });
+    }));
     s.SetLocalDirectoryPathName(out);
     s.AddFileName("file.bin");
     EXPECT_TRUE(run(host, [&] { s.GetSingleFile(); })) << qPrintable(host.errorText);
@@ -356,13 +356,13 @@ TEST_P(AgainstPeers, APartSwappedDuringTheDownloadIsNeverPutInPlace)
         RecordingHost host;
         FTPSessionClass s;
         ASSERT_TRUE(logon(s, host, srv->port, 20)) << qPrintable(host.errorText);
-        s.FTPStatusInstance = std::make_unique<Midway>(&s, [&] {
+        s.SetStatus(std::make_unique<Midway>(&s, [&] {
             QFile::remove(part);
             if (byLink)
                 QFile::link(outside, part);
             else
                 makeFile(part, "29 bytes the person wrote now");
-        });
+        }));
         s.SetLocalDirectoryPathName(out);
         s.AddFileName("file.bin");
         EXPECT_FALSE(run(host, [&] { s.GetSingleFile(); }));
@@ -417,7 +417,7 @@ TEST(DriverLongNames, EachSaysWhyItCannotBeMadeHere)
         QString said;
     } rows[] = {
         {{"get", longName},
-         expect() + step("pasv") + expect() + send("200 type\r\n") + expect() + send("221 bye\r\n"), tooLong},
+         whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect() + send("221 bye\r\n"), tooLong},
         {{"getdir", "/t"},
          walkTo + step("data", "-rw-r--r-- 1 a b 5 Jan 01 12:00 " + longName + "\r\n") + listed + expect()
              + send("200 type\r\n") + expect() + step("pasv"),
@@ -478,7 +478,7 @@ TEST(UnmarkableDisk, TheTextsSayWhatBecameOfThePart)
     const QByteArray served = randomBytes(300000);
     ASSERT_TRUE(makeFile(root + "/big.bin", served));
     const QString half = QString::fromLatin1(served.left(150000));
-    const QJsonArray upToTheData = logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+    const QJsonArray upToTheData = logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
                                    + send("213 300000\r\n") + expect() + step("accept")
                                    + send("150 here it comes\r\n") + step("data", half);
 

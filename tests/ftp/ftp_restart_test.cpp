@@ -44,9 +44,9 @@ public:
     Cutter(FTPSessionClass* s, qint64 at) : FTPStatusClass(s), at(at) {}
     void Progress_FTP(qint64 count) override
     {
-        if (at > 0 && count >= at && Session->CommandSocket) {
+        if (at > 0 && count >= at && FTPSessionTestPeer::CommandSocket(*Session)) {
             at = 0;
-            ::shutdown(int(Session->CommandSocket->socketDescriptor()), SHUT_RDWR);
+            ::shutdown(int(FTPSessionTestPeer::CommandSocket(*Session)->socketDescriptor()), SHUT_RDWR);
         }
     }
     qint64 at;
@@ -81,10 +81,10 @@ TEST_P(CutAndRestart, RestartedDownloadYieldsTheWholeFile)
     // what arrived waits in the partial file.
     {
         FTPSessionClass s;
-        s.FTPS = withTls;
+        setOptions(s, [&](FTPSessionClass::Options& o) { o.FTPS = withTls; });
         s.SetCAFile(ca.caFile);
         ASSERT_TRUE(logon(s, host, srv->port, 20)) << qPrintable(host.errorText);
-        s.FTPStatusInstance = std::make_unique<Cutter>(&s, 1024 * 1024);
+        s.SetStatus(std::make_unique<Cutter>(&s, 1024 * 1024));
         s.SetLocalDirectoryPathName(out);
         s.AddFileName("fw image.bin");
         EXPECT_FALSE(run(host, [&] { s.GetSingleFile(); }));
@@ -98,7 +98,7 @@ TEST_P(CutAndRestart, RestartedDownloadYieldsTheWholeFile)
 
     // The restart asks for the rest only and puts the whole file in place.
     FTPSessionClass s;
-    s.FTPS = withTls;
+    setOptions(s, [&](FTPSessionClass::Options& o) { o.FTPS = withTls; });
     s.SetCAFile(ca.caFile);
     ASSERT_TRUE(logon(s, host, srv->port, 20)) << qPrintable(host.errorText);
     s.SetLocalDirectoryPathName(out);
@@ -107,7 +107,7 @@ TEST_P(CutAndRestart, RestartedDownloadYieldsTheWholeFile)
     EXPECT_TRUE(run(host, [&] { s.RestartGetSingleFile(); })) << qPrintable(host.errorText);
     EXPECT_TRUE(host.lines.contains("REST " + QString::number(part.size())))
         << qPrintable(host.lines.join('\n'));
-    EXPECT_EQ(s.RestartByteCount, part.size());
+    EXPECT_EQ(FTPSessionTestPeer::RestartByteCount(s), part.size());
     EXPECT_TRUE(fileBytes(out + "/fw image.bin") == served);
     EXPECT_FALSE(QFile::exists(partial(out + "/fw image.bin")));
 
@@ -156,7 +156,7 @@ TEST(RestartBeyondTheEnd, IsRefusedAndThePartialFileKept)
         EXPECT_FALSE(run(host, [&] { s.RestartGetSingleFile(); }));
         EXPECT_EQ(host.errorText, "Error: The partial file of f.bin holds 3500 bytes, more than the "
                                   "3000 bytes of the file on the server.");
-        EXPECT_TRUE(host.lines.contains("SIZE f.bin"));
+        EXPECT_TRUE(host.lines.contains("SIZE /f.bin"));
         EXPECT_TRUE(host.lines.filter(QRegularExpression("^REST ")).isEmpty());
         EXPECT_FALSE(QFile::exists(out + "/f.bin"));
         EXPECT_EQ(fileBytes(partial(out + "/f.bin")), longer);
@@ -175,7 +175,7 @@ TEST(DriverRestart, GetCutByTheServerThenReget)
     makeFile(root + "/fmcu0400.hex", served);
     QDir().mkpath(out);
     const QByteArray half = served.left(150000);
-    Scripted cut(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+    Scripted cut(logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
                      + send("213 300000\r\n") + expect() + step("accept") + send("150 here it comes\r\n")
                      + step("data", QString::fromLatin1(half)) + step("sleep", 0.5) + step("close"),
                  tmp.path());
@@ -202,7 +202,7 @@ TEST(ScriptedRestart, RefusedRestPointEndsBeforeData)
     QTemporaryDir tmp;
     const QString out = tmp.path() + "/out";
     leaveOwnPartial(out + "/f.bin", "12345");
-    Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+    Scripted srv(logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
                      + send("213 12\r\n") + expect() + send("502 REST not implemented\r\n"),
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
@@ -213,7 +213,7 @@ TEST(ScriptedRestart, RefusedRestPointEndsBeforeData)
     s.AddFileName("f.bin");
     EXPECT_FALSE(run(host, [&] { s.RestartGetSingleFile(); }));
     EXPECT_TRUE(host.errorText.startsWith("Error: 502 REST not implemented")) << qPrintable(host.errorText);
-    EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"PASV", "TYPE I", "SIZE f.bin", "REST 5"}));
+    EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"PWD", "PASV", "TYPE I", "SIZE /f.bin", "REST 5"}));
     EXPECT_EQ(fileBytes(partial(out + "/f.bin")), "12345");
     EXPECT_FALSE(QFile::exists(out + "/f.bin"));
 }
@@ -239,7 +239,7 @@ TEST(FailedDownload, OldFileStaysWhole)
     EXPECT_TRUE(host.errorText.startsWith("Error: 550")) << qPrintable(host.errorText);
     EXPECT_EQ(fileBytes(out + "/missing.bin"), "old too");
 
-    s.MaxDownloadBytes = 100 * 1024;
+    setOptions(s, [&](FTPSessionClass::Options& o) { o.MaxDownloadBytes = 100 * 1024; });
     s.AddFileName("big.bin");
     EXPECT_FALSE(run(host, [&] { s.GetSingleFile(); }));
     EXPECT_EQ(host.errorText,
@@ -281,7 +281,7 @@ static void expectWrongSizeEnds(const QJsonArray& transfer, const QString& said,
         QString folder;
     } cases[] = {
         {{"get", "big.bin"},
-         expect() + step("pasv") + expect() + send("200 type\r\n") + expect() + send("213 1048576\r\n")
+         whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect() + send("213 1048576\r\n")
              + expect() + transfer + expect() + send("221 bye\r\n"),
          ""},
         {{"getdir", "/t"},

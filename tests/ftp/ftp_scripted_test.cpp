@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -75,18 +76,19 @@ TEST_F(Scripts, UserAnsweredWith230IsLoggedOn)
         EXPECT_TRUE(host.lines.contains("Connected to Dorventa server."));
         EXPECT_EQ(srv.commands(), (QStringList{"USER anonymous", "FEAT", "OPTS UTF8 ON"}));
     }
-    Scripted srv(greeting + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
+    Scripted srv(greeting + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
                      + send("250 deleted\r\n") + expect() + send("221 bye\r\n"),
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     FTPSessionClass whole;
     whole.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
-    whole.CommandPort = srv.port;
+    setOptions(whole, [&](FTPSessionClass::Options& o) { o.CommandPort = srv.port; });
     whole.SetTimeoutSeconds(5);
     whole.AddFileName("old.txt");
     EXPECT_TRUE(run(host, [&] { whole.StartDeleteFile(); })) << qPrintable(host.errorText);
-    EXPECT_EQ(srv.commands().value(3), "PASV");
-    EXPECT_TRUE(srv.commands().contains("DELE old.txt")) << qPrintable(srv.commands().join('|'));
+    EXPECT_EQ(srv.commands().value(3), "PWD");
+    EXPECT_EQ(srv.commands().value(4), "PASV");
+    EXPECT_TRUE(srv.commands().contains("DELE /old.txt")) << qPrintable(srv.commands().join('|'));
 }
 
 // Every reply of a log-on and a listing arrives one byte at a time, a
@@ -105,8 +107,8 @@ TEST_F(Scripts, RepliesSplitAtEveryByte)
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     ASSERT_TRUE(logon(s, host, srv.port, 5)) << qPrintable(host.errorText);
     EXPECT_TRUE(run(host, [&] { s.GetDirList(); })) << qPrintable(host.errorText);
-    EXPECT_EQ(s.DirectoryFileList, entry);
-    EXPECT_EQ(s.CurrentWorkingDirectory, "/d");
+    EXPECT_EQ(s.DirectoryListing(), entry);
+    EXPECT_EQ(FTPSessionTestPeer::CurrentWorkingDirectory(s), "/d");
     EXPECT_EQ(srv.commands(), (QStringList{"USER anonymous", "PASS guest@example.org", "FEAT", "OPTS UTF8 ON",
                                            "PASV", "PWD", "LIST"}));
 }
@@ -126,7 +128,7 @@ TEST_F(Scripts, PassiveReplyNamesNoOtherHost)
         FTPSessionClass session;
         ASSERT_TRUE(logon(session, host, srv.port, 5));
         EXPECT_TRUE(run(host, [&] { session.GetDirList(); })) << qPrintable(host.errorText);
-        EXPECT_EQ(session.DirectoryFileList, entry);
+        EXPECT_EQ(session.DirectoryListing(), entry);
     }
     for (const int port : {0, 1}) {
         Scripted srv(logonSteps() + expect() + step("pasv", "127,0,0,1", port)
@@ -235,7 +237,7 @@ TEST_F(Scripts, PasswordNeverReachesTheLog)
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     s.SetLoginInfo("127.0.0.1", "anonymous", "s3cretPW");
-    s.CommandPort = srv.port;
+    setOptions(s, [&](FTPSessionClass::Options& o) { o.CommandPort = srv.port; });
     EXPECT_FALSE(run(host, [&] { s.Logon(); }));
     EXPECT_TRUE(host.errorText.startsWith("Error: 530 Login incorrect for ****"));
     EXPECT_FALSE(host.anyLineContains("s3cretPW"));
@@ -247,19 +249,19 @@ TEST_F(Scripts, PasswordNeverReachesTheLog)
 // command hides it. A command that merely holds the letters "pass" is shown.
 TEST_F(Scripts, AShortPasswordMasksOnlyItself)
 {
-    Scripted srv(logonSteps() + expect() + send("550 file.bin: no such file\r\n") + expect()
-                     + send("550 passport.bin: no such file\r\n"),
+    Scripted srv(logonSteps() + whereSteps() + expect() + send("550 file.bin: no such file\r\n") + whereSteps()
+                     + expect() + send("550 passport.bin: no such file\r\n"),
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     s.SetLoginInfo("127.0.0.1", "anonymous", "e");
-    s.CommandPort = srv.port;
+    setOptions(s, [&](FTPSessionClass::Options& o) { o.CommandPort = srv.port; });
     ASSERT_TRUE(run(host, [&] { s.Logon(); })) << qPrintable(host.errorText);
     for (const QString& dir : {QString("file.bin"), QString("passport.bin")}) {
         s.SetServerDirectoryPathName(dir);
         EXPECT_FALSE(run(host, [&] { s.ChangeDir(); }));
         EXPECT_TRUE(host.errorText.startsWith("Error: 550 " + dir + ": no such file")) << qPrintable(host.errorText);
-        EXPECT_TRUE(host.lines.contains("CWD " + dir)) << qPrintable(host.lines.join('\n'));
-        EXPECT_TRUE(host.lines.contains("Change directory to: " + dir)) << qPrintable(host.lines.join('\n'));
+        EXPECT_TRUE(host.lines.contains("CWD /" + dir)) << qPrintable(host.lines.join('\n'));
+        EXPECT_TRUE(host.lines.contains("Change directory to: /" + dir)) << qPrintable(host.lines.join('\n'));
     }
     EXPECT_FALSE(host.anyLineContains("*")) << qPrintable(host.lines.join('\n'));
     EXPECT_TRUE(host.lines.contains("PASS"));
@@ -268,19 +270,50 @@ TEST_F(Scripts, AShortPasswordMasksOnlyItself)
 
 // A reply without a valid code ends the operation and stands for its final
 // reply: the log-off after it gets its own reply, at once, and no second
-// error follows.
+// error follows. It is named as a reply the client could not read, never
+// shown as if it were the server's words on an error.
 TEST_F(Scripts, AReplyWithoutACodeEndsTheOperationAndTheLogOffStillWorks)
 {
-    Scripted srv(logonSteps() + expect() + send("garbage without a code\r\n") + expect() + send("221 bye\r\n")
-                     + step("sleep", 1.0),
-                 tmp.path());
-    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
-    const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "--timeout", "20", "127.0.0.1", "pwd"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("Error: garbage without a code")) << qPrintable(r.err);
-    EXPECT_FALSE(r.err.contains("timed out")) << qPrintable(r.err);
-    EXPECT_EQ(r.err.count("Error"), 1) << qPrintable(r.err);
-    EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"PWD", "QUIT"}));
+    for (const QString& reply : {QString("garbage without a code"), QString("2570 \"/\""), QString("25 short")}) {
+        Scripted srv(logonSteps() + expect() + send(reply + "\r\n") + expect() + send("221 bye\r\n")
+                         + step("sleep", 1.0),
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "--timeout", "20", "127.0.0.1", "pwd"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("Error: The server sent a reply the client could not read: " + reply + "\n"))
+            << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("timed out")) << qPrintable(r.err);
+        EXPECT_EQ(r.err.count("Error"), 1) << qPrintable(r.err);
+        EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"PWD", "QUIT"}));
+    }
+}
+
+// A PWD answer that names no full path (unquoted, relative, a drive
+// letter) is said in words to be unreadable, wherever a full path is built
+// from it: the whole-session file list and the tree walks alike. Nothing
+// further is sent.
+TEST_F(Scripts, AWorkingDirectoryThatIsNoFullPathIsSaidInWords)
+{
+    const QString answers[] = {"257 /home/u is the current directory", "257 \"home/u\" is current",
+                               "257 \"C:/home/u\" is current", "257 \"C:\\home\\u\""};
+    const QStringList commands[] = {{"rm", "note.txt"}, {"rmtree", "sub"}, {"getdir", "sub", tmp.path()}};
+    for (const QString& answer : answers) {
+        for (const QStringList& command : commands) {
+            SCOPED_TRACE((answer + " / " + command.join(' ')).toStdString());
+            Scripted srv(logonSteps() + expect() + send(answer + "\r\n") + step("sleep", 1.0), tmp.path());
+            ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+            const DriverRun r = zn7ftp(QStringList{"--port", QString::number(srv.port), "127.0.0.1"} + command);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(r.err.contains("Error: The server's working directory could not be read from its answer "
+                                       "to PWD ("
+                                       + answer + "): a full path in double quotes was expected.\n"))
+                << qPrintable(r.err);
+            EXPECT_FALSE(r.err.contains("Error: 257")) << qPrintable(r.err);
+            TestEnv::waitUntil([] { return false; }, 100);
+            EXPECT_EQ(srv.commands().mid(kLogonCommands), QStringList{"PWD"});
+        }
+    }
 }
 
 // A refused log-on without a password says that none was given; with one,
@@ -300,6 +333,35 @@ TEST_F(Scripts, ALogOnRefusedWithoutAPasswordSaysNoneWasGiven)
                   password.isEmpty())
             << qPrintable(r.err);
     }
+}
+
+// A name that cannot be found is said so, without the IPv4-only sentence;
+// that sentence goes only with a name whose addresses are all IPv6 (shown
+// with a hosts file of the test's own, in a mount namespace).
+TEST(Driver, TheIpv4OnlySentenceOnlyForANameWithOnlyIpv6Addresses)
+{
+    const QString ipv4Only = "This client speaks IPv4 only";
+    DriverRun r = zn7ftp({"--port", "21", "--timeout", "20", "no-such-host.invalid", "pwd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Error: The connection to the server failed: ")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains(ipv4Only)) << qPrintable(r.err);
+
+    QTemporaryDir tmp;
+    QFile hosts(tmp.path() + "/hosts");
+    ASSERT_TRUE(hosts.open(QIODevice::WriteOnly));
+    hosts.write("127.0.0.1 localhost\n::1 v6only.test\n");
+    hosts.close();
+    QProcess p;
+    p.start("unshare", {"-m", "sh", "-c", "mount --bind \"$1\" /etc/hosts || exit 99; shift; exec \"$@\"", "sh",
+                        hosts.fileName(), TestEnv::buildDir() + "/tools/zn7ftp/zn7ftp", "--port", "21",
+                        "--timeout", "20", "v6only.test", "pwd"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    if (p.exitCode() == 99 || p.error() == QProcess::FailedToStart)
+        GTEST_SKIP() << "no mount namespace for a hosts file of our own";
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << qPrintable(err);
+    EXPECT_TRUE(err.contains("Error: The connection to the server failed: ")) << qPrintable(err);
+    EXPECT_TRUE(err.contains(ipv4Only)) << qPrintable(err);
 }
 
 // The client speaks IPv4 only (PASV and PORT): an IPv6 address is refused
@@ -338,7 +400,7 @@ TEST_F(Scripts, HostileDownloadNamesNeverLeaveTheFolder)
     const QString folder = tmp.path() + "/dl/";
     for (const QString& name : {QString("../evil"), QString("sub/evil"), QString(".."),
                                 QString("ev\nil"), QString("")}) {
-        Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
+        Scripted srv(logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
                          + expect() + send("550 no\r\n"),
                      tmp.path());
         ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
@@ -347,7 +409,9 @@ TEST_F(Scripts, HostileDownloadNamesNeverLeaveTheFolder)
         session.SetLocalDirectoryPathName(folder);
         session.AddFileName(name);
         EXPECT_FALSE(run(host, [&] { session.GetSingleFile(); }));
-        EXPECT_EQ(host.errorText, "Error writing local file: " + name);
+        EXPECT_EQ(host.errorText, name.contains('\n')
+                                      ? QString("Error: A command holding a line break or NUL character was not sent.")
+                                      : "Error writing local file: " + name);
         for (const QString& c : srv.commands())
             EXPECT_FALSE(c.startsWith("RETR")) << qPrintable(c);
     }
@@ -373,7 +437,7 @@ TEST_F(Scripts, TransferEndsAtFinalReplyAndDataClose)
         FTPSessionClass session;
         ASSERT_TRUE(logon(session, host, srv.port, 5));
         EXPECT_TRUE(run(host, [&] { session.GetDirList(); })) << qPrintable(host.errorText);
-        EXPECT_EQ(session.DirectoryFileList, line);
+        EXPECT_EQ(session.DirectoryListing(), line);
     }
     // The data connection never closes after the 226: the time-out ends it.
     Scripted srv(front + send("226 done\r\n") + step("data", line) + step("sleep", 4.0), tmp.path());
@@ -392,7 +456,7 @@ TEST_F(Scripts, TailArrivingAfterTheFinalReplyCompletesTheFile)
 {
     QDir(tmp.path()).mkpath("dl");
     const QString folder = tmp.path() + "/dl/";
-    const QJsonArray front = logonSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
+    const QJsonArray front = logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
                              + expect() + send("550 SIZE not available\r\n") + expect()
                              + step("accept") + send("150 here\r\n") + step("data", "first part ")
                              + send("226 done\r\n");
@@ -439,8 +503,8 @@ TEST_F(Scripts, ActiveModeAcceptsOnlyTheControlPeer)
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     ASSERT_TRUE(logon(s, host, srv.port, 5));
-    s.PassiveMode = false;
+    setOptions(s, [&](FTPSessionClass::Options& o) { o.PassiveMode = false; });
     EXPECT_TRUE(run(host, [&] { s.GetDirList(); })) << qPrintable(host.errorText);
-    EXPECT_EQ(s.DirectoryFileList, good);
+    EXPECT_EQ(s.DirectoryListing(), good);
     EXPECT_TRUE(srv.commands().value(kLogonCommands).startsWith("PORT 127,0,0,1,"));
 }

@@ -49,17 +49,17 @@ TEST_F(Faults, UploadDataWaitsForThePreliminaryReply)
                                              ? expect() + step("pasv") + step("accept")
                                              : expect() + step("connect", "127.0.0.1")
                                                    + send("200 port ok\r\n");
-            Scripted srv(logonSteps() + expect() + send("200 type ok\r\n") + dataSetup + storExchange(),
+            Scripted srv(logonSteps() + whereSteps() + expect() + send("200 type ok\r\n") + dataSetup + storExchange(),
                          tmp.path());
             ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
             FTPSessionClass s;
             ASSERT_TRUE(logon(s, host, srv.port, 5));
-            s.PassiveMode = passive;
+            setOptions(s, [&](FTPSessionClass::Options& o) { o.PassiveMode = passive; });
             s.SetLocalDirectoryPathName(tmp.path() + "/up/");
             s.AddFileName("f.bin");
             EXPECT_TRUE(run(host, [&] { s.PutSingleFile(); })) << qPrintable(host.errorText);
             const QStringList log = srv.commands();
-            EXPECT_TRUE(log.contains("STOR f.bin")) << qPrintable(log.join('|'));
+            EXPECT_TRUE(log.contains("STOR /f.bin")) << qPrintable(log.join('|'));
             EXPECT_TRUE(log.contains("DATA-WAITING 0")) << qPrintable(log.join('|'));
             EXPECT_EQ(fileBytes(received()) == blob, true) << passive << ' ' << size;
         }
@@ -73,7 +73,7 @@ TEST_F(Faults, UploadEndsAtTheConfirmationThoughTheServerKeepsTheDataConnection)
 {
     const QByteArray blob = randomBytes(100000);
     ASSERT_TRUE(makeFile(tmp.path() + "/up/f.bin", blob));
-    Scripted srv(logonSteps() + expect() + send("200 type ok\r\n") + expect() + step("pasv")
+    Scripted srv(logonSteps() + whereSteps() + expect() + send("200 type ok\r\n") + expect() + step("pasv")
                      + step("accept") + expect() + send("150 go ahead\r\n")
                      + step("recvall", received(), "keep") + send("226 stored\r\n")
                      + step("sleep", 10.0),
@@ -94,7 +94,7 @@ TEST_F(Faults, ResumedUploadSendsRestAndStorBeforeAnyData)
     const QByteArray blob = randomBytes(50000);
     ASSERT_TRUE(makeFile(tmp.path() + "/up/f.bin", blob));
     const QJsonArray wait = step("sleep", 0.2) + step("datacheck");
-    Scripted srv(logonSteps() + expect() + send("200 type ok\r\n") + expect() + step("pasv")
+    Scripted srv(logonSteps() + whereSteps("/in") + expect() + send("200 type ok\r\n") + expect() + step("pasv")
                      + step("accept") + expect() + wait + send("213 1000.9\r\n") + expect() + wait
                      + send("350 restarting\r\n") + storExchange(),
                  tmp.path());
@@ -105,8 +105,8 @@ TEST_F(Faults, ResumedUploadSendsRestAndStorBeforeAnyData)
     s.AddFileName("f.bin");
     EXPECT_TRUE(run(host, [&] { s.RestartPutSingleFile(); })) << qPrintable(host.errorText);
     EXPECT_EQ(srv.commands().mid(kLogonCommands),
-              (QStringList{"TYPE I", "PASV", "SIZE f.bin", "DATA-WAITING 0", "REST 1000",
-                           "DATA-WAITING 0", "STOR f.bin", "DATA-WAITING 0", "DATA 49000"}));
+              (QStringList{"PWD", "TYPE I", "PASV", "SIZE /in/f.bin", "DATA-WAITING 0", "REST 1000",
+                           "DATA-WAITING 0", "STOR /in/f.bin", "DATA-WAITING 0", "DATA 49000"}));
     EXPECT_TRUE(fileBytes(received()) == blob.mid(1000));
 }
 
@@ -123,7 +123,7 @@ TEST_F(Faults, ResumedUploadWithoutAUsablePositionStopsBeforeRest)
         {"213 99999", "Error: The server holds 99999 bytes of f.bin, more than the local file."},
     };
     for (const auto& c : cases) {
-        Scripted srv(logonSteps() + expect() + send("200 type ok\r\n") + expect() + step("pasv")
+        Scripted srv(logonSteps() + whereSteps() + expect() + send("200 type ok\r\n") + expect() + step("pasv")
                          + step("accept") + expect() + send(c.reply + "\r\n") + step("sleep", 1.0),
                      tmp.path());
         ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
@@ -133,7 +133,7 @@ TEST_F(Faults, ResumedUploadWithoutAUsablePositionStopsBeforeRest)
         s.AddFileName("f.bin");
         EXPECT_FALSE(run(host, [&] { s.RestartPutSingleFile(); }));
         EXPECT_TRUE(host.errorText.startsWith(c.error)) << qPrintable(host.errorText);
-        EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"TYPE I", "PASV", "SIZE f.bin"}));
+        EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"PWD", "TYPE I", "PASV", "SIZE /f.bin"}));
     }
 }
 
@@ -149,17 +149,17 @@ TEST_F(Faults, FolderWalkListsTheTreeInOrder)
     ASSERT_TRUE(makeFile(site + "/.hidden", "h"));
     FTPSessionClass s;
     ASSERT_TRUE(s.GetFiles("ignored/prefix/", site));
-    EXPECT_EQ(s.Files, (QStringList{"*site", ".hidden", "*img", "a.png", "blank.txt", "*UP",
+    EXPECT_EQ(s.FileNames(), (QStringList{"*site", ".hidden", "*img", "a.png", "blank.txt", "*UP",
                                     "index.html", "notes.txt", "*UP"}));
-    EXPECT_EQ(s.Paths, (QStringList{"Ignore", site + "/.hidden", "Ignore", site + "/img/a.png",
+    EXPECT_EQ(s.PathList(), (QStringList{"Ignore", site + "/.hidden", "Ignore", site + "/img/a.png",
                                     site + "/img/blank.txt", "Ignore", site + "/index.html",
                                     site + "/notes.txt", "Ignore"}));
 
-    s.Files.clear();
-    s.Paths.clear();
+    FTPSessionTestPeer::Files(s).clear();
+    FTPSessionTestPeer::Paths(s).clear();
     QDir().mkpath(tmp.path() + "/empty");
     ASSERT_TRUE(s.GetFiles({}, tmp.path() + "/empty"));
-    EXPECT_EQ(s.Files, (QStringList{"*empty", "*UP"}));
+    EXPECT_EQ(s.FileNames(), (QStringList{"*empty", "*UP"}));
 
     EXPECT_FALSE(s.GetFiles({}, tmp.path() + "/nothere"));
     EXPECT_EQ(host.errorText, "Cannot find this path: " + tmp.path() + "/nothere");
@@ -185,15 +185,15 @@ TEST_F(Faults, FolderWalkEndsOnLinkLoopsAndLeavesOutWhatCannotBeSent)
     ASSERT_EQ(mkfifo(QFile::encodeName(tree + "/pipe").constData(), 0600), 0);
     FTPSessionClass s;
     ASSERT_TRUE(s.GetFiles({}, tree));
-    EXPECT_EQ(s.Files, (QStringList{"*tree", "*a", "f.txt", "*UP", "*b", "f.txt", "*UP", "*UP"}));
-    EXPECT_EQ(s.Paths.value(5), tree + "/b/f.txt");
+    EXPECT_EQ(s.FileNames(), (QStringList{"*tree", "*a", "f.txt", "*UP", "*b", "f.txt", "*UP", "*UP"}));
+    EXPECT_EQ(s.PathList().value(5), tree + "/b/f.txt");
     EXPECT_EQ(host.lines.filter("Left out a link back into a folder being sent: ").size(), 4);
     EXPECT_TRUE(host.lines.contains("Cannot find this path: " + tree + "/dangling"));
     EXPECT_TRUE(host.lines.contains("Left out what is not a regular file: " + tree + "/pipe"));
 
     ASSERT_TRUE(makeFile(tree + "/a/bad\nname", "x"));
-    s.Files.clear();
-    s.Paths.clear();
+    FTPSessionTestPeer::Files(s).clear();
+    FTPSessionTestPeer::Paths(s).clear();
     EXPECT_FALSE(s.GetFiles({}, tree));
     EXPECT_EQ(host.errorText, "Error: A name holding a line break cannot be sent: " + tree + "/a/bad?name");
 }
@@ -227,14 +227,14 @@ TEST_F(Faults, DirectoryUploadWithALinkLoopEndsWithAMessageAndTheTree)
 
     FTPSessionClass s;
     s.SetLoginInfo("127.0.0.1", "op", "op-Secret-7");
-    s.CommandPort = srv.port;
+    setOptions(s, [&](FTPSessionClass::Options& o) { o.CommandPort = srv.port; });
     for (const QString& local : {tmp.path() + "/nothere", tree + "/a/f.txt"}) {
         s.SetLocalDirectoryPathName(local);
         EXPECT_FALSE(run(host, [&] { s.StartPutDir(); }));
         EXPECT_TRUE(host.errorText == "Cannot find this path: " + local
                     || host.errorText == "Error: This is not a folder: " + local)
             << qPrintable(host.errorText);
-        EXPECT_TRUE(s.CommandSocket.isNull());
+        EXPECT_TRUE(s.ConnectionsDropped());
     }
 }
 
@@ -290,11 +290,11 @@ TEST_F(Faults, TreeDeleteRefusesTheRootAndClimbingNames)
 
         FTPSessionClass whole;
         whole.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
-        whole.CommandPort = srv.port;
+        setOptions(whole, [&](FTPSessionClass::Options& o) { o.CommandPort = srv.port; });
         whole.SetServerDirectoryPathName(dir);
         EXPECT_FALSE(run(host, [&] { whole.StartDeleteDir(); }));
         EXPECT_TRUE(host.errorText.startsWith("Error: Refused to delete \"")) << qPrintable(dir);
-        EXPECT_TRUE(whole.CommandSocket.isNull());
+        EXPECT_TRUE(whole.ConnectionsDropped());
     }
 }
 
@@ -397,7 +397,7 @@ TEST_F(Faults, TreeDeleteTakesNamesExactlyAsListed)
                            "PASV", "CWD /t/s", "PWD", "LIST -a", "CDUP", "RMD /t/s", "PWD",
                            "PASV", "CWD /t/S", "PWD", "LIST -a", "CDUP", "RMD /t/S", "PWD",
                            "CDUP", "RMD /t"}));
-    EXPECT_TRUE(s.DirList.isEmpty());
+    EXPECT_TRUE(FTPSessionTestPeer::DirList(s).isEmpty());
 }
 
 // A server whose PWD names another directory than the one the delete
@@ -440,7 +440,7 @@ TEST_F(Faults, TreeDeleteStopsWhereTheServerLies)
         ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
         FTPSessionClass s;
         s.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
-        s.CommandPort = srv.port;
+        setOptions(s, [&](FTPSessionClass::Options& o) { o.CommandPort = srv.port; });
         s.SetTimeoutSeconds(5);
         s.SetServerDirectoryPathName(c.start);
         EXPECT_FALSE(run(host, [&] { s.StartDeleteDir(); }));

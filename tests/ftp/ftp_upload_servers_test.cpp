@@ -254,9 +254,9 @@ TEST(LoggedOnSession, UploadRenameDeleteAndTreeDelete)
         RecordingHost host;
         FTPSessionClass f;
         f.SetLoginInfo("127.0.0.1", "op", kPassword);
-        f.CommandPort = s.server->port;
+        setOptions(f, [&](FTPSessionClass::Options& o) { o.CommandPort = s.server->port; });
         f.SetTimeoutSeconds(10);
-        f.PassiveMode = passive;
+        setOptions(f, [&](FTPSessionClass::Options& o) { o.PassiveMode = passive; });
         ASSERT_TRUE(run(host, [&] { f.Logon(); })) << qPrintable(host.errorText);
         f.SetServerDirectoryPathName("/pub");
         ASSERT_TRUE(run(host, [&] { f.ChangeDir(); })) << qPrintable(host.errorText);
@@ -270,8 +270,8 @@ TEST(LoggedOnSession, UploadRenameDeleteAndTreeDelete)
         f.AddFileName("c.bin");
         EXPECT_TRUE(run(host, [&] { f.PutSingleFile(); })) << qPrintable(host.errorText);
         EXPECT_TRUE(sameBytes(fileBytes(s.pub + "/c.bin"), blob));
-        EXPECT_EQ(f.Files, (QStringList{"a.bin", "b.bin"}));
-        f.Files.clear();
+        EXPECT_EQ(f.FileNames(), (QStringList{"a.bin", "b.bin"}));
+        FTPSessionTestPeer::Files(f).clear();
 
         makeTree(s.local + "/tree");
         QDir().mkpath(s.pub + "/into");

@@ -56,8 +56,8 @@ public:
     using FTPStatusClass::FTPStatusClass;
     void Response_FTP(const QString& text) override
     {
-        if (text == "TYPE I" && !Session->DirList.isEmpty())
-            seen << Session->DirList.first().Files.join(',');
+        if (text == "TYPE I" && !FTPSessionTestPeer::DirList(*Session).isEmpty())
+            seen << FTPSessionTestPeer::DirList(*Session).first().Files.join(',');
         FTPStatusClass::Response_FTP(text);
     }
     QStringList seen;
@@ -79,7 +79,7 @@ TEST_F(Walk, ListingIsReadOnlyAfterItHasBeenFiled)
                      + step("data", "lo") + step("dataclose") + send("226 done\r\n"),
                  tmp.path());
     auto* probe = new FilesAtType(&s);
-    s.FTPStatusInstance.reset(probe);
+    s.SetStatus(std::unique_ptr<FTPStatusClass>(probe));
     EXPECT_TRUE(walk(srv, "/t")) << qPrintable(host.errorText);
     EXPECT_EQ(probe->seen.value(0), "f,F");
     // Both names, though they differ only in letter case.

@@ -3,7 +3,7 @@
 // Nothing may crash, a name is always the end of its line as received
 // (never rebuilt), no name filed may leave the folder it is meant for, and
 // a link's name never carries its target.
-#include "ftp/FTPDataSocket.h"
+#include "../ftp/FtpSessionPeer.h"
 #include "ftp/FTPSessionClass.h"
 
 #include <cstdlib>
@@ -21,11 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     }
     FTPSessionClass s;
-    FTPDataSocket d(&s);
-    s.DirList = {FTPDirectoryClass("/top", "")};
-    s.CurrentWorkingDirectory = "/top";
-    d.ParseDirectoryList(text);
-    for (const FTPDirectoryClass& node : s.DirList) {
+    FTPSessionTestPeer::DirList(s) = {FTPDirectoryClass("/top", "")};
+    FTPSessionTestPeer::CurrentWorkingDirectory(s) = "/top";
+    FTPSessionTestPeer::WalkListing(s, text);
+    for (const FTPDirectoryClass& node : FTPSessionTestPeer::DirList(s)) {
         for (const QString& f : node.Files)
             if (!FTPSessionClass::IsSafeLocalName(f))
                 std::abort();

@@ -3,6 +3,7 @@
 // of a size the first byte chooses and fed to a session logging on. Nothing
 // may crash, the unread reply text stays bounded, and a 257 path built from
 // the input always reads back as itself.
+#include "../ftp/FtpSessionPeer.h"
 #include "ftp/FTPSessionClass.h"
 
 #include <QCoreApplication>
@@ -24,13 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, int(size - 1));
 
     FTPSessionClass s;
-    s.SetLoginInfo(QStringLiteral("127.0.0.1"), QStringLiteral("op"), QStringLiteral("pw"));
-    s.CommandPort = 9;
+    FTPSessionClass::Options options;
+    options.ServerAddress = QStringLiteral("127.0.0.1");
+    options.ServerUserID = QStringLiteral("op");
+    options.ServerPassword = QStringLiteral("pw");
+    options.CommandPort = 9;
+    s.SetOptions(options);
     s.Logon();
-    s.CommandDataReceived("220 ready\r\n");
+    FTPSessionTestPeer::CommandDataReceived(s, "220 ready\r\n");
     for (qsizetype at = 0; at < bytes.size(); at += piece) {
-        s.CommandDataReceived(bytes.mid(at, piece));
-        if (s.Buffer.size() > FTPSessionClass::kMaxReplyLineBytes + piece)
+        FTPSessionTestPeer::CommandDataReceived(s, bytes.mid(at, piece));
+        if (FTPSessionTestPeer::Buffer(s).size() > FTPSessionClass::kMaxReplyLineBytes + piece)
             std::abort();
     }
     if (FTPSessionClass::SizeReplyValue(QString::fromLatin1(bytes)) < -1)

@@ -3,7 +3,6 @@
 // texts go to standard error, listings to standard output; the exit status
 // is 0 only when everything asked was done. The password is taken from the
 // environment variable ZN7FTP_PASSWORD only, never from the command line.
-#include "ftp/FTPCommandSocket.h"
 #include "ftp/FTPSessionClass.h"
 #include "ftp/FTPStatusClass.h"
 
@@ -76,7 +75,7 @@ public:
         QTimer guard;
         guard.setSingleShot(true);
         bool guardFired = false;
-        const int guardMs = int(std::min<qint64>(session.Timeout * 4 + 5000, 3600000));
+        const int guardMs = int(std::min<qint64>(session.GetOptions().TimeoutMs * 4 + 5000, 3600000));
         QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
             if (session.OperationActive() && !host.FTPDone()) {
                 guard.start(guardMs);
@@ -116,13 +115,15 @@ public:
     bool list(const QString& dir, bool namesOnly)
     {
         session.SetServerDirectoryPathName(dir);
-        session.UseNameList = namesOnly;
+        FTPSessionClass::Options options = session.GetOptions();
+        options.UseNameList = namesOnly;
+        session.SetOptions(options);
         if (!run([this] { session.StartGetDirList(); }))
             return false;
-        QString text = session.DirectoryFileList;
+        QString text = session.DirectoryListing();
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         bool whole = true;
-        for (const QString& unreadable : session.UnreadableListingLines) {
+        for (const QString& unreadable : session.UnreadableListing()) {
             std::fprintf(stderr, "%s\n", qPrintable(printable(unreadable)));
             whole = false;
         }
@@ -197,7 +198,9 @@ public:
 
     bool chmod(const QString& mode, const QString& remote)
     {
-        session.ChmodMask = mode;
+        FTPSessionClass::Options options = session.GetOptions();
+        options.ChmodMask = mode;
+        session.SetOptions(options);
         session.AddFileName(remote);
         return run([this] { session.ChmodSingleFile(); });
     }
@@ -251,7 +254,13 @@ int main(int argc, char** argv)
         "Commands: pwd, cd DIR, ls [DIR], nls [DIR], get REMOTE LOCALDIR,\n"
         "reget REMOTE LOCALDIR, getdir REMOTEDIR LOCALDIR,\n"
         "put LOCALFILE REMOTEDIR, reput LOCALFILE REMOTEDIR, putdir LOCALDIR REMOTEDIR,\n"
-        "rm REMOTE, rmtree REMOTEDIR, mv FROM TO, chmod MODE REMOTE, mkdir DIR, rmdir DIR");
+        "rm REMOTE, rmtree REMOTEDIR, mv FROM TO, chmod MODE REMOTE, mkdir DIR, rmdir DIR\n\n"
+        "How a server name is read: one that begins with \"/\" is a full path; any other is\n"
+        "taken inside the folder the log-on leaves you in, which the server is asked for\n"
+        "(PWD), and goes to the server as a full path. \"~\" is a folder name like any other:\n"
+        "\"~/a.txt\" is a.txt in the folder named \"~\" there, never your home folder.\n\n"
+        "\"--\" ends the options: every argument after it is read as it stands, so a name\n"
+        "may begin with \"-\" (zn7ftp HOST put -- -notes.txt DIR).");
     p.addHelpOption();
     p.addOption({"port", "Control port (default 21).", "P", "21"});
     p.addOption({"user", "User name (default anonymous).", "U", "anonymous"});
@@ -319,17 +328,21 @@ int main(int argc, char** argv)
     int result = 1;
     {
         FTPSessionClass session;
-        session.SetLoginInfo(host, p.value("user"), qEnvironmentVariable("ZN7FTP_PASSWORD"));
-        session.CommandPort = port;
-        session.FTPS = p.isSet("tls");
-        session.RequireProtectedData = session.FTPS;
+        FTPSessionClass::Options options;
+        options.ServerAddress = host;
+        options.ServerUserID = p.value("user");
+        options.ServerPassword = qEnvironmentVariable("ZN7FTP_PASSWORD");
+        options.CommandPort = port;
+        options.FTPS = p.isSet("tls");
+        options.RequireProtectedData = options.FTPS;
         if (encoding) {
-            session.SetServerEncoding(*encoding);
-            session.FixedEncoding = true;
+            options.ServerTextEncoding = *encoding;
+            options.FixedEncoding = true;
         }
-        session.SetCAFile(p.value("ca"));
-        session.PassiveMode = !p.isSet("active");
-        session.SetTimeoutSeconds(timeout);
+        options.CACertificateFile = p.value("ca");
+        options.PassiveMode = !p.isSet("active");
+        options.TimeoutMs = qint64(timeout) * 1000;
+        session.SetOptions(options);
         Driver d(session, statusHost);
         const bool wholeSession = QStringList{"put", "putdir", "rm", "rmtree", "mv"}.contains(command);
         if (command == "ls" || command == "nls") {
@@ -356,8 +369,7 @@ int main(int argc, char** argv)
             }
             result = ok ? 0 : 1;
             statusHost.ready = ok;
-            if (session.CommandSocket
-                && session.CommandSocket->state() == QAbstractSocket::ConnectedState)
+            if (session.Connected())
                 d.run([&] { session.Logoff(); });
         }
     }

@@ -71,7 +71,7 @@ bool waitForEnd()
 {
     QElapsedTimer clock;
     clock.start();
-    const qint64 guard = (Session ? Session->Timeout : 20000) * 4 + 5000;
+    const qint64 guard = (Session ? Session->GetOptions().TimeoutMs : 20000) * 4 + 5000;
     while (!host().FTPDone()) {
         if (clock.elapsed() > guard) {
             host().FTPError() = true;
@@ -114,11 +114,15 @@ bool FTPLogon()
     if (!server.contains(QStringLiteral("://")))
         server.prepend(QStringLiteral("ftp://"));
     const QUrl url(server);
-    Session->SetLoginInfo(url.host(), QStringLiteral("anonymous"), m_Password);
-    Session->CommandPort = url.port(21);
+    FTPSessionClass::Options options;
+    options.ServerAddress = url.host();
+    options.ServerUserID = QStringLiteral("anonymous");
+    options.ServerPassword = m_Password;
+    options.CommandPort = url.port(21);
+    options.TimeoutMs = 60000;
+    options.MaxDownloadBytes = FirmwareDownload::kMaxFileBytes;
+    Session->SetOptions(options);
     Session->SetStatusReporting(true);
-    Session->SetTimeoutSeconds(60);
-    Session->MaxDownloadBytes = FirmwareDownload::kMaxFileBytes;
     clearFlags();
     Session->Logon();
     return waitForEnd();
@@ -141,11 +145,13 @@ bool FTPChangeDir(const QString& directory)
 QString FTPGetDirectory()
 {
     clearFlags();
-    Session->UseNameList = true;
+    FTPSessionClass::Options options = Session->GetOptions();
+    options.UseNameList = true;
+    Session->SetOptions(options);
     Session->GetDirList();
     if (!waitForEnd())
         return QStringLiteral("ERROR");
-    QString text = Session->DirectoryFileList;
+    QString text = Session->DirectoryListing();
     return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
 }
 
