@@ -471,6 +471,8 @@ private:
     void oneCommandSteps(const QString& line, qint64 code, const char* step,
                          const QString& command, const QString& message,
                          const std::function<bool(qint64)>& accepted, const QString& successText);
+    void finalReplySteps(const QString& line, qint64 code, const char* step,
+                         const std::function<bool(qint64)>& accepted, const QString& successText);
     void pathCommandSteps(const QString& line, qint64 code, const char* step, const QString& verb,
                           const QString& name, const QString& messagePrefix, const QString& messageSuffix,
                           const std::function<bool(qint64)>& accepted, const QString& successText);

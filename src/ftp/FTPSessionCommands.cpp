@@ -20,16 +20,10 @@ void FTPSessionClass::oneCommandSteps(const QString& line, qint64 code, const ch
                                       const std::function<bool(qint64)>& accepted,
                                       const QString& successText)
 {
-    if (StepIs("START")) {
+    if (StepIs("START"))
         NextFTPStep(QLatin1String(step), command, message);
-    } else if (StepIs(step)) {
-        if (accepted(code))
-            SucceedOperation(successText);
-        else
-            ErrorEnding(line);
-    } else {
-        UnknownStepEnding();
-    }
+    else
+        finalReplySteps(line, code, step, accepted, successText);
 }
 
 // The same for a command that names a server path: a relative one is
@@ -44,17 +38,23 @@ void FTPSessionClass::pathCommandSteps(const QString& line, qint64 code, const c
         const QString path = serverPath(name);
         NextFTPStep(QLatin1String(step), verb + path, messagePrefix + path + messageSuffix);
     };
-    if (StepIs("START")) {
+    if (StepIs("START"))
         whereThen({name}, send);
-    } else if (whereStep(line, code, send)) {
-    } else if (StepIs(step)) {
-        if (accepted(code))
-            SucceedOperation(successText);
-        else
-            ErrorEnding(line);
-    } else {
+    else if (!whereStep(line, code, send))
+        finalReplySteps(line, code, step, accepted, successText);
+}
+
+// The command's step: its final reply ends the operation.
+void FTPSessionClass::finalReplySteps(const QString& line, qint64 code, const char* step,
+                                      const std::function<bool(qint64)>& accepted,
+                                      const QString& successText)
+{
+    if (!StepIs(step))
         UnknownStepEnding();
-    }
+    else if (accepted(code))
+        SucceedOperation(successText);
+    else
+        ErrorEnding(line);
 }
 
 void FTPSessionClass::ExecuteChangeDirSteps(const QString& line, qint64 code)
