@@ -144,6 +144,10 @@ signals:
 
 private:
     void record(Port* from, const QByteArray& bytes, bool heard, int lineSpeed = -1);
+    void receiveByte(Port* from, char c);
+    bool wireIn(QByteArray& bytes);
+    void wireOut(qint64 answerIndex, QByteArray& answer);
+    void powerCycle();
     void startReset(Mode after);
     void receiveMain(Port* from, char c);
     void receiveBoot(Port* from, char c);
@@ -173,6 +177,8 @@ private:
     QList<LogEntry> m_log;
     quint64 m_rxBytes = 0;
     quint64 m_txBytes = 0;
+    qint64 m_wireBytesIn = 0;       // bytes heard at the radio's speed, for the wire faults
+    qint64 m_answersSent = 0;       // answers begun, for the rules that name one
     QList<FaultRule> m_faults;
     QList<Port*> m_ports;
     QElapsedTimer m_clock;
