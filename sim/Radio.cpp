@@ -665,6 +665,7 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
     QList<int> cuts;
     int pieceDelay = 0;
     int againAfter = -1; // Double: the reply goes once more this long after it
+    bool wrapCuts = false; // cuts of a numbered answer wrap round onto it
     const QString text = QString::fromLatin1(unit);
     for (FaultRule& r : m_faults) {
         if (r.times == 0) continue;
@@ -701,8 +702,7 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
             break;
         case FaultRule::Split:
             cuts = r.splitAt.isEmpty() ? QList<int>{int(answer.size() / 2)} : r.splitAt;
-            if (r.answer >= 0 && answer.size() > 1)
-                for (int& c : cuts) c = 1 + std::max(0, c - 1) % int(answer.size() - 1);
+            wrapCuts = r.answer >= 0;
             pieceDelay = r.delayMs;
             break;
         default: break;
@@ -711,6 +711,10 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
     answer.prepend(m_merged.take(to));
     wireOut(answerIndex, answer);
     if (answer.isEmpty()) return;
+    // Wrapped once the wire has had its say, so that an answer grown by a
+    // doubled byte can be cut between the two.
+    if (wrapCuts && answer.size() > 1)
+        for (int& c : cuts) c = 1 + std::max(0, c - 1) % int(answer.size() - 1);
     int from = 0;
     bool first = true;
     std::sort(cuts.begin(), cuts.end());
@@ -842,6 +846,8 @@ void Radio::countAnswered(qint64 bytes)
     QMutexLocker l(&m_lock);
     m_txBytes = quint64(std::max<qint64>(0, qint64(m_txBytes) + bytes));
 }
+qint64 Radio::answersSent() const { QMutexLocker l(&m_lock); return m_answersSent; }
+qint64 Radio::wireBytesHeard() const { QMutexLocker l(&m_lock); return m_wireBytesIn; }
 void Radio::clearLog() { QMutexLocker l(&m_lock); m_log.clear(); }
 QList<FaultRule> Radio::faults() const { QMutexLocker l(&m_lock); return m_faults; }
 void Radio::addFault(const FaultRule& r)

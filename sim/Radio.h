@@ -135,6 +135,10 @@ public:
     // queue and take back what a link drops.
     quint64 bytesAnswered() const;
     void countAnswered(qint64 bytes);
+    // What the wire faults count: the answers the radio has begun to send,
+    // and the bytes it has heard at its own speed.
+    qint64 answersSent() const;
+    qint64 wireBytesHeard() const;
     QList<FaultRule> faults() const;
     void addFault(const FaultRule& r);
     void clearFaults();
