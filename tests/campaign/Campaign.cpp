@@ -281,14 +281,15 @@ struct Bench : SimLink {
 };
 
 // What the program believes about the radio must be what the radio is:
-// the speed it runs at, main firmware or boot loader, how its main firmware
-// answers a lone ";", its serial number.
-void checkBeliefs(Bench& b, const QString& kind, int speed, bool serialKnown)
+// the speed it runs at, main firmware or boot loader (where the program
+// shows them: a refresh that failed leaves them to be shown as unknown),
+// how its main firmware answers a lone ";", its serial number.
+void checkBeliefs(Bench& b, const QString& kind, int speed, bool shown)
 {
     const QString status = Globals::m_FirmwareStatus;
-    if ((status == "Main" || status == "BootLoader") && status != kind)
+    if (shown && (status == "Main" || status == "BootLoader") && status != kind)
         b.violation(QStringLiteral("the radio runs %1 but the program says %2").arg(kind, status));
-    if (speed > 0 && Globals::m_dwBaudRate != 0 && int(Globals::m_dwBaudRate) != speed)
+    if (shown && speed > 0 && Globals::m_dwBaudRate != 0 && int(Globals::m_dwBaudRate) != speed)
         b.violation(QStringLiteral("the radio runs at %1 bit/s but the program says %2")
                         .arg(speed)
                         .arg(Globals::m_dwBaudRate));
@@ -299,7 +300,7 @@ void checkBeliefs(Bench& b, const QString& kind, int speed, bool serialKnown)
                                    "noted \"%2\"")
                         .arg(QString::fromLatin1(lone),
                              QString::fromLatin1(RadioState::m_loneSemicolonAnswer)));
-    if (serialKnown && Globals::m_SerialNumberRead && Globals::m_SerialNumber != 4660)
+    if (Globals::m_SerialNumberRead && Globals::m_SerialNumber != 4660)
         b.violation(QStringLiteral("serial number read as %1").arg(Globals::m_SerialNumber));
 }
 
@@ -321,7 +322,9 @@ void runOpening(Bench& b)
         b.violation(QStringLiteral("found, as %1").arg(Globals::m_FirmwareStatus));
     if (found && int(Globals::m_dwBaudRate) != d.speed)
         b.violation(QStringLiteral("found, at %1 bit/s").arg(Globals::m_dwBaudRate));
-    checkBeliefs(b, kind, d.speed, true);
+    // A refresh that failed with the main firmware answering is shown as
+    // found, its serial number unread.
+    checkBeliefs(b, kind, d.speed, found || RadioState::mainAnswered());
 }
 
 // A firmware load as the Firmware page runs it: the radio's revisions read
@@ -371,7 +374,7 @@ void runMcu(Bench& b)
     } else if (!b.said() && !b.v.outcome.startsWith("revision check failed")) {
         b.violation("the load failed without saying so");
     }
-    checkBeliefs(b, b.sim.mode() == zn7sim::Mode::Main ? "Main" : "BootLoader", 0, true);
+    checkBeliefs(b, b.sim.mode() == zn7sim::Mode::Main ? "Main" : "BootLoader", 0, ok);
 }
 
 void runDsp(Bench& b)
@@ -407,7 +410,7 @@ void runDsp(Bench& b)
     } else if (!b.said() && !b.v.outcome.startsWith("revision check failed")) {
         b.violation("the load failed without saying so");
     }
-    checkBeliefs(b, "Main", 0, true);
+    checkBeliefs(b, "Main", 0, ok);
 }
 
 void prepareEeprom(Bench& b, Rng& rng)
@@ -645,6 +648,13 @@ Verdict run(const Draw& d)
     case Op::Macros: runMacros(b); break;
     }
     b.v.held = b.v.violations.isEmpty();
+    for (const QString& l : b.report.lines) b.v.trace << "log: " + l;
+    for (const QString& l : b.report.failures) b.v.trace << "failure: " + l;
+    for (const zn7sim::LogEntry& e : b.sim.log())
+        b.v.trace << QStringLiteral("radio %1 ms %2: %3")
+                         .arg(e.elapsedMs)
+                         .arg(e.heard ? "heard" : "deaf")
+                         .arg(QString::fromLatin1(e.bytes.left(40).toPercentEncoding(" ;?.:")));
     b.v.outcome += QStringLiteral(" [heard %1, answers %2]")
                        .arg(b.sim.wireBytesHeard() - b.heardBefore)
                        .arg(b.sim.answersSent() - b.answersBefore);

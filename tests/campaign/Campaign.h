@@ -51,6 +51,7 @@ struct Verdict {
     bool held = true;
     QString outcome;         // what the operation said, shortened
     QStringList violations;  // what the oracle found wrong
+    QStringList trace;       // the operation's log lines and the radio's log, to read a violation by
     QString line(const Draw& d) const; // "CAMPAIGN ..." for the logs and the script
 };
 

@@ -24,6 +24,8 @@ void judge(const Draw& d)
     const Verdict v = run(d);
     const QString line = v.line(d);
     std::printf("%s\n", qPrintable(line));
+    if (!v.held && qEnvironmentVariableIntValue("ZN7_CAMPAIGN_TRACE") == 1)
+        std::printf("%s\n", qPrintable(v.trace.join('\n')));
     std::fflush(stdout);
     EXPECT_TRUE(v.held) << line.toStdString() << "\nreplay: ZN7_CAMPAIGN_SEEDS=" << d.seed
                         << " test_campaign --gtest_filter=Campaign.Replay";
