@@ -16,6 +16,7 @@
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <array>
@@ -95,7 +96,8 @@ Draw drawFor(quint64 seed)
     for (int i = 0; i < n; ++i) {
         Fault f;
         f.kind = FaultKind(rng.below(kFaultKinds));
-        zn7sim::FaultRule& r = f.rule;
+        f.rules << zn7sim::FaultRule();
+        zn7sim::FaultRule& r = f.rules[0];
         r.times = 1;
         const bool toRadio = rng.below(2) == 0;
         switch (f.kind) {
@@ -114,6 +116,17 @@ Draw drawFor(quint64 seed)
             }
             if (f.kind == FaultKind::FlipBit)
                 r.bit = rng.below(8);
+            // Half the doubled bytes of an answer come apart from their
+            // copy (a one-byte acknowledgement sent twice some ms apart).
+            if (f.kind == FaultKind::DoubleByte && !toRadio && rng.below(2)) {
+                zn7sim::FaultRule cut;
+                cut.kind = zn7sim::FaultRule::Split;
+                cut.times = 1;
+                cut.answer = r.answer;
+                cut.splitAt = {r.offset + 1};
+                cut.delayMs = rng.below(1001);
+                f.rules << cut;
+            }
             break;
         case FaultKind::Split:
             r.kind = zn7sim::FaultRule::Split;
@@ -139,8 +152,11 @@ Draw drawFor(quint64 seed)
 QString Draw::text() const
 {
     QStringList fs;
-    for (const Fault& f : faults)
-        fs << faultKindName(f.kind) + ":" + zn7sim::faultRuleText(f.rule);
+    for (const Fault& f : faults) {
+        QStringList rs;
+        for (const zn7sim::FaultRule& r : f.rules) rs << zn7sim::faultRuleText(r);
+        fs << faultKindName(f.kind) + ":" + rs.join(QStringLiteral(" + "));
+    }
     QString radio = loneSemicolonName(lone);
     if (op == Op::Opening)
         radio += bootLoader ? QStringLiteral(",boot") : QStringLiteral(",%1").arg(speed);
@@ -260,7 +276,8 @@ struct Bench : SimLink {
         report.clear();
         heardBefore = sim.wireBytesHeard();
         answersBefore = sim.answersSent();
-        for (const Fault& f : d.faults) sim.addFault(f.rule);
+        for (const Fault& f : d.faults)
+            for (const zn7sim::FaultRule& r : f.rules) sim.addFault(r);
     }
     void violation(const QString& why) { v.violations << why; }
     bool said() const { return !report.failures.isEmpty(); }
@@ -636,6 +653,8 @@ void runMacros(Bench& b)
 
 Verdict run(const Draw& d)
 {
+    QElapsedTimer took;
+    took.start();
     Bench b(d);
     switch (d.op) {
     case Op::Opening: runOpening(b); break;
@@ -655,9 +674,10 @@ Verdict run(const Draw& d)
                          .arg(e.elapsedMs)
                          .arg(e.heard ? "heard" : "deaf")
                          .arg(QString::fromLatin1(e.bytes.left(40).toPercentEncoding(" ;?.:")));
-    b.v.outcome += QStringLiteral(" [heard %1, answers %2]")
+    b.v.outcome += QStringLiteral(" [heard %1, answers %2, %3 ms]")
                        .arg(b.sim.wireBytesHeard() - b.heardBefore)
-                       .arg(b.sim.answersSent() - b.answersBefore);
+                       .arg(b.sim.answersSent() - b.answersBefore)
+                       .arg(took.elapsed());
     return b.v;
 }
 

@@ -27,7 +27,9 @@ QString faultKindName(FaultKind k);
 
 struct Fault {
     FaultKind kind;
-    zn7sim::FaultRule rule; // as the simulator takes it
+    // As the simulator takes it: one rule, or for a doubled byte of an
+    // answer that comes apart, the doubling and the cut behind it.
+    QList<zn7sim::FaultRule> rules;
 };
 
 struct Draw {
