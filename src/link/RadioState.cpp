@@ -15,13 +15,33 @@ QString m_strOptionModules;
 QByteArray m_loneSemicolonAnswer;
 
 namespace {
-// The first answer in what came back to one or more lone ";".
-void noteLoneSemicolonAnswer(const QByteArray& got)
+// What the answers to `count` lone ";" show of the radio's kind: ";" or
+// "?;" when they are exactly that answer each, else nothing (answers that
+// disagree, a part of one, or bytes that no answer accounts for).
+QByteArray loneSemicolonKind(const QByteArray& got, int count)
 {
-    if (got.startsWith("?;"))
-        m_loneSemicolonAnswer = "?;";
-    else if (got.startsWith(';'))
-        m_loneSemicolonAnswer = ";";
+    if (got == QByteArray(";").repeated(count))
+        return QByteArrayLiteral(";");
+    if (got == QByteArray("?;").repeated(count))
+        return QByteArrayLiteral("?;");
+    return {};
+}
+
+// The speed probe's answers at the speed that answered (two lone ";"), and
+// whether they were read whole with nothing behind them.
+QByteArray g_probeAnswer;
+
+// The radio's kind holds only while every answer of the opening that shows
+// it agrees. A lone ";" alone is no proof of the ";" kind: a "?;" whose
+// "?" was lost on the way reads the same, and acting on the wrong kind can
+// store a DSP frame twice. "?;" cannot come from the other kind.
+QByteArray kindFromAnswers(const QByteArray& probe, const QByteArray& lone, bool probed)
+{
+    const QByteArray fromLone = loneSemicolonKind(lone, 1);
+    if (!probed)
+        return fromLone == "?;" ? fromLone : QByteArray();
+    const QByteArray fromProbe = loneSemicolonKind(probe, 2);
+    return fromProbe == fromLone ? fromLone : QByteArray();
 }
 
 bool g_mainAnswered = false;
@@ -29,6 +49,7 @@ bool g_mainAnswered = false;
 const ModuleReset::Registration g_reset(QStringLiteral("RadioState"), [] {
     m_strOptionModules.clear();
     m_loneSemicolonAnswer.clear();
+    g_probeAnswer.clear();
     g_mainAnswered = false;
 });
 
@@ -69,12 +90,16 @@ bool takeAnswer(DataIO& io, QByteArray& got)
 // With dropLeadingSemicolons, ";" in front of the answer are the late end of
 // an earlier one and are no part of it. True when the answer is whole.
 bool readWholeAnswer(DataIO& io, QByteArray& got, int semicolons, const QElapsedTimer& sinceWrite,
-                     int startMs, int boundMs, Wait how, bool dropLeadingSemicolons = false)
+                     int startMs, int boundMs, Wait how, bool dropLeadingSemicolons = false,
+                     int* dropped = nullptr)
 {
     auto whole = [&] {
         takeAnswer(io, got);
-        while (dropLeadingSemicolons && got.startsWith(';'))
+        while (dropLeadingSemicolons && got.startsWith(';')) {
             got.remove(0, 1);
+            if (dropped)
+                ++*dropped;
+        }
         return got.count(';') >= semicolons;
     };
     const qint64 start = startMs - sinceWrite.elapsed();
@@ -147,12 +172,18 @@ bool SenseStatus(int passes)
         return false;
     setStatus(QStringLiteral("Unknown"));
     g_mainAnswered = false;
+    // The kind is taken afresh from this opening's answers alone.
+    m_loneSemicolonAnswer.clear();
+    g_probeAnswer.clear();
     DataIO& io = DataIO::instance();
 
     double speed = Globals::m_Networked ? 38400 : SenseBaudRate(passes);
     if (speed == 0)
         return false;
     if (speed != 38400) {
+        // Below 38400 bit/s only the main firmware answers: the probe's two
+        // answers show its kind when they agree.
+        m_loneSemicolonAnswer = loneSemicolonKind(g_probeAnswer, 2);
         setStatus(QStringLiteral("Main"));
         return true;
     }
@@ -164,8 +195,9 @@ bool SenseStatus(int passes)
     // The boot loader's name, or the main firmware's "?;", is whole at its
     // ";". A ";" in front is the late end of the speed probe's answer, no
     // part of this one: counted, it would end the answer before the name.
+    int droppedInFront = 0;
     if (!readWholeAnswer(io, reply, 1, sinceWrite, kBootLoaderAnswerMs, kBootLoaderAnswerMs,
-                         Wait::RunEvents, true)
+                         Wait::RunEvents, true, &droppedInFront)
         && !reply.isEmpty()) {
         readRest(io, reply, kBootLoaderAnswerMs);
         // Begun and never ended: what it is cannot be told from a part, so
@@ -192,8 +224,15 @@ bool SenseStatus(int passes)
                              Wait::LinkOnly)
             && !answer.isEmpty())
             readRest(io, answer, kBootLoaderAnswerMs);
+        // Whatever waits behind the answer is part of what came for it (a
+        // doubled or late answer): looked at, then gone.
+        takeAnswer(io, answer);
         io.Flush();
-        noteLoneSemicolonAnswer(answer);
+        // The probe's ";" in front of the answer to "I;" were more than its
+        // two answers: they do not agree with a kind.
+        const bool probed = !Globals::m_Networked;
+        m_loneSemicolonAnswer = kindFromAnswers(
+            droppedInFront > 0 ? QByteArray("-") : g_probeAnswer, answer, probed);
     }
     return true;
 }
@@ -231,12 +270,14 @@ bool TestBaudRate(int rate, bool& found)
     if (!readWholeAnswer(io, got, 2, sinceWrite, kSpeedAnswerMs, kSpeedAnswerMs, Wait::LinkOnly)
         && !got.isEmpty())
         readRest(io, got, kSpeedAnswerMs);
+    // What waits behind the answer belongs to it (a doubled byte): kept
+    // with it, so that the answers are judged whole.
+    takeAnswer(io, got);
     io.Flush();
     if (got.contains(';')) {
-        // Below 38400 bit/s only the main firmware answers (the boot loader
-        // runs at 38400 and is told apart by "I;" afterwards).
-        if (rate != 38400)
-            noteLoneSemicolonAnswer(got);
+        // Whether these were the main firmware's answers, and so show its
+        // kind, is known once the opening has told it from the boot loader.
+        g_probeAnswer = got;
         Globals::m_dwBaudRate = rate;
         found = true;
         return true;

@@ -19,9 +19,11 @@ namespace RadioState {
 // The option modules' reply as the last refresh read it ("OM...;"; empty
 // when none came). A mirror: the Firmware page's model questions read it.
 extern QString m_strOptionModules;
-// What the radio's main firmware answered to a lone ";" when the opening
-// last asked (the speed probe's ";;", the ";" after "I;"): ";" or "?;";
-// empty when it has not answered one.
+// How the radio's main firmware answers a lone ";", as the last opening
+// found it: ";" or "?;". Every answer of that opening that shows it (the
+// speed probe's two on a serial link, the one to the ";" after "I;") must
+// agree, and a lone ";" answer alone is not enough (a "?;" with its "?"
+// lost reads the same); otherwise empty: not known.
 extern QByteArray m_loneSemicolonAnswer;
 
 // Senses the radio and, in main firmware, reads revisions, option modules

@@ -477,3 +477,66 @@ TEST(RadioStateReplies, SerialNumberReadIsAskedAgain)
         }
     }
 }
+
+// How the radio answers a lone ";" is recorded only when every answer of
+// the opening that shows it agrees: the speed probe's two on a serial link
+// and the one to the ";" after "I;". A lone ";" answer alone proves
+// nothing (a "?;" whose "?" was lost, or turned into ";" by one bit, reads
+// the same), so behind a network adapter a radio that answers ";" stays
+// unknown; "?;" cannot come from the other kind. Unknown is the safe
+// outcome: the DSP load then never takes a "?" for a refusal on the kind.
+TEST(RadioStateKind, TheKindIsRecordedOnlyWhenEveryAnswerAgrees)
+{
+    using zn7sim::LoneSemicolon;
+    zn7sim::FaultRule questionMarkLost; // the first lone ";" of the opening
+    questionMarkLost.kind = zn7sim::FaultRule::Replace;
+    questionMarkLost.match = "^;$";
+    questionMarkLost.data = ";";
+    questionMarkLost.times = 1;
+    zn7sim::FaultRule questionMarkFlipped = questionMarkLost;
+    questionMarkFlipped.data = ";;";
+    const struct {
+        const char* name;
+        Route route;
+        int speed;
+        LoneSemicolon radio;
+        QList<zn7sim::FaultRule> faults;
+        QByteArray kind;
+    } cases[] = {
+        {"network_echo", Route::Tcp, 38400, LoneSemicolon::Echo, {}, ""},
+        {"network_unknown", Route::Tcp, 38400, LoneSemicolon::Unknown, {}, "?;"},
+        {"network_unknown_question_mark_lost", Route::Tcp, 38400, LoneSemicolon::Unknown,
+         {questionMarkLost}, ""},
+        {"network_unknown_question_mark_flipped", Route::Tcp, 38400, LoneSemicolon::Unknown,
+         {questionMarkFlipped}, ""},
+        {"serial_38400_echo", Route::Pty, 38400, LoneSemicolon::Echo, {}, ";"},
+        {"serial_38400_unknown", Route::Pty, 38400, LoneSemicolon::Unknown, {}, "?;"},
+        {"serial_38400_unknown_question_mark_lost", Route::Pty, 38400, LoneSemicolon::Unknown,
+         {questionMarkLost}, ""},
+        {"serial_9600_echo", Route::Pty, 9600, LoneSemicolon::Echo, {}, ";"},
+        {"serial_9600_unknown", Route::Pty, 9600, LoneSemicolon::Unknown, {}, "?;"},
+        {"serial_9600_unknown_question_mark_lost", Route::Pty, 9600, LoneSemicolon::Unknown,
+         {questionMarkLost}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimLink f;
+        f.sim.setSpeed(c.speed);
+        f.sim.setLoneSemicolon(c.radio);
+        for (const zn7sim::FaultRule& r : c.faults)
+            f.sim.addFault(r);
+        ASSERT_TRUE(f.connect(c.route));
+        EXPECT_TRUE(RadioState::Refresh(1));
+        EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+        EXPECT_EQ(RadioState::m_loneSemicolonAnswer, c.kind);
+        // A later opening whose answers disagree forgets what an earlier
+        // one found.
+        if (!c.kind.isEmpty()) {
+            zn7sim::FaultRule otherKind = questionMarkLost;
+            otherKind.data = c.radio == LoneSemicolon::Echo ? "?;" : ";";
+            f.sim.addFault(otherKind);
+            EXPECT_TRUE(RadioState::Refresh(1));
+            EXPECT_EQ(RadioState::m_loneSemicolonAnswer, QByteArray());
+        }
+    }
+}

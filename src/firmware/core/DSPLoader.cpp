@@ -93,8 +93,8 @@ BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records)
     return plan;
 }
 
-bool SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response,
-                            OperationReport& report)
+MCULoader::Resync SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response,
+                                         OperationReport& report)
 {
     return MCULoader::SynchronizeCommon(';', maxFillers, sent, response, report);
 }
@@ -125,12 +125,20 @@ QByteArray takeAnswer(DataIO& io, QByteArray& answer)
 // owes: a second "?" with no ";" in front of it shows a "?" that no "?;"
 // accounts for, a refusal. A ";" in front of it, or no second "?" within
 // the answer bound, leaves the frame's fate unknown (false).
-bool fillersAnsweredRefusal(DataIO& io)
+// A radio known to answer ";" (every answer of the opening said so) says
+// "?" only of a frame, but only a "?" that nothing follows within the
+// answer bound is taken for its refusal: a ";" behind it is what a radio of
+// the other kind sends, and then nothing tells what became of the frame.
+bool fillersAnsweredRefusal(DataIO& io, QByteArray& got)
 {
-    // A radio that answers a lone ";" with ";" says "?" only of a frame.
-    if (RadioState::m_loneSemicolonAnswer == ";")
-        return true;
-    QByteArray got("?");
+    got = "?";
+    if (RadioState::m_loneSemicolonAnswer == ";") {
+        io.Await([&] {
+            takeAnswer(io, got);
+            return got.size() > 1;
+        }, FirmwareLoad::timings.frameAnswerMs, Wait::LinkOnly);
+        return got == "?";
+    }
     io.Write(QByteArray(1, ';'));
     const bool second = io.Await([&] {
         takeAnswer(io, got);
@@ -139,13 +147,21 @@ bool fillersAnsweredRefusal(DataIO& io)
     return second && !got.left(got.indexOf('?', 1)).contains(';');
 }
 
+// Whether bytes are exactly the answers of `fillers` lone ";" (each ";", or
+// each "?;"), of the radio's kind when it is known.
+bool answersToFillers(const QByteArray& bytes, quint32 fillers)
+{
+    const QByteArray& kind = RadioState::m_loneSemicolonAnswer;
+    return (kind != "?;" && bytes == QByteArray(";").repeated(int(fillers)))
+           || (kind != ";" && bytes == QByteArray("?;").repeated(int(fillers)));
+}
+
 } // namespace
 
-bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double blockNumber,
-                            OperationReport& report)
+FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
+                    OperationReport& report)
 {
     DataIO& io = DataIO::instance();
-    io.Flush();
     const QByteArray data = block.left(int(count));
     const QByteArray header = FrameHeader(m_LoadCommand, data);
     const QString dump = Globals::m_TraceMode ? QString::fromLatin1(data.toHex().toUpper())
@@ -166,7 +182,7 @@ bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double block
                            .arg(sent)
                            .arg(MCULoader::m_dwCurrentBlockRetries + 1),
                        true);
-        return true;
+        return FrameFate::Stored;
     };
     // Nothing shows whether the radio stored the frame: sent again, it could
     // be stored twice, so the load stops here and the next one starts from
@@ -180,11 +196,29 @@ bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double block
                                               "sent again");
         report.log(unsure);
         report.step(unsure);
-        return false;
+        return FrameFate::Unacknowledged;
+    };
+    // Bytes that answer nothing the load expected (an acknowledgement sent
+    // twice, a refusal behind an "A"): the answers no longer line up with
+    // the frames, so which of them the radio stored cannot be told.
+    auto outOfStep = [&](bool beforeSend) {
+        const QString why =
+            (beforeSend ? QStringLiteral("The ZN7 sent an answer nobody asked for before DSP ")
+                              + where
+                        : QStringLiteral("The ZN7 answered DSP ") + where
+                              + QStringLiteral(" with something other than its acknowledgement"))
+            + QStringLiteral(": which blocks it stored cannot be told, so the load stopped");
+        report.log(why);
+        report.step(why);
+        return FrameFate::OutOfStep;
     };
 
     MCULoader::m_dwCurrentBlockRetries = 0;
     while (MCULoader::m_dwCurrentBlockRetries < quint32(kMaxFrameSends)) {
+        // What waits before the frame goes answers nothing that was asked:
+        // it is looked at, never thrown away.
+        if (!io.ReadAll().isEmpty())
+            return outOfStep(true);
         trace(report, QStringLiteral("Send ") + quoted(QString::fromLatin1(header))
                           + QStringLiteral(" and ") + QString::number(data.size())
                           + QStringLiteral(" bytes 0x") + dump);
@@ -194,39 +228,47 @@ bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double block
         QElapsedTimer clock;
         clock.start();
         // The answer to a frame is one byte: "A" when it was stored, "?"
-        // when it was not. Whatever else comes is kept to be judged, and
-        // the wait goes on until the "A" or the end of its time.
+        // when it was not. The wait ends at the first byte; whatever came
+        // with it belongs to the answer.
         QByteArray answer;
-        QByteArray lastRead; // what the wait's last look read
-        const bool acknowledged = io.Await([&] {
-            lastRead = takeAnswer(io, answer).right(1);
-            return std::any_of(answer.cbegin(), answer.cend(), isAck);
+        io.Await([&] {
+            takeAnswer(io, answer);
+            return !answer.isEmpty();
         }, FirmwareLoad::timings.frameAnswerMs, Wait::LinkOnly);
-        trace(report, QStringLiteral("Response ") + quoted(QString::fromLatin1(lastRead))
+        trace(report, QStringLiteral("Response ") + quoted(QString::fromLatin1(answer))
                           + QLatin1Char(' ') + QString::number(clock.nsecsElapsed() / 1000000)
                           + QStringLiteral(" ms"));
-        if (acknowledged)
-            return stored(false);
         if (io.lastWaitEnd() == WaitEnd::LinkLost)
-            return false; // the caller says the link is gone
-
-        // What came as the wait ended is still the radio's word on this
-        // frame (the resynchronisation would throw it away).
-        takeAnswer(io, answer);
-        if (std::any_of(answer.cbegin(), answer.cend(), isAck)) {
-            sent = 0;
-            response = QStringLiteral("A");
-            return stored(true);
-        }
+            return FrameFate::NotStored; // the caller says the link is gone
+        if (answer.size() == 1 && isAck(answer.at(0)))
+            return stored(false);
         // The radio refused the frame, or said nothing (bytes lost on the
-        // way leave it waiting for the rest); any other answer leaves the
-        // frame's fate unknown.
+        // way leave it waiting for the rest); an answer of anything else
+        // ("A?", "AA", a byte of no answer) leaves the frame's fate unknown.
         const bool refused = answer == "?";
+        if (answer.size() == 1 && !refused)
+            return unknownFate(); // a byte of no answer: an "A" damaged on the way?
         if (!refused && !answer.isEmpty())
-            return unknownFate();
+            return outOfStep(false);
+        // An "A" that came as the silent wait ended, before any filler went,
+        // still answers this frame alone.
+        if (!refused) {
+            takeAnswer(io, answer);
+            if (answer.size() == 1 && isAck(answer.at(0))) {
+                sent = 0;
+                response = QStringLiteral("A");
+                return stored(true);
+            }
+            if (!answer.isEmpty())
+                return outOfStep(false);
+        }
 
-        if (!SynchronizeToSemicolon(kFillersPerResync, sent, response, report))
-            return false;
+        const MCULoader::Resync resync =
+            SynchronizeToSemicolon(kFillersPerResync, sent, response, report);
+        if (resync == MCULoader::Resync::Unaccounted)
+            return refused ? outOfStep(false) : unknownFate();
+        if (resync == MCULoader::Resync::Silent)
+            return FrameFate::NotStored;
         // After a refusal the fillers' answers are only answers to fillers,
         // "?;" or ";". After silence, a "?" may be the refusal of the frame
         // the fillers completed; an "A" acknowledges this frame, or the
@@ -234,23 +276,37 @@ bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double block
         // value (its sum then holds): nothing on the wire tells which.
         const QByteArray fillerAnswer = response.toLatin1();
         if (fillerAnswer.size() == 1 && isAck(fillerAnswer.at(0)))
-            return unknownFate();
-        if (!refused && (fillerAnswer != "?" || !fillersAnsweredRefusal(io))) {
-            if (io.lastWaitEnd() == WaitEnd::LinkLost)
-                return false;
-            return unknownFate();
+            return refused ? outOfStep(false) : unknownFate();
+        // Everything the fillers drew, from their first answer on, is read
+        // and counted: after a refusal, one answer for each filler; after
+        // a refusal the fillers showed, that "?" and nothing more from a
+        // radio that answers ";", or the one "?;" it owes the extra filler.
+        QByteArray drawn = fillerAnswer;
+        QByteArray owed;
+        if (!refused) {
+            if (fillerAnswer != "?" || !fillersAnsweredRefusal(io, drawn)) {
+                if (io.lastWaitEnd() == WaitEnd::LinkLost)
+                    return FrameFate::NotStored;
+                return unknownFate();
+            }
+            owed = RadioState::m_loneSemicolonAnswer == ";" ? QByteArray("?")
+                                                            : QByteArray("??;");
         }
-        // The fillers' answers still on the way are dropped; an "A" among
-        // them would answer nothing sent since the refusal.
         io.Pause(kResyncPauseMs, Wait::LinkOnly);
-        const QByteArray late = io.ReadAll();
+        drawn += io.ReadAll();
         if (io.lastWaitEnd() == WaitEnd::LinkLost)
-            return false;
-        if (std::any_of(late.cbegin(), late.cend(), isAck))
-            return unknownFate();
+            return FrameFate::NotStored;
+        if (refused ? !answersToFillers(drawn, sent) : drawn != owed)
+            return outOfStep(false);
         ++MCULoader::m_dwCurrentBlockRetries;
     }
-    return false;
+    return FrameFate::NotStored;
+}
+
+bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double blockNumber,
+                            OperationReport& report)
+{
+    return SendFrame(block, count, blockNumber, report) == FrameFate::Stored;
 }
 
 bool PrepareHex(const QString& name, const QString& device, OperationReport& report,
@@ -323,20 +379,36 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
         io.Write(m_LoadCommand);
         report.step(QStringLiteral("Waiting 10 seconds for flash memory erase"));
         io.Pause(FirmwareLoad::timings.dspEraseMs, Wait::RunEvents);
-        io.Flush();
-        both(report, QStringLiteral("Sending firmware file ") + quoted(name) + QStringLiteral(" to ")
-                         + device);
+        // The radio says nothing while it erases: anything that came is an
+        // answer nobody accounted for, and no block is sent over it.
+        const bool quietErase = io.ReadAll().isEmpty();
+        if (!quietErase)
+            both(report, QStringLiteral("The ZN7 sent an answer nobody asked for while it erased "
+                                        "its DSP flash memory: no block was sent"));
+        else
+            both(report, QStringLiteral("Sending firmware file ") + quoted(name)
+                             + QStringLiteral(" to ") + device);
 
-        if (LoadHexFile2(plan, report)) {
+        if (quietErase && LoadHexFile2(plan, report)) {
             report.log(QStringLiteral("Waiting 6 seconds for reset to complete"), true);
             report.progress(0, 0);
             report.step(QStringLiteral("Waiting 6 seconds for reset to complete"));
             // Acknowledged or not, the radio may have taken the end command
             // and restarted with the image: the revision it reports after
             // the reset says what it now runs.
-            SendBlockCheckResponse(QByteArray(), 0, 0, report);
+            // An end command whose answer is out of step with it says the
+            // frames before it may not be stored as sent: the revision
+            // cannot tell that, so the load stops.
+            const FrameFate end = SendFrame(QByteArray(), 0, 0, report);
             io.Pause(FirmwareLoad::timings.dspResetMs, Wait::RunEvents);
-            if (!LinkState::isDown()) {
+            // What came while the radio restarted is still its answer to
+            // the end command.
+            const QByteArray afterEnd = io.ReadAll();
+            if (end == FrameFate::Stored && !afterEnd.isEmpty())
+                report.log(QStringLiteral("The ZN7 answered the DSP end command with more than "
+                                          "its acknowledgement: the revision it reports after "
+                                          "its restart tells whether it took the load"));
+            if (end != FrameFate::OutOfStep && !LinkState::isDown()) {
                 report.step(QStringLiteral("Verifying ") + device + QStringLiteral(" firmware load"));
                 std::optional<RadioState::Revision> revision;
                 if (RadioState::Refresh(10)) {

@@ -9,6 +9,7 @@
 
 #include "firmware/core/FirmwareLoad.h"
 #include "firmware/core/IntelHex.h"
+#include "firmware/core/MCULoader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -53,6 +54,13 @@ struct BlockPlan {
 // included): the erase would leave the radio without firmware.
 BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records);
 
+// How a frame's exchange ended.
+enum class FrameFate {
+    Stored,         // acknowledged with one "A"
+    NotStored,      // refused every time, no filler answered, or the link lost
+    Unacknowledged, // no acknowledgement: the radio may have stored it
+    OutOfStep,      // bytes that answer nothing asked: which frames it stored is unknown
+};
 // Sends one frame (count 0: the end command) until the radio answers "A",
 // at most kMaxFrameSends times. The radio appends every frame it accepts,
 // so a frame goes again only when the radio has said it did not store it:
@@ -62,11 +70,16 @@ BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records);
 // filler may acknowledge the frame, or the frame the filler completed after
 // a byte was lost; a ";" or "?;" answers a filler the radio took for a
 // command, so the frame was whole before them): the transfer then fails
-// rather than risk storing the frame twice.
+// rather than risk storing the frame twice. The answer to a frame is one
+// byte: "A?", "AA", or bytes waiting before the frame goes, answer nothing
+// the load asked, and stop it too.
+FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
+                    OperationReport& report);
+// True when SendFrame stored the frame.
 bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double blockNumber,
                             OperationReport& report);
-bool SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response,
-                            OperationReport& report);
+MCULoader::Resync SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response,
+                                         OperationReport& report);
 
 // Verifies the image file name of the firmware folder: a whole Intel HEX
 // file whose blocks the radio can store (else the refusal is reported), and

@@ -246,7 +246,15 @@ bool EnterDownloadMode(OperationReport& report)
         return false;
     }
 
-    io.Flush();
+    // What waits now can only be the echoes of probes that went before
+    // the one that was answered (late echoes): anything else answers
+    // nothing that was asked, and the handshake is not begun over it.
+    const QByteArray waiting = io.ReadAll();
+    if (waiting.count('.') != waiting.size()) {
+        report.failure(QStringLiteral("ZN7 sent an unexpected answer while it entered MCU "
+                                      "firmware load mode"));
+        return false;
+    }
     trace(report, QStringLiteral("Send \"D\""));
     io.Write(QByteArray("D"));
     QElapsedTimer clock;
@@ -273,45 +281,66 @@ bool EnterDownloadMode(OperationReport& report)
     return true;
 }
 
-bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumber,
-                       const QString& expected, OperationReport& report)
+BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
+                    const QString& expected, OperationReport& report)
 {
     DataIO& io = DataIO::instance();
     const QByteArray transmit = block.left(int(count));
     const QString dump = Globals::m_TraceMode ? hexDump(transmit) : QString();
-    bool result = false;
+    BlockFate fate = BlockFate::NotAcknowledged;
     quint32 sent = 0;
     QString response;
+    // The closing block is answered "B" (or "?"), and the radio restarts
+    // once it has taken it.
+    const bool closing = expected.compare(QLatin1String("B"), Qt::CaseInsensitive) == 0;
+    const QString which = closing ? QStringLiteral("the closing MCU block")
+                                  : QStringLiteral("MCU block ") + QString::number(blockNumber);
+    // A doubled or late acknowledgement of an earlier block, read as this
+    // block's answer, would put every later answer one block behind (and a
+    // refusal behind it would never be seen): the load stops instead.
+    auto outOfStep = [&](bool beforeSend) {
+        const QString why =
+            (beforeSend ? QStringLiteral("The ZN7 sent an answer nobody asked for before ") + which
+                        : QStringLiteral("The ZN7 answered ") + which
+                              + QStringLiteral(" with something other than its acknowledgement"))
+            + QStringLiteral(": which blocks it took cannot be told, so the load stopped");
+        report.log(why);
+        report.step(why);
+        return BlockFate::OutOfStep;
+    };
 
     m_dwCurrentBlockRetries = 0;
-    // What waits before the block goes answers nothing of it: a doubled or
-    // late acknowledgement of the block before, read as this block's answer,
-    // would put every later answer one block behind.
-    io.Flush();
-    // The closing block is answered "B" (or "?"): an "A" read while it is
-    // awaited is an earlier block's acknowledgement that came late.
-    const bool closing = expected.compare(QLatin1String("B"), Qt::CaseInsensitive) == 0;
     // A block carries its own address (bytes 128-130), so a block sent again
-    // after a lost or unreadable acknowledgement is stored at the same place
+    // after a lost acknowledgement or a refusal is stored at the same place
     // once more: resending it is harmless, unlike a DSP frame, which has no
     // address and would be appended a second time.
     while (m_dwCurrentBlockRetries < quint32(kMaxBlockSends)) {
+        // What waits before the block goes answers nothing that was asked:
+        // it is looked at, never thrown away.
+        if (!io.ReadAll().isEmpty()) {
+            fate = outOfStep(true);
+            break;
+        }
         trace(report,
               QStringLiteral("Send ") + QString::number(count) + QStringLiteral(" bytes 0x") + dump);
         io.Write(transmit);
-        QString reply;
+        QByteArray reply;
         QElapsedTimer clock;
         clock.start();
-        // The acknowledgement is one byte: whole as soon as it is read.
+        // The acknowledgement is one byte: the wait ends at the first byte,
+        // and whatever came with it belongs to the answer.
         io.Await([&] {
-            reply = QString::fromUtf8(io.Read(1));
-            return !reply.isEmpty()
-                   && !(closing && reply.compare(QLatin1String("A"), Qt::CaseInsensitive) == 0);
+            reply += io.ReadAll().left(16);
+            return !reply.isEmpty();
         }, FirmwareLoad::timings.blockAnswerMs, Wait::LinkOnly);
-        trace(report, QStringLiteral("Response ") + quoted(reply) + QLatin1Char(' ') + elapsed(clock));
+        trace(report, QStringLiteral("Response ") + quoted(QString::fromLatin1(reply))
+                          + QLatin1Char(' ') + elapsed(clock));
+        if (io.lastWaitEnd() == WaitEnd::LinkLost)
+            break; // the load says the link was lost
 
-        if (reply.compare(expected, Qt::CaseInsensitive) == 0) {
-            result = true;
+        if (reply.size() == 1
+            && QString::fromLatin1(reply).compare(expected, Qt::CaseInsensitive) == 0) {
+            fate = BlockFate::Acknowledged;
             if (m_dwCurrentBlockRetries > 0)
                 report.log(QStringLiteral("Resynchronized at block %1, response %2, "
                                           "sent %3, %4 attempts")
@@ -322,29 +351,59 @@ bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumb
                            true);
             break;
         }
-        if (!SynchronizeToBlockBoundary(count, sent, response, report))
+        // The closing block unanswered: the radio may have taken it and be
+        // restarting, deaf to fillers and to the block sent again.
+        if (reply.isEmpty() && closing) {
+            fate = BlockFate::Unacknowledged;
             break;
+        }
+        if (!reply.isEmpty() && reply != "?") {
+            fate = outOfStep(false);
+            break;
+        }
+        const Resync resync = SynchronizeToBlockBoundary(count, sent, response, report);
+        if (resync == Resync::Silent)
+            break;
+        // The boot loader answers the fillers by refusing them as a block;
+        // any other answer is an acknowledgement of something, or of no
+        // block at all.
+        if (resync == Resync::Unaccounted || response != QLatin1String("?")) {
+            fate = outOfStep(false);
+            break;
+        }
         ++m_dwCurrentBlockRetries;
     }
     if (m_dwHighestBlockRetries < m_dwCurrentBlockRetries)
         m_dwHighestBlockRetries = m_dwCurrentBlockRetries;
     m_dwTotalBlockRetries += m_dwCurrentBlockRetries;
-    return result;
+    return fate;
 }
 
-bool SynchronizeToBlockBoundary(quint32 count, quint32& sent, QString& response,
-                                OperationReport& report)
+bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumber,
+                       const QString& expected, OperationReport& report)
+{
+    return SendBlock(block, count, blockNumber, expected, report) == BlockFate::Acknowledged;
+}
+
+Resync SynchronizeToBlockBoundary(quint32 count, quint32& sent, QString& response,
+                                  OperationReport& report)
 {
     return SynchronizeCommon(0xAA, count, sent, response, report);
 }
 
-bool SynchronizeCommon(quint8 filler, quint32 count, quint32& sent, QString& response,
-                       OperationReport& report)
+Resync SynchronizeCommon(quint8 filler, quint32 count, quint32& sent, QString& response,
+                         OperationReport& report)
 {
     DataIO& io = DataIO::instance();
     sent = 0;
     response.clear();
-    io.Flush();
+    // Bytes waiting before the first filler are no answer to one: they are
+    // the caller's to judge, never thrown away unread.
+    const QByteArray waiting = io.ReadAll();
+    if (!waiting.isEmpty()) {
+        response = QString::fromLatin1(waiting.left(16));
+        return Resync::Unaccounted;
+    }
     const QByteArray one(1, char(filler));
     for (quint32 i = 0; i < count; ++i) {
         io.Write(one);
@@ -361,12 +420,12 @@ bool SynchronizeCommon(quint8 filler, quint32 count, quint32& sent, QString& res
                 report.log(QStringLiteral("Regained synchronization with ") + response
                            + QStringLiteral(" after ") + QString::number(sent)
                            + QStringLiteral(" bytes"));
-            return true;
+            return Resync::Answered;
         }
     }
     if (Globals::m_TraceMode)
         report.log(QStringLiteral("Did not resynchronize... Resending Block"), true);
-    return false;
+    return Resync::Silent;
 }
 
 bool Load(OperationReport& report, const FirmwareLoad::Labels& labels)
@@ -469,8 +528,8 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
 
     bool failed = false;
     for (int i = 0; i < plan.blocks.size(); ++i) {
-        if (!WriteBlockToRadio(plan.blocks[i], kBlockSize, quint32(i), QStringLiteral("A"),
-                               report)) {
+        if (SendBlock(plan.blocks[i], kBlockSize, quint32(i), QStringLiteral("A"), report)
+            != BlockFate::Acknowledged) {
             // A lost link is no fault of the block's address: the load says
             // the link was lost instead.
             if (!LinkState::isDown())
@@ -493,8 +552,13 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
                        + QString::number(plan.imageSum, 16).toUpper(),
                    true);
 
-    if (!WriteBlockToRadio(plan.finalBlock, kBlockSize, quint32(plan.blocks.size()),
-                           QStringLiteral("B"), report)) {
+    const BlockFate closing = SendBlock(plan.finalBlock, kBlockSize,
+                                        quint32(plan.blocks.size()), QStringLiteral("B"), report);
+    if (closing == BlockFate::OutOfStep) {
+        programmingFailed();
+        return commonExit(false);
+    }
+    if (closing == BlockFate::NotAcknowledged) {
         if (LinkState::isDown())
             return commonExit(false); // Load says the link was lost
         report.log(QStringLiteral("ZN7 did not acknowledge end of download"));
@@ -506,9 +570,27 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
                            "re-try the download."));
         return commonExit(false);
     }
+    // No answer to the closing block: the radio may have taken it and
+    // restarted with the image, and sent again it would reach a radio that
+    // is restarting. The revision it reports afterwards says what it runs.
+    if (closing == BlockFate::Unacknowledged) {
+        const QString none = QStringLiteral(
+            "No acknowledgement came for the end of the download: the ZN7 may have taken it, "
+            "so it is not sent again; the revision it reports after its restart tells");
+        report.log(none);
+        report.step(none);
+    }
 
     report.step(QStringLiteral("Waiting 8 seconds for MCU reset to complete"));
     io.Pause(FirmwareLoad::timings.mcuResetMs, Wait::RunEvents);
+    // What came while the radio restarted is still its answer to the closing
+    // block: more than its "B" says the answers were not as expected, and
+    // only the revision can tell whether it took the load.
+    const QByteArray afterEnd = io.ReadAll();
+    if (closing == BlockFate::Acknowledged && !afterEnd.isEmpty())
+        report.log(QStringLiteral("The ZN7 answered the end of the download with more than its "
+                                  "acknowledgement: the revision it reports after its restart "
+                                  "tells whether it took the load"));
 
     if (!RadioState::Refresh(10)) {
         if (LinkState::isDown())

@@ -76,16 +76,37 @@ BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records);
 
 // Boot-loader entry and handshake; a failure report when it fails.
 bool EnterDownloadMode(OperationReport& report);
+
+// How a resynchronisation ended: a filler drew an answer (in response),
+// none of them did, or bytes were waiting before the first filler went
+// (in response): an answer nobody accounted for, never thrown away unread.
+enum class Resync { Answered, Silent, Unaccounted };
+
+// How a block's exchange ended. The answer to a block is exactly its
+// acknowledgement, or "?" (a refusal: the block goes again after a
+// resynchronisation); silence is followed by a resynchronisation too,
+// except after the closing block, which the radio may have taken before it
+// restarted. Anything else, and bytes waiting before a block goes, leave
+// the answers out of step with the blocks: the load stops there.
+enum class BlockFate {
+    Acknowledged,
+    NotAcknowledged, // refused or unanswered after every send, or the link lost
+    Unacknowledged,  // the closing block drew no answer: it may have been taken
+    OutOfStep,
+};
 // Sends block[0 .. count-1] until the radio answers `expected`, at most
 // kMaxBlockSends times, each resend after a resynchronisation.
+BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
+                    const QString& expected, OperationReport& report);
+// True when SendBlock acknowledged the block.
 bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumber,
                        const QString& expected, OperationReport& report);
-bool SynchronizeToBlockBoundary(quint32 count, quint32& sent, QString& response,
-                                OperationReport& report);
+Resync SynchronizeToBlockBoundary(quint32 count, quint32& sent, QString& response,
+                                  OperationReport& report);
 // Writes single filler bytes until the radio answers any character; sent
 // and response say how many it took and what came.
-bool SynchronizeCommon(quint8 filler, quint32 count, quint32& sent, QString& response,
-                       OperationReport& report);
+Resync SynchronizeCommon(quint8 filler, quint32 count, quint32& sent, QString& response,
+                         OperationReport& report);
 
 // Loads RevisionedFilename::m_mstrPath from the firmware folder; reports
 // any failure. labels: the page's MCU labels.

@@ -42,6 +42,18 @@ protected:
 
     bool logged(const QString& line) const { return lines.contains(line); }
 
+    // Between two loads of one table: the late and doubled answers of the
+    // last load have come and been read, and the radio is restarted, so a
+    // frame or command it was left in the middle of is forgotten (the
+    // program's own load sequence starts from a fresh sensing).
+    void quiesce()
+    {
+        io.Pause(700, Wait::LinkOnly);
+        sim.switchOffAndOn();
+        io.Pause(sim.resetMs() + 100, Wait::LinkOnly);
+        io.ReadAll();
+    }
+
     // memory with its first word replaced so that all its big-endian words
     // sum to 0: what the radio holds after a load whose first word was 0.
     static QByteArray withChecksumWord(QByteArray memory)

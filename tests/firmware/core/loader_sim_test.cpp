@@ -478,6 +478,8 @@ TEST_P(DspFrameFate, AFrameIsNeverStoredTwice)
     ASSERT_EQ(plan.blocks.size(), 8); // seven image frames and the closing one
     const int last = int(plan.blocks.size()) - 1;
     const QString filler = radio.answer == zn7sim::LoneSemicolon::Unknown ? "?" : ";";
+    const bool kindKnown =
+        radio.answer == zn7sim::LoneSemicolon::Unknown || radio.route == Route::Pty;
     FaultRule late = rule(FaultRule::Delay, 3);
     late.delayMs = 2500; // past the wait for the "A"
     // The 5th frame's "A" lost, and the answer to the first filler cut
@@ -500,6 +502,7 @@ TEST_P(DspFrameFate, AFrameIsNeverStoredTwice)
         int stuck;                  // the frame the load stops at (-1: it loads)
         QString resynchronized;     // start of the verbose line ("" for none)
         QByteArray stuckAs = {};    // the stuck frame as stored, when not as sent
+        bool stuckStored = true;    // whether the radio stored the stuck frame at all
     } cases[] = {
         {"acknowledgement_of_the_5th_frame_lost", {rule(FaultRule::Drop, 4)}, 4, ""},
         {"acknowledgement_of_the_last_frame_lost", {rule(FaultRule::Drop, last)}, last, ""},
@@ -518,9 +521,13 @@ TEST_P(DspFrameFate, AFrameIsNeverStoredTwice)
         // The radio said "?": stored nowhere, so sent again.
         {"frame_damaged_and_refused", {rule(FaultRule::CorruptBytes, 3, 7, 1)}, -1,
          "Resynchronized at block 96, response " + filler + ", sent 1, 2 attempts"},
-        // The fillers complete the frame, which the radio refuses.
-        {"bytes_lost_on_the_way", {rule(FaultRule::DropBytes, 3, 5, 2)}, -1,
-         "Resynchronized at block 96, response ?, sent 2, 2 attempts"},
+        // The fillers complete the frame, which the radio refuses. Its "?"
+        // is told from the start of a "?;" only where the radio's kind is
+        // known: behind a network adapter a lone ";" answered ";" is one
+        // answer alone, which a "?;" that lost its "?" would match.
+        {"bytes_lost_on_the_way", {rule(FaultRule::DropBytes, 3, 5, 2)}, kindKnown ? -1 : 3,
+         kindKnown ? "Resynchronized at block 96, response ?, sent 2, 2 attempts" : "", {},
+         false},
     };
     RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath = file("fdsp0290.hex", hex);
     sim.setLoneSemicolon(radio.answer);
@@ -529,6 +536,7 @@ TEST_P(DspFrameFate, AFrameIsNeverStoredTwice)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim.clearFaults();
+        quiesce();
         for (const FaultRule& f : c.faults)
             sim.addFault(f);
         sim.clearLog();
@@ -549,9 +557,10 @@ TEST_P(DspFrameFate, AFrameIsNeverStoredTwice)
         QByteArray stored;
         for (int i = 0; i < c.stuck; ++i)
             stored += plan.blocks[i];
-        stored += c.stuckAs.isEmpty() ? plan.blocks[c.stuck] : c.stuckAs;
+        if (c.stuckStored)
+            stored += c.stuckAs.isEmpty() ? plan.blocks[c.stuck] : c.stuckAs;
         EXPECT_EQ(sim.dspFlash(), stored);
-        EXPECT_EQ(sim.dspFramesAccepted(), c.stuck + 1);
+        EXPECT_EQ(sim.dspFramesAccepted(), c.stuck + (c.stuckStored ? 1 : 0));
         EXPECT_FALSE(sim.commands().contains("LDF20000;"));
         EXPECT_FALSE(sim.dspLoadEnded());
         EXPECT_TRUE(logged("No acknowledgement for DSP block "
@@ -560,6 +569,96 @@ TEST_P(DspFrameFate, AFrameIsNeverStoredTwice)
             << lines.join("\n").toStdString();
         EXPECT_FALSE(logged("DSP firmware load is complete"));
         EXPECT_EQ(report.failures, QStringList{kDspProgrammingFailed});
+    }
+}
+
+// The answer to a frame is exactly one "A" (or one "?"); anything else,
+// and bytes waiting when a frame is about to go, leave the frames' fates
+// unknown and the load stops. An "A" sent twice 30 ms apart with the next
+// frame refused, or cut short: that frame is never taken for stored. And a
+// radio that answers a lone ";" with "?;", whose "?" was lost at the
+// opening, is not taken for the other kind: a lost acknowledgement after it
+// never has its frame stored twice. An image of 32 frames and the closing
+// one; "complete" only when the radio holds exactly the image.
+TEST_P(DspFrameFate, AnAnswerThatIsNotOneAcknowledgementStopsTheLoad)
+{
+    const DspRadio radio = GetParam();
+    const QByteArray img = HexImages::randomBytes(1024, 44);
+    const QByteArray hex = HexImages::dspHex(img);
+    const DSPLoader::BlockPlan plan = DSPLoader::BuildBlocks(IntelHex::parse(hex).records);
+    ASSERT_EQ(plan.blocks.size(), 33);
+    const int closing = 32;
+    auto doubled = [](int frame) {
+        FaultRule f = rule(FaultRule::Double, frame);
+        f.delayMs = 30;
+        return f;
+    };
+    // A byte damaged on the way: the radio refuses the frame, once.
+    auto refusedOnce = [](int frame) { return rule(FaultRule::CorruptBytes, frame, 3, 1); };
+    // The answer to the first lone ";" of the opening without its "?" (a
+    // radio that answers "?;"): over the network the one to the ";" after
+    // "I;", on the pty the first of the speed probe's.
+    FaultRule questionMarkLost = onUnit(FaultRule::Replace, "^;$", ";");
+    questionMarkLost.times = 1;
+    const struct {
+        const char* name;
+        QList<FaultRule> atOpening;
+        QList<FaultRule> faults;
+        int storedFrames; // -1: it may complete
+        bool exactly = false; // the radio holds exactly the first storedFrames frames
+    } cases[] = {
+        {"doubled_at_5_then_6_refused", {}, {doubled(4), refusedOnce(5)}, 5},
+        {"doubled_at_17_then_18_refused", {}, {doubled(16), refusedOnce(17)}, 17},
+        {"doubled_at_32_then_closing_refused", {}, {doubled(31), refusedOnce(closing)}, 32},
+        {"doubled_at_5_then_6_one_byte_short", {},
+         {doubled(4), rule(FaultRule::DropBytes, 5, 10, 1)}, 5},
+        {"doubled_at_the_closing_frame", {}, {doubled(closing)}, -1},
+        {"opening_question_mark_lost_then_5th_acknowledgement_lost", {questionMarkLost},
+         {rule(FaultRule::Drop, 4)}, 5, true},
+        {"opening_question_mark_lost_then_first_acknowledgement_lost", {questionMarkLost},
+         {rule(FaultRule::Drop, 0)}, 1, true},
+        {"opening_question_mark_lost_then_closing_acknowledgement_lost", {questionMarkLost},
+         {rule(FaultRule::Drop, closing)}, 33, true},
+    };
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath = file("fdsp0290.hex", hex);
+    sim.setLoneSemicolon(radio.answer);
+    sim.setPacing(radio.paced);
+    connect(radio.route);
+    const QByteArray whole = img + QByteArray(32, char(0xFF));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        quiesce();
+        for (const FaultRule& f : c.atOpening)
+            sim.addFault(f);
+        ASSERT_TRUE(RadioState::Refresh(SimLink::kSensePasses));
+        sim.clearFaults();
+        for (const FaultRule& f : c.faults)
+            sim.addFault(f);
+        sim.clearLog();
+        lines.clear();
+        report.failures.clear();
+        const bool ok = DSPLoader::Load2(report, dspLabels);
+        EXPECT_EQ(logged("DSP firmware load is complete"), ok);
+        if (ok) {
+            EXPECT_EQ(sim.dspFlash(), whole);
+            EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("|").toStdString();
+            EXPECT_EQ(c.storedFrames, -1) << lines.join("\n").toStdString();
+            continue;
+        }
+        EXPECT_EQ(report.failures, QStringList{kDspProgrammingFailed});
+        // Where the answers were out of step the radio may hold a frame
+        // in the place of another: the load says so and stops, and the
+        // next one starts from the erase. After a lost acknowledgement it
+        // holds every frame up to that one, each once.
+        if (c.exactly)
+            EXPECT_EQ(sim.dspFlash(), whole.left(32 * c.storedFrames))
+                << lines.join("\n").toStdString();
+        EXPECT_EQ(lines.filter("so the load stopped").size()
+                      + lines.filter(QRegularExpression("^No acknowledgement for DSP block \\d+: "
+                                                        "the ZN7 may have stored it")).size(),
+                  1)
+            << lines.join("\n").toStdString();
     }
 }
 
@@ -579,8 +678,10 @@ INSTANTIATE_TEST_SUITE_P(
             .toStdString();
     });
 
-// The limits of the resends: an MCU block goes out five times at most, and
-// a final block that is never acknowledged ends the load with its message.
+// The limits of the resends: an MCU block goes out five times at most. A
+// closing block that draws no answer is not sent again (the radio may have
+// taken it and be restarting): the radio's answer after the reset decides,
+// and here it is still waiting for the block's lost byte.
 TEST_F(LoaderSim, McuBlockGoesOutFiveTimesAtMost)
 {
     connect(Route::Tcp);
@@ -589,18 +690,18 @@ TEST_F(LoaderSim, McuBlockGoesOutFiveTimesAtMost)
     const MCULoader::BlockPlan plan =
         MCULoader::BuildBlocks(IntelHex::parse(HexImages::mcuHex(mem)).records);
     ASSERT_TRUE(plan.ok());
-    const QString notAcknowledged = QStringLiteral(
-        "ZN7 did not acknowledge end of download.  MCU programming failed. Verify file source and "
-        "revision.Turn the ZN7 off and back on, then re-try the download.");
     const struct {
         const char* name;
         int block; // 2: the final block of this image
         QString line;
         QStringList boxes;
+        int sends;
     } cases[] = {
-        {"image_block", 1, "MCU Block write failed at address: 2176", {kProgrammingFailed}},
-        {"final_block", 2, "ZN7 did not acknowledge end of download",
-         {notAcknowledged, kProgrammingFailed}},
+        {"image_block", 1, "MCU Block write failed at address: 2176", {kProgrammingFailed}, 5},
+        {"final_block", 2,
+         "No acknowledgement came for the end of the download: the ZN7 may have taken it, so it "
+         "is not sent again; the revision it reports after its restart tells",
+         {"MCU firmware load failed", kProgrammingFailed}, 1},
     };
     // Every resynchronisation here is answered at its first filler. With the
     // filler's answer awaited only its real 83 ms, a late answer (a busy
@@ -629,19 +730,25 @@ TEST_F(LoaderSim, McuBlockGoesOutFiveTimesAtMost)
         int sends = 0;
         for (const QByteArray& b : sim.commands())
             sends += b.size() == MCULoader::kBlockSize && b.left(10) == sent.left(10) ? 1 : 0;
-        EXPECT_EQ(sends, 5);
-        EXPECT_EQ(MCULoader::m_dwCurrentBlockRetries, 5u);
+        EXPECT_EQ(sends, c.sends);
+        // Each send of the image block is followed by a resynchronisation.
+        EXPECT_EQ(MCULoader::m_dwCurrentBlockRetries, quint32(c.sends == 5 ? 5 : 0));
         EXPECT_TRUE(logged(c.line)) << lines.join("\n").toStdString();
-        EXPECT_TRUE(logged("Total number of block retries was 5"));
+        EXPECT_EQ(logged("Total number of block retries was 5"), c.sends == 5);
+        EXPECT_FALSE(logged("ZN7 did not acknowledge end of download"));
         EXPECT_EQ(report.failures, c.boxes);
     }
 }
 
-// An acknowledgement the radio sends twice, or late, at the first, a middle
-// and the last image block: every later block is still judged by its own
-// answer, the closing block by its "B", and the load completes with the
-// whole image in the radio.
-TEST_F(LoaderSim, DoubledAndLateAcknowledgementsKeepTheBlocksInStep)
+// The answer to a block is exactly its acknowledgement. An "A" the radio
+// sends twice (30 ms apart) is a byte that answers nothing asked: wherever
+// it lands, before a block or inside another block's answer, the load
+// stops there, and it never says complete unless the radio holds the whole
+// image. At the wire rate each block takes longer than the gap, so the
+// extra "A" is always read before the load ends and the load always stops;
+// at once, the whole load may be over before it comes. A late "A" within
+// its wait and a "B" sent twice change nothing.
+TEST_F(LoaderSim, McuAnswersThatAreNotOneAcknowledgementStopTheLoad)
 {
     connect(Route::Tcp);
     const int blocks = 8;
@@ -657,35 +764,114 @@ TEST_F(LoaderSim, DoubledAndLateAcknowledgementsKeepTheBlocksInStep)
         f.delayMs = ms;
         return f;
     };
+    FaultRule refusalInFront = rule(FaultRule::Stale, 3);
+    refusalInFront.data = "?";
+    enum Outcome { Completes, Stops, StopsWhenPaced };
+    const struct {
+        const char* name;
+        QList<FaultRule> faults;
+        Outcome outcome;
+        const char* line; // a line the load must log ("" for none)
+    } cases[] = {
+        {"first_doubled", {doubled(0)}, StopsWhenPaced, ""},
+        {"middle_doubled", {doubled(4)}, StopsWhenPaced, ""},
+        {"last_doubled", {doubled(blocks - 1)}, StopsWhenPaced, ""},
+        // The 7th block damaged once: its "?" comes with the 6th block's
+        // second "A", which must not hide the refusal.
+        {"doubled_then_next_block_damaged",
+         {doubled(5), rule(FaultRule::CorruptBytes, 6, 9, 1)}, Stops, ""},
+        {"refusal_and_acknowledgement_together", {refusalInFront}, Stops, ""},
+        {"closing_doubled", {doubled(blocks)}, Completes,
+         "The ZN7 answered the end of the download with more than its acknowledgement: the "
+         "revision it reports after its restart tells whether it took the load"},
+        {"first_late", {late(0, 400)}, Completes, ""},
+        {"middle_late", {late(4, 400)}, Completes, ""},
+        {"last_late", {late(blocks - 1, 400)}, Completes, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        io.Pause(300, Wait::LinkOnly); // the last row's late answers have come
+        io.ReadAll();
+        sim.setMode(zn7sim::Mode::Boot);
+        Globals::m_FirmwareStatus = "BootLoader";
+        sim.setMcuMemory(QByteArray(0x20000, char(0xFF)));
+        for (const FaultRule& f : c.faults)
+            sim.addFault(f);
+        lines.clear();
+        report.failures.clear();
+        const bool ok = MCULoader::Load(report, mcuLabels);
+        const bool stops = c.outcome == Stops || (c.outcome == StopsWhenPaced && TestRadio::paced());
+        if (c.outcome == Completes)
+            EXPECT_TRUE(ok) << lines.join("\n").toStdString();
+        if (stops)
+            EXPECT_FALSE(ok) << lines.join("\n").toStdString();
+        if (*c.line)
+            EXPECT_TRUE(logged(c.line)) << lines.join("\n").toStdString();
+        if (stops)
+            EXPECT_EQ(lines.filter("which blocks it took cannot be told, so the load stopped").size(),
+                      1)
+                << lines.join("\n").toStdString();
+        EXPECT_EQ(logged("MCU firmware load is complete"), ok) << lines.join("\n").toStdString();
+        if (ok) {
+            EXPECT_EQ(radioMcu(mem.size()), withChecksumWord(mem));
+            EXPECT_TRUE(sim.mcuImageValid());
+            EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("|").toStdString();
+            EXPECT_EQ(Globals::m_FirmwareStatus, "Main"); // restarted into the new firmware
+        } else {
+            EXPECT_EQ(report.failures, QStringList{kProgrammingFailed});
+        }
+    }
+}
+
+// The closing block's "B" lost, or later than its wait: the radio took the
+// block and restarted with the image. The block is not sent again; the
+// revision the radio reports after its restart decides, and the log says
+// in words that no acknowledgement came.
+TEST_F(LoaderSim, McuClosingBlockUnacknowledgedIsJudgedByTheRevision)
+{
+    connect(Route::Tcp);
+    const int blocks = 3;
+    const QByteArray mem = mcuMemory(blocks, 23);
+    RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
+    const MCULoader::BlockPlan plan =
+        MCULoader::BuildBlocks(IntelHex::parse(HexImages::mcuHex(mem)).records);
+    FaultRule late = rule(FaultRule::Delay, blocks);
+    late.delayMs = 2100; // past the wait for the "B"
+    const QString noAcknowledgement = QStringLiteral(
+        "No acknowledgement came for the end of the download: the ZN7 may have taken it, so it "
+        "is not sent again; the revision it reports after its restart tells");
     const struct {
         const char* name;
         FaultRule fault;
+        int revisionAfter;
+        QStringList boxes;
     } cases[] = {
-        {"first_doubled", doubled(0)},
-        {"middle_doubled", doubled(4)},
-        {"last_doubled", doubled(blocks - 1)},
-        {"closing_doubled", doubled(blocks)},
-        {"first_late", late(0, 400)},
-        {"middle_late", late(4, 400)},
-        {"last_late", late(blocks - 1, 400)},
+        {"b_lost", rule(FaultRule::Drop, blocks), 151, {}},
+        {"b_late", late, 151, {}},
+        {"b_lost_other_revision", rule(FaultRule::Drop, blocks), 150,
+         {"Loaded MCU revision \"01.51\". ZN7 responded with revision \"01.50\"",
+          kProgrammingFailed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim.setMode(zn7sim::Mode::Boot);
         Globals::m_FirmwareStatus = "BootLoader";
         sim.setMcuMemory(QByteArray(0x20000, char(0xFF)));
+        sim.setRevisionAfterMcuLoad(c.revisionAfter);
         sim.clearFaults();
         sim.addFault(c.fault);
+        sim.clearLog();
         lines.clear();
         report.failures.clear();
-        EXPECT_TRUE(MCULoader::Load(report, mcuLabels)) << lines.join("\n").toStdString();
+        EXPECT_EQ(MCULoader::Load(report, mcuLabels), c.boxes.isEmpty())
+            << lines.join("\n").toStdString();
+        EXPECT_EQ(sim.commands().count(plan.finalBlock), 1);
         EXPECT_EQ(radioMcu(mem.size()), withChecksumWord(mem));
-        EXPECT_TRUE(sim.mcuImageValid());
-        EXPECT_TRUE(logged("MCU firmware load is complete")) << lines.join("\n").toStdString();
+        EXPECT_TRUE(logged(noAcknowledgement)) << lines.join("\n").toStdString();
         EXPECT_FALSE(logged("ZN7 did not acknowledge end of download"));
-        EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("|").toStdString();
-        // The radio restarted into the new firmware.
-        EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+        EXPECT_EQ(logged("MCU firmware load is complete"), c.boxes.isEmpty());
+        EXPECT_EQ(report.failures, c.boxes);
     }
 }
 
