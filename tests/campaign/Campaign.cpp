@@ -93,7 +93,15 @@ Draw drawFor(quint64 seed)
     }
     const Span span = spanOf(d.op);
     const int n = 1 + rng.below(3);
+    // Faults that matter together fall close together (a doubled
+    // acknowledgement and the next frame refused): half the faults after
+    // the first are placed near it, the rest anywhere.
+    const int bytesPerAnswer = std::max(1, span.heard / std::max(1, span.answers));
+    int nearAnswer = -1, nearByte = -1;
     for (int i = 0; i < n; ++i) {
+        const bool near = nearAnswer >= 0 && rng.below(2) == 0;
+        auto answerAt = [&] { return near ? nearAnswer + rng.below(3) : rng.below(span.answers); };
+        auto byteAt = [&] { return near ? nearByte + rng.below(2 * bytesPerAnswer) : rng.below(span.heard); };
         Fault f;
         f.kind = FaultKind(rng.below(kFaultKinds));
         f.rules << zn7sim::FaultRule();
@@ -109,9 +117,9 @@ Draw drawFor(quint64 seed)
                                                        : zn7sim::FaultRule::FlipBit;
             r.toRadio = toRadio;
             if (toRadio) {
-                r.offset = rng.below(span.heard);
+                r.offset = byteAt();
             } else {
-                r.answer = rng.below(span.answers);
+                r.answer = answerAt();
                 r.offset = rng.below(64);
             }
             if (f.kind == FaultKind::FlipBit)
@@ -130,19 +138,23 @@ Draw drawFor(quint64 seed)
             break;
         case FaultKind::Split:
             r.kind = zn7sim::FaultRule::Split;
-            r.answer = rng.below(span.answers);
+            r.answer = answerAt();
             r.splitAt = {1 + rng.below(64)};
             r.delayMs = rng.below(1001);
             break;
         case FaultKind::Late:
             r.kind = zn7sim::FaultRule::Delay;
-            r.answer = rng.below(span.answers);
+            r.answer = answerAt();
             r.delayMs = 50 + rng.below(1451);
             break;
         case FaultKind::PowerCycle:
             r.kind = zn7sim::FaultRule::PowerCycle;
-            r.offset = rng.below(span.heard);
+            r.offset = byteAt();
             break;
+        }
+        if (i == 0) {
+            nearAnswer = r.answer >= 0 ? r.answer : r.offset / bytesPerAnswer;
+            nearByte = r.answer >= 0 ? r.answer * bytesPerAnswer : r.offset;
         }
         d.faults << f;
     }
