@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -822,6 +823,115 @@ TEST_F(LoaderSim, McuAnswersThatAreNotOneAcknowledgementStopTheLoad)
             EXPECT_EQ(report.failures, QStringList{kProgrammingFailed});
         }
     }
+}
+
+namespace {
+
+// A report whose progress takes its time, as windows repainting on a busy
+// machine do: what the radio sends meanwhile waits on the link.
+struct SlowWindows : StringReport {
+    void progress(int v, int max) override
+    {
+        StringReport::progress(v, max);
+        QThread::msleep(100);
+    }
+};
+
+// A progress window that takes its time to show each answer it traces.
+struct SlowTrace : StringReport {
+    void step(const QString& text) override
+    {
+        StringReport::step(text);
+        if (text.startsWith(QLatin1String("Response ")))
+            QThread::msleep(100);
+    }
+};
+
+} // namespace
+
+// An "A" the radio sends twice, 30 ms apart, while the windows repaint
+// after the block or frame it acknowledged: it waits on the link when the
+// next one is about to go. It answers nothing asked, so it is read, never
+// thrown away, and the load stops before the next block or frame; a loader
+// that discarded it would go on as if nothing had come.
+TEST_F(LoaderSim, DspAndMcuBytesWaitingBeforeTheNextBlockStopTheLoad)
+{
+    connect(Route::Tcp);
+    auto twice = [](int block) {
+        FaultRule f = rule(FaultRule::Double, block);
+        f.delayMs = 30;
+        return f;
+    };
+
+    const QByteArray mem = mcuMemory(6, 25);
+    RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
+    sim.addFault(twice(2));
+    SlowWindows mcuReport;
+    EXPECT_FALSE(MCULoader::Load(mcuReport, mcuLabels));
+    EXPECT_TRUE(mcuReport.logged("The ZN7 sent an answer nobody asked for before MCU block 3: "
+                                 "which blocks it took cannot be told, so the load stopped"))
+        << mcuReport.lines.join("\n").toStdString();
+    EXPECT_EQ(mcuReport.failures, QStringList{kProgrammingFailed});
+    int blocksSent = 0;
+    for (const QByteArray& unit : sim.commands())
+        blocksSent += unit.size() == MCULoader::kBlockSize ? 1 : 0;
+    EXPECT_EQ(blocksSent, 3);
+
+    sim.clearFaults();
+    sim.setMode(zn7sim::Mode::Main);
+    quiesce();
+    const QByteArray img = HexImages::randomBytes(200, 26);
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
+        file("fdsp0290.hex", HexImages::dspHex(img));
+    sim.addFault(twice(3));
+    SlowWindows dspReport;
+    EXPECT_FALSE(DSPLoader::Load2(dspReport, dspLabels));
+    EXPECT_TRUE(dspReport.logged("The ZN7 sent an answer nobody asked for before DSP block 128: "
+                                 "which blocks it stored cannot be told, so the load stopped"))
+        << dspReport.lines.join("\n").toStdString();
+    EXPECT_EQ(dspReport.failures, QStringList{kDspProgrammingFailed});
+    EXPECT_EQ(sim.dspFlash(), img.left(128));
+
+    // A block answered "?" and then "A" 30 ms later, the "A" waiting when
+    // the resynchronisation begins: it is no answer to a filler, and the
+    // load stops rather than send fillers over it.
+    sim.clearFaults();
+    quiesce();
+    Globals::m_FirmwareStatus = "Main"; // as the last sensing found it
+    Globals::m_TraceMode = true;
+    FaultRule refusalInFront = rule(FaultRule::Stale, 2);
+    refusalInFront.data = "?";
+    FaultRule apart = rule(FaultRule::Split, 2);
+    apart.splitAt = {1};
+    apart.delayMs = 30;
+    sim.addFault(refusalInFront);
+    sim.addFault(apart);
+    SlowTrace traced;
+    EXPECT_FALSE(MCULoader::Load(traced, mcuLabels));
+    Globals::m_TraceMode = false;
+    EXPECT_TRUE(traced.logged("The ZN7 answered MCU block 2 with something other than its "
+                              "acknowledgement: which blocks it took cannot be told, so the load "
+                              "stopped"))
+        << traced.lines.join("\n").toStdString();
+}
+
+// The radio says nothing while it erases its DSP flash. One that answers
+// the erase command (here a radio still in its MCU boot loader, which
+// answers a command it does not know with "?;") is sent no frame at all.
+TEST_F(LoaderSim, DspEraseThatIsAnsweredSendsNoFrame)
+{
+    connect(Route::Tcp);
+    sim.setMode(zn7sim::Mode::Boot);
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
+        file("fdsp0290.hex", HexImages::dspHex(HexImages::randomBytes(96, 27)));
+    const quint64 before = sim.bytesReceived();
+    EXPECT_FALSE(DSPLoader::Load2(report, dspLabels));
+    EXPECT_TRUE(logged("The ZN7 sent an answer nobody asked for while it erased its DSP flash "
+                       "memory: no block was sent"))
+        << lines.join("\n").toStdString();
+    EXPECT_FALSE(logged("Sending firmware file \"fdsp0290.hex\" to DSP"));
+    EXPECT_EQ(sim.bytesReceived() - before, quint64(5)); // "LDF2;" and nothing after it
+    EXPECT_EQ(report.failures, QStringList{kDspProgrammingFailed});
 }
 
 // The closing block's "B" lost, or later than its wait: the radio took the
