@@ -79,24 +79,97 @@ void Radio::receive(Port* from, const QByteArray& bytes)
         ~Count() { n += quint64(add); }
     } count{m_rxBytes, bytes.size()};
     if (resetting()) {
-        // Restarting: the UART is not listening yet.
+        // Restarting: the UART is not listening yet (the power may still
+        // be switched off again).
+        for (char c : bytes) {
+            QByteArray ignored(1, c);
+            if (wireIn(ignored)) powerCycle();
+        }
         record(from, bytes, false);
         return;
     }
-    for (char c : bytes) {
-        if (resetting()) break; // a reset begun by this very read
-        switch (m_d.mode) {
-        case Mode::Main:
-            if (m_dspExpect > 0) receiveDspByte(from, c);
-            else receiveMain(from, c);
-            break;
-        case Mode::Silent: receiveMain(from, c); break;
-        case Mode::Boot:
-            if (m_bootLoading) receiveBlockByte(from, c);
-            else receiveBoot(from, c);
-            break;
+    for (int i = 0; i < bytes.size(); ++i) {
+        QByteArray arrived(1, bytes.at(i));
+        if (wireIn(arrived)) {
+            // Switched off as this byte came: it and the rest of this read
+            // reach a radio that is restarting.
+            powerCycle();
+            record(from, bytes.mid(i), false);
+            m_wireBytesIn += bytes.size() - i - 1;
+            return;
+        }
+        for (char c : arrived) {
+            if (resetting()) return; // a reset begun by this very read
+            receiveByte(from, c);
         }
     }
+}
+
+void Radio::receiveByte(Port* from, char c)
+{
+    switch (m_d.mode) {
+    case Mode::Main:
+        if (m_dspExpect > 0) receiveDspByte(from, c);
+        else receiveMain(from, c);
+        break;
+    case Mode::Silent: receiveMain(from, c); break;
+    case Mode::Boot:
+        if (m_bootLoading) receiveBlockByte(from, c);
+        else receiveBoot(from, c);
+        break;
+    }
+}
+
+// The wire faults on the next byte the radio hears (in bytes, one byte):
+// it may come out lost, doubled or with a bit turned. True when the power
+// goes off as it arrives.
+bool Radio::wireIn(QByteArray& bytes)
+{
+    const qint64 n = m_wireBytesIn++;
+    for (FaultRule& r : m_faults) {
+        if (r.times == 0 || n - r.bytesBefore != r.offset) continue;
+        if (r.kind == FaultRule::PowerCycle) {
+            if (r.times > 0) --r.times;
+            return true;
+        }
+        if (!r.toRadio || bytes.isEmpty()) continue;
+        switch (r.kind) {
+        case FaultRule::LoseByte: bytes.clear(); break;
+        case FaultRule::DoubleByte: bytes += bytes.at(0); break;
+        case FaultRule::FlipBit: bytes[0] = char(bytes.at(0) ^ (1 << (r.bit & 7))); break;
+        default: continue;
+        }
+        if (r.times > 0) --r.times;
+    }
+    return false;
+}
+
+// The wire faults on the bytes of answer number answerIndex.
+void Radio::wireOut(qint64 answerIndex, QByteArray& answer)
+{
+    for (FaultRule& r : m_faults) {
+        if (r.times == 0 || r.toRadio || r.answer < 0 || answer.isEmpty()) continue;
+        if (r.kind != FaultRule::LoseByte && r.kind != FaultRule::DoubleByte
+            && r.kind != FaultRule::FlipBit)
+            continue;
+        if (answerIndex - r.answersBefore != r.answer) continue;
+        const int at = int(std::max(0, r.offset) % answer.size());
+        if (r.times > 0) --r.times;
+        if (r.kind == FaultRule::LoseByte) answer.remove(at, 1);
+        else if (r.kind == FaultRule::DoubleByte) answer.insert(at, answer.at(at));
+        else answer[at] = char(answer.at(at) ^ (1 << (r.bit & 7)));
+    }
+}
+
+// The power switch as a fault: unlike the panel's switch a person uses
+// between operations, it cuts off what the radio was about to send, and a
+// DSP load it was taking ends unfinished.
+void Radio::powerCycle()
+{
+    for (Port* p : m_ports) p->discardPending();
+    m_merged.clear();
+    m_dspErased = false;
+    startReset(m_d.mode);
 }
 
 void Radio::noise(Port* from, const QByteArray& bytes, int lineSpeed)
@@ -587,17 +660,22 @@ bool Radio::ignored(const QByteArray& cmd)
 void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block)
 {
     if (!to || answer.isEmpty()) return;
+    const qint64 answerIndex = m_answersSent++;
     int delay = 0;
     QList<int> cuts;
     int pieceDelay = 0;
     int againAfter = -1; // Double: the reply goes once more this long after it
+    bool wrapCuts = false; // cuts of a numbered answer wrap round onto it
     const QString text = QString::fromLatin1(unit);
     for (FaultRule& r : m_faults) {
         if (r.times == 0) continue;
         if (r.kind == FaultRule::DropBytes || r.kind == FaultRule::CorruptBytes
-            || r.kind == FaultRule::SilentAfter || r.kind == FaultRule::Ignore)
+            || r.kind == FaultRule::SilentAfter || r.kind == FaultRule::Ignore
+            || r.kind == FaultRule::LoseByte || r.kind == FaultRule::DoubleByte
+            || r.kind == FaultRule::FlipBit || r.kind == FaultRule::PowerCycle)
             continue;
         if (r.block >= 0 && r.block != block) continue;
+        if (r.answer >= 0 && answerIndex - r.answersBefore != r.answer) continue;
         if (!r.match.isEmpty() && !QRegularExpression(r.match).match(text).hasMatch())
             continue;
         if (r.times > 0) --r.times;
@@ -624,13 +702,19 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
             break;
         case FaultRule::Split:
             cuts = r.splitAt.isEmpty() ? QList<int>{int(answer.size() / 2)} : r.splitAt;
+            wrapCuts = r.answer >= 0;
             pieceDelay = r.delayMs;
             break;
         default: break;
         }
     }
     answer.prepend(m_merged.take(to));
+    wireOut(answerIndex, answer);
     if (answer.isEmpty()) return;
+    // Wrapped once the wire has had its say, so that an answer grown by a
+    // doubled byte can be cut between the two.
+    if (wrapCuts && answer.size() > 1)
+        for (int& c : cuts) c = 1 + std::max(0, c - 1) % int(answer.size() - 1);
     int from = 0;
     bool first = true;
     std::sort(cuts.begin(), cuts.end());
@@ -762,9 +846,17 @@ void Radio::countAnswered(qint64 bytes)
     QMutexLocker l(&m_lock);
     m_txBytes = quint64(std::max<qint64>(0, qint64(m_txBytes) + bytes));
 }
+qint64 Radio::answersSent() const { QMutexLocker l(&m_lock); return m_answersSent; }
+qint64 Radio::wireBytesHeard() const { QMutexLocker l(&m_lock); return m_wireBytesIn; }
 void Radio::clearLog() { QMutexLocker l(&m_lock); m_log.clear(); }
 QList<FaultRule> Radio::faults() const { QMutexLocker l(&m_lock); return m_faults; }
-void Radio::addFault(const FaultRule& r) { QMutexLocker l(&m_lock); m_faults << r; }
+void Radio::addFault(const FaultRule& r)
+{
+    QMutexLocker l(&m_lock);
+    m_faults << r;
+    m_faults.last().answersBefore = m_answersSent;
+    m_faults.last().bytesBefore = m_wireBytesIn;
+}
 void Radio::clearFaults() { QMutexLocker l(&m_lock); m_faults.clear(); }
 
 } // namespace zn7sim

@@ -135,6 +135,10 @@ public:
     // queue and take back what a link drops.
     quint64 bytesAnswered() const;
     void countAnswered(qint64 bytes);
+    // What the wire faults count: the answers the radio has begun to send,
+    // and the bytes it has heard at its own speed.
+    qint64 answersSent() const;
+    qint64 wireBytesHeard() const;
     QList<FaultRule> faults() const;
     void addFault(const FaultRule& r);
     void clearFaults();
@@ -144,6 +148,10 @@ signals:
 
 private:
     void record(Port* from, const QByteArray& bytes, bool heard, int lineSpeed = -1);
+    void receiveByte(Port* from, char c);
+    bool wireIn(QByteArray& bytes);
+    void wireOut(qint64 answerIndex, QByteArray& answer);
+    void powerCycle();
     void startReset(Mode after);
     void receiveMain(Port* from, char c);
     void receiveBoot(Port* from, char c);
@@ -173,6 +181,8 @@ private:
     QList<LogEntry> m_log;
     quint64 m_rxBytes = 0;
     quint64 m_txBytes = 0;
+    qint64 m_wireBytesIn = 0;       // bytes heard at the radio's speed, for the wire faults
+    qint64 m_answersSent = 0;       // answers begun, for the rules that name one
     QList<FaultRule> m_faults;
     QList<Port*> m_ports;
     QElapsedTimer m_clock;

@@ -63,6 +63,10 @@ const KindName kKindNames[] = {
     {FaultRule::CorruptBytes, "corrupt-bytes"},
     {FaultRule::SilentAfter, "silent-after"},
     {FaultRule::Double, "double"},
+    {FaultRule::LoseByte, "lose-byte"},
+    {FaultRule::DoubleByte, "double-byte"},
+    {FaultRule::FlipBit, "flip-bit"},
+    {FaultRule::PowerCycle, "power-cycle"},
 };
 }
 
@@ -118,6 +122,15 @@ bool parseFaultRule(const QString& text, FaultRule* out, QString* error)
             r.offset = value.toInt(&ok);
         } else if (key == "count") {
             r.count = value.toInt(&ok);
+        } else if (key == "answer") {
+            r.answer = value.toInt(&ok);
+        } else if (key == "dir") {
+            const QString d = value.trimmed().toLower();
+            if (d != "in" && d != "out") return fail("dir is in (to the radio) or out: " + value);
+            r.toRadio = d == "in";
+        } else if (key == "bit") {
+            r.bit = value.toInt(&ok);
+            ok = ok && r.bit >= 0 && r.bit <= 7;
         } else if (key == "data") {
             r.data = value.toLatin1();
         } else if (key == "hex") {
@@ -130,6 +143,28 @@ bool parseFaultRule(const QString& text, FaultRule* out, QString* error)
     if (!haveKind) return fail("a fault needs kind=...");
     *out = r;
     return true;
+}
+
+QString faultRuleText(const FaultRule& r)
+{
+    const FaultRule d;
+    QStringList f{"kind=" + faultKindName(r.kind)};
+    if (!r.match.isEmpty()) f << "match=" + r.match;
+    if (r.block != d.block) f << "block=" + QString::number(r.block);
+    if (r.answer != d.answer) f << "answer=" + QString::number(r.answer);
+    if (r.toRadio) f << "dir=in";
+    if (r.times != d.times) f << "times=" + QString::number(r.times);
+    if (r.delayMs != d.delayMs) f << "delay=" + QString::number(r.delayMs);
+    if (!r.splitAt.isEmpty()) {
+        QStringList at;
+        for (int a : r.splitAt) at << QString::number(a);
+        f << "at=" + at.join(':');
+    }
+    if (r.offset != d.offset) f << "offset=" + QString::number(r.offset);
+    if (r.count != d.count) f << "count=" + QString::number(r.count);
+    if (r.bit != d.bit) f << "bit=" + QString::number(r.bit);
+    if (!r.data.isEmpty()) f << "hex=" + QString::fromLatin1(r.data.toHex());
+    return f.join(',');
 }
 
 } // namespace zn7sim

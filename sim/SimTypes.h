@@ -70,6 +70,17 @@ struct FaultRule {
         SilentAfter,     // acknowledge the block, then fall silent (mode silent)
         // what the radio answers, again
         Double,          // send the reply, then the same reply again delayMs later
+        // on the wire, one byte at a time: of an answer (with `answer`), or
+        // with `toRadio` of the bytes the radio receives (the one numbered
+        // `offset` since the rule was added)
+        LoseByte,        // the byte at `offset` is lost on the way
+        DoubleByte,      // the byte at `offset` arrives twice
+        FlipBit,         // bit `bit` of the byte at `offset` turns over
+        // the radio's power switched off and on as the byte numbered
+        // `offset` (since the rule was added) reaches it: that byte and
+        // whatever follows while it restarts are lost, and so are the
+        // answers not yet sent
+        PowerCycle,
     };
     Kind kind = Drop;
     QString match;       // regex on the received unit; empty matches every one
@@ -78,8 +89,21 @@ struct FaultRule {
     int delayMs = 0;
     QList<int> splitAt;  // byte offsets into the reply where it is cut
     QByteArray data;
-    int offset = 0;      // DropBytes, CorruptBytes
+    int offset = 0;      // DropBytes, CorruptBytes; the wire kinds' byte
     int count = 1;
+    // When 0 or more, the rule touches only the answer of that number among
+    // those the radio sends after the rule was added (0: the first), the
+    // match and block filters still applying. For the wire kinds on an
+    // answer, and a Split's cuts, a position beyond the answer's end wraps
+    // round to it (offset modulo the length), so a count drawn without
+    // knowing the answer always lands on one of its bytes.
+    int answer = -1;
+    bool toRadio = false; // LoseByte, DoubleByte, FlipBit: program to radio
+    int bit = 0;          // FlipBit: 0 (lowest) to 7
+
+    // Set by the radio as the rule is added: its counts at that moment.
+    qint64 answersBefore = 0;
+    qint64 bytesBefore = 0;
 };
 
 QString faultKindName(FaultRule::Kind k);
@@ -87,6 +111,9 @@ bool parseFaultKind(const QString& text, FaultRule::Kind* out);
 
 // "kind=split,match=^ER,times=1,delay=50,at=3:8,data=xx" → rule (the CLI form).
 bool parseFaultRule(const QString& text, FaultRule* out, QString* error);
+// The CLI form of a rule, the fields left at their defaults left out (data as
+// hex): parseFaultRule reads it back to the same rule.
+QString faultRuleText(const FaultRule& r);
 
 } // namespace zn7sim
 

@@ -281,6 +281,8 @@ QList<QByteArray> Simulator::commands() const
 void Simulator::clearLog() { m_radio->clearLog(); }
 quint64 Simulator::bytesReceived() const { return m_radio->bytesReceived(); }
 quint64 Simulator::bytesAnswered() const { return m_radio->bytesAnswered(); }
+qint64 Simulator::answersSent() const { return m_radio->answersSent(); }
+qint64 Simulator::wireBytesHeard() const { return m_radio->wireBytesHeard(); }
 QList<FaultRule> Simulator::faults() const { return m_radio->faults(); }
 void Simulator::addFault(const FaultRule& r) { m_radio->addFault(r); }
 void Simulator::clearFaults() { m_radio->clearFaults(); }

@@ -172,6 +172,11 @@ public:
     // for the command answered, so a test that sees both settle knows what
     // is still to arrive.
     quint64 bytesAnswered() const;
+    // What the wire fault rules count (FaultRule::answer, a received byte's
+    // offset): the answers the radio has begun to send and the bytes it has
+    // heard at its own speed, each since it was made.
+    qint64 answersSent() const;
+    qint64 wireBytesHeard() const;
 
     QList<FaultRule> faults() const;
     void addFault(const FaultRule& r);

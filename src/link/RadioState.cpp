@@ -309,8 +309,11 @@ bool ReadFirmWareRevisions()
         Globals::m_strDspRevision = dsp->shown();
     }
     m_strOptionModules = SaveRestoreZN7Config::SendCommandGetResponse(QStringLiteral("OM;"));
+    // Only an answer the main firmware gives shows it is there: the boot
+    // loader, taken for it when its name to "I;" was lost or late, answers
+    // "?;" to the option modules' question too.
     g_mainAnswered = Globals::m_dwMcuRevision != 9999 || Globals::m_dwDspRevision != 9999
-                     || !m_strOptionModules.isEmpty();
+                     || m_strOptionModules.startsWith(QLatin1String("OM"));
     return SaveRestoreZN7Config::GetSerialNumber();
 }
 

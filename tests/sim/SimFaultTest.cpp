@@ -1,6 +1,7 @@
 // Fault rules as the program meets them: cut, late, corrupted, stale-prefixed
 // and missing replies, each firing as often as the rule says.
 #include "LinkFixture.h"
+#include "support/TestEnv.h"
 
 using namespace zn7sim;
 using simtest::TcpClient;
@@ -145,4 +146,104 @@ TEST(SimFaults, IgnoredCommandsAreNeverActedOn)
     sim.addFault(rule(FaultRule::Ignore, "^FA;$", 1));
     EXPECT_TRUE(client.exchange("FA;", 1, 200).isEmpty());
     EXPECT_EQ(client.exchange("FA;"), "FA00014060000;");
+}
+
+// The wire faults counted from the moment the rule is added: one byte of the
+// Nth answer, or the Nth byte the radio hears, lost, doubled or with a bit
+// turned; positions past an answer's end wrap round onto it.
+TEST(SimFaults, WireFaultsHitTheByteTheyCount)
+{
+    struct Case {
+        const char* name;
+        const char* rule;
+        QByteArray sent;     // three commands in one write
+        QByteArray expected; // what comes back
+    };
+    const QByteArray three = "RVM;RVD;OM;";
+    const Case cases[] = {
+        {"answer byte lost", "kind=lose-byte,answer=1,offset=3", three,
+         "RVM03.83;RVD2.84;OM--------B---2;"},
+        {"answer byte doubled", "kind=double-byte,answer=0,offset=8", three,
+         "RVM03.83;;RVD02.84;OM--------B---2;"},
+        {"answer bit flipped", "kind=flip-bit,answer=2,offset=14,bit=0", three,
+         "RVM03.83;RVD02.84;OM--------B---3;"},
+        {"offset wraps in the answer", "kind=flip-bit,answer=0,offset=18,bit=1", three,
+         "PVM03.83;RVD02.84;OM--------B---2;"}, // 18 % 9 = 0: "R" ^ 2 = "P"
+        {"received byte lost", "kind=lose-byte,dir=in,offset=5", three, // "V" of RVD
+         "RVM03.83;?;OM--------B---2;"},
+        {"received byte doubled", "kind=double-byte,dir=in,offset=3", three, // its ";"
+         "RVM03.83;;RVD02.84;OM--------B---2;"},
+        {"received bit flipped", "kind=flip-bit,dir=in,offset=6,bit=1", three, // "D" to "F"
+         "RVM03.83;?;OM--------B---2;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulator sim;
+        ASSERT_TRUE(sim.startTcp());
+        TcpClient client(sim.tcpPort());
+        EXPECT_EQ(client.exchange("I;"), "?;"); // counted before the rule: no effect
+        FaultRule r;
+        QString error;
+        ASSERT_TRUE(parseFaultRule(c.rule, &r, &error)) << error.toStdString();
+        sim.addFault(r);
+        const QByteArray expected = c.expected;
+        EXPECT_EQ(client.exchange(c.sent, expected.count(';'), 2000), expected);
+        EXPECT_EQ(sim.faults().at(0).times, -1); // a count is never met again
+        EXPECT_EQ(client.exchange("RVM;"), "RVM03.83;");
+    }
+}
+
+TEST(SimFaults, SplitByAnswerNumber)
+{
+    Simulator sim;
+    ASSERT_TRUE(sim.startTcp());
+    TcpClient client(sim.tcpPort());
+    FaultRule split;
+    ASSERT_TRUE(parseFaultRule("kind=split,answer=1,at=12,delay=1000", &split, nullptr));
+    sim.addFault(split);
+    client.send("RVM;RVD;");
+    // A cut past the answer's end wraps onto it: 1 + (12 - 1) % 8, after
+    // "RVD0"; the rest is a second late.
+    EXPECT_EQ(client.readBytes(13, 3000), "RVM03.83;RVD0");
+    EXPECT_EQ(client.readReplies(1, 3000), "2.84;");
+}
+
+// The power switched off as a counted byte arrives: that byte, the rest of
+// the write and an answer still queued are lost; the radio is deaf while it
+// restarts and then answers again in the mode it ran.
+TEST(SimFaults, PowerCycledAtACountedByte)
+{
+    Simulator sim;
+    ASSERT_TRUE(sim.startTcp());
+    sim.setResetMs(300);
+    TcpClient client(sim.tcpPort());
+    FaultRule late = rule(FaultRule::Delay, "^RVM", 1);
+    late.delayMs = 200;
+    sim.addFault(late);
+    FaultRule power;
+    ASSERT_TRUE(parseFaultRule("kind=power-cycle,offset=6", &power, nullptr));
+    sim.addFault(power);
+    client.send("RVM;RVD;OM;");
+    EXPECT_TRUE(client.readFor(600).isEmpty()); // the late RVM answer went with the power
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return !sim.resetting(); }, 2000));
+    EXPECT_EQ(sim.mode(), Mode::Main);
+    EXPECT_EQ(client.exchange("RVD;"), "RVD02.84;");
+    EXPECT_EQ(sim.commands(), (QList<QByteArray>{"RVM;", "RVD;"}));
+}
+
+TEST(SimFaults, WireRulesReadBackFromTheirText)
+{
+    for (const char* text : {"kind=flip-bit,answer=4,bit=2", "kind=lose-byte,dir=in,offset=700",
+                             "kind=split,answer=3,delay=800,at=1", "kind=power-cycle,offset=5000",
+                             "kind=double-byte,answer=0,times=1,offset=7"}) {
+        SCOPED_TRACE(text);
+        FaultRule r;
+        QString error;
+        ASSERT_TRUE(parseFaultRule(text, &r, &error)) << error.toStdString();
+        EXPECT_EQ(faultRuleText(r), text);
+    }
+    FaultRule r;
+    QString error;
+    EXPECT_FALSE(parseFaultRule("kind=flip-bit,bit=8", &r, &error));
+    EXPECT_FALSE(parseFaultRule("kind=lose-byte,dir=sideways", &r, &error));
 }

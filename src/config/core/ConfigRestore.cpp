@@ -1,6 +1,7 @@
 #include "config/core/SaveRestoreZN7Config.h"
 
 #include "base/Globals.h"
+#include "base/ModuleReset.h"
 #include "base/SafeFile.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"
@@ -13,7 +14,12 @@
 #include <functional>
 
 namespace SaveRestoreZN7Config {
+
+Timings timings;
+
 namespace {
+
+const ModuleReset::Registration g_reset(QStringLiteral("ConfigRestore"), [] { timings = {}; });
 
 // A backup is a few kilobytes; anything far larger is no backup.
 constexpr qint64 kMaxFileBytes = 1 << 20;
@@ -173,7 +179,7 @@ bool RestoreData(const ConfigFileScan& scan, OperationReport& report, WritePass&
     report.progress(done, 0);
     report.step(QStringLiteral("Resetting MCU"));
     ResetMcu();
-    DataIO::instance().Pause(kResetWaitMs, Wait::RunEvents);
+    DataIO::instance().Pause(timings.resetWaitMs, Wait::RunEvents);
     DataIO::instance().Flush();
     // Lost before the reset was sure to reach the radio: not reported as
     // done (restoring again does no harm).

@@ -78,5 +78,11 @@ bool Restore(OperationReport& report, const OpenPicker& choosePath, QString* out
 
 // How long the radio is left alone after the MCU reset.
 constexpr int kResetWaitMs = 5500;
+// The restore's fixed wait, which the radio needs; tests against the
+// simulator, which restarts sooner, shorten it.
+struct Timings {
+    int resetWaitMs = kResetWaitMs;
+};
+extern Timings timings;
 
 } // namespace SaveRestoreZN7Config

@@ -1,0 +1,65 @@
+// The seeded fault campaign: from a seed, one operation of the program that
+// writes to the radio or reads what it is, and one to three faults on the
+// wire (a byte lost, doubled or with a bit turned, either way; an answer cut
+// with a gap; an answer late; the power cycled), placed by count so that the
+// same seed puts them on the same bytes again. The operation runs against
+// the in-process simulated radio and an oracle judges it by its outcome
+// alone: success only when the radio (or the backup file) holds exactly the
+// intended bytes, else a failure in words, and never a speed or a firmware
+// kind the radio does not have.
+#pragma once
+
+#include "sim/SimTypes.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace campaign {
+
+enum class Op { Opening, McuLoad, DspLoad, ConfigSave, ConfigRestore, Banner, CwMemories, Macros };
+constexpr int kOps = 8;
+QString opName(Op op);
+
+enum class FaultKind { LoseByte, DoubleByte, FlipBit, Split, Late, PowerCycle };
+constexpr int kFaultKinds = 6;
+QString faultKindName(FaultKind k);
+
+struct Fault {
+    FaultKind kind;
+    // As the simulator takes it: one rule, or for a doubled byte of an
+    // answer that comes apart, the doubling and the cut behind it.
+    QList<zn7sim::FaultRule> rules;
+};
+
+struct Draw {
+    quint64 seed = 0;
+    Op op = Op::Opening;
+    zn7sim::LoneSemicolon lone = zn7sim::LoneSemicolon::Echo;
+    int speed = 38400;       // the radio's speed (the opening on a serial line)
+    bool bootLoader = false; // the opening finds the MCU boot loader
+    quint32 content = 0;     // seed of the images, texts and EEPROM
+    QList<Fault> faults;
+    // One line: the seed, the operation, the radio and every fault in the
+    // simulator's --fault form.
+    QString text() const;
+};
+
+// The operation is the seed modulo kOps, so a range of seeds covers every
+// operation evenly and a seed alone says which one it is.
+Draw drawFor(quint64 seed);
+
+struct Verdict {
+    bool held = true;
+    QString outcome;         // what the operation said, shortened
+    QStringList violations;  // what the oracle found wrong
+    QStringList trace;       // the operation's log lines and the radio's log, to read a violation by
+    QString line(const Draw& d) const; // "CAMPAIGN ..." for the logs and the script
+};
+
+Verdict run(const Draw& d);
+
+// Seeds from "7", "100-199" or "1,5,9-12".
+QList<quint64> parseSeeds(const QString& text);
+
+} // namespace campaign

@@ -1,0 +1,96 @@
+// The seeded fault campaign under CTest: every operation once without
+// faults (the oracle must call a clean run a success), a fixed set of seeds
+// per operation, and a replay of any seeds named in ZN7_CAMPAIGN_SEEDS
+// ("7", "100-199", "1,5,9-12"), which bench/campaign/run drives in bulk.
+#include "Campaign.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcessEnvironment>
+
+#include <cstdio>
+
+using namespace campaign;
+
+namespace {
+
+// Seeds whose draws every build must hold: the operation is the seed modulo
+// eight, so each operation's case takes the seeds of its own residue.
+constexpr int kFixedPerOp = 12;
+constexpr quint64 kFixedBase = 1000;
+
+void judge(const Draw& d)
+{
+    const Verdict v = run(d);
+    const QString line = v.line(d);
+    std::printf("%s\n", qPrintable(line));
+    if (!v.held && qEnvironmentVariableIntValue("ZN7_CAMPAIGN_TRACE") == 1)
+        std::printf("%s\n", qPrintable(v.trace.join('\n')));
+    std::fflush(stdout);
+    EXPECT_TRUE(v.held) << line.toStdString() << "\nreplay: ZN7_CAMPAIGN_SEEDS=" << d.seed
+                        << " test_campaign --gtest_filter=Campaign.Replay";
+}
+
+struct CampaignOp : ::testing::TestWithParam<int> {};
+
+std::string opCaseName(const ::testing::TestParamInfo<int>& i)
+{
+    std::string n = opName(Op(i.param)).toStdString();
+    for (char& c : n)
+        if (c == '-') c = '_';
+    return n;
+}
+
+} // namespace
+
+TEST_P(CampaignOp, CleanRunSucceeds)
+{
+    Draw d = drawFor(kFixedBase + quint64(GetParam()));
+    d.faults.clear();
+    const Verdict v = run(d);
+    std::printf("%s\n", qPrintable(v.line(d)));
+    EXPECT_TRUE(v.held) << v.line(d).toStdString();
+    EXPECT_FALSE(v.outcome.startsWith("failed") || v.outcome.startsWith("not ")
+                 || v.outcome.contains("not-held") || v.outcome.contains("unconfirmed")
+                 || v.outcome.startsWith("revision check failed"))
+        << v.outcome.toStdString();
+}
+
+TEST_P(CampaignOp, FixedSeedsHold)
+{
+    for (int k = 0; k < kFixedPerOp; ++k) {
+        const quint64 seed = kFixedBase + quint64(GetParam()) + kOps * quint64(k);
+        const Draw d = drawFor(seed);
+        ASSERT_EQ(int(d.op), GetParam());
+        judge(d);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Campaign, CampaignOp, ::testing::Range(0, kOps), opCaseName);
+
+TEST(Campaign, SameSeedSameDraw)
+{
+    for (quint64 seed : {0ULL, 1ULL, 77ULL, 123456789ULL}) {
+        EXPECT_EQ(drawFor(seed).text(), drawFor(seed).text());
+        EXPECT_EQ(int(drawFor(seed).op), int(seed % kOps));
+        const int n = drawFor(seed).faults.size();
+        EXPECT_TRUE(n >= 1 && n <= 3) << n;
+    }
+    EXPECT_EQ(parseSeeds("3,5-7, 9"), (QList<quint64>{3, 5, 6, 7, 9}));
+}
+
+TEST(Campaign, Replay)
+{
+    const QString seeds = qEnvironmentVariable("ZN7_CAMPAIGN_SEEDS");
+    if (seeds.isEmpty())
+        GTEST_SKIP() << "ZN7_CAMPAIGN_SEEDS names no seeds";
+    // ZN7_CAMPAIGN_CLEAN=1: the same draws without their faults, to measure
+    // how many bytes and answers each operation has for faults to land on.
+    const bool clean = qEnvironmentVariableIntValue("ZN7_CAMPAIGN_CLEAN") == 1;
+    for (quint64 seed : parseSeeds(seeds)) {
+        Draw d = drawFor(seed);
+        if (clean)
+            d.faults.clear();
+        judge(d);
+    }
+}
