@@ -229,10 +229,16 @@ bool SenseStatus(int passes)
         takeAnswer(io, answer);
         io.Flush();
         // The probe's ";" in front of the answer to "I;" were more than its
-        // two answers: they do not agree with a kind.
+        // two answers: they do not agree with a kind. And the main firmware
+        // answers "I;" with "?;" alone: without that answer the question
+        // may have lost its ";" on the way, so that the lone ";" completed
+        // it and what came is the answer to "I…;", not to the ";".
         const bool probed = !Globals::m_Networked;
-        m_loneSemicolonAnswer = kindFromAnswers(
-            droppedInFront > 0 ? QByteArray("-") : g_probeAnswer, answer, probed);
+        m_loneSemicolonAnswer = reply == "?;"
+                                    ? kindFromAnswers(droppedInFront > 0 ? QByteArray("-")
+                                                                         : g_probeAnswer,
+                                                      answer, probed)
+                                    : QByteArray();
     }
     return true;
 }

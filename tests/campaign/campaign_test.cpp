@@ -68,6 +68,16 @@ TEST_P(CampaignOp, FixedSeedsHold)
 
 INSTANTIATE_TEST_SUITE_P(Campaign, CampaignOp, ::testing::Range(0, kOps), opCaseName);
 
+// Draws that once broke the oracle, kept so that the faults they found stay
+// found: a DSP frame missing under "complete" (an acknowledgement doubled
+// apart, then the next frame damaged), and the radio's kind taken from the
+// answer to "I;" after that question lost its ";" or had it turned into "?".
+TEST(Campaign, SeedsThatOnceBrokeItHold)
+{
+    for (quint64 seed : {604538ULL, 2006529ULL, 2007874ULL, 2008017ULL})
+        judge(drawFor(seed));
+}
+
 TEST(Campaign, SameSeedSameDraw)
 {
     for (quint64 seed : {0ULL, 1ULL, 77ULL, 123456789ULL}) {

@@ -495,6 +495,17 @@ TEST(RadioStateKind, TheKindIsRecordedOnlyWhenEveryAnswerAgrees)
     questionMarkLost.times = 1;
     zn7sim::FaultRule questionMarkFlipped = questionMarkLost;
     questionMarkFlipped.data = ";;";
+    // The ";" of the opening's "I;" lost on the way, or turned into "?" by
+    // one bit: the lone ";" behind it completes the question, and the
+    // "?;" that answers "I…;" is no answer to the ";".
+    zn7sim::FaultRule questionEndLost;
+    questionEndLost.kind = zn7sim::FaultRule::LoseByte;
+    questionEndLost.toRadio = true;
+    questionEndLost.offset = 1;
+    questionEndLost.times = 1;
+    zn7sim::FaultRule questionEndFlipped = questionEndLost;
+    questionEndFlipped.kind = zn7sim::FaultRule::FlipBit;
+    questionEndFlipped.bit = 2;
     const struct {
         const char* name;
         Route route;
@@ -509,6 +520,10 @@ TEST(RadioStateKind, TheKindIsRecordedOnlyWhenEveryAnswerAgrees)
          {questionMarkLost}, ""},
         {"network_unknown_question_mark_flipped", Route::Tcp, 38400, LoneSemicolon::Unknown,
          {questionMarkFlipped}, ""},
+        {"network_echo_question_end_lost", Route::Tcp, 38400, LoneSemicolon::Echo,
+         {questionEndLost}, ""},
+        {"network_echo_question_end_flipped", Route::Tcp, 38400, LoneSemicolon::Echo,
+         {questionEndFlipped}, ""},
         {"serial_38400_echo", Route::Pty, 38400, LoneSemicolon::Echo, {}, ";"},
         {"serial_38400_unknown", Route::Pty, 38400, LoneSemicolon::Unknown, {}, "?;"},
         {"serial_38400_unknown_question_mark_lost", Route::Pty, 38400, LoneSemicolon::Unknown,
