@@ -28,7 +28,7 @@ QString withoutSeparator(QString path)
 // A folder this walk has just made holds nothing yet.
 bool empty(int fd)
 {
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
     if (!dir) {
         if (copy >= 0)
@@ -57,7 +57,8 @@ QString replacedJustMade(const QString& path)
 bool FTPWalkFolders::Begin(const QString& path, QString& why)
 {
     Clear();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Held, not read: a folder the person may write in but not list is fine.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         const int error = errno;
@@ -101,7 +102,7 @@ bool FTPWalkFolders::Enter(const QString& name, QString& why)
               + QLatin1Char('.');
         return false;
     }
-    const int fd = ::openat(parent.fd, raw.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(parent.fd, raw.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         struct stat there {};
