@@ -100,7 +100,17 @@ bool ReadRegular(const QString& path, qint64 maxBytes, QByteArray* bytes, QStrin
 namespace {
 
 const QLatin1String kTemporaryMark(".zn7tmp-");
+const QLatin1String kPassingEnd("-new");
 constexpr int kInodeDigits = 16;
+
+// Lower-case hexadecimal digits only.
+bool hexDigits(const QByteArray& digits)
+{
+    for (char c : digits)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return !digits.isEmpty();
+}
 
 // The folder and the file name of a path, as the system takes them.
 QByteArray folderOf(const QString& path) { return QFile::encodeName(QFileInfo(path).absolutePath()); }
@@ -111,6 +121,12 @@ QString AtomicWriter::TemporaryName(const QString& target, quint64 inode)
 {
     return target + kTemporaryMark
            + QStringLiteral("%1").arg(inode, kInodeDigits, 16, QLatin1Char('0'));
+}
+
+QString AtomicWriter::PassingName(const QString& target, quint64 random)
+{
+    return target + kTemporaryMark + QStringLiteral("%1").arg(random, kInodeDigits, 16, QLatin1Char('0'))
+           + kPassingEnd;
 }
 
 AtomicWriter::AtomicWriter(const QString& path) : m_path(path) {}
@@ -131,30 +147,35 @@ bool AtomicWriter::fail(int code) { return failWith(code, systemText(code)); }
 
 // A leftover is removed only when everything about it shows that a writer of
 // this target made it and is gone: its exact name, a regular file of ours
-// with no other name, the inode its name holds, and no lock on it (a running
-// writer holds one from naming to rename).
+// with no other name, and no lock on it (a running writer holds one from
+// naming to rename). A copy named at the commit holds the inode its name
+// gives; a file still under its passing name (its writer killed before it
+// named it after its inode, when nothing had been written to it yet) is
+// empty. Earlier versions wrote the passing name's number without leading
+// zeros: such names are recognised too.
 void AtomicWriter::removeLeftovers() const
 {
     const QByteArray folder = folderOf(m_target);
     const QByteArray prefix = QFile::encodeName(QFileInfo(m_target).fileName()) + kTemporaryMark.data();
+    const QByteArray passingEnd(kPassingEnd.data(), kPassingEnd.size());
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return;
     const int dirFd = ::dirfd(dir);
     while (const dirent* e = ::readdir(dir)) {
         const QByteArray name(e->d_name);
-        if (!name.startsWith(prefix) || name.size() != prefix.size() + kInodeDigits)
+        if (!name.startsWith(prefix))
             continue;
-        const QByteArray digits = name.mid(prefix.size());
-        bool isNumber = true;
-        for (char c : digits)
-            isNumber = isNumber && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
-        const quint64 inode = isNumber ? digits.toULongLong(&isNumber, 16) : 0;
-        if (!isNumber)
+        QByteArray digits = name.mid(prefix.size());
+        const bool passing = digits.endsWith(passingEnd);
+        if (passing)
+            digits.chop(passingEnd.size());
+        if (!hexDigits(digits) || digits.size() > kInodeDigits || (!passing && digits.size() != kInodeDigits))
             continue;
+        const quint64 inode = passing ? 0 : digits.toULongLong(nullptr, 16);
         const auto ours = [&](const struct stat& st) {
             return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1
-                   && quint64(st.st_ino) == inode;
+                   && (passing ? st.st_size == 0 : quint64(st.st_ino) == inode);
         };
         struct stat st;
         if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !ours(st))
@@ -164,7 +185,7 @@ void AtomicWriter::removeLeftovers() const
         if (fd < 0)
             continue;
         struct stat held;
-        if (::fstat(fd, &held) == 0 && ours(held) && held.st_dev == st.st_dev
+        if (::fstat(fd, &held) == 0 && ours(held) && held.st_dev == st.st_dev && held.st_ino == st.st_ino
             && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // Still the same file under that name at the moment it goes.
             struct stat now;
@@ -203,17 +224,26 @@ bool AtomicWriter::open()
     if (m_fd < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return fail(errno);
-        // Named from the start: under a passing name only until it is named
-        // after its inode, so that a leftover is recognised as ours.
+        // Named from the start: under a passing name, locked at once, only
+        // until it is named after its inode, so that a leftover is
+        // recognised as ours. A passing name that a writer killed before it
+        // was renamed left is removed by the next write (removeLeftovers):
+        // if that takes ours in the instant before our lock, the name is
+        // gone once we hold the lock, and we begin again.
         for (int attempt = 0; m_fd < 0 && attempt < 100; ++attempt) {
-            const QString passing = m_target + kTemporaryMark
-                                    + QString::number(QRandomGenerator::global()->generate64(), 16)
-                                    + QStringLiteral("-new");
-            m_named = QFile::encodeName(passing);
+            m_named = QFile::encodeName(PassingName(m_target, QRandomGenerator::global()->generate64()));
             m_fd = ::open(m_named.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
             if (m_fd < 0 && errno != EEXIST) {
                 m_named.clear();
                 return fail(errno);
+            }
+            struct stat mine, there;
+            if (m_fd >= 0
+                && (::flock(m_fd, LOCK_EX) != 0 || ::fstat(m_fd, &mine) != 0
+                    || ::lstat(m_named.constData(), &there) != 0 || mine.st_ino != there.st_ino
+                    || mine.st_dev != there.st_dev)) {
+                ::close(m_fd);
+                m_fd = -1;
             }
         }
         if (m_fd < 0) {
@@ -224,8 +254,7 @@ bool AtomicWriter::open()
         const QByteArray final = ::fstat(m_fd, &st) == 0
                                      ? QFile::encodeName(TemporaryName(m_target, st.st_ino))
                                      : QByteArray();
-        if (final.isEmpty() || ::flock(m_fd, LOCK_EX) != 0
-            || ::rename(m_named.constData(), final.constData()) != 0) {
+        if (final.isEmpty() || ::rename(m_named.constData(), final.constData()) != 0) {
             const int code = errno;
             cancel();
             return fail(code);

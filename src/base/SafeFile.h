@@ -33,7 +33,11 @@ QString SizeText(qint64 bytes);
 // that moment leaves a whole copy under that name; open() removes such
 // leftovers of the same target: a regular file of this user with one link,
 // named exactly so, whose inode is the one its name holds, and which no
-// running writer holds. Nothing else is ever removed.
+// running writer holds. Where the file system makes no nameless files, the
+// file is made under a passing name, "<target>.zn7tmp-<16 random hex
+// digits>-new", and named after its inode before anything is written to
+// it: open() removes an empty file of such a name too, of this user, with
+// one link and not held. Nothing else is ever removed.
 class AtomicWriter {
 public:
     explicit AtomicWriter(const QString& path);
@@ -57,6 +61,8 @@ public:
 
     // The name a temporary file of target with that inode number takes.
     static QString TemporaryName(const QString& target, quint64 inode);
+    // The name it has before that where nameless files cannot be made.
+    static QString PassingName(const QString& target, quint64 random);
 
 private:
     bool fail(int code);

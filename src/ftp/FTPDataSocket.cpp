@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -286,7 +287,8 @@ bool FTPDataSocket::PutFileName(const QString& name)
     const QString folderPath = m_Setup.localFolder;
     const QDir folder(folderPath);
     const QFileInfo target(folder.filePath(name));
-    if (!folderPath.isEmpty() && !folder.exists()) {
+    const int held = m_Setup.localFolderFd;
+    if (held < 0 && !folderPath.isEmpty() && !folder.exists()) {
         fail(QStringLiteral("Error: The local folder \"") + FTPLocalNames::MissingFolder(folderPath)
              + QStringLiteral("\" does not exist."));
         return false;
@@ -299,7 +301,7 @@ bool FTPDataSocket::PutFileName(const QString& name)
     }
     bs = std::make_unique<FTPPartialFile>();
     const QString path = target.absoluteFilePath();
-    if (restart ? !bs->Resume(path) : !bs->Create(path)) {
+    if (restart ? !bs->Resume(path, held) : !bs->Create(path, held)) {
         const QString why = bs->Refusal();
         bs.reset();
         fail(why.isEmpty() ? QStringLiteral("Error writing local file: ") + name : why);
@@ -341,13 +343,34 @@ bool FTPDataSocket::openUpload(const QString& name)
         return false;
     }
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    struct stat st {};
+    if (!file->open(QIODevice::ReadOnly) || ::fstat(file->handle(), &st) != 0) {
         fail(QStringLiteral("Cannot open file: ") + name);
         return false;
     }
-    m_UploadSize = file->size();
+    m_UploadSize = st.st_size;
+    m_UploadModified = st.st_mtim;
     m_Upload = std::move(file);
     return true;
+}
+
+// The file being sent is no longer the one whose size was taken when the
+// upload began: another program wrote to it meanwhile, and what went out
+// may hold some of each version.
+bool FTPDataSocket::uploadChanged() const
+{
+    struct stat st {};
+    return m_Upload
+           && (::fstat(m_Upload->handle(), &st) != 0 || st.st_size != m_UploadSize
+               || st.st_mtim.tv_sec != m_UploadModified.tv_sec || st.st_mtim.tv_nsec != m_UploadModified.tv_nsec);
+}
+
+void FTPDataSocket::failChangedUpload()
+{
+    fail(QStringLiteral("Error: \"") + FileName
+         + QStringLiteral("\" changed while it was being sent (its size or modification time is no longer what it "
+                          "was when the upload began); the upload was stopped, so what the server received of "
+                          "it is not a copy of the file."));
 }
 
 bool FTPDataSocket::SetRestartPosition(qint64 at)
@@ -390,13 +413,22 @@ void FTPDataSocket::sendMore()
     while (m_Upload && pending() < kInFlight) {
         const qint64 left = m_UploadSize - m_Upload->pos();
         if (left <= 0) {
+            // The last byte has been read: the file must still be the one
+            // the upload began with, or the server's copy may be a mix.
+            if (uploadChanged()) {
+                failChangedUpload();
+                return;
+            }
             m_UploadDone = true;
             m_Upload.reset();
             break;
         }
         const QByteArray data = m_Upload->read(std::min(block, left));
         if (data.isEmpty()) {
-            fail(QStringLiteral("Error reading local file: ") + FileName);
+            if (uploadChanged())
+                failChangedUpload();
+            else
+                fail(QStringLiteral("Error reading local file: ") + FileName);
             return;
         }
         m_Connection->write(data);

@@ -9,7 +9,9 @@
 // a transfer is the server closing the connection.
 // Uploads stream the local file, opened with its size known before the
 // transfer command goes out, and send nothing before the server's
-// preliminary reply; the end of an upload is our close after its last byte.
+// preliminary reply; the end of an upload is our close after its last byte,
+// once the file is seen to be still the one the upload began with (its size
+// and modification time): one changed meanwhile fails the upload instead.
 #pragma once
 
 #include "ftp/FTPPartialFile.h"
@@ -28,6 +30,8 @@
 
 #include <memory>
 
+#include <ctime>
+
 // It knows nothing of the session: the session tells it what each transfer
 // is (Configure) and listens to its signals.
 class FTPDataSocket : public QObject {
@@ -38,6 +42,10 @@ public:
     struct Setup {
         Kind kind = Kind::Other;
         QString localFolder; // downloads: the folder of the local file, ending with a separator
+        // Downloads into a folder held open (a tree download's): its
+        // descriptor, which every name is taken in; localFolder is then
+        // only for the texts. -1: the folder is opened by its path.
+        int localFolderFd = -1;
         QString uploadPath;  // uploads: the local file's full path
         qint64 maxDownloadBytes = 0;
         qint64 maxListingBytes = 0;
@@ -90,6 +98,20 @@ public:
     // What ending the download now, without a commit, does with what
     // arrived (FTPPartialFile::Fate).
     QString LocalFileFate() const { return bs ? bs->Fate() : QString(); }
+    // What the server said of the file being downloaded, kept with its
+    // partial file; and what the partial file kept of it from the download
+    // it was begun by (FTPPartialFile).
+    void RecordServerFile(const FTPPartialFile::ServerFile& file)
+    {
+        if (bs)
+            bs->RecordServerFile(file);
+    }
+    FTPPartialFile::ServerFile RecordedServerFile() const
+    {
+        return bs ? bs->RecordedServerFile() : FTPPartialFile::ServerFile();
+    }
+    // A restarted download goes back to the first byte.
+    bool StartOverLocalFile() { return bs && bs->StartOver(); }
 
 signals:
     // Something moved: the session's time-out starts again.
@@ -124,6 +146,8 @@ private:
     void connectionUp();
     void startTlsWhenDue();
     bool openUpload(const QString& name);
+    bool uploadChanged() const;
+    void failChangedUpload();
     void startSendingWhenDue();
     void sendMore();
     void closeUpload();
@@ -142,6 +166,7 @@ private:
     bool m_TlsStarted = false;
     std::unique_ptr<QFile> m_Upload;
     qint64 m_UploadSize = 0;
+    struct timespec m_UploadModified {}; // of the file when the upload began
     bool m_Sending = false;
     bool m_UploadDone = false; // every byte read from the file
     bool m_Closing = false;

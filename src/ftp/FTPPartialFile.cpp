@@ -13,29 +13,15 @@
 #include <unistd.h>
 
 namespace {
-// The mark of a partial file made by this client.
+// The mark of a partial file made by this client. Its value is lines of
+// text: "zn7part 2", what the server said of the file ("size N",
+// "modified T"), while an exchange puts the file in place the file it
+// takes the place of ("replacing DEV INO"), and last the name of the file
+// it is the start of ("name NAME", to the end of the value). The earlier
+// version of this client marked its partial files "1", naming nothing.
 constexpr char kMarkName[] = "user.zn7ftp.partial";
-constexpr char kMarkValue[] = "1";
-
-enum class Mark { Ours, NotOurs, CannotTell };
-
-Mark markOf(int fd)
-{
-    char value[sizeof kMarkValue] = {};
-    const ssize_t n = fgetxattr(fd, kMarkName, value, sizeof value);
-    if (n == ssize_t(sizeof kMarkValue - 1) && std::string_view(value, size_t(n)) == kMarkValue)
-        return Mark::Ours;
-    // A file system without user attributes: no file there carries the
-    // mark, so none can be told for ours or not.
-    if (n < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
-        return Mark::CannotTell;
-    return Mark::NotOurs;
-}
-
-bool setMark(int fd)
-{
-    return fsetxattr(fd, kMarkName, kMarkValue, sizeof kMarkValue - 1, 0) == 0;
-}
+const QByteArray kMarkHead = QByteArrayLiteral("zn7part 2\n");
+const QByteArray kEarlierMark = QByteArrayLiteral("1");
 
 // The whole file, for as long as the descriptor stays open. The lock
 // belongs to the open file, not the process, so two downloads in one
@@ -53,6 +39,16 @@ bool lockWhole(int fd)
 bool heldByAnother(int fd)
 {
     return !lockWhole(fd) && (errno == EAGAIN || errno == EACCES);
+}
+
+// Whether a running download holds the file, asked without taking it (fd
+// may be open for reading only).
+bool heldByAnyone(int fd)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -128,7 +124,61 @@ bool renameNoReplace(int dir, const char* from, const char* to)
 {
     return ::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0;
 }
+
+// Where the file system has no renames that refuse to replace or that
+// swap two names.
+bool noSuchRename(int error)
+{
+    return error == EINVAL || error == ENOSYS;
+}
 } // namespace
+
+struct FTPPartialFile::Mark {
+    int version = 0; // 1: the earlier version's (it names nothing), 2: this one's
+    QByteArray name; // the file it is the start of
+    ServerFile server;
+    bool replacing = false;
+    quint64 oldDev = 0, oldIno = 0;
+
+    static bool read(const QByteArray& value, Mark* mark)
+    {
+        if (value == kEarlierMark) {
+            mark->version = 1;
+            return true;
+        }
+        if (!value.startsWith(kMarkHead))
+            return false;
+        QByteArray rest = value.mid(kMarkHead.size());
+        while (!rest.isEmpty()) {
+            if (rest.startsWith("name ")) {
+                mark->name = rest.mid(5);
+                mark->version = 2;
+                return true;
+            }
+            const qsizetype end = rest.indexOf('\n');
+            if (end < 0)
+                return false;
+            const QByteArray line = rest.left(end);
+            rest = rest.mid(end + 1);
+            if (line.startsWith("size ")) {
+                bool ok = false;
+                mark->server.size = line.mid(5).toLongLong(&ok);
+                if (!ok)
+                    return false;
+            } else if (line.startsWith("modified ")) {
+                mark->server.modified = QString::fromUtf8(line.mid(9));
+            } else if (line.startsWith("replacing ")) {
+                const QList<QByteArray> ids = line.mid(10).split(' ');
+                bool devOk = false, inoOk = false;
+                mark->oldDev = ids.value(0).toULongLong(&devOk);
+                mark->oldIno = ids.value(1).toULongLong(&inoOk);
+                mark->replacing = ids.size() == 2 && devOk && inoOk;
+            }
+            // Any other line is one a later version added: passed over.
+        }
+        return false;
+    }
+};
 
 FTPPartialFile::~FTPPartialFile()
 {
@@ -153,16 +203,52 @@ QString FTPPartialFile::partName() const
     return quotedFileName(PartialPath(m_Target));
 }
 
-// The folder is held open and every name is taken in it, so the folder
-// the transfer began in is the one its file goes to. What stands under
-// the target's own name must be a plain file or nothing.
-bool FTPPartialFile::openFolder(const QString& target)
+// A file marked by this client for this target: the earlier version's
+// mark, or this version's naming the target.
+FTPPartialFile::Judged FTPPartialFile::judge(int fd, Mark* mark) const
+{
+    char value[4096];
+    const ssize_t n = ::fgetxattr(fd, kMarkName, value, sizeof value);
+    if (n < 0) {
+        // A file system without user attributes: no file there carries the
+        // mark, so none can be told for ours or not.
+        return errno == ENOTSUP || errno == EOPNOTSUPP ? Judged::CannotTell : Judged::NotOurs;
+    }
+    Mark read;
+    if (!Mark::read(QByteArray(value, int(n)), &read) || (read.version == 2 && read.name != m_Name))
+        return Judged::NotOurs;
+    if (mark)
+        *mark = read;
+    return Judged::Ours;
+}
+
+bool FTPPartialFile::putMark(int fd, const struct stat* replacing) const
+{
+    QByteArray value = kMarkHead;
+    if (m_Server.size >= 0)
+        value += "size " + QByteArray::number(m_Server.size) + '\n';
+    if (!m_Server.modified.isEmpty())
+        value += "modified " + m_Server.modified.toUtf8() + '\n';
+    if (replacing)
+        value += "replacing " + QByteArray::number(quint64(replacing->st_dev)) + ' '
+                 + QByteArray::number(quint64(replacing->st_ino)) + '\n';
+    value += "name " + m_Name;
+    return ::fsetxattr(fd, kMarkName, value.constData(), size_t(value.size()), 0) == 0;
+}
+
+// The folder is held open (or the one given is taken) and every name is
+// taken in it, so the folder the transfer began in is the one its file goes
+// to. What stands under the target's own name must be a plain file or
+// nothing.
+bool FTPPartialFile::openFolder(const QString& target, int folder)
 {
     const QFileInfo info(target);
     m_Target = target;
     m_Name = QFile::encodeName(info.fileName());
     m_PartName = QFile::encodeName(QFileInfo(PartialPath(target)).fileName());
-    m_Dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    m_Dir = folder >= 0 ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0)
+                        : ::open(QFile::encodeName(info.absolutePath()).constData(),
+                                 O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (m_Dir < 0) {
         m_Refusal = QStringLiteral("Error: The local folder ") + quoted(info.absolutePath())
                     + QStringLiteral(" cannot be opened (") + errnoText(errno) + QStringLiteral("); ")
@@ -207,6 +293,8 @@ void FTPPartialFile::adopt(int fd, bool marked)
     m_Size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
     m_Marked = marked;
     m_WriteErrno = 0;
+    m_ChangedTo = -1;
+    m_Disowned = false;
 }
 
 // Whether name in the folder is the very file of ours, not through a link.
@@ -216,10 +304,46 @@ bool FTPPartialFile::namesOurs(const char* name, const struct stat& ours) const
     return ::fstatat(m_Dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && sameFile(st, ours);
 }
 
+// What a download of this target left when it was killed while it put its
+// file in place: the finished file still carries the mark (killed before it
+// came off), and after an exchange the file it replaced still stands under
+// the partial name. Both are this client's to tidy, and only while no
+// running download holds the finished file.
+void FTPPartialFile::settleKilledCommit()
+{
+    struct stat there {};
+    if (::fstatat(m_Dir, m_Name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(there.st_mode))
+        return;
+    const int fd = ::openat(m_Dir, m_Name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    Mark mark;
+    if (::fstat(fd, &st) == 0 && sameFile(st, there) && judge(fd, &mark) == Judged::Ours && mark.version == 2
+        && !heldByAnyone(fd)) {
+        struct stat part {};
+        if (mark.replacing && ::fstatat(m_Dir, m_PartName.constData(), &part, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(part.st_mode) && quint64(part.st_dev) == mark.oldDev && quint64(part.st_ino) == mark.oldIno) {
+            const int old = ::openat(m_Dir, m_PartName.constData(),
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            struct stat held {};
+            if (old >= 0 && ::fstat(old, &held) == 0 && sameFile(held, part) && judge(old, nullptr) != Judged::Ours
+                && !heldByAnyone(old))
+                removeFound(part);
+            if (old >= 0)
+                ::close(old);
+        }
+        ::fremovexattr(fd, kMarkName);
+    }
+    ::close(fd);
+}
+
 // A partial file found under the partial name is taken over only when it
 // is a plain file, carries the mark and no other download holds it: then
 // it is moved aside, checked once more to be that very file, and removed.
-// Anything else is left where it is and the download refused.
+// Anything else is left where it is and the download refused. Whether
+// another download holds it is asked first: on a disk without marks a
+// running download's file would otherwise be taken for a leftover.
 bool FTPPartialFile::takeOver(const struct stat& found)
 {
     if (S_ISLNK(found.st_mode)) {
@@ -237,17 +361,25 @@ bool FTPPartialFile::takeOver(const struct stat& found)
         m_Refusal = notOurs(m_Target);
         return false;
     }
-    const Mark mark = markOf(old);
-    if (mark != Mark::Ours) {
-        ::close(old);
-        m_Refusal = mark == Mark::CannotTell ? cannotTell(m_Target) : notOurs(m_Target);
-        return false;
-    }
-    if (heldByAnother(old)) {
-        ::close(old);
+    const Judged mark = judge(old, nullptr);
+    if (mark != Judged::NotOurs && heldByAnother(old))
         m_Refusal = heldElsewhere(m_Target);
+    else if (mark != Judged::Ours)
+        m_Refusal = mark == Judged::CannotTell ? cannotTell(m_Target) : notOurs(m_Target);
+    if (!m_Refusal.isEmpty()) {
+        ::close(old);
         return false;
     }
+    // Held (locked by us) while it goes, so no other download takes it.
+    const bool removed = removeFound(st);
+    ::close(old);
+    return removed;
+}
+
+// Removes the file found under the partial name while that name still
+// names it: moved aside first, checked, and put back if it is not it.
+bool FTPPartialFile::removeFound(const struct stat& st)
+{
     bool removed = false;
     int error = 0;
     for (int attempt = 0; attempt < 8 && !removed; ++attempt) {
@@ -258,7 +390,7 @@ bool FTPPartialFile::takeOver(const struct stat& found)
                 continue;
             if (error == ENOENT)
                 removed = true; // gone already: nothing to take over
-            else if (error == EINVAL || error == ENOSYS)
+            else if (noSuchRename(error))
                 // No such rename here: the check is the last word before
                 // the removal, a window of a few instructions.
                 removed = namesOurs(m_PartName.constData(), st)
@@ -272,11 +404,9 @@ bool FTPPartialFile::takeOver(const struct stat& found)
             // Someone put another file there after we looked: it goes back.
             renameNoReplace(m_Dir, aside.constData(), m_PartName.constData());
             m_Refusal = notOurs(m_Target);
-            ::close(old);
             return false;
         }
     }
-    ::close(old);
     if (!removed && m_Refusal.isEmpty())
         m_Refusal = QStringLiteral("Error: The earlier partial download ") + partName()
                     + QStringLiteral(" could not be removed (") + errnoText(error ? error : EIO)
@@ -290,12 +420,15 @@ bool FTPPartialFile::takeOver(const struct stat& found)
 // the link fails when something took the name meanwhile. Where the file
 // system makes no nameless files (or cannot link them) it is made under
 // its name at once: another download that looks in that instant finds it
-// unmarked and refuses, which loses nothing.
+// unmarked and refuses, which loses nothing. It is written in append mode:
+// a file shortened by another program takes the next bytes at its new end,
+// where the count of what was written tells the change, never at the old
+// offset over a hole.
 int FTPPartialFile::makeNew(bool& marked)
 {
-    int fd = ::openat(m_Dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    int fd = ::openat(m_Dir, ".", O_TMPFILE | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
     if (fd >= 0) {
-        marked = setMark(fd);
+        marked = putMark(fd);
         lockWhole(fd);
         // Linking a descriptor needs a privilege; its name under /proc does not.
         bool linked = ::linkat(fd, "", m_Dir, m_PartName.constData(), AT_EMPTY_PATH) == 0;
@@ -313,22 +446,25 @@ int FTPPartialFile::makeNew(bool& marked)
     } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         return -1;
     }
-    fd = ::openat(m_Dir, m_PartName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd = ::openat(m_Dir, m_PartName.constData(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
         lockWhole(fd);
-        marked = setMark(fd);
+        marked = putMark(fd);
     }
     return fd;
 }
 
-bool FTPPartialFile::Create(const QString& target)
+bool FTPPartialFile::Create(const QString& target, int folder)
 {
     Abandon();
     m_Refusal.clear();
-    if (!openFolder(target)) {
+    m_Server = ServerFile();
+    if (!openFolder(target, folder)) {
         close();
         return false;
     }
+    settleKilledCommit();
     // Each round either finds the name free and takes it, or takes over
     // (or refuses) what it finds; a name taken between the two by another
     // download is seen in the next round.
@@ -361,14 +497,16 @@ bool FTPPartialFile::Create(const QString& target)
     return false;
 }
 
-bool FTPPartialFile::Resume(const QString& target)
+bool FTPPartialFile::Resume(const QString& target, int folder)
 {
     Abandon();
     m_Refusal.clear();
-    if (!openFolder(target)) {
+    m_Server = ServerFile();
+    if (!openFolder(target, folder)) {
         close();
         return false;
     }
+    settleKilledCommit();
     struct stat found {};
     if (::fstatat(m_Dir, m_PartName.constData(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
         m_Refusal = QStringLiteral("Error: There is no partial download of ") + quotedFileName(target)
@@ -387,16 +525,20 @@ bool FTPPartialFile::Resume(const QString& target)
                                   O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
                        : -1;
     struct stat st {};
-    const Mark mark = fd >= 0 ? markOf(fd) : Mark::NotOurs;
-    if (fd < 0 || mark != Mark::Ours || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        m_Refusal = mark == Mark::CannotTell ? cannotTell(target) : notOurs(target);
-    } else if (heldByAnother(fd)) {
+    Mark mark;
+    const Judged judged = fd >= 0 ? judge(fd, &mark) : Judged::NotOurs;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_Refusal = notOurs(target);
+    } else if (judged != Judged::NotOurs && heldByAnother(fd)) {
         m_Refusal = heldElsewhere(target);
+    } else if (judged != Judged::Ours) {
+        m_Refusal = judged == Judged::CannotTell ? cannotTell(target) : notOurs(target);
     } else if (!namesOurs(m_PartName.constData(), st)) {
         // Replaced between the look and the opening.
         m_Refusal = notOurs(target);
     } else {
         adopt(fd, true);
+        m_Server = mark.server;
         return true;
     }
     if (fd >= 0)
@@ -405,10 +547,54 @@ bool FTPPartialFile::Resume(const QString& target)
     return false;
 }
 
+void FTPPartialFile::RecordServerFile(const ServerFile& file)
+{
+    m_Server = file;
+    if (m_Fd >= 0 && m_Marked)
+        putMark(m_Fd);
+}
+
+bool FTPPartialFile::StartOver()
+{
+    if (m_Fd < 0 || ::ftruncate(m_Fd, 0) != 0)
+        return false;
+    m_Size = 0;
+    return true;
+}
+
+// A file changed by another program is left to that program: it keeps what
+// it holds but loses the mark, so no restart ever goes on from it.
+void FTPPartialFile::disown()
+{
+    if (m_Marked)
+        ::fremovexattr(m_Fd, kMarkName);
+    m_Marked = false;
+    m_Disowned = true;
+}
+
+QString FTPPartialFile::changedText(qint64 found) const
+{
+    return QStringLiteral("Error: ") + partName()
+           + QStringLiteral(" was changed by another program while the download ran (it holds %1 bytes where "
+                            "this download wrote %2), so it is no longer taken for a partial download of this "
+                            "program; it was left as it is, and ")
+                 .arg(found)
+                 .arg(m_Size)
+           + quotedFileName(m_Target) + QStringLiteral(" was not downloaded.");
+}
+
 bool FTPPartialFile::Write(const QByteArray& bytes)
 {
-    if (m_Fd < 0)
+    if (m_Fd < 0 || m_Disowned)
         return false;
+    // Only this download writes the file: any other size than its own count
+    // is another program's doing, and nothing more goes after it.
+    struct stat st {};
+    if (::fstat(m_Fd, &st) == 0 && st.st_size != m_Size) {
+        m_ChangedTo = st.st_size;
+        disown();
+        return false;
+    }
     const char* p = bytes.constData();
     qint64 left = bytes.size();
     // Every byte handed over is in the file when this returns (no buffer
@@ -430,7 +616,7 @@ bool FTPPartialFile::Write(const QByteArray& bytes)
 
 QString FTPPartialFile::Fate() const
 {
-    if (m_Fd < 0 || m_Size == 0)
+    if (m_Fd < 0 || m_Size == 0 || m_Disowned)
         return QString();
     if (m_Marked)
         return QStringLiteral("; what arrived is kept in ") + partName();
@@ -440,6 +626,8 @@ QString FTPPartialFile::Fate() const
 
 QString FTPPartialFile::WriteFailure() const
 {
+    if (m_ChangedTo >= 0)
+        return changedText(m_ChangedTo);
     const bool full = m_WriteErrno == ENOSPC || m_WriteErrno == EFBIG || m_WriteErrno == EDQUOT;
     QString fate = Fate();
     if (full && m_Marked && m_Size > 0)
@@ -449,16 +637,35 @@ QString FTPPartialFile::WriteFailure() const
            + quotedFileName(m_Target) + QStringLiteral(" was left as it was.");
 }
 
+// The open file itself gets the name, so nothing but the file written can
+// go in under it; the link fails rather than replace what took the name.
+bool FTPPartialFile::linkIntoPlace(const char* name) const
+{
+    if (::linkat(m_Fd, "", m_Dir, name, AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_Fd);
+    return ::linkat(AT_FDCWD, self.constData(), m_Dir, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
 // The file goes in place only while the partial name names the very file
 // written, holding what this download wrote: one replaced or changed during
 // the transfer (the person's own file, a link) is never put in place, and
 // whatever stands there is left as it is.
 //
-// The name's check and the rename are one step where the file system lets
-// a rename refuse to replace (or swap two names): after it, the final name
-// is checked to be our file and what was moved is moved back if not. Where
-// it cannot, the rename follows the check at once, leaving a window of a
-// few instructions.
+// Where the final name is free, the file goes in by a rename that refuses
+// to replace; where a file of the final name stands, the two are swapped.
+// Either way both names are checked after the move, and the move undone
+// when either is not what it should be. Where the file system has neither
+// rename, the open file is linked in under the final name (which fails
+// rather than replaces), and a file already there is not replaced at all:
+// no name is ever renamed into place after a check that could be stale.
+//
+// The mark comes off only once the file is in place. Before a swap it
+// names the file being replaced, so that a download killed between the
+// swap and the removal of the replaced file leaves what the next download
+// of this file recognises and removes.
 bool FTPPartialFile::Commit()
 {
     if (m_Fd < 0)
@@ -486,31 +693,34 @@ bool FTPPartialFile::Commit()
         return false;
     }
     if (!S_ISREG(there.st_mode) || there.st_size != m_Size || ours.st_size != m_Size) {
-        m_Refusal = QStringLiteral("Error: ") + partName()
-                    + QStringLiteral(" was changed by another program while the download ran (it holds %1 bytes "
-                                     "where this download wrote %2); it was left as it is, and ")
-                          .arg(qint64(there.st_size))
-                          .arg(m_Size)
-                    + name + QStringLiteral(" was not downloaded.");
+        m_Refusal = changedText(qint64(there.st_size));
+        disown();
         close();
         return false;
     }
-    // The finished file carries no mark; a commit that fails marks it again.
-    if (m_Marked)
-        ::fremovexattr(m_Fd, kMarkName);
     const char* part = m_PartName.constData();
     const char* final = m_Name.constData();
     bool placed = false;
     bool moved = false; // the names were touched: placed tells whether it holds
     int error = 0;
-    for (int round = 0; round < 3 && !moved && error == 0; ++round) {
+    int undoError = 0; // putting the names back failed
+    for (int round = 0; round < 3 && !moved && error == 0 && m_Refusal.isEmpty(); ++round) {
         struct stat old {};
         if (::fstatat(m_Dir, final, &old, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (renameNoReplace(m_Dir, part, final)) {
+            if (errno != ENOENT) {
+                error = errno;
+            } else if (renameNoReplace(m_Dir, part, final)) {
                 moved = true;
                 placed = namesOurs(final, ours);
-                if (!placed)
-                    renameNoReplace(m_Dir, final, part);
+                if (!placed && !renameNoReplace(m_Dir, final, part))
+                    undoError = errno;
+            } else if (noSuchRename(errno)) {
+                if (linkIntoPlace(final)) {
+                    moved = placed = true;
+                    removeOurs(); // the partial name, while it still names our file
+                } else if (errno != EEXIST) {
+                    error = errno;
+                }
             } else if (errno != EEXIST) {
                 error = errno;
             }
@@ -520,31 +730,45 @@ bool FTPPartialFile::Commit()
             m_Refusal = S_ISLNK(old.st_mode) ? LinkRefusal(QFileInfo(m_Target).fileName()) : notAFile(m_Target);
             break;
         }
+        if (m_Marked)
+            putMark(m_Fd, &old);
         if (::renameat2(m_Dir, part, m_Dir, final, RENAME_EXCHANGE) == 0) {
             moved = true;
             placed = namesOurs(final, ours) && namesOurs(part, old);
             if (placed)
                 ::unlinkat(m_Dir, part, 0); // the old file, checked just above
-            else
-                ::renameat2(m_Dir, part, m_Dir, final, RENAME_EXCHANGE);
+            else if (::renameat2(m_Dir, part, m_Dir, final, RENAME_EXCHANGE) != 0)
+                undoError = errno;
+        } else if (noSuchRename(errno)) {
+            m_Refusal = QStringLiteral("Error: This disk cannot replace ") + name
+                        + QStringLiteral(" safely (it has no renames that swap two files), so ") + name
+                        + QStringLiteral(" was left as it was") + Fate()
+                        + (m_Marked && m_Size > 0
+                               ? QStringLiteral(": move ") + name + QStringLiteral(" away, then go on with reget.")
+                               : QStringLiteral("."));
         } else if (errno != ENOENT) {
             error = errno;
         }
-    }
-    if (error == EINVAL || error == ENOSYS) {
-        // No such renames here: the check just made is the last word.
-        error = 0;
-        moved = placed = namesOurs(part, ours) && ::renameat(m_Dir, part, m_Dir, final) == 0;
-        if (!placed)
-            error = errno;
+        if (!placed && m_Marked)
+            putMark(m_Fd);
     }
     if (placed) {
+        if (m_Marked)
+            ::fremovexattr(m_Fd, kMarkName);
         m_Marked = false;
         close();
         return true;
     }
     if (m_Refusal.isEmpty()) {
-        if (moved || error == 0)
+        if (undoError)
+            m_Refusal = QStringLiteral("Error: ") + partName() + QStringLiteral(" or ") + name
+                        + QStringLiteral(" was replaced while the download was put in place, and putting the two "
+                                         "names back as they were failed (")
+                        + errnoText(undoError) + QStringLiteral("), so ") + name + QStringLiteral(" and ")
+                        + partName() + QStringLiteral(" may not hold what they held before: check both before "
+                                                      "you use them; ")
+                        + name + QStringLiteral(" was not downloaded.");
+        else if (moved || error == 0)
             m_Refusal = QStringLiteral("Error: ") + partName() + QStringLiteral(" or ") + name
                         + QStringLiteral(" was replaced while the download was put in place; both were left as "
                                          "they are, and ")
@@ -554,8 +778,6 @@ bool FTPPartialFile::Commit()
                         + errnoText(error) + QStringLiteral(")") + Fate() + QStringLiteral(", and ") + name
                         + QStringLiteral(" was left as it was.");
     }
-    if (m_Marked)
-        setMark(m_Fd);
     Abandon();
     return false;
 }
@@ -576,7 +798,7 @@ void FTPPartialFile::removeOurs()
                 renameNoReplace(m_Dir, aside.constData(), m_PartName.constData());
             return;
         }
-        if (errno == EINVAL || errno == ENOSYS) {
+        if (noSuchRename(errno)) {
             ::unlinkat(m_Dir, m_PartName.constData(), 0); // checked just above
             return;
         }
@@ -594,6 +816,8 @@ void FTPPartialFile::close()
     m_Fd = m_Dir = -1;
     m_Size = 0;
     m_Marked = false;
+    m_Disowned = false;
+    m_ChangedTo = -1;
 }
 
 void FTPPartialFile::Abandon()
@@ -602,15 +826,16 @@ void FTPPartialFile::Abandon()
         close();
         return;
     }
-    // Unmarked, it could never be told for ours again: it goes.
-    if (m_Size == 0 || !m_Marked)
+    // Unmarked, it could never be told for ours again: it goes (unless
+    // another program changed it, which makes it that program's).
+    if (!m_Disowned && (m_Size == 0 || !m_Marked))
         removeOurs();
     close();
 }
 
 void FTPPartialFile::Discard()
 {
-    if (m_Fd >= 0)
+    if (m_Fd >= 0 && !m_Disowned)
         removeOurs();
     close();
 }

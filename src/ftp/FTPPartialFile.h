@@ -6,20 +6,28 @@
 // appends to that file only: never to a finished file of the final name.
 //
 // A partial file is this client's only when it carries the client's mark
-// (an extended attribute, set before the file appears under its name and
-// taken off before the file is put in place). A file under the partial
-// name without the mark (the person's own, a finished download of that
-// name, a link) is never replaced, appended to or removed: the download is
-// refused and says why. Where the file system cannot hold the mark, a
-// partial file is still used for the transfer but removed when the
-// transfer fails, since no later download could tell it for the client's
-// own; one left by a program that was killed is named with what the person
-// can do about it.
+// (an extended attribute naming the file it is the start of, set before
+// the file appears under its name and taken off once the file is in
+// place). A file under the partial name without the mark (the person's
+// own, a finished download of that name, a link) is never replaced,
+// appended to or removed: the download is refused and says why. Where the
+// file system cannot hold the mark, a partial file is still used for the
+// transfer but removed when the transfer fails, since no later download
+// could tell it for the client's own; one left by a program that was
+// killed is named with what the person can do about it.
+//
+// The mark also keeps what the server said of the file when the download
+// began (its size and modification time), so that a restart goes on only
+// from the start of the same file. A partial file that another program
+// changed (shortened, grown, rewritten in the middle) loses its mark: it
+// is no longer a start of anything this client can vouch for.
 //
 // A download holds its partial file for its whole life (an exclusive lock
 // on its open file), so a second download of the same file refuses instead
 // of taking it over, and the file goes in place only while the partial name
 // still names the very file written, with the bytes this download wrote.
+// A download killed while it put its file in place leaves what the next
+// download of that file recognises and tidies: never a file that blocks it.
 #pragma once
 
 #include <QByteArray>
@@ -29,6 +37,15 @@
 
 class FTPPartialFile {
 public:
+    // What the server said of the file: its size (-1 when it did not say)
+    // and its modification time as it gave it (empty when it did not say).
+    struct ServerFile {
+        qint64 size = -1;
+        QString modified;
+        bool operator==(const ServerFile& o) const { return size == o.size && modified == o.modified; }
+        bool operator!=(const ServerFile& o) const { return !(*this == o); }
+    };
+
     FTPPartialFile() = default;
     ~FTPPartialFile();
     FTPPartialFile(const FTPPartialFile&) = delete;
@@ -40,13 +57,15 @@ public:
     static QString LinkRefusal(const QString& name);
 
     // A new, empty partial file for target (one this client left earlier
-    // and no download holds is replaced). False when it cannot be made;
-    // Refusal() then says why.
-    bool Create(const QString& target);
+    // and no download holds is replaced). folder, when given, is the open
+    // folder target's name is taken in (its path is then only for the
+    // texts); otherwise the folder is opened by target's path. False when
+    // it cannot be made; Refusal() then says why.
+    bool Create(const QString& target, int folder = -1);
     // The partial file an earlier download of target left, opened at its
     // end. False when there is none, it is not this client's or another
     // download holds it; Refusal() then says why.
-    bool Resume(const QString& target);
+    bool Resume(const QString& target, int folder = -1);
     // Why the last Create, Resume or Commit failed, as a whole error text
     // naming the files (by their names in the folder).
     QString Refusal() const { return m_Refusal; }
@@ -54,7 +73,19 @@ public:
     // (what arrived is known not to be the file).
     void Discard();
 
-    // False when the file system refuses the bytes; WriteFailure() then
+    // Keeps with the partial file what the server says of the file now
+    // that the download begins.
+    void RecordServerFile(const ServerFile& file);
+    // What the partial file keeps of the server's file (nothing for one
+    // left by an earlier version of this client, or before the server was
+    // asked).
+    ServerFile RecordedServerFile() const { return m_Server; }
+    // Empties the partial file (ours, and held) for a download from the
+    // first byte; false when the file system refuses.
+    bool StartOver();
+
+    // False when the file system refuses the bytes, or when another program
+    // changed the partial file since the last write; WriteFailure() then
     // says why and what becomes of the partial file.
     bool Write(const QByteArray& bytes);
     QString WriteFailure() const;
@@ -71,11 +102,22 @@ public:
     void Abandon();
 
 private:
-    bool openFolder(const QString& target);
+    enum class Judged { Ours, NotOurs, CannotTell };
+    struct Mark;
+    bool openFolder(const QString& target, int folder);
     void adopt(int fd, bool marked);
     bool takeOver(const struct stat& found);
+    bool removeFound(const struct stat& found);
+    void settleKilledCommit();
+    Judged judge(int fd, Mark* mark) const;
+    // Marks fd as this download's partial file; replacing names the file
+    // an exchange is about to put under the partial name.
+    bool putMark(int fd, const struct stat* replacing = nullptr) const;
     int makeNew(bool& marked);
     bool namesOurs(const char* name, const struct stat& ours) const;
+    bool linkIntoPlace(const char* name) const;
+    void disown();
+    QString changedText(qint64 found) const;
     void removeOurs();
     void close();
     QString partName() const;
@@ -88,5 +130,8 @@ private:
     QString m_Refusal;
     qint64 m_Size = 0;      // bytes the partial file holds by this client's count
     int m_WriteErrno = 0;
+    qint64 m_ChangedTo = -1; // the size found when another program changed the file
     bool m_Marked = false;
+    bool m_Disowned = false; // changed by another program: left as it is, unmarked
+    ServerFile m_Server;
 };

@@ -41,6 +41,7 @@
 #include "ftp/FTPDataSocket.h"
 #include "ftp/FTPDirListLine.h"
 #include "ftp/FTPDirectoryClass.h"
+#include "ftp/FTPWalkFolders.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -254,6 +255,11 @@ public:
     // The size a "213 N" reply to SIZE gives (the whole number N begins
     // with); -1 when the line is not of that form.
     static qint64 SizeReplyValue(const QString& line);
+    // The modification time a "213" reply to MDTM gives (digits, with a
+    // fraction where the server gives one), empty when the line is not of
+    // that form; and such a time as a person reads it.
+    static QString ModificationReplyValue(const QString& line);
+    static QString ShownModificationTime(const QString& modified);
     // A server directory and a name in it, joined by one "/".
     static QString JoinServerPath(const QString& directory, const QString& name);
     // The directory a 257 reply names: the text between its first double
@@ -523,6 +529,7 @@ private:
     // Downloads and listings (FTPSessionDownload.cpp, FTPSessionListing.cpp).
     void transferCommandStep(const QString& line, qint64 code, const char* endStep);
     bool commitDownload();
+    bool sameServerFile();
     void asciiListingType();
     void startSingleDownload(SessionType type);
     void singleDownloadSteps(const QString& line, qint64 code, bool restart);
@@ -532,7 +539,9 @@ private:
     bool walkSteps(const QString& line, qint64 code, const std::function<void()>& walkDone);
     void beginWalk();
     void walkNextSubdirectory(const std::function<void()>& walkDone);
+    bool beginWalkFolders();
     bool makeWalkFolder(const QString& name);
+    bool walkFoldersIntact();
     void walkListed();
     void listWalkDirectory();
     bool machineListingStep(const QString& line, qint64 code, const std::function<void()>& listed);
@@ -621,4 +630,10 @@ private:
     // after a CDUP.
     int m_WalkDepth = 0;
     QString m_WalkParent;
+    // Recursive download: the local folders from the one the tree goes
+    // into down to the one being filled, each held open.
+    FTPWalkFolders m_WalkFolders;
+    // Downloads: what the server said of the file being fetched (SIZE and
+    // MDTM), kept with its partial file.
+    FTPPartialFile::ServerFile m_ServerFile;
 };

@@ -62,8 +62,10 @@ void FTPSessionClass::singleDownloadSteps(const QString& line, qint64 code, bool
 }
 
 // From the data connection to the file in place: TYPE, the local file, SIZE,
-// REST (restarted downloads only), RETR, and the end of the transfer, which
-// puts the file in place only when the size SIZE gave has arrived.
+// MDTM (what the server says of the file is kept with the partial file, and
+// a restart goes on only when it is what it said then), REST (restarted
+// downloads only), RETR, and the end of the transfer, which puts the file in
+// place only when the size SIZE gave has arrived.
 // fileDone() runs once the file has been put in place.
 bool FTPSessionClass::fileSteps(const QString& line, qint64 code, bool restart,
                                 const std::function<void()>& fileDone)
@@ -99,6 +101,15 @@ bool FTPSessionClass::fileSteps(const QString& line, qint64 code, bool restart,
         // before, at its final reply and the close of its data connection.
         const qint64 remote = code == 213 ? SizeReplyValue(line) : -1;
         expectBytes(remote);
+        m_ServerFile = {remote, QString()};
+        NextFTPStep(QStringLiteral("MDTM"), QStringLiteral("MDTM ") + m_RemoteName,
+                    QStringLiteral("Ask when ") + m_RemoteName + QStringLiteral(" was last changed"));
+    } else if (StepIs("MDTM")) {
+        m_ServerFile.modified = code == 213 ? ModificationReplyValue(line) : QString();
+        if (restart && !sameServerFile())
+            return true;
+        DataSocket->RecordServerFile(m_ServerFile);
+        const qint64 remote = m_ServerFile.size;
         if (!restart) {
             NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + m_RemoteName,
                         QStringLiteral("Get file ") + m_RemoteName);
@@ -172,6 +183,72 @@ bool FTPSessionClass::downloadWhole()
     return false;
 }
 
+// A restart goes on only from the start of the same file: what the server
+// says of it now (size, modification time) must be what it said when the
+// partial file was begun. Otherwise the partial file is emptied and the
+// download starts from the first byte, saying why; false when that is what
+// happened (or the partial file could not be emptied, which ends the
+// operation). A server that answers neither SIZE nor MDTM, now and then,
+// leaves nothing to compare.
+bool FTPSessionClass::sameServerFile()
+{
+    const FTPPartialFile::ServerFile then = DataSocket->RecordedServerFile();
+    const FTPPartialFile::ServerFile& now = m_ServerFile;
+    if (then == now)
+        return true;
+    const auto size = [](qint64 bytes) {
+        return bytes < 0 ? QStringLiteral("not known") : QStringLiteral("%1 bytes").arg(bytes);
+    };
+    const auto time = [](const QString& modified) {
+        return modified.isEmpty() ? QStringLiteral("not known") : ShownModificationTime(modified);
+    };
+    QStringList differences;
+    if (then.size != now.size)
+        differences << QStringLiteral("its size was %1 then and is %2 now").arg(size(then.size), size(now.size));
+    if (then.modified != now.modified)
+        differences << QStringLiteral("its modification time was %1 then and is %2 now")
+                           .arg(time(then.modified), time(now.modified));
+    const QString part = QLatin1Char('"') + FTPPartialFile::PartialPath(DataSocket->GetFileName()) + QLatin1Char('"');
+    if (!DataSocket->StartOverLocalFile()) {
+        EndFTPSession(QStringLiteral("Error: The file on the server may not be the one ") + part
+                      + QStringLiteral(" was begun from, and ") + part + QStringLiteral(" could not be emptied (")
+                      + QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(")."));
+        return false;
+    }
+    statusLine(QStringLiteral("The file on the server may not be the one ") + part + QStringLiteral(" was begun from (")
+               + differences.join(QStringLiteral("; "))
+               + QStringLiteral("), so the download starts again from the first byte."));
+    RestartByteCount = 0;
+    DataSocket->RecordServerFile(now);
+    NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + m_RemoteName,
+                QStringLiteral("Get file ") + m_RemoteName);
+    return false;
+}
+
+// The time a "213 YYYYMMDDHHMMSS[.sss]" reply to MDTM gives, as the server
+// wrote it; empty when the line is not of that form.
+QString FTPSessionClass::ModificationReplyValue(const QString& line)
+{
+    const QString value = line.mid(4).trimmed();
+    if (value.size() < 14 || value.size() > 40)
+        return QString();
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (!(c.isDigit() && c.unicode() < 128) && !(i >= 14 && c == '.'))
+            return QString();
+    }
+    return value;
+}
+
+// "20240131235959" as "2024-01-31 23:59:59 UTC".
+QString FTPSessionClass::ShownModificationTime(const QString& modified)
+{
+    if (modified.size() < 14)
+        return modified;
+    return modified.mid(0, 4) + '-' + modified.mid(4, 2) + '-' + modified.mid(6, 2) + ' ' + modified.mid(8, 2) + ':'
+           + modified.mid(10, 2) + ':' + modified.mid(12) + QStringLiteral(" UTC");
+}
+
 qint64 FTPSessionClass::AnnouncedDownloadBytes() const
 {
     return FTPTransferType.compare(QLatin1String("I"), Qt::CaseInsensitive) == 0 ? m_ExpectedBytes : -1;
@@ -222,10 +299,14 @@ void FTPSessionClass::ExecuteGetFileSteps(const QString& line, qint64 code)
 // the walk expects, otherwise the walk stops: it never works in a directory
 // it did not mean to enter, and it ends in its top directory, so no CDUP
 // ever climbs above it. An entry left out is named and makes the walk end
-// as failed once it has fetched everything else.
+// as failed once it has fetched everything else. On the local side every
+// folder is held open from the moment it is made (FTPWalkFolders) and each
+// file is made in the held folder; before each file, and before it goes in
+// place, the walk checks that its folders still stand where it made them.
 
 void FTPSessionClass::beginWalk()
 {
+    m_WalkFolders.Clear();
     DirList.clear();
     DirList.append(FTPDirectoryClass(ServerDirectory, QString()));
     CurrentDirectoryIndex = 0;
@@ -297,33 +378,47 @@ QString FTPSessionClass::MissingFolder(const QString& path)
     return FTPLocalNames::MissingFolder(path);
 }
 
-// Makes (or takes) the local folder of a remote directory inside the current
-// local folder and moves LocalDirectory into it. A link in the local folder
-// is never followed, wherever it leads.
-bool FTPSessionClass::makeWalkFolder(const QString& name)
+// The local folder the walk starts in is opened once, by the path the
+// caller gave; every folder below it is reached through the descriptors
+// the walk holds (m_WalkFolders).
+bool FTPSessionClass::beginWalkFolders()
 {
-    const QDir parent(LocalDirectory);
-    const QFileInfo item(parent.filePath(name));
-    if (!LocalDirectory.isEmpty() && !parent.exists()) {
-        EndFTPSession(QStringLiteral("Error: The local folder \"") + MissingFolder(LocalDirectory)
-                      + QStringLiteral("\" does not exist."));
+    QString why;
+    if (LocalDirectory.isEmpty() || !m_WalkFolders.Begin(LocalDirectory, why)) {
+        EndFTPSession(why.isEmpty() ? QStringLiteral("Error: No local folder to download into.") : why);
         return false;
     }
+    return true;
+}
+
+// Makes (or takes) the local folder of a remote directory inside the current
+// local folder, holds it, and moves LocalDirectory into it. A link in the
+// local folder is never followed, wherever it leads.
+bool FTPSessionClass::makeWalkFolder(const QString& name)
+{
     if (!IsSafeLocalName(name) || LocalDirectory.isEmpty()) {
         EndFTPSession(QStringLiteral("Error making local folder: ") + name);
         return false;
     }
-    if (item.isSymLink()) {
-        EndFTPSession(FTPPartialFile::LinkRefusal(name));
+    QString why;
+    if (!walkFoldersIntact() || !m_WalkFolders.Enter(name, why)) {
+        if (!why.isEmpty())
+            EndFTPSession(why);
         return false;
     }
-    if (!item.isDir() && ::mkdir(QFile::encodeName(item.absoluteFilePath()).constData(), 0777) != 0) {
-        EndFTPSession(QStringLiteral("Error making local folder \"") + name + QStringLiteral("\": ")
-                      + QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char('.'));
-        return false;
-    }
-    LocalDirectory = item.absoluteFilePath() + '/';
+    LocalDirectory = m_WalkFolders.InnermostPath();
     return true;
+}
+
+// Every folder the walk made or entered is still where the walk put it;
+// otherwise the walk ends here, saying which.
+bool FTPSessionClass::walkFoldersIntact()
+{
+    QString why;
+    if (m_WalkFolders.Intact(why))
+        return true;
+    EndFTPSession(why);
+    return false;
 }
 
 // After the listing (both listings on a server with MLSD) has been filed:
@@ -417,9 +512,12 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
                             QStringLiteral("Next subdirectory."));
                 return;
             }
-            if (!nameDataFile(name))
+            if (!walkFoldersIntact() || !nameDataFile(name))
                 return;
+            // The walk's file is never restarted by the walk itself; a reget
+            // of it later compares with the size its listing gave.
             expectBytes(DirList[int(node)].FileSize(name));
+            DataSocket->RecordServerFile({DirList[int(node)].FileSize(name), QString()});
             const QString path = JoinServerPath(CurrentWorkingDirectory, name);
             NextFTPStep(QStringLiteral("GETFILE"), QStringLiteral("RETR ") + path,
                         QStringLiteral("Get file ") + path);
@@ -453,7 +551,7 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
             DirList[0] = FTPDirectoryClass(path, QString());
             CurrentDirectoryIndex = 0;
             const QString top = GetFileFromPath(path);
-            if (!top.isEmpty() && !makeWalkFolder(top))
+            if (!beginWalkFolders() || (!top.isEmpty() && !makeWalkFolder(top)))
                 return true;
         } else if (path != CurrentWorkingDirectory) {
             EndFTPSession(QStringLiteral("Error: The server reports the directory ") + path
@@ -489,7 +587,7 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
     } else if (StepIs("FILEEND")) {
         if (code != 200) {
             ErrorEnding(line);
-        } else if (AwaitDataClose() && downloadWhole() && commitDownload()) {
+        } else if (AwaitDataClose() && downloadWhole() && walkFoldersIntact() && commitDownload()) {
             if (CurrentDirectoryIndex < 0
                        || DirList.at(int(CurrentDirectoryIndex)).GetFileCount() < 0) {
                 NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"),
@@ -526,7 +624,8 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
             return true;
         }
         CurrentWorkingDirectory = path;
-        LocalDirectory = UpOneLocalDirectory(LocalDirectory);
+        m_WalkFolders.Leave();
+        LocalDirectory = m_WalkFolders.InnermostPath();
         --m_WalkDepth;
         NextFTPStep(QStringLiteral("NEXTSUBDIR"), QStringLiteral("NOOP"), QString());
     } else {

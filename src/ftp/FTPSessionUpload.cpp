@@ -395,10 +395,13 @@ bool FTPSessionClass::GetFiles(const QString& prefix, const QString& path)
 }
 
 // One folder, depth first, its entry before its contents. Links are
-// followed, but never into a folder already being walked above them; an
-// item that cannot be sent is left out with a line that says why, and
-// counted: the upload then ends as failed once it has sent the rest. A name
-// that cannot go into an FTP command ends the walk before anything is sent.
+// followed, but never into a folder already being walked above them, and a
+// link that leads out of the folder being sent is named on a line of its
+// own: what it leads to goes to the server too, and nobody should learn
+// that from the server. An item that cannot be sent is left out with a line
+// that says why, and counted: the upload then ends as failed once it has
+// sent the rest. A name that cannot go into an FTP command ends the walk
+// before anything is sent.
 bool FTPSessionClass::walkFolder(const QString& path, QStringList& ancestors)
 {
     const QFileInfo folder(path);
@@ -423,6 +426,12 @@ bool FTPSessionClass::walkFolder(const QString& path, QStringList& ancestors)
         }
         if (name.contains('\\') && (item.isDir() || item.isFile()))
             m_BackslashEntries.append({int(Files.size()), item.absoluteFilePath()});
+        if (item.isSymLink() && item.exists()) {
+            const QString top = ancestors.first(), leadsTo = item.canonicalFilePath();
+            if (leadsTo != top && !leadsTo.startsWith(top == QLatin1String("/") ? top : top + '/'))
+                statusLine(QStringLiteral("Sending what a link leads to, outside the folder being sent: ")
+                           + item.absoluteFilePath() + QStringLiteral(" -> ") + leadsTo);
+        }
         if (item.isDir()) {
             if (ancestors.contains(item.canonicalFilePath())) {
                 say(QStringLiteral("Left out a link back into a folder being sent: ")

@@ -130,6 +130,8 @@ FTPDataSocket::Setup FTPSessionClass::dataSetup() const
         setup.kind = IsUpload() ? Kind::Upload : Kind::Other;
     }
     setup.localFolder = LocalDirectory;
+    if (setup.kind == FTPDataSocket::Kind::RecursiveDownload)
+        setup.localFolderFd = m_WalkFolders.Innermost();
     setup.maxDownloadBytes = MaxDownloadBytes;
     setup.maxListingBytes = kMaxListingBytes;
     setup.sendBufferSize = SendBufferSize;

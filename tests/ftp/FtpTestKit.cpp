@@ -3,6 +3,7 @@
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -333,6 +334,11 @@ Scripted::Scripted(const QJsonArray& steps, const QString& workDir)
     waitForPortFile(base + ".port", 20000);
 }
 
+bool Scripted::finished(int ms)
+{
+    return proc->state() == QProcess::NotRunning || proc->waitForFinished(ms);
+}
+
 QStringList Scripted::commands() const
 {
     QFile f(logFile);
@@ -377,6 +383,12 @@ QJsonArray whereSteps(const QString& dir)
     return expect() + send(QStringLiteral("257 \"") + dir + QStringLiteral("\" is the current directory\r\n"));
 }
 
+QJsonArray mdtmSteps(const QString& time)
+{
+    return expect() + send(time.isEmpty() ? QStringLiteral("550 Could not get file modification time.\r\n")
+                                          : QStringLiteral("213 ") + time + QStringLiteral("\r\n"));
+}
+
 void setOptions(FTPSessionClass& s, const std::function<void(FTPSessionClass::Options&)>& change)
 {
     FTPSessionClass::Options o = s.GetOptions();
@@ -412,6 +424,14 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+bool setModified(const QString& path, const QString& mdtm)
+{
+    QDateTime when = QDateTime::fromString(mdtm, QStringLiteral("yyyyMMddHHmmss"));
+    when.setTimeSpec(Qt::UTC);
+    QFile f(path);
+    return when.isValid() && f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
 namespace {
 QStringList entries(const QString& root)
 {
@@ -440,13 +460,15 @@ QString treeDifference(const QString& expected, const QString& actual)
     return QString();
 }
 
-DriverRun zn7ftp(const QStringList& args, const QString& password)
+DriverRun zn7ftp(const QStringList& args, const QString& password, const QStringList& environment)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("ZN7FTP_PASSWORD");
     if (!password.isEmpty())
         env.insert("ZN7FTP_PASSWORD", password);
+    for (const QString& entry : environment)
+        env.insert(entry.section('=', 0, 0), entry.section('=', 1));
     p.setProcessEnvironment(env);
     p.start(TestEnv::buildDir() + "/tools/zn7ftp/zn7ftp", args);
     DriverRun r;

@@ -105,6 +105,9 @@ class Scripted : public Peer {
 public:
     Scripted(const QJsonArray& steps, const QString& workDir);
     QStringList commands() const; // command lines received so far
+    // Waits (at most ms) until the server has ended: the client has closed
+    // the control connection and every command it sent is in the log.
+    bool finished(int ms = 30000);
     QString logFile;
 };
 
@@ -120,6 +123,9 @@ constexpr int kLogonCommands = 4;
 // The answer to the PWD an operation asks before it names a relative path
 // in full (dir: the working directory reported).
 QJsonArray whereSteps(const QString& dir = QStringLiteral("/"));
+// The answer to the MDTM a download asks after SIZE: the modification time
+// given (YYYYMMDDHHMMSS), or with none a refusal.
+QJsonArray mdtmSteps(const QString& time = QStringLiteral("20240101120000"));
 QJsonArray operator+(QJsonArray a, const QJsonArray& b);
 QJsonArray send(const QString& text);
 QJsonArray expect(int count = 1);
@@ -149,6 +155,9 @@ bool logon(FTPSessionClass& s, RecordingHost& host, quint16 port, int timeoutSec
 QByteArray randomBytes(int size);
 bool makeFile(const QString& path, const QByteArray& bytes);
 QByteArray fileBytes(const QString& path);
+// Sets a file's modification time to the one MDTM gives as YYYYMMDDHHMMSS
+// (UTC), which is then what a real server reports for it.
+bool setModified(const QString& path, const QString& mdtm);
 // Empty when the two folders hold the same names (letter case counts),
 // folders and files alike, with the same bytes in every file; otherwise
 // the first difference. Links are no entries (a download leaves them out).
@@ -158,6 +167,7 @@ struct DriverRun {
     int exitCode = -1;
     QString out, err;
 };
-DriverRun zn7ftp(const QStringList& args, const QString& password = {});
+// environment: "NAME=value" entries the program gets besides the test's own.
+DriverRun zn7ftp(const QStringList& args, const QString& password = {}, const QStringList& environment = {});
 
 } // namespace FtpTestKit

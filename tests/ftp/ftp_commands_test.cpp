@@ -186,7 +186,7 @@ TEST(Abort, RepliesAsServersSendThem)
         const QString out = tmp.path() + "/out";
         QDir().mkpath(out);
         QJsonArray steps = logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
-                           + expect() + send("213 1000000\r\n") + expect() + step("accept") + send("150 here\r\n")
+                           + expect() + send("213 1000000\r\n") + mdtmSteps() + expect() + step("accept") + send("150 here\r\n")
                            + step("data", QString(1000, 'x'));
         steps = steps + expect() + send(c.replies) + expect() + send("257 \"/\"\r\n");
         Scripted srv(steps, tmp.path());

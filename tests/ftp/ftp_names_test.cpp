@@ -517,7 +517,7 @@ TEST(TreeDelete, AWorkingDirectoryEndingInASlashIsTheSameDirectory)
     const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "rmtree", "sub"});
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("The directory has been deleted.")) << qPrintable(r.err);
-    TestEnv::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(srv.finished());
     EXPECT_EQ(srv.commands().filter(QRegularExpression("^(CWD|DELE|CDUP|RMD|QUIT)")),
               (QStringList{"CWD /home/u/sub", "DELE /home/u/sub/f", "CWD /home/u/sub/inner",
                            "DELE /home/u/sub/inner/x", "CDUP", "RMD /home/u/sub/inner", "CDUP", "RMD /home/u/sub",
@@ -553,7 +553,7 @@ TEST(TreeDelete, BackslashNamesOnlyOnAUnixServer)
         ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
         const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "rmtree", "/t"});
         EXPECT_EQ(r.exitCode, c.error.isEmpty() ? 0 : 1) << qPrintable(c.syst) << qPrintable(r.err);
-        TestEnv::waitUntil([] { return false; }, 300);
+        ASSERT_TRUE(srv.finished());
         EXPECT_EQ(srv.commands().filter(QRegularExpression("^(DELE|CDUP|RMD|QUIT)")), c.commands)
             << qPrintable(c.syst);
         if (!c.error.isEmpty()) {

@@ -40,6 +40,22 @@ QString swapped(const QString& name)
            "is not what this download wrote; it was left as it is, and \"" + name + "\" was not downloaded.";
 }
 
+QString changed(const QString& name, int holds, int wrote)
+{
+    return QStringLiteral("Error: \"%1.zn7part\" was changed by another program while the download ran (it holds %2 "
+                          "bytes where this download wrote %3), so it is no longer taken for a partial download of "
+                          "this program; it was left as it is, and \"%1\" was not downloaded.")
+        .arg(name)
+        .arg(holds)
+        .arg(wrote);
+}
+
+QString notOurs(const QString& name)
+{
+    return "Error: \"" + name + ".zn7part\" is not a partial download of this program; it was left as it is, and \""
+           + name + "\" was not downloaded.";
+}
+
 QString cannotTell(const QString& name)
 {
     return "Error: \"" + name + ".zn7part\" may be left by a download of this program that was stopped, but this "
@@ -165,8 +181,7 @@ TEST(PartSwapped, NothingButTheFileWrittenIsPutInPlace)
              f.open(QIODevice::Append);
              f.write("12345");
          },
-         "Error: \"f.bin.zn7part\" was changed by another program while the download ran (it holds 15 bytes "
-         "where this download wrote 10); it was left as it is, and \"f.bin\" was not downloaded.",
+         changed("f.bin", 15, 10),
          "downloaded12345"},
     };
     for (const auto& row : rows) {
@@ -206,6 +221,64 @@ TEST(PartSwapped, NothingButTheFileWrittenIsPutInPlace)
     EXPECT_TRUE(QFileInfo(target).isSymLink());
     EXPECT_EQ(fileBytes(outside), "keep");
     EXPECT_EQ(fileBytes(partial(target)), "downloaded");
+}
+
+// Another program changes the partial file in place while the download
+// runs (shortens it, as "> file.bin.zn7part" does, or adds to it): the
+// next write or the commit finds the size is not the count written, the
+// download fails saying so, the file is left as that program left it, and
+// it loses its mark, so neither a restart nor a new download takes it for a
+// partial download again.
+TEST(PartChanged, AnotherProgramsChangeIsNeverPutInPlaceNorGoneOnFrom)
+{
+    const auto cutTo = [](qint64 size) {
+        return [size](const QString& part) { ASSERT_TRUE(QFile::resize(part, size)); };
+    };
+    const auto grow = [](const QString& part) {
+        QFile f(part);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("12345");
+    };
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> meddle;
+        bool foundAtCommit; // else at the next write
+        int holds;
+        QByteArray left;
+    } rows[] = {
+        {"emptied, then more arrives", cutTo(0), false, 0, ""},
+        {"cut to half, then more arrives", cutTo(5), false, 5, "downl"},
+        {"grown, then more arrives", grow, false, 15, "downloaded12345"},
+        {"emptied, then the download ends", cutTo(0), true, 0, ""},
+        {"grown, then the download ends", grow, true, 15, "downloaded12345"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir tmp;
+        const QString target = tmp.path() + "/f.bin";
+        ASSERT_TRUE(makeFile(target, "old"));
+        {
+            FTPPartialFile f;
+            ASSERT_TRUE(f.Create(target));
+            ASSERT_TRUE(f.Write("downloaded"));
+            row.meddle(partial(target));
+            if (row.foundAtCommit) {
+                EXPECT_FALSE(f.Commit());
+                EXPECT_EQ(f.Refusal(), changed("f.bin", row.holds, 10));
+            } else {
+                EXPECT_FALSE(f.Write(" and more"));
+                EXPECT_EQ(f.WriteFailure(), changed("f.bin", row.holds, 10));
+            }
+        }
+        EXPECT_EQ(fileBytes(target), "old");
+        EXPECT_EQ(fileBytes(partial(target)), row.left);
+        FTPPartialFile again;
+        EXPECT_FALSE(again.Resume(target));
+        EXPECT_EQ(again.Refusal(), notOurs("f.bin"));
+        EXPECT_FALSE(again.Create(target));
+        EXPECT_EQ(again.Refusal(), notOurs("f.bin"));
+        EXPECT_EQ(fileBytes(partial(target)), row.left);
+    }
 }
 
 // What stands in the local folder that a download cannot make its file
@@ -297,7 +370,7 @@ TEST(DriverPartHeld, TheFirstDownloadNeverPutsTheSecondsPartInPlace)
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     const int half = 100000;
     Scripted slow(logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
-                      + send("213 2097152\r\n") + expect() + step("accept") + send("150 here it comes\r\n")
+                      + send("213 2097152\r\n") + mdtmSteps() + expect() + step("accept") + send("150 here it comes\r\n")
                       + step("data", QString::fromLatin1(served.left(half))) + step("sleep", 60),
                   tmp.path());
     ASSERT_GT(slow.port, 0) << qPrintable(slow.error);
@@ -375,6 +448,41 @@ TEST_P(AgainstPeers, APartSwappedDuringTheDownloadIsNeverPutInPlace)
         else
             EXPECT_EQ(fileBytes(part), "29 bytes the person wrote now");
     }
+}
+
+// Against a real server: another program empties the partial file in the
+// middle of the download. No byte goes after the old offset (no hole of
+// zeros at the front), the download fails in words, the old file stays,
+// and a reget does not go on from the emptied file.
+TEST_P(AgainstPeers, APartEmptiedDuringTheDownloadIsNeverPutInPlace)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + "/root", out = tmp.path() + "/out";
+    ASSERT_TRUE(makeFile(root + "/file.bin", randomBytes(2 * 1024 * 1024)));
+    ASSERT_TRUE(makeFile(out + "/file.bin", "the copy from last year"));
+    const std::unique_ptr<Peer> srv = startPeer(GetParam(), root, tmp.path());
+    ASSERT_GT(srv->port, 0) << qPrintable(srv->error);
+    const QString part = partial(out + "/file.bin");
+
+    RecordingHost host;
+    FTPSessionClass s;
+    ASSERT_TRUE(logon(s, host, srv->port, 20)) << qPrintable(host.errorText);
+    qint64 written = 0;
+    s.SetStatus(std::make_unique<Midway>(&s, [&] {
+        written = QFileInfo(part).size();
+        ASSERT_TRUE(QFile::resize(part, 0));
+    }));
+    s.SetLocalDirectoryPathName(out);
+    s.AddFileName("file.bin");
+    EXPECT_FALSE(run(host, [&] { s.GetSingleFile(); }));
+    EXPECT_EQ(host.errorText, changed("file.bin", 0, int(written)));
+    EXPECT_EQ(fileBytes(out + "/file.bin"), "the copy from last year");
+    EXPECT_EQ(QFileInfo(part).size(), 0);
+
+    const DriverRun r = zn7ftp({"--port", QString::number(srv->port), "127.0.0.1", "reget", "file.bin", out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(notOurs("file.bin") + "\n")) << qPrintable(r.err);
+    EXPECT_EQ(fileBytes(out + "/file.bin"), "the copy from last year");
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, AgainstPeers, ::testing::Values(Kind::Py, Kind::Vs), kindName);
@@ -466,7 +574,8 @@ TEST(DriverFullDisk, SaysTheReasonAndWhatBecameOfThePart)
 // A disk without user attributes (ramfs) cannot hold the mark: a failed
 // download says its part was removed (and it was); the part a killed run
 // left there is named, with what to do, by a later get and reget alike,
-// and once deleted as they say the get works.
+// and once deleted as they say the get works; a part a running download
+// holds is named as that.
 TEST(UnmarkableDisk, TheTextsSayWhatBecameOfThePart)
 {
     QTemporaryDir tmp;
@@ -479,7 +588,7 @@ TEST(UnmarkableDisk, TheTextsSayWhatBecameOfThePart)
     ASSERT_TRUE(makeFile(root + "/big.bin", served));
     const QString half = QString::fromLatin1(served.left(150000));
     const QJsonArray upToTheData = logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
-                                   + send("213 300000\r\n") + expect() + step("accept")
+                                   + send("213 300000\r\n") + mdtmSteps() + expect() + step("accept")
                                    + send("150 here it comes\r\n") + step("data", half);
 
     // A server that closes early and still confirms: nothing is kept.
@@ -527,4 +636,16 @@ TEST(UnmarkableDisk, TheTextsSayWhatBecameOfThePart)
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_TRUE(fileBytes(target) == served);
     EXPECT_FALSE(QFileInfo::exists(partial(target)));
+
+    // A part that a download still running holds is named as such, never
+    // as what may be a leftover to delete.
+    FTPPartialFile running;
+    ASSERT_TRUE(running.Create(target));
+    ASSERT_TRUE(running.Write("first bytes"));
+    for (const char* command : {"get", "reget"}) {
+        const DriverRun second = zn7ftp(base + QStringList{command, "big.bin", out});
+        EXPECT_EQ(second.exitCode, 1) << command;
+        EXPECT_TRUE(second.err.contains(held("big.bin") + "\n")) << qPrintable(second.err);
+        EXPECT_EQ(fileBytes(partial(target)), "first bytes") << command;
+    }
 }

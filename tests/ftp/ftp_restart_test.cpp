@@ -21,18 +21,21 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/xattr.h>
 
 using namespace FtpTestKit;
 
 namespace {
 QString partial(const QString& path) { return FTPPartialFile::PartialPath(path); }
 
-// The partial file a broken download of this client leaves for target.
-void leaveOwnPartial(const QString& target, const QByteArray& bytes)
+// The partial file a broken download of this client leaves for target,
+// begun from a server file the server described as server.
+void leaveOwnPartial(const QString& target, const QByteArray& bytes, const FTPPartialFile::ServerFile& server = {})
 {
     QDir().mkpath(QFileInfo(target).path());
     FTPPartialFile f;
     ASSERT_TRUE(f.Create(target));
+    f.RecordServerFile(server);
     ASSERT_TRUE(f.Write(bytes));
     f.Abandon();
 }
@@ -130,18 +133,20 @@ std::string kindName(const ::testing::TestParamInfo<Kind>& info)
 INSTANTIATE_TEST_SUITE_P(Peers, CutAndRestart,
                          ::testing::Values(Kind::Py, Kind::PyTls, Kind::Vs, Kind::VsTls), kindName);
 
-// A partial file longer than the file on the server (left by another
-// version of it) is never made longer still and reported as the download:
-// the server's size is asked before the restart point is sent. Some
-// servers (vsftpd) take any restart point and send nothing.
+// A partial file longer than the file on the server, though begun from a
+// file the server described with the same size and time, is never made
+// longer still and reported as the download: the server's size is asked
+// before the restart point is sent. Some servers (vsftpd) take any restart
+// point and send nothing.
 TEST(RestartBeyondTheEnd, IsRefusedAndThePartialFileKept)
 {
     for (const Kind kind : {Kind::Py, Kind::Vs}) {
         QTemporaryDir tmp;
         const QString root = tmp.path() + "/root", out = tmp.path() + "/out";
         makeFile(root + "/f.bin", randomBytes(3000));
+        ASSERT_TRUE(setModified(root + "/f.bin", "20230506070809"));
         const QByteArray longer = randomBytes(3500);
-        leaveOwnPartial(out + "/f.bin", longer);
+        leaveOwnPartial(out + "/f.bin", longer, {3000, "20230506070809"});
         std::unique_ptr<Peer> srv;
         if (kind == Kind::Py)
             srv = std::make_unique<PyFtpd>(root, tmp.path());
@@ -173,10 +178,12 @@ TEST(DriverRestart, GetCutByTheServerThenReget)
     for (int i = 0; i < 300000; ++i)
         served += char(i * 7 + i / 256);
     makeFile(root + "/fmcu0400.hex", served);
+    ASSERT_TRUE(setModified(root + "/fmcu0400.hex", "20230506070809"));
     QDir().mkpath(out);
     const QByteArray half = served.left(150000);
+    // The same file as the real server's: the same size and time.
     Scripted cut(logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
-                     + send("213 300000\r\n") + expect() + step("accept") + send("150 here it comes\r\n")
+                     + send("213 300000\r\n") + mdtmSteps("20230506070809") + expect() + step("accept") + send("150 here it comes\r\n")
                      + step("data", QString::fromLatin1(half)) + step("sleep", 0.5) + step("close"),
                  tmp.path());
     ASSERT_GT(cut.port, 0) << qPrintable(cut.error);
@@ -196,14 +203,16 @@ TEST(DriverRestart, GetCutByTheServerThenReget)
 }
 
 // A server that does not take the restart point: the error, before any data
-// moves, and the partial file as it was.
+// moves, and the partial file as it was. (It answers neither SIZE nor MDTM,
+// so there is nothing to compare and the restart is tried as it stands.)
 TEST(ScriptedRestart, RefusedRestPointEndsBeforeData)
 {
     QTemporaryDir tmp;
     const QString out = tmp.path() + "/out";
     leaveOwnPartial(out + "/f.bin", "12345");
     Scripted srv(logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
-                     + send("213 12\r\n") + expect() + send("502 REST not implemented\r\n"),
+                     + send("550 SIZE not available\r\n") + mdtmSteps(QString()) + expect()
+                     + send("502 REST not implemented\r\n"),
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     RecordingHost host;
@@ -213,7 +222,7 @@ TEST(ScriptedRestart, RefusedRestPointEndsBeforeData)
     s.AddFileName("f.bin");
     EXPECT_FALSE(run(host, [&] { s.RestartGetSingleFile(); }));
     EXPECT_TRUE(host.errorText.startsWith("Error: 502 REST not implemented")) << qPrintable(host.errorText);
-    EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"PWD", "PASV", "TYPE I", "SIZE /f.bin", "REST 5"}));
+    EXPECT_EQ(srv.commands().mid(kLogonCommands), (QStringList{"PWD", "PASV", "TYPE I", "SIZE /f.bin", "MDTM /f.bin", "REST 5"}));
     EXPECT_EQ(fileBytes(partial(out + "/f.bin")), "12345");
     EXPECT_FALSE(QFile::exists(out + "/f.bin"));
 }
@@ -282,7 +291,7 @@ static void expectWrongSizeEnds(const QJsonArray& transfer, const QString& said,
     } cases[] = {
         {{"get", "big.bin"},
          whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect() + send("213 1048576\r\n")
-             + expect() + transfer + expect() + send("221 bye\r\n"),
+             + mdtmSteps() + expect() + transfer + expect() + send("221 bye\r\n"),
          ""},
         {{"getdir", "/t"},
          expect() + send("200 type A\r\n") + expect() + step("pasv") + expect() + send("250 ok\r\n") + expect()
@@ -494,4 +503,152 @@ TEST(PartialFile, LinksAreNeverFollowed)
     EXPECT_TRUE(f.Write(" two"));
     EXPECT_TRUE(f.Commit());
     EXPECT_EQ(fileBytes(target), "part two");
+}
+
+namespace {
+class ServerFileBetweenRuns : public ::testing::TestWithParam<Kind> {};
+} // namespace
+
+// A get cut part way, then the server's file replaced before the reget: by
+// another of the same size (only its time differs) or by a longer one with
+// the same time. The reget asks size and time again, finds them changed,
+// says so, and starts again from the first byte: the file put in place is
+// the new one, never the old start joined to the new end.
+TEST_P(ServerFileBetweenRuns, AResumeStartsOverWhenTheServersFileIsNotTheSame)
+{
+    const int size = 2 * 1024 * 1024;
+    const struct {
+        const char* what;
+        int newSize;
+        QString newTime;
+        QString said;
+    } rows[] = {
+        {"another file of the same size", size, "20230507070809",
+         "its modification time was 2023-05-06 07:08:09 UTC then and is 2023-05-07 07:08:09 UTC now"},
+        {"a longer file with the same time", size + 1000, "20230506070809",
+         QStringLiteral("its size was %1 bytes then and is %2 bytes now").arg(size).arg(size + 1000)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir tmp;
+        const QString root = tmp.path() + "/root", out = tmp.path() + "/out";
+        ASSERT_TRUE(makeFile(root + "/f.bin", randomBytes(size)));
+        ASSERT_TRUE(setModified(root + "/f.bin", "20230506070809"));
+        QDir().mkpath(out);
+        std::unique_ptr<Peer> srv;
+        if (GetParam() == Kind::Py)
+            srv = std::make_unique<PyFtpd>(root, tmp.path());
+        else
+            srv = std::make_unique<Vsftpd>(root, tmp.path());
+        ASSERT_GT(srv->port, 0) << qPrintable(srv->error);
+        RecordingHost host;
+        {
+            FTPSessionClass s;
+            ASSERT_TRUE(logon(s, host, srv->port, 20)) << qPrintable(host.errorText);
+            s.SetStatus(std::make_unique<Cutter>(&s, 512 * 1024));
+            s.SetLocalDirectoryPathName(out);
+            s.AddFileName("f.bin");
+            EXPECT_FALSE(run(host, [&] { s.GetSingleFile(); }));
+        }
+        ASSERT_GE(QFileInfo(partial(out + "/f.bin")).size(), 512 * 1024);
+
+        const QByteArray replaced = randomBytes(row.newSize);
+        ASSERT_TRUE(makeFile(root + "/f.bin", replaced));
+        ASSERT_TRUE(setModified(root + "/f.bin", row.newTime));
+        FTPSessionClass s;
+        ASSERT_TRUE(logon(s, host, srv->port, 20)) << qPrintable(host.errorText);
+        s.SetLocalDirectoryPathName(out);
+        s.AddFileName("f.bin");
+        host.lines.clear();
+        EXPECT_TRUE(run(host, [&] { s.RestartGetSingleFile(); })) << qPrintable(host.errorText);
+        EXPECT_TRUE(host.lines.contains("The file on the server may not be the one \"f.bin.zn7part\" was begun from ("
+                                        + row.said + "), so the download starts again from the first byte."))
+            << qPrintable(host.lines.join('\n'));
+        EXPECT_TRUE(host.lines.filter(QRegularExpression("^REST ")).isEmpty()) << qPrintable(host.lines.join('\n'));
+        EXPECT_TRUE(fileBytes(out + "/f.bin") == replaced);
+        EXPECT_FALSE(QFile::exists(partial(out + "/f.bin")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, ServerFileBetweenRuns, ::testing::Values(Kind::Py, Kind::Vs), kindName);
+
+// A server that answers neither SIZE nor MDTM leaves a reget nothing to
+// compare: it goes on from the partial file as it stands, whatever the
+// server now holds, and the help says so.
+TEST(DriverRestart, WithoutSizeAndTimeARegetCannotTellAndTheHelpSaysSo)
+{
+    const DriverRun help = zn7ftp({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.simplified().contains(
+        "reget goes on from the NAME.zn7part an earlier get left, only while the server gives the same size (SIZE) "
+        "and modification time (MDTM) for the file as when that get began; otherwise it says so and starts again "
+        "from the first byte. A server that answers neither SIZE nor MDTM leaves nothing to compare: reget then "
+        "cannot tell whether the file was replaced on the server between the two runs, and may join the start of "
+        "one version to the end of another."))
+        << qPrintable(help.out);
+
+    QTemporaryDir tmp;
+    const QString out = tmp.path() + "/out";
+    QDir().mkpath(out);
+    const QJsonArray upToTheData = logonSteps() + whereSteps() + expect() + step("pasv") + expect()
+                                   + send("200 type\r\n") + expect() + send("502 SIZE not understood\r\n")
+                                   + mdtmSteps(QString());
+    Scripted cut(upToTheData + expect() + step("accept") + send("150 the old file\r\n") + step("data", "OLD START")
+                     + step("sleep", 0.5) + step("close"),
+                 tmp.path());
+    ASSERT_GT(cut.port, 0) << qPrintable(cut.error);
+    DriverRun r = zn7ftp({"--port", QString::number(cut.port), "--timeout", "10", "127.0.0.1", "get", "f.bin", out});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_EQ(fileBytes(partial(out + "/f.bin")), "OLD START");
+
+    Scripted other(upToTheData + expect() + send("350 restarting\r\n") + expect() + step("accept")
+                       + send("150 the new file from byte 9\r\n") + step("data", " NEW END") + step("dataclose")
+                       + send("226 done\r\n") + expect() + send("221 bye\r\n"),
+                   tmp.path());
+    ASSERT_GT(other.port, 0) << qPrintable(other.error);
+    r = zn7ftp({"--port", QString::number(other.port), "127.0.0.1", "reget", "f.bin", out});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("REST 9\n")) << qPrintable(r.err);
+    EXPECT_EQ(fileBytes(out + "/f.bin"), "OLD START NEW END");
+}
+
+// A partial file that the earlier version of this client left (its mark
+// names no file and keeps nothing of the server's) is still this client's:
+// a reget recognises it but cannot tell which file it began, so it starts
+// again from the first byte, saying why; a get replaces it.
+TEST(EarlierVersion, APartItLeftIsRecognisedAndNeverGoneOnFromBlindly)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + "/root", out = tmp.path() + "/out";
+    const QByteArray served = randomBytes(300000);
+    ASSERT_TRUE(makeFile(root + "/f.bin", served));
+    ASSERT_TRUE(setModified(root + "/f.bin", "20230506070809"));
+    PyFtpd srv(root, tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    const QStringList base{"--port", QString::number(srv.port), "127.0.0.1"};
+    const auto leaveEarlierPart = [&] {
+        ASSERT_TRUE(makeFile(partial(out + "/f.bin"), served.left(100000)));
+        ASSERT_EQ(::setxattr(QFile::encodeName(partial(out + "/f.bin")).constData(), "user.zn7ftp.partial", "1", 1,
+                             0),
+                  0);
+    };
+
+    leaveEarlierPart();
+    DriverRun r = zn7ftp(base + QStringList{"reget", "f.bin", out});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("The file on the server may not be the one \"f.bin.zn7part\" was begun from (its size "
+                               "was not known then and is 300000 bytes now; its modification time was not known then "
+                               "and is 2023-05-06 07:08:09 UTC now), so the download starts again from the first "
+                               "byte.\n"))
+        << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains(QRegularExpression("^REST ", QRegularExpression::MultilineOption)))
+        << qPrintable(r.err);
+    EXPECT_TRUE(fileBytes(out + "/f.bin") == served);
+
+    ASSERT_TRUE(QFile::remove(out + "/f.bin"));
+    leaveEarlierPart();
+    r = zn7ftp(base + QStringList{"get", "f.bin", out});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(fileBytes(out + "/f.bin") == served);
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"f.bin"});
 }

@@ -457,8 +457,8 @@ TEST_F(Scripts, TailArrivingAfterTheFinalReplyCompletesTheFile)
     QDir(tmp.path()).mkpath("dl");
     const QString folder = tmp.path() + "/dl/";
     const QJsonArray front = logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
-                             + expect() + send("550 SIZE not available\r\n") + expect()
-                             + step("accept") + send("150 here\r\n") + step("data", "first part ")
+                             + expect() + send("550 SIZE not available\r\n") + mdtmSteps(QString())
+                             + expect() + step("accept") + send("150 here\r\n") + step("data", "first part ")
                              + send("226 done\r\n");
     const QJsonArray tail = step("dataflood", 5.0, "more", 0.1);
     Scripted srv(front + tail + step("dataclose"), tmp.path());

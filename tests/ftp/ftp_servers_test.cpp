@@ -225,7 +225,8 @@ TEST(Driver, SlowTransferIsNotCutShort)
     const QString out = tmp.path() + "/out";
     QDir().mkpath(out);
     Scripted srv(logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect()
-                     + send("550 SIZE not available\r\n") + expect() + step("accept") + send("150 here\r\n")
+                     + send("550 SIZE not available\r\n") + mdtmSteps(QString()) + expect() + step("accept")
+                     + send("150 here\r\n")
                      + step("dataflood", 11.0, "0123456789", 0.25)
                      + step("dataclose") + send("226 done\r\n") + expect() + send("221 bye\r\n"),
                  tmp.path());

@@ -307,3 +307,92 @@ TEST(LoggedOnSession, UploadRenameDeleteAndTreeDelete)
         EXPECT_TRUE(QFile::exists(s.pub));
     }
 }
+
+namespace {
+// Runs the action once, when the first bytes of an upload have gone out.
+class Underway : public FTPStatusClass {
+public:
+    Underway(FTPSessionClass* s, std::function<void()> act) : FTPStatusClass(s), act(std::move(act)) {}
+    void Progress_FTP(qint64 count) override
+    {
+        FTPStatusClass::Progress_FTP(count);
+        if (count > 0 && act)
+            std::exchange(act, nullptr)();
+    }
+    std::function<void()> act;
+};
+
+class LocalSide : public ::testing::TestWithParam<Kind> {};
+} // namespace
+
+// Another program writes to the local file while it is being sent: the
+// same number of bytes over its start, or more at its end. The upload
+// fails saying so, and never reports as sent a file the server got half
+// of one version and half of the other.
+TEST_P(LocalSide, AFileChangedWhileItIsSentFailsSayingSo)
+{
+    const struct {
+        const char* what;
+        std::function<void(QFile&)> change;
+    } rows[] = {
+        {"rewritten in place", [](QFile& f) { f.write(QByteArray(1000, 'X')); }},
+        {"added to", [](QFile& f) { f.seek(f.size()), f.write("more at the end"); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Site s(GetParam());
+        ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+        const QString local = s.local + "/big.bin";
+        ASSERT_TRUE(makeFile(local, randomBytes(4 * 1024 * 1024)));
+        // An old time, which any write changes however coarse the clock.
+        ASSERT_TRUE(setModified(local, "20230506070809"));
+        RecordingHost host;
+        FTPSessionClass f;
+        f.SetLoginInfo("127.0.0.1", s.vsftpd() ? "anonymous" : "op", s.password);
+        setOptions(f, [&](FTPSessionClass::Options& o) { o.CommandPort = s.server->port; });
+        f.SetTimeoutSeconds(20);
+        ASSERT_TRUE(run(host, [&] { f.Logon(); })) << qPrintable(host.errorText);
+        f.SetServerDirectoryPathName("/pub");
+        ASSERT_TRUE(run(host, [&] { f.ChangeDir(); })) << qPrintable(host.errorText);
+        f.SetStatus(std::make_unique<Underway>(&f, [&] {
+            QFile file(local);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            row.change(file);
+        }));
+        f.SetLocalDirectoryPathName(s.local + "/");
+        f.AddFileName("big.bin");
+        EXPECT_FALSE(run(host, [&] { f.PutSingleFile(); }));
+        EXPECT_EQ(host.errorText, "Error: \"big.bin\" changed while it was being sent (its size or modification time "
+                                  "is no longer what it was when the upload began); the upload was stopped, so what "
+                                  "the server received of it is not a copy of the file.");
+        EXPECT_FALSE(host.anyLineContains("File Transfer Complete.")) << qPrintable(host.lines.join('\n'));
+    }
+}
+
+// A folder upload follows the links in the folder, as it always has; a link
+// that leads out of the folder is named on a line of its own, so that
+// nothing from outside goes to the server without a word. Links that stay
+// inside are not named.
+TEST_P(LocalSide, AFolderUploadNamesEachLinkThatLeadsOutOfTheFolder)
+{
+    Site s(GetParam());
+    ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+    const QString tree = s.local + "/tree", outside = s.tmp.path() + "/outside";
+    ASSERT_TRUE(makeFile(tree + "/a.txt", "a\n"));
+    ASSERT_TRUE(makeFile(outside + "/secret.txt", "secret\n"));
+    ASSERT_TRUE(makeFile(outside + "/docs/d.txt", "d\n"));
+    ASSERT_TRUE(QFile::link("a.txt", tree + "/in"));
+    ASSERT_TRUE(QFile::link("../../outside/secret.txt", tree + "/secret"));
+    ASSERT_TRUE(QFile::link(outside + "/docs", tree + "/docs"));
+    const DriverRun r = s.run({"putdir", tree, "/pub/tree"});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    const QString said = "Sending what a link leads to, outside the folder being sent: ";
+    EXPECT_TRUE(r.err.contains(said + tree + "/docs -> " + outside + "/docs\n")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(said + tree + "/secret -> " + outside + "/secret.txt\n")) << qPrintable(r.err);
+    EXPECT_EQ(r.err.count(said), 2) << qPrintable(r.err);
+    EXPECT_EQ(fileBytes(s.pub + "/tree/secret"), "secret\n");
+    EXPECT_EQ(fileBytes(s.pub + "/tree/docs/d.txt"), "d\n");
+    EXPECT_EQ(fileBytes(s.pub + "/tree/in"), "a\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, LocalSide, ::testing::Values(Kind::Py, Kind::Vs), peerName);

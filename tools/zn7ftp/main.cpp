@@ -260,7 +260,15 @@ int main(int argc, char** argv)
         "(PWD), and goes to the server as a full path. \"~\" is a folder name like any other:\n"
         "\"~/a.txt\" is a.txt in the folder named \"~\" there, never your home folder.\n\n"
         "\"--\" ends the options: every argument after it is read as it stands, so a name\n"
-        "may begin with \"-\" (zn7ftp HOST put -- -notes.txt DIR).");
+        "may begin with \"-\" (zn7ftp HOST put -- -notes.txt DIR).\n\n"
+        "A get writes NAME.zn7part beside NAME and puts it in place only once the whole\n"
+        "file has arrived. reget goes on from the NAME.zn7part an earlier get left, only\n"
+        "while the server gives the same size (SIZE) and modification time (MDTM) for the\n"
+        "file as when that get began; otherwise it says so and starts again from the\n"
+        "first byte. A server that answers neither SIZE nor MDTM leaves nothing to\n"
+        "compare: reget then cannot tell whether the file was replaced on the server\n"
+        "between the two runs, and may join the start of one version to the end of\n"
+        "another.");
     p.addHelpOption();
     p.addOption({"port", "Control port (default 21).", "P", "21"});
     p.addOption({"user", "User name (default anonymous).", "U", "anonymous"});

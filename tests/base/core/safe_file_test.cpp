@@ -2,8 +2,9 @@
 // files are read (and which never opened), the size cap, and the atomic
 // write breaking on purpose (a full disk, a missing folder) with the old
 // file left whole and no temporary file behind, and what a write killed
-// just before its rename leaves: removed by the next write of that file,
-// and nothing that only looks like it.
+// just before its rename leaves (also on a disk without nameless files):
+// removed by the next write of that file, and nothing that only looks like
+// it.
 #include "base/SafeFile.h"
 #include "support/DiskFull.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -224,6 +226,81 @@ TEST(SafeFileWrite, TheNextWriteRemovesOnlyItsOwnLeftovers)
     ASSERT_TRUE(SafeFile::WriteWhole(target, "newer prefs"));
     EXPECT_FALSE(QFileInfo::exists(held));
     EXPECT_EQ(contentOf(target), "newer prefs");
+}
+
+// Runs the writer in a process of its own on a disk without nameless files
+// (as the library loaded into it makes it): it writes bytes as the whole
+// of path, or is killed where killedBeforeRename says. Its exit code, -1
+// when it was killed.
+int writeAsOnADiskWithoutNamelessFiles(const QString& path, const QByteArray& bytes, bool killedBeforeRename)
+{
+    QProcess writer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", ZN7_NO_TMPFILE_LIBRARY);
+    if (killedBeforeRename)
+        env.insert("ZN7_KILL_BEFORE_RENAME", "1");
+    writer.setProcessEnvironment(env);
+    writer.start(ZN7_SAFE_FILE_WRITER, {path, QString::fromLatin1(bytes)});
+    if (!writer.waitForFinished(30000))
+        return -2;
+    return writer.exitStatus() == QProcess::NormalExit ? writer.exitCode() : -1;
+}
+
+// Where the disk makes no nameless files, the writer makes its file under a
+// passing name and, before a byte goes in, names it after its inode. One
+// killed in between leaves an empty file under the passing name, and the
+// next write of the file removes it (this version's form and the earlier
+// one's, whose number had no leading zeros), and nothing that only looks
+// like it: a passing name with bytes in it, with a second name, held by a
+// running writer, another file's, or not quite of the pattern.
+TEST(SafeFileWrite, TheNextWriteRemovesTheEmptyFileAWriterKilledBeforeNamingItLeft)
+{
+    QTemporaryDir tmp;
+    const QString d = tmp.path() + '/';
+    const QString target = d + "backup";
+    put(target, "the old file");
+
+    // Such a writer writes as well as any other.
+    ASSERT_EQ(writeAsOnADiskWithoutNamelessFiles(target, "written the named way", false), 0);
+    EXPECT_EQ(contentOf(target), "written the named way");
+    EXPECT_EQ(QDir(d).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"backup"});
+
+    // Killed between making its file and naming it after its inode.
+    ASSERT_EQ(writeAsOnADiskWithoutNamelessFiles(target, "never written", true), -1);
+    EXPECT_EQ(contentOf(target), "written the named way");
+    const QStringList left = QDir(d).entryList({"backup.zn7tmp-*-new"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 1) << qPrintable(QDir(d).entryList(QDir::AllEntries | QDir::Hidden).join(' '));
+    const QString killed = d + left.first();
+    EXPECT_EQ(QFileInfo(killed).size(), 0);
+    const QString earlier = target + ".zn7tmp-1a2b3c-new";
+    put(earlier, "");
+
+    QStringList stay;
+    const QString withBytes = SafeFile::AtomicWriter::PassingName(target, 1);
+    put(withBytes, "someone's bytes");
+    const QString twoNames = SafeFile::AtomicWriter::PassingName(target, 2);
+    put(twoNames, "");
+    ASSERT_EQ(::link(QFile::encodeName(twoNames).constData(), QFile::encodeName(d + "second name").constData()), 0);
+    const QString held = SafeFile::AtomicWriter::PassingName(target, 3);
+    put(held, "");
+    const int heldFd = ::open(QFile::encodeName(held).constData(), O_RDONLY);
+    ASSERT_GE(heldFd, 0);
+    ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+    const QString others = SafeFile::AtomicWriter::PassingName(d + "other", 4);
+    put(others, "");
+    stay << withBytes << twoNames << d + "second name" << held << others << target + ".zn7tmp-xyz-new"
+         << target + ".zn7tmp-123456789abcdef01-new" << target + ".zn7tmp--new";
+    for (const QString& p : stay.mid(5))
+        put(p, "");
+
+    ASSERT_TRUE(SafeFile::WriteWhole(target, "new"));
+    EXPECT_EQ(contentOf(target), "new");
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_FALSE(QFileInfo::exists(earlier));
+    for (const QString& p : stay)
+        EXPECT_TRUE(QFileInfo::exists(p)) << qPrintable(p);
+    EXPECT_EQ(contentOf(withBytes), "someone's bytes");
+    ::close(heldFd);
 }
 
 // What the replaced file was stays: its permissions, and a symbolic link

@@ -1,0 +1,312 @@
+// Another program acting in the download folder at the worst moment: a
+// folder of a tree download renamed and replaced (by a link, or by another
+// folder) just after it was made or while the walk fills it, a name swapped
+// while the finished file goes in place, a file system without the renames
+// that refuse to replace, and the program killed while it puts its file in
+// place. The moments are exact: a step of the session (its status object
+// sees each command go out), or a library loaded into zn7ftp that acts
+// between two of its calls (interposer/fs_race.cpp); never a clock.
+#include "FtpTestKit.h"
+
+#include "ftp/FTPPartialFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include <sys/xattr.h>
+
+using namespace FtpTestKit;
+
+namespace {
+enum class Kind { Py, Vs };
+
+std::unique_ptr<Peer> startPeer(Kind kind, const QString& root, const QString& work)
+{
+    if (kind == Kind::Py)
+        return std::make_unique<PyFtpd>(root, work);
+    return std::make_unique<Vsftpd>(root, work);
+}
+
+std::string kindName(const ::testing::TestParamInfo<Kind>& info)
+{
+    return info.param == Kind::Py ? "pyftpdlib" : "vsftpd";
+}
+
+// zn7ftp with the library that plays the other program, told what to do.
+DriverRun racedZn7ftp(const QStringList& args, const QStringList& settings)
+{
+    return zn7ftp(args, QString(), QStringList{QStringLiteral("LD_PRELOAD=") + QStringLiteral(ZN7_FS_RACE_LIBRARY)} + settings);
+}
+
+// Runs the action once, when the given command goes out to the server.
+class AtCommand : public FTPStatusClass {
+public:
+    AtCommand(FTPSessionClass* s, QString command, std::function<void()> act)
+        : FTPStatusClass(s), command(std::move(command)), act(std::move(act))
+    {
+    }
+    void Response_FTP(const QString& text) override
+    {
+        if (text == command && act)
+            std::exchange(act, nullptr)();
+        FTPStatusClass::Response_FTP(text);
+    }
+    QString command;
+    std::function<void()> act;
+};
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool carriesMark(const QString& path)
+{
+    return ::lgetxattr(QFile::encodeName(path).constData(), "user.zn7ftp.partial", nullptr, 0) >= 0;
+}
+
+class Race : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override
+    {
+        root = tmp.path() + "/root";
+        out = tmp.path() + "/out";
+        victim = tmp.path() + "/victim";
+        QDir().mkpath(out);
+        // The tree: a file at the top and one in a subfolder, each named
+        // like the file of another folder of the person's.
+        ASSERT_TRUE(makeFile(root + "/gt/victim.txt", "FROM THE SERVER, TOP"));
+        ASSERT_TRUE(makeFile(root + "/gt/sub/victim.txt", "FROM THE SERVER, SUB"));
+        ASSERT_TRUE(makeFile(victim + "/victim.txt", "VICTIM ORIGINAL"));
+        srv = startPeer(GetParam(), root, tmp.path());
+        ASSERT_GT(srv->port, 0) << qPrintable(srv->error);
+        base = {"--port", QString::number(srv->port), "127.0.0.1"};
+    }
+    void victimUntouched(const QString& where)
+    {
+        EXPECT_EQ(fileBytes(where + "/victim.txt"), "VICTIM ORIGINAL");
+        EXPECT_EQ(entriesOf(where), QStringList{"victim.txt"});
+    }
+    QTemporaryDir tmp;
+    QString root, out, victim;
+    std::unique_ptr<Peer> srv;
+    QStringList base;
+};
+} // namespace
+
+// While the walk runs, another program renames a folder the walk made
+// (the top one, or a subfolder) and puts a link to the person's other
+// folder in its place: the walk writes nothing through the link, and stops
+// saying which folder was taken from under it.
+TEST_P(Race, AFolderRenamedWhileTheWalkFillsItGetsNothingWrittenThroughALink)
+{
+    const struct {
+        const char* folder;
+        QString when; // the command that goes out once the folder is made
+    } rows[] = {
+        {"gt", "LIST -a"},
+        {"gt/sub", "CWD /gt/sub"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.folder);
+        const QString made = out + "/" + row.folder;
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        RecordingHost host;
+        FTPSessionClass s;
+        ASSERT_TRUE(logon(s, host, srv->port, 20)) << qPrintable(host.errorText);
+        s.SetStatus(std::make_unique<AtCommand>(&s, row.when, [&] {
+            ASSERT_TRUE(QDir().rename(made, made + ".moved"));
+            ASSERT_TRUE(QFile::link(victim, made));
+        }));
+        s.SetServerDirectoryPathName("/gt");
+        s.SetLocalDirectoryPathName(out + "/");
+        EXPECT_FALSE(run(host, [&] { s.GetDir(); }));
+        EXPECT_EQ(host.errorText, "Error: The local folder \"" + made
+                                      + "\" was renamed or replaced by another program while the download ran; "
+                                        "the download stopped.");
+        victimUntouched(victim);
+    }
+}
+
+// The same the very moment after the folder is made, before the walk has
+// opened it: a link put there, or the person's other folder moved there.
+// The walk takes neither for the folder it made, and writes nothing in it.
+TEST_P(Race, AFolderReplacedTheMomentItIsMadeIsNeverEntered)
+{
+    for (const char* folder : {"gt", "sub"}) {
+        for (const bool byLink : {true, false}) {
+            SCOPED_TRACE(std::string(folder) + (byLink ? ", a link" : ", another folder"));
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            // The person's folder, or a copy of it that the race moves in.
+            const QString theirs = byLink ? victim : tmp.path() + "/other";
+            if (!byLink)
+                ASSERT_TRUE(makeFile(theirs + "/victim.txt", "VICTIM ORIGINAL"));
+            const QString made = out + (QString(folder) == "gt" ? "/gt" : "/gt/sub");
+            const DriverRun r = racedZn7ftp(base + QStringList{"getdir", "/gt", out},
+                                            {QString("ZN7_RACE_MKDIR=") + folder,
+                                             QString("ZN7_RACE_MKDIR_DO=") + (byLink ? "link:" : "move:") + theirs});
+            EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+            EXPECT_TRUE(r.err.contains("Error: The local folder \"" + made
+                                       + "\" was replaced by another program just after this download made it; the "
+                                         "download stopped, and nothing was written there.\n"))
+                << qPrintable(r.err);
+            EXPECT_FALSE(r.err.contains("Directory Transfer Complete.")) << qPrintable(r.err);
+            victimUntouched(byLink ? victim : made);
+        }
+    }
+}
+
+// The name swapped between the last check and the move that puts the file
+// in place: whatever was swapped in never stays under the final name, and
+// the file that was there stays. If the undo itself fails, the text says
+// so, and says what to check.
+TEST_P(Race, WhatIsSwappedInWhileTheFileGoesInPlaceNeverTakesItsPlace)
+{
+    const QByteArray served = randomBytes(200000);
+    ASSERT_TRUE(makeFile(root + "/file.bin", served));
+    const QString outside = tmp.path() + "/outside";
+    ASSERT_TRUE(makeFile(outside, "keep"));
+    const QString bothLeft = "Error: \"file.bin.zn7part\" or \"file.bin\" was replaced while the download was put "
+                             "in place; both were left as they are, and \"file.bin\" was not downloaded.\n";
+    const QString undoFailed = "Error: \"file.bin.zn7part\" or \"file.bin\" was replaced while the download was put "
+                               "in place, and putting the two names back as they were failed (Input/output error), "
+                               "so \"file.bin\" and \"file.bin.zn7part\" may not hold what they held before: check "
+                               "both before you use them; \"file.bin\" was not downloaded.\n";
+    const struct {
+        const char* what;
+        QByteArray before; // file.bin before the get (null: none)
+        QString race;
+        bool failUndo;
+        QString said;
+        QByteArray finalAfter; // null: no file.bin
+        QByteArray partAfter;  // "<link>", or the bytes
+    } rows[] = {
+        {"a file put under the partial name, nothing under the final one", {}, "swap-part-file:SWAPPED IN", false,
+         bothLeft, {}, "SWAPPED IN"},
+        {"a link put under the partial name, nothing under the final one", {}, "swap-part-link:" + outside, false,
+         bothLeft, {}, "<link>"},
+        {"a file put under the partial name, the old file under the final one", "OLD", "swap-part-file:SWAPPED IN",
+         false, bothLeft, "OLD", "SWAPPED IN"},
+        {"another file put under the final name", "OLD", "swap-final-file:SOMEONE ELSE'S", false, bothLeft,
+         "SOMEONE ELSE'S", served},
+        {"swapped, and the undo fails, nothing under the final name", {}, "swap-part-file:SWAPPED IN", true,
+         undoFailed, "SWAPPED IN", {}},
+        {"swapped, and the undo fails, the old file under the final name", "OLD", "swap-part-file:SWAPPED IN", true,
+         undoFailed, "SWAPPED IN", "OLD"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        if (!row.before.isNull())
+            ASSERT_TRUE(makeFile(out + "/file.bin", row.before));
+        QStringList settings{"ZN7_RACE_FINAL=file.bin", "ZN7_RACE_DO=" + row.race};
+        if (row.failUndo)
+            settings << "ZN7_RACE_FAIL_UNDO=1";
+        const DriverRun r = racedZn7ftp(base + QStringList{"get", "file.bin", out}, settings);
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(row.said)) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("Copied")) << qPrintable(r.err);
+        if (row.finalAfter.isNull())
+            EXPECT_FALSE(QFileInfo::exists(out + "/file.bin") || QFileInfo(out + "/file.bin").isSymLink());
+        else
+            EXPECT_EQ(fileBytes(out + "/file.bin"), row.finalAfter);
+        if (row.partAfter == "<link>")
+            EXPECT_TRUE(QFileInfo(out + "/file.bin.zn7part").isSymLink());
+        else if (!row.partAfter.isNull())
+            EXPECT_TRUE(fileBytes(out + "/file.bin.zn7part") == row.partAfter);
+        EXPECT_EQ(fileBytes(outside), "keep");
+    }
+}
+
+// A file system without renames that refuse to replace or swap two names:
+// the file goes in by linking the open file itself, so a file swapped in
+// under the partial name at that moment never takes the final name; a file
+// already under the final name is not replaced at all, and the part stays
+// for a reget once the person has moved it away.
+TEST_P(Race, WithoutExchangingRenamesNothingIsRenamedIntoPlaceByName)
+{
+    const QByteArray served = randomBytes(200000);
+    ASSERT_TRUE(makeFile(root + "/file.bin", served));
+    const QStringList noFlags{"ZN7_RACE_NO_RENAME_FLAGS=1"};
+
+    const DriverRun free = racedZn7ftp(base + QStringList{"get", "file.bin", out},
+                                       noFlags + QStringList{"ZN7_RACE_FINAL=file.bin",
+                                                             "ZN7_RACE_DO=swap-part-file:SWAPPED IN"});
+    EXPECT_EQ(free.exitCode, 0) << qPrintable(free.err);
+    EXPECT_TRUE(fileBytes(out + "/file.bin") == served);
+    EXPECT_EQ(fileBytes(out + "/file.bin.zn7part"), "SWAPPED IN");
+    EXPECT_FALSE(carriesMark(out + "/file.bin"));
+
+    QDir(out).removeRecursively();
+    ASSERT_TRUE(makeFile(out + "/file.bin", "OLD"));
+    DriverRun r = racedZn7ftp(base + QStringList{"get", "file.bin", out}, noFlags);
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Error: This disk cannot replace \"file.bin\" safely (it has no renames that swap two "
+                               "files), so \"file.bin\" was left as it was; what arrived is kept in "
+                               "\"file.bin.zn7part\": move \"file.bin\" away, then go on with reget.\n"))
+        << qPrintable(r.err);
+    EXPECT_EQ(fileBytes(out + "/file.bin"), "OLD");
+    ASSERT_TRUE(QFile::remove(out + "/file.bin"));
+    r = racedZn7ftp(base + QStringList{"reget", "file.bin", out}, noFlags);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(fileBytes(out + "/file.bin") == served);
+    EXPECT_EQ(entriesOf(out), QStringList{"file.bin"});
+}
+
+// The program killed while it puts its file in place, just before or just
+// after the move: what it leaves never blocks the file. The next get (or
+// reget) of it puts the whole file in place, and leaves no part, no mark
+// and nothing else behind.
+TEST_P(Race, AKillWhileTheFileGoesInPlaceLeavesNothingThatBlocksIt)
+{
+    const QByteArray served = randomBytes(200000);
+    ASSERT_TRUE(makeFile(root + "/file.bin", served));
+    const struct {
+        const char* what;
+        QByteArray before;
+        const char* kill;
+        const char* then;
+    } rows[] = {
+        {"nothing under the final name, killed before the move", {}, "kill-before", "reget"},
+        {"nothing under the final name, killed after the move", {}, "kill-after", "get"},
+        {"the old file under the final name, killed before the swap", "OLD", "kill-before", "get"},
+        {"the old file under the final name, killed after the swap", "OLD", "kill-after", "get"},
+        {"the old file under the final name, killed after the swap, then reget", "OLD", "kill-after", "reget"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        if (!row.before.isNull())
+            ASSERT_TRUE(makeFile(out + "/file.bin", row.before));
+        const DriverRun killed = racedZn7ftp(base + QStringList{"get", "file.bin", out},
+                                             {"ZN7_RACE_FINAL=file.bin", QString("ZN7_RACE_DO=") + row.kill});
+        ASSERT_EQ(killed.exitCode, -1) << qPrintable(killed.err);
+        const DriverRun r = zn7ftp(base + QStringList{row.then, "file.bin", out});
+        const bool completeAlready = QString(row.kill) == "kill-after" && QString(row.then) == "reget";
+        if (completeAlready) {
+            // The killed get had put the file in place: there is nothing to
+            // go on from, and the reget says so.
+            EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+            EXPECT_TRUE(r.err.contains("Error: There is no partial download of \"file.bin\" to go on from "
+                                       "(\"file.bin.zn7part\"); \"file.bin\" was left as it is.\n"))
+                << qPrintable(r.err);
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        }
+        EXPECT_TRUE(fileBytes(out + "/file.bin") == served);
+        EXPECT_EQ(entriesOf(out), QStringList{"file.bin"});
+        EXPECT_FALSE(carriesMark(out + "/file.bin"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, Race, ::testing::Values(Kind::Py, Kind::Vs), kindName);

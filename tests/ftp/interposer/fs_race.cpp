@@ -1,0 +1,191 @@
+// Loaded into zn7ftp by the tests (LD_PRELOAD), this library plays the other
+// program in the download folder at an exact moment between two calls of
+// the client, without a clock. It is told what to do by the environment:
+//
+//   ZN7_RACE_MKDIR=NAME, ZN7_RACE_MKDIR_DO=link:TARGET | move:FOLDER
+//       right after the first folder named NAME is made, it is renamed to
+//       NAME.moved and a link to TARGET (or the folder FOLDER) is put in
+//       its place.
+//   ZN7_RACE_FINAL=NAME, ZN7_RACE_DO=ACTION
+//       at the first rename or link whose new name is NAME (the client
+//       putting its download in place), before the call:
+//         swap-part-file:TEXT   NAME.zn7part is renamed to NAME.zn7part.moved
+//                               and a file holding TEXT made in its place
+//         swap-part-link:TARGET the same with a link to TARGET
+//         swap-final-file:TEXT  NAME is renamed to NAME.moved and a file
+//                               holding TEXT made in its place
+//         kill-before           the process is killed (SIGKILL)
+//         kill-after            the call is made, then the process killed
+//   ZN7_RACE_FAIL_UNDO=1
+//       the rename after that one fails with EIO, doing nothing.
+//   ZN7_RACE_NO_RENAME_FLAGS=1
+//       renameat2 with flags fails with EINVAL, as on a file system
+//       without such renames (such a call is no trigger).
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+bool g_MkdirDone = false;
+bool g_FinalDone = false;
+bool g_FailNext = false;
+
+std::string env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string lastElement(const char* path)
+{
+    std::string p = path ? path : "";
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+int realRename(int oldDir, const char* from, int newDir, const char* to, unsigned flags)
+{
+    return int(::syscall(SYS_renameat2, oldDir, from, newDir, to, flags));
+}
+
+void makeFile(int dir, const std::string& name, const std::string& text)
+{
+    const int fd = ::openat(dir, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        (void)!::write(fd, text.data(), text.size());
+        ::close(fd);
+    }
+}
+
+// What follows "what:" in a setting, or nothing when it is not that.
+bool takes(const std::string& setting, const char* what, std::string& rest)
+{
+    const size_t n = std::strlen(what);
+    if (setting.compare(0, n, what) != 0)
+        return false;
+    rest = setting.substr(n);
+    return true;
+}
+
+void afterMkdir(int dir, const char* path)
+{
+    const std::string name = env("ZN7_RACE_MKDIR");
+    if (g_MkdirDone || name.empty() || lastElement(path) != name)
+        return;
+    g_MkdirDone = true;
+    const std::string moved = std::string(path) + ".moved", setting = env("ZN7_RACE_MKDIR_DO");
+    std::string with;
+    if (realRename(dir, path, dir, moved.c_str(), 0) != 0)
+        return;
+    if (takes(setting, "link:", with))
+        (void)!::symlinkat(with.c_str(), dir, path);
+    else if (takes(setting, "move:", with))
+        realRename(AT_FDCWD, with.c_str(), dir, path, 0);
+}
+
+// Called before each rename or link; false when the call must not be made
+// (errno set).
+bool beforeRenameOrLink(int dir, const char* to, bool isRename, int& killAfter)
+{
+    killAfter = 0;
+    if (isRename && g_FailNext) {
+        g_FailNext = false;
+        errno = EIO;
+        return false;
+    }
+    const std::string name = env("ZN7_RACE_FINAL");
+    if (g_FinalDone || name.empty() || lastElement(to) != name)
+        return true;
+    g_FinalDone = true;
+    g_FailNext = env("ZN7_RACE_FAIL_UNDO") == "1";
+    // The names are taken in the folder the call names them in.
+    std::string prefix = to;
+    prefix.resize(prefix.size() - name.size());
+    const std::string final = prefix + name, part = final + ".zn7part", setting = env("ZN7_RACE_DO");
+    std::string with;
+    if (takes(setting, "swap-part-file:", with)) {
+        realRename(dir, part.c_str(), dir, (part + ".moved").c_str(), 0);
+        makeFile(dir, part, with);
+    } else if (takes(setting, "swap-part-link:", with)) {
+        realRename(dir, part.c_str(), dir, (part + ".moved").c_str(), 0);
+        (void)!::symlinkat(with.c_str(), dir, part.c_str());
+    } else if (takes(setting, "swap-final-file:", with)) {
+        realRename(dir, final.c_str(), dir, (final + ".moved").c_str(), 0);
+        makeFile(dir, final, with);
+    } else if (setting == "kill-before") {
+        ::raise(SIGKILL);
+    } else if (setting == "kill-after") {
+        killAfter = 1;
+    }
+    return true;
+}
+
+int renameCall(int oldDir, const char* from, int newDir, const char* to, unsigned flags)
+{
+    if (flags != 0 && env("ZN7_RACE_NO_RENAME_FLAGS") == "1") {
+        errno = EINVAL;
+        return -1;
+    }
+    int killAfter = 0;
+    if (!beforeRenameOrLink(newDir, to, true, killAfter))
+        return -1;
+    const int result = realRename(oldDir, from, newDir, to, flags);
+    if (killAfter)
+        ::raise(SIGKILL);
+    return result;
+}
+} // namespace
+
+extern "C" {
+
+int mkdir(const char* path, mode_t mode)
+{
+    const int result = int(::syscall(SYS_mkdirat, AT_FDCWD, path, mode));
+    if (result == 0)
+        afterMkdir(AT_FDCWD, path);
+    return result;
+}
+
+int mkdirat(int dir, const char* path, mode_t mode)
+{
+    const int result = int(::syscall(SYS_mkdirat, dir, path, mode));
+    if (result == 0)
+        afterMkdir(dir, path);
+    return result;
+}
+
+int rename(const char* from, const char* to)
+{
+    return renameCall(AT_FDCWD, from, AT_FDCWD, to, 0);
+}
+
+int renameat(int oldDir, const char* from, int newDir, const char* to)
+{
+    return renameCall(oldDir, from, newDir, to, 0);
+}
+
+int renameat2(int oldDir, const char* from, int newDir, const char* to, unsigned int flags)
+{
+    return renameCall(oldDir, from, newDir, to, flags);
+}
+
+int linkat(int oldDir, const char* from, int newDir, const char* to, int flags)
+{
+    int killAfter = 0;
+    if (!beforeRenameOrLink(newDir, to, false, killAfter))
+        return -1;
+    const int result = int(::syscall(SYS_linkat, oldDir, from, newDir, to, flags));
+    if (killAfter)
+        ::raise(SIGKILL);
+    return result;
+}
+
+} // extern "C"
