@@ -150,10 +150,23 @@ const Finding kFindings[] = {
      [](TestCommFinds& t) { t.sim.setMode(zn7sim::Mode::Boot); },
      "ZN7 boot loader is ready for MCU firmware load. RS-232 38400 bps.", {},
      {"ZN7 boot loader is ready for MCU firmware load. RS-232 38400 bps."},
-     "Dorventa ZN7 Utility v{version} - S/N 00000 on {pty} at 38400 bps", "--", "--",
+     // The boot loader cannot tell the serial number, and none was read
+     // since the start: not shown as 00000.
+     "Dorventa ZN7 Utility v{version} - S/N unknown on {pty} at 38400 bps", "--", "--",
      "BootLoader", "111110",
      // The new-revision check offers the load to the boot loader.
-     true, [](TestCommFinds& t) { EXPECT_TRUE(t.w->newMCUavailable); }},
+     true,
+     [](TestCommFinds& t) {
+         EXPECT_TRUE(t.w->newMCUavailable);
+         // Once the main firmware has told it, the title keeps the number
+         // read from the radio.
+         t.sim.setMode(zn7sim::Mode::Main);
+         t.w->TestCommunicationsButton->click();
+         t.sim.setMode(zn7sim::Mode::Boot);
+         t.w->TestCommunicationsButton->click();
+         EXPECT_EQ(Globals::m_FirmwareStatus, "BootLoader");
+         EXPECT_TRUE(t.w->windowTitle().contains(" - S/N 04660 on ")) << t.w->windowTitle().toStdString();
+     }},
     {"AnotherModelGetsOneModalBoxAndNothingElse", false,
      [](TestCommFinds& t) {
          t.sim.setModel('3');
