@@ -391,7 +391,9 @@ const NotOpen kNotOpen[] = {
     {"ListedRefusedThenGiven", false, false, true},
     {"ListedAtStartRefusedThenGiven", false, true, true},
 };
-INSTANTIATE_TEST_SUITE_P(Port, TestCommOpensThePort, ::testing::ValuesIn(kNotOpen),
+// Opening the port reads nothing of the radio's ambiguous answers: the rows
+// run against the plain radio only.
+INSTANTIATE_TEST_SUITE_P(NotOpen, TestCommOpensThePort, ::testing::ValuesIn(kNotOpen),
                          [](const ::testing::TestParamInfo<NotOpen>& info) {
                              return std::string(info.param.name);
                          });
