@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-MessageWindow::MessageWindow(QWidget* parent, std::function<void()> showReleaseNotes)
+MessageWindow::MessageWindow(QWidget* parent, std::function<void(QWidget*)> showReleaseNotes)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint),
       m_showReleaseNotes(std::move(showReleaseNotes))
@@ -47,9 +47,10 @@ void MessageWindow::Event_Open() { WindowKit::SetPushButtonHeights(this); }
 
 void MessageWindow::PushButton1_Action()
 {
-    // The notice stays open whatever became of the notes.
+    // The notice stays open whatever became of the notes; what is said of
+    // them comes over the notice, which holds the person's attention.
     if (m_showReleaseNotes)
-        m_showReleaseNotes();
+        m_showReleaseNotes(this);
 }
 
 void MessageWindow::PushButton2_Action() { done(QDialog::Rejected); }

@@ -1,7 +1,8 @@
 // The new-firmware notice: tells the user that the firmware folder holds a
 // newer image than the radio runs and offers the release notes. Shown
 // modally through the Prompter; it has no result. The caller hands in what
-// "View Release Notes" does (the main window's ShowReleaseNotes).
+// "View Release Notes" does (the main window's ShowReleaseNotes), given the
+// notice itself to put its boxes over.
 #pragma once
 
 #include <QDialog>
@@ -14,7 +15,7 @@ class MessageWindow : public QDialog {
     Q_OBJECT
 public:
     explicit MessageWindow(QWidget* parent = nullptr,
-                           std::function<void()> showReleaseNotes = {});
+                           std::function<void(QWidget* over)> showReleaseNotes = {});
 
     QLabel* StaticText1 = nullptr;
     QPushButton* PushButton1 = nullptr;
@@ -28,5 +29,5 @@ protected:
 
 private:
     void Event_Open();
-    std::function<void()> m_showReleaseNotes;
+    std::function<void(QWidget*)> m_showReleaseNotes;
 };

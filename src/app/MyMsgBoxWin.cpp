@@ -26,6 +26,11 @@ MyMsgBoxWin* MyMsgBoxWin::existing() { return s_instance; }
 void MyMsgBoxWin::ShowMessage(const QString& text, QWidget* parent)
 {
     MyMsgBoxWin* w = instance(parent);
+    // A window that holds the person (a modal one) blocks every window that
+    // is not its own: the message goes over it, to be read and closed there.
+    if (parent && w->parentWidget() != parent
+        && parent->window()->windowModality() != Qt::NonModal)
+        w->setParent(parent, w->windowFlags());
     w->MyMsgBoxText->setText(text);
     w->fitText();
     w->show();

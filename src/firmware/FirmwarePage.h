@@ -86,6 +86,9 @@ struct FirmwarePageControls {
 // Said when the radio answered but its serial number could not be read: the
 // radio stays usable, and nothing pretends to know the number.
 inline constexpr char kSerialNumberUnread[] = "The ZN7's serial number could not be read.";
+// The title's serial number while the boot loader answers and no number was
+// read since the start: the boot loader cannot tell it.
+inline constexpr char kSerialNumberUnknown[] = "unknown";
 
 class FirmwarePage : private FirmwarePageControls {
 public:
@@ -137,7 +140,9 @@ public:
     // failure and change of folder, so no button keeps a stale state.
     void SendButtonsFollowColumns();
     void NewRevisionsTimer_Action();
-    bool ShowReleaseNotes();
+    // The release notes; what is said of them goes over the window given
+    // (the main window when none).
+    bool ShowReleaseNotes(QWidget* over = nullptr);
 
     // Download from the maker's server.
     void CopyNewFilesButton_Action();

@@ -123,11 +123,17 @@ void FirmwarePage::ConnectedDisplay()
     MCUinstalledText->setText(Globals::m_strMcuRevision);
     DSP1installedText->setText(Globals::m_strDspRevision);
 
-    // A main firmware whose number could not be read is not shown as 00000,
-    // which would read as the radio's own (the boot loader is never asked).
-    const QString serial = Globals::m_SerialNumberRead || !RadioState::isMain()
-                               ? QStringLiteral("%1").arg(Globals::m_SerialNumber, 5, 10, QLatin1Char('0'))
-                               : QStringLiteral("not read");
+    // A number that was never read is not shown as 00000, which would read
+    // as the radio's own: a main firmware whose number could not be read
+    // says so, and the boot loader, which cannot be asked, shows the number
+    // read from this radio before, or says it is not known.
+    QString serial;
+    if (Globals::m_SerialNumberRead)
+        serial = QStringLiteral("%1").arg(Globals::m_SerialNumber, 5, 10, QLatin1Char('0'));
+    else if (RadioState::isMain())
+        serial = QStringLiteral("not read");
+    else
+        serial = QString::fromLatin1(kSerialNumberUnknown);
     QString title = QStringLiteral("Dorventa ZN7 Utility v") + App::ShortVersion()
                     + QStringLiteral(" - S/N ") + serial + QStringLiteral(" on ");
     if (Globals::m_Networked) {
@@ -273,7 +279,7 @@ void FirmwarePage::CheckNewRevisions()
     if (anyNew && !RadioState::isUnknown()) {
         if (RadioState::isMain() && !*mStartup) {
             QApplication::beep();
-            MessageWindow notice(window, [this] { ShowReleaseNotes(); });
+            MessageWindow notice(window, [this](QWidget* over) { ShowReleaseNotes(over); });
             Prompter::instance().exec(&notice);
         }
         if (!RadioState::isBootLoader())
@@ -287,12 +293,14 @@ void FirmwarePage::CheckNewRevisions()
 
 void FirmwarePage::NewRevisionsTimer_Action() { CheckNewRevisions(); }
 
-bool FirmwarePage::ShowReleaseNotes()
+bool FirmwarePage::ShowReleaseNotes(QWidget* over)
 {
+    if (!over)
+        over = window;
     const QString path = Globals::m_FolderPath + QStringLiteral("ffwnotes.rtf");
     const QFileInfo notes(path);
     if (Globals::m_FolderPath.isEmpty() || !notes.exists()) {
-        Prompter::instance().message(QStringLiteral("ERROR: File not found! (ffwnotes.rtf)"), window);
+        Prompter::instance().message(QStringLiteral("ERROR: File not found! (ffwnotes.rtf)"), over);
         return false;
     }
     const QString file = notes.absoluteFilePath();
@@ -300,6 +308,6 @@ bool FirmwarePage::ShowReleaseNotes()
                         QStringLiteral("The firmware release notes could not be opened: this "
                                        "desktop has no program that opens them.\nThe file is ")
                             + QDir::toNativeSeparators(file) + QLatin1Char('.'),
-                        window);
+                        over);
     return true;
 }

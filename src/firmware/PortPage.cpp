@@ -66,10 +66,12 @@ bool PortPage::OpenLink(const QString& serialFailure, bool beep)
         if (beep)
             QApplication::beep();
         const QString device = DataIO1->SerialPort;
-        QString message = serialFailure;
-        // Refused for lack of permission: how this user gets access here.
-        if (DataIO1->serialPort()->error() == QSerialPort::PermissionError)
-            message += QLatin1Char('\n') + SerialDevice::accessAdvice(device);
+        // Why, and what to do: plug the adapter in, get access to the
+        // device, or close the program that holds it.
+        const QString message =
+            serialFailure + QLatin1Char('\n')
+            + SerialDevice::openFailureAdvice(device, DataIO1->serialPort()->error(),
+                                              DataIO1->OpenError());
         Prompter::instance().message(message, window);
         // The log says which device and why, in the system's words.
         QString line = serialFailure;
@@ -99,6 +101,20 @@ bool PortPage::openPortAt(const QString& device, bool typed)
 }
 
 bool PortPage::OpenTypedDevice(const QString& path) { return openPortAt(path, true); }
+
+bool PortPage::openChosenPort()
+{
+    const bool typed = PortCheck->isChecked();
+    const QString device =
+        typed ? PortField->text() : PortList::name(SerialPortMenu->currentIndex());
+    if (device.isEmpty()) {
+        Prompter::instance().message(QString::fromLatin1(kNoPortChosen), window);
+        Globals::SetStatusText(QString::fromLatin1(kNoPortChosen));
+        ShowNoRadio();
+        return false;
+    }
+    return openPortAt(device, typed);
+}
 
 bool PortPage::applyTypedDevice()
 {
@@ -308,10 +324,12 @@ void PortPage::TestCommunicationsButton_Action()
             DataIO1->Close();
         if (!OpenLink(QString()))
             return;
-    } else if (DataIO1->WasLost() && !OpenLink(QStringLiteral("Unable to open serial port ")
-                                               + DataIO1->SerialPort)) {
-        // The device went away under the link: it is tried again, so the
-        // radio is found once it is back.
+    } else if (!DataIO1->IsOpen() && !openChosenPort()) {
+        // A port that is not open (missing or refused when it was chosen or
+        // at the start, gone under the link) is opened afresh, so the radio
+        // is found once the adapter is plugged in or access is given; when
+        // it still cannot be opened the box has said why, and nothing is
+        // sent.
         return;
     }
 

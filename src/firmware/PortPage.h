@@ -49,6 +49,12 @@ struct PortPageControls {
     bool* bPortFieldChange = nullptr;
 };
 
+// Said when Test Communications finds no port chosen to open.
+inline constexpr char kNoPortChosen[] =
+    "No serial port is chosen. Choose the port the ZN7 is connected to in the list (after "
+    "plugging an adapter in, press Refresh Port List first), or tick the box beside the device "
+    "field and type the device's path; then press Test Communications.";
+
 class PortPage : private PortPageControls {
 public:
     PortPage(const PortPageControls& controls, FirmwarePage& firmware);
@@ -93,6 +99,9 @@ private:
     // is ticked (outside the opening), else the link closed. False when the
     // box is ticked but the field is empty (nothing done).
     bool applyTypedDevice();
+    // Opens the port the page shows as chosen (the typed device when its box
+    // is ticked, else the menu's row); says so when none is chosen.
+    bool openChosenPort();
     void ShowNoRadio();
     FirmwarePage& m_firmware;
     int m_shownPort = -1; // the menu row the link was last chosen from

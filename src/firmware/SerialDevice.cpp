@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -93,6 +95,46 @@ QString accessAdvice(const QString& path, const DeviceAccess& a)
                             "example with a udev rule giving it GROUP=\"dialout\", "
                             "MODE=\"0660\") and add this user to that group; then log out and "
                             "log in again.");
+}
+
+OpenFailure openFailureKind(QSerialPort::SerialPortError error, const QString& systemText)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return OpenFailure::Missing;
+    case QSerialPort::PermissionError:
+        // The port's own lock and a busy device say "permission" too, but no
+        // group membership helps there: the device is taken.
+        if (systemText == QString::fromLocal8Bit(std::strerror(EBUSY))
+            || systemText.contains(QLatin1String("locking the device")))
+            return OpenFailure::InUse;
+        return OpenFailure::NoAccess;
+    default:
+        return OpenFailure::Other;
+    }
+}
+
+QString openFailureAdvice(const QString& path, QSerialPort::SerialPortError error,
+                          const QString& systemText)
+{
+    const QString why = systemText.isEmpty() ? QString()
+                                             : QStringLiteral(" (") + systemText + QLatin1Char(')');
+    switch (openFailureKind(error, systemText)) {
+    case OpenFailure::Missing:
+        return QStringLiteral("There is no ") + path + why
+               + QStringLiteral(": the serial adapter is not plugged in, or the system gave it "
+                                "another name. Plug the adapter in, then press Test "
+                                "Communications.");
+    case OpenFailure::NoAccess:
+        return accessAdvice(path);
+    case OpenFailure::InUse:
+        return QStringLiteral("Another program is using ") + path + why
+               + QStringLiteral(". Close that program, then press Test Communications.");
+    case OpenFailure::Other:
+        break;
+    }
+    return QStringLiteral("The system would not open it") + why
+           + QStringLiteral(". Check the adapter and its cable, then press Test Communications.");
 }
 
 } // namespace SerialDevice

@@ -5,6 +5,7 @@
 // would be opened and written to as if it were the radio.
 #pragma once
 
+#include <QSerialPort>
 #include <QString>
 
 namespace SerialDevice {
@@ -30,5 +31,19 @@ DeviceAccess accessOf(const QString& path);
 // may not use it and what an administrator can do.
 QString accessAdvice(const QString& path);
 QString accessAdvice(const QString& path, const DeviceAccess& access);
+
+// Why the system would not open a serial device, as the person can act on it.
+enum class OpenFailure {
+    Missing,  // no such device: the adapter is not plugged in, or has another name
+    NoAccess, // this user may not read and write it
+    InUse,    // another program holds it
+    Other,
+};
+// From the port's error and the system's words for it (errorString()).
+OpenFailure openFailureKind(QSerialPort::SerialPortError error, const QString& systemText);
+// What the box says after "Unable to open serial port ...": the reason in
+// the system's words and what to do about it, for that kind of failure.
+QString openFailureAdvice(const QString& path, QSerialPort::SerialPortError error,
+                          const QString& systemText);
 
 } // namespace SerialDevice

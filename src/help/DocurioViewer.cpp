@@ -8,6 +8,7 @@
 #include "help/HelpPageView.h"
 #include "help/HelpPictures.h"
 #include "help/core/HelpText.h"
+#include "help/core/SearchMark.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -255,6 +256,11 @@ void DocurioViewer::CreateControls()
     connect(IndexList, &QTreeWidget::itemSelectionChanged, this, [this] { IndexList_Change(); });
     connect(SearchBtn, &QToolButton::clicked, this, [this] { SearchBtn_Action(); });
     connect(IndexField, &QLineEdit::textChanged, this, [this] { IndexField_TextChange(); });
+    connect(IndexField, &QLineEdit::returnPressed, this, [this] { IndexField_Return(); });
+    connect(IndexList, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* row) { IndexList_Pick(row); });
+    connect(IndexList, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* row) { IndexList_Pick(row); });
 
     BtnContents->onPaint = [this](QPainter& p) {
         paintTab(p, BtnContents, HelpTabs->currentIndex() == 0,
@@ -542,7 +548,7 @@ QString DocurioViewer::SearchHighlight(const QString& term, const QString& page)
     if (!HelpFiles::isHelpFile(HelpFolder, page))
         return QString();
     const HelpFiles::ReadResult r = HelpFiles::readBounded(page, HelpFiles::kMaxPageBytes);
-    return r.ok() ? HelpText::highlight(QString::fromUtf8(r.data), term) : QString();
+    return r.ok() ? SearchMark::mark(QString::fromUtf8(r.data), term) : QString();
 }
 
 void DocurioViewer::AddToHistory(const QString& file)

@@ -156,7 +156,12 @@ public:
     void HelpList_ExpandRow(QTreeWidgetItem* row);
     void HelpList_CollapseRow(QTreeWidgetItem* row);
     void IndexField_TextChange();
+    // Return in the index field: opens the entry the typing chose.
+    void IndexField_Return();
     void IndexList_Change();
+    // A click on (or Return in the list at) an index row: opens the entry
+    // the typing chose, which a click does not choose again.
+    void IndexList_Pick(QTreeWidgetItem* row);
     void SearchList_Change();
     void SearchBtn_Action();
     bool SearchField_KeyDown(const QString& key);
@@ -200,4 +205,6 @@ private:
     int m_statusGap = 15; // the status line's distance to the right edge
     bool m_dragging = false;
     bool m_closing = false;
+    // The index row the typing chose and nothing has opened yet.
+    QTreeWidgetItem* m_indexTyped = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTreeWidget>
 
@@ -37,6 +38,7 @@ void DocurioViewer::LoadTOC()
 
 void DocurioViewer::ListIndex()
 {
+    m_indexTyped = nullptr;
     IndexList->clear();
     QString message;
     if (!HelpIndex::load(HelpFolder, &m_index, &message)) {
@@ -194,19 +196,47 @@ void DocurioViewer::IndexField_TextChange()
     const int last = IndexList->topLevelItemCount() - 1;
     if (last < 0)
         return;
-    for (int i = 0; i <= last; ++i) {
+    QTreeWidgetItem* found = nullptr;
+    for (int i = 0; i <= last && !found; ++i) {
         QTreeWidgetItem* row = IndexList->topLevelItem(i);
-        if (row->text(0).startsWith(t, Qt::CaseInsensitive)) {
-            IndexList->scrollToItem(row, QAbstractItemView::PositionAtTop);
-            return;
-        }
+        if (row->text(0).startsWith(t, Qt::CaseInsensitive))
+            found = row;
     }
+    // The entry typed is chosen, so the person sees which one Return opens;
+    // choosing it while typing opens nothing (each letter would open a
+    // page). Nothing typed, or nothing that matches, chooses nothing.
+    const QSignalBlocker quiet(IndexList);
+    if (found && !t.isEmpty()) {
+        IndexList->setCurrentItem(found);
+        m_indexTyped = found;
+    } else {
+        IndexList->clearSelection();
+        m_indexTyped = nullptr;
+    }
+    if (found)
+        IndexList->scrollToItem(found, QAbstractItemView::PositionAtTop);
+}
+
+void DocurioViewer::IndexField_Return()
+{
+    if (m_indexTyped)
+        IndexList_Pick(m_indexTyped);
 }
 
 void DocurioViewer::IndexList_Change()
 {
+    m_indexTyped = nullptr;
     const QList<QTreeWidgetItem*> selected = IndexList->selectedItems();
     GetSelectedTopic(selected.isEmpty() ? nullptr : selected.first(), 1);
+}
+
+void DocurioViewer::IndexList_Pick(QTreeWidgetItem* row)
+{
+    // A row the selection already opened is not opened again.
+    if (!row || row != m_indexTyped)
+        return;
+    m_indexTyped = nullptr;
+    GetSelectedTopic(row, 1);
 }
 
 // ---- Search ----

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -126,12 +127,19 @@ void Window1::SetStatus()
 {
     UpdateTimeStamp();
 
+    // An entry of several lines (a load's "Loaded ... revision" and the
+    // radio's answer under it) is as many lines of the log, each with its
+    // time, as every line of the log is read by its time.
+    static const QRegularExpression lineEnd(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
+    QString lines;
+    for (const QString& line : Globals::m_StatusMsg.split(lineEnd))
+        lines += Globals::mTIMESTAMP + line + QLatin1Char('\n');
+
     // Appended with a cursor of our own at the end, in the log's default
     // style, so a selection the user is making stays untouched.
     QTextCursor end(StatusField->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(Globals::mTIMESTAMP + Globals::m_StatusMsg + QLatin1Char('\n'),
-                   QTextCharFormat());
+    end.insertText(lines, QTextCharFormat());
 
     // The line that holds the end of the text goes eight lines below the top
     // (no wrapping here, so one block is one line and the scroll bar counts

@@ -354,7 +354,11 @@ TEST_F(MyMsgBoxTest, OkReturnEscapeAndCloseBoxDiscardTheWindow)
 TEST(MessageWindow, NoticeTextsAndButtons)
 {
     int notes = 0;
-    MessageWindow w(nullptr, [&] { ++notes; });
+    QWidget* over = nullptr;
+    MessageWindow w(nullptr, [&](QWidget* notice) {
+        ++notes;
+        over = notice;
+    });
     EXPECT_EQ(w.windowTitle(), "ZN7 New Firmware");
     EXPECT_EQ(w.size(), QSize(333, 120));
     EXPECT_EQ(w.StaticText1->text(), "New firmware is available for your ZN7.");
@@ -369,6 +373,7 @@ TEST(MessageWindow, NoticeTextsAndButtons)
     QTest::mouseClick(w.PushButton1, Qt::LeftButton);
     QTest::mouseClick(w.PushButton1, Qt::LeftButton);
     EXPECT_EQ(notes, 2);
+    EXPECT_EQ(over, &w) << "what is said of the notes goes over the notice";
     EXPECT_TRUE(w.isVisible()) << "the notice stays open after the notes";
 
     // Neither button is the cancel or the default button.

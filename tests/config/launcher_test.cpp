@@ -191,7 +191,7 @@ TEST_F(Launchers, ARestoreThatStopsPartWaySaysHowFarItGotAndWhatToDo)
 
     const QString reason = "The write to EEPROM address 000.128 was sent, but could not be "
                            "confirmed: the ZN7 did not answer when it was read back.";
-    ASSERT_EQ(prompter.messages, QStringList{"*" + reason});
+    ASSERT_EQ(prompter.messages, QStringList{reason}); // the reason as it is, nothing before it
     const QString told = "Configuration was not restored: 2 of the 25 writes to the ZN7's memory "
                          "were confirmed. The ZN7 may now hold part of the file and part of its "
                          "old settings: restore again from the same file (\"%1\").";

@@ -8,6 +8,7 @@
 #include "support/DiskFull.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 #include <csignal>
@@ -66,6 +67,19 @@ TEST_F(Demo, OneClickOnSendAllNewLoadsBothImages)
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join("|").toStdString();
     EXPECT_TRUE(ProgressWin::linesShown().contains("Starting MCU firmware load"));
     EXPECT_TRUE(ProgressWin::linesShown().contains("Starting DSP firmware load"));
+
+    // Every line of the log carries its time, as the Firmware tab's page
+    // says; the radio's answer under "Loaded ... revision" too.
+    const QStringList lines = shown.split('\n', Qt::SkipEmptyParts);
+    const QRegularExpression stamped("^\\d\\d:\\d\\d:\\d\\d ");
+    for (const QString& line : lines)
+        EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d ZN7 responded with revision ")).size(), 2)
+        << shown.toStdString();
+    QFile page(TestEnv::sourceDir() + "/Help/FirmwareTab.htm");
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(page.readAll()).simplified().contains(
+        "the activity log lists what the utility does, each line with the time it happened"));
 }
 
 // The demo images are written whole or not at all: on a disk that takes no

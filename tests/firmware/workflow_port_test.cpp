@@ -8,9 +8,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QSerialPort>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -116,11 +120,64 @@ TEST_F(Port, MenuTypedDeviceAndRefresh)
     // A port that will not open: the message, the choice kept, the link
     // closed, and the log says why in the system's words.
     w->SerialPortMenu->setCurrentIndex(0);
-    EXPECT_EQ(prompter.messages, QStringList{"Unable to open serial port /dev/zn7-none"});
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].startsWith("Unable to open serial port /dev/zn7-none\n"));
     EXPECT_EQ(w->m_PortName, "/dev/zn7-none");
     EXPECT_FALSE(w->Serial1->isOpen());
     EXPECT_EQ(logLines(),
               QStringList{"Unable to open serial port /dev/zn7-none: No such file or directory"});
+}
+
+// The box says why a port did not open and what to do about it: an
+// adapter that is not there is to be plugged in (no word of groups), one
+// that another program holds is to be let go; the log keeps the system's
+// own words.
+TEST_F(Port, TheBoxSaysWhyThePortDidNotOpenAndWhatToDo)
+{
+    ASSERT_TRUE(sim.startPty(tmp.path() + "/ttyZN7"));
+    const QString there = sim.ptyLink();
+    const QString gone = tmp.path() + "/ttyUSB7";
+    QSerialPort other; // another program's hold on the device
+    const struct {
+        const char* name;
+        QString device;
+        bool held;
+        QString box;
+        QString logged;
+    } cases[] = {
+        {"not plugged in", gone, false,
+         "There is no " + gone + " (No such file or directory): the serial adapter is not "
+         "plugged in, or the system gave it another name. Plug the adapter in, then press Test "
+         "Communications.",
+         "No such file or directory"},
+        {"held by another program", there, true,
+         "Another program is using " + there + " (Permission error while locking the device). "
+         "Close that program, then press Test Communications.",
+         "Permission error while locking the device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter.messages.clear();
+        w->StatusField->clear();
+        if (c.held) {
+            other.setPortName(c.device);
+            ASSERT_TRUE(other.open(QIODevice::ReadWrite)) << other.errorString().toStdString();
+        }
+        PortList::replaceSystemPorts({c.device});
+        w->RefreshPortButton->click();
+        w->SerialPortMenu->setCurrentIndex(0);
+        EXPECT_FALSE(w->Serial1->isOpen());
+        EXPECT_EQ(prompter.messages,
+                  QStringList{"Unable to open serial port " + c.device + "\n" + c.box});
+        EXPECT_FALSE(prompter.messages.join("").contains("group"));
+        EXPECT_EQ(logLines(),
+                  QStringList{"Unable to open serial port " + c.device + ": " + c.logged});
+        other.close();
+    }
+    // Let go, the same choice opens.
+    w->RefreshPortButton->click();
+    w->SerialPortMenu->setCurrentIndex(0);
+    EXPECT_TRUE(w->Serial1->isOpen());
 }
 
 TEST_F(Port, LeavingTheDeviceFieldActsOnAChangedPath)
@@ -349,4 +406,19 @@ TEST(AccessAdvice, NamesAGroupOnlyWhenItsMembersMayReadAndWrite)
         SCOPED_TRACE(c.access.group.toStdString() + " " + std::to_string(c.access.mode));
         EXPECT_EQ(SerialDevice::accessAdvice("/dev/ttyS0", c.access), c.advice);
     }
+}
+
+// Kinds of failure no test can make a device give here: a device the
+// system calls busy is taken, not forbidden, and a failure of any other
+// kind is said in the system's words without advice that may not fit.
+TEST(OpenFailureAdvice, BusyIsTakenAndOtherFailuresAreSaidAsTheyAre)
+{
+    const QString busy = QString::fromLocal8Bit(std::strerror(EBUSY));
+    EXPECT_EQ(SerialDevice::openFailureAdvice("/dev/ttyUSB0", QSerialPort::PermissionError, busy),
+              "Another program is using /dev/ttyUSB0 (" + busy
+                  + "). Close that program, then press Test Communications.");
+    EXPECT_EQ(SerialDevice::openFailureAdvice("/dev/ttyUSB0", QSerialPort::ResourceError,
+                                              "Input/output error"),
+              "The system would not open it (Input/output error). Check the adapter and its "
+              "cable, then press Test Communications.");
 }

@@ -5,11 +5,16 @@
 #include "WorkflowFixture.h"
 
 #include "app/AppHooks.h"
+#include "firmware/PortPage.h"
 #include "link/RadioBusy.h"
+#include "support/WithoutFileOverride.h"
 
+#include <QProcess>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -145,10 +150,23 @@ const Finding kFindings[] = {
      [](TestCommFinds& t) { t.sim.setMode(zn7sim::Mode::Boot); },
      "ZN7 boot loader is ready for MCU firmware load. RS-232 38400 bps.", {},
      {"ZN7 boot loader is ready for MCU firmware load. RS-232 38400 bps."},
-     "Dorventa ZN7 Utility v{version} - S/N 00000 on {pty} at 38400 bps", "--", "--",
+     // The boot loader cannot tell the serial number, and none was read
+     // since the start: not shown as 00000.
+     "Dorventa ZN7 Utility v{version} - S/N unknown on {pty} at 38400 bps", "--", "--",
      "BootLoader", "111110",
      // The new-revision check offers the load to the boot loader.
-     true, [](TestCommFinds& t) { EXPECT_TRUE(t.w->newMCUavailable); }},
+     true,
+     [](TestCommFinds& t) {
+         EXPECT_TRUE(t.w->newMCUavailable);
+         // Once the main firmware has told it, the title keeps the number
+         // read from the radio.
+         t.sim.setMode(zn7sim::Mode::Main);
+         t.w->TestCommunicationsButton->click();
+         t.sim.setMode(zn7sim::Mode::Boot);
+         t.w->TestCommunicationsButton->click();
+         EXPECT_EQ(Globals::m_FirmwareStatus, "BootLoader");
+         EXPECT_TRUE(t.w->windowTitle().contains(" - S/N 04660 on ")) << t.w->windowTitle().toStdString();
+     }},
     {"AnotherModelGetsOneModalBoxAndNothingElse", false,
      [](TestCommFinds& t) {
          t.sim.setModel('3');
@@ -256,6 +274,142 @@ TEST_F(TestComm, NothingElseTalksToTheRadioWhileItRuns)
                                        "ZN7 MCU revision 03.83. RS-232 speed 19200 bps."}));
     EXPECT_EQ(w->MCUinstalledText->text(), "03.83");
     EXPECT_TRUE(w->GetRevButton->isEnabled());
+}
+
+// ---------------------------------------------------------------------------
+// A port that is not open when Test Communications is pressed: the adapter
+// plugged in after it was chosen or after the start, or a device this user
+// may not open until an administrator gives access. Test Communications
+// opens it afresh; while it still cannot be opened the box says why and the
+// radio hears nothing.
+
+struct PortNotOpen : ProgramFixture {
+    QString link() const { return tmp.path() + "/ttyZN7"; }
+    // The device as one this user may not open (refused), or as given back.
+    void refuse(bool refused)
+    {
+        const QString device = sim.ptyPath();
+        ASSERT_EQ(QProcess::execute("chown", {refused ? "nobody:root" : "root:root", device}), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(device).constData(), 0600), 0);
+    }
+};
+
+struct NotOpen {
+    const char* name;
+    bool typed;   // typed into the device field, else chosen in the list
+    bool atStart; // saved by an earlier run, so the start opens it
+    bool refused; // there but refused to this user, else not plugged in
+};
+void PrintTo(const NotOpen& c, std::ostream* os) { *os << c.name; }
+
+struct TestCommOpensThePort : PortNotOpen, ::testing::WithParamInterface<NotOpen> {};
+
+TEST_P(TestCommOpensThePort, WhenItIsNotOpenAndSaysWhyWhileItCannot)
+{
+    const NotOpen& c = GetParam();
+    PortList::replaceSystemPorts({link()});
+    if (c.refused) {
+        ASSERT_TRUE(sim.startPty(link()));
+        refuse(true);
+    }
+    // This user, for as long as the device is refused.
+    auto asUser = [&] {
+        auto u = std::make_unique<WithoutFileOverride>();
+        EXPECT_TRUE(u->ok());
+        return c.refused ? std::move(u) : nullptr;
+    };
+    const QString reason = c.refused ? "This user may not use " + link()
+                                     : "There is no " + link() + " (No such file or directory): "
+                                       "the serial adapter is not plugged in";
+    if (c.atStart) {
+        writeFile(home + "/.config/.ZN7UtilPrefs",
+                  c.typed ? "PortCheck\ntrue\nPortField\n" + link().toUtf8() + "\n"
+                          : "PortName\n" + link().toUtf8() + "\n");
+        auto user = asUser();
+        open();
+    } else {
+        open();
+        auto user = asUser();
+        if (c.typed) {
+            typeDevice(link());
+        } else {
+            showPage(Window1::PortPage);
+            click(w->RefreshPortButton);
+            w->SerialPortMenu->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(w->SerialPortMenu, Qt::Key_Down);
+            ASSERT_EQ(w->SerialPortMenu->currentIndex(), 0);
+        }
+    }
+    // The choice or the start said why the port did not open.
+    ASSERT_FALSE(w->Serial1->isOpen());
+    ASSERT_EQ(prompter.messages.size(), 1);
+    const QString failed = c.atStart && !c.typed ? QString("Error opening serial port")
+                                                 : "Unable to open serial port " + link();
+    EXPECT_TRUE(prompter.messages[0].startsWith(failed + "\n" + reason))
+        << prompter.messages[0].toStdString();
+    closeMessageWindow();
+    prompter.messages.clear();
+    w->StatusField->clear();
+
+    // Pressed before the cause is mended: it tries the port again, says
+    // why it cannot open it, and sends nothing.
+    {
+        auto user = asUser();
+        pressTestCommunications();
+    }
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].startsWith("Unable to open serial port " + link() + "\n"
+                                                + reason))
+        << prompter.messages[0].toStdString();
+    EXPECT_EQ(shownMessage(), "");
+    EXPECT_FALSE(log().contains("ZN7 is not responding.")) << log().toStdString();
+    if (c.refused)
+        EXPECT_TRUE(sim.commands().isEmpty());
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Unknown");
+    prompter.messages.clear();
+
+    // The adapter plugged in, or access given: the next press finds the radio.
+    if (c.refused)
+        refuse(false);
+    else
+        ASSERT_TRUE(sim.startPty(link()));
+    pressTestCommunications();
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('|').toStdString();
+    EXPECT_TRUE(w->Serial1->isOpen());
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+    EXPECT_TRUE(shownMessage().startsWith("ZN7 MCU revision 03.83.")) << shownMessage().toStdString();
+    EXPECT_EQ(w->MCUinstalledText->text(), "03.83");
+}
+
+const NotOpen kNotOpen[] = {
+    {"TypedThenPluggedIn", true, false, false},
+    {"TypedAtStartThenPluggedIn", true, true, false},
+    {"ListedThenPluggedIn", false, false, false},
+    {"ListedAtStartThenPluggedIn", false, true, false},
+    {"TypedRefusedThenGiven", true, false, true},
+    {"TypedAtStartRefusedThenGiven", true, true, true},
+    {"ListedRefusedThenGiven", false, false, true},
+    {"ListedAtStartRefusedThenGiven", false, true, true},
+};
+// Opening the port reads nothing of the radio's ambiguous answers: the rows
+// run against the plain radio only.
+INSTANTIATE_TEST_SUITE_P(NotOpen, TestCommOpensThePort, ::testing::ValuesIn(kNotOpen),
+                         [](const ::testing::TestParamInfo<NotOpen>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// With no port chosen there is nothing to open: the person is told how to
+// choose one, and nothing is sent.
+TEST_F(PortNotOpen, WithNoPortChosenItSaysHowToChooseOne)
+{
+    open();
+    prompter.messages.clear();
+    w->StatusField->clear();
+    pressTestCommunications();
+    EXPECT_EQ(prompter.messages, QStringList{kNoPortChosen});
+    EXPECT_EQ(logLines(), QStringList{kNoPortChosen});
+    EXPECT_EQ(shownMessage(), "");
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Unknown");
 }
 
 } // namespace

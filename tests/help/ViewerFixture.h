@@ -84,6 +84,28 @@ inline void clickLink(QTextBrowser* view, const QString& text)
     click(view->viewport(), view->cursorRect(inside).center());
 }
 
+// The runs of the page on show that a search hit marks (bold on light
+// yellow), each as the page view shows it.
+inline QStringList marked(QTextBrowser* view)
+{
+    QStringList out;
+    bool inMark = false;
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const bool mark = f.charFormat().background().color() == QColor(0xFF, 0xFF, 0x66)
+                              && f.charFormat().fontWeight() >= QFont::Bold;
+            if (mark && inMark)
+                out.last() += f.text();
+            else if (mark)
+                out << f.text();
+            inMark = mark;
+        }
+        inMark = false;
+    }
+    return out;
+}
+
 // Types text into a field from empty, key by key.
 inline void typeInto(QWidget* field, const QString& text)
 {

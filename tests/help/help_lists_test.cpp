@@ -148,7 +148,7 @@ TEST_F(ViewerTest, ContentsEntriesOfEveryKind)
     EXPECT_EQ(v->HelpList->currentItem()->text(0), "Home");
 }
 
-TEST_F(ViewerTest, IndexTypeAheadScrollsWithoutOpening)
+TEST_F(ViewerTest, IndexTypeAheadChoosesTheEntryAndReturnOpensIt)
 {
     QByteArray index = "<helpindex><topic name='Antenna' source='power.htm'/>"
                        "<topic name='Band' source='o%27x.htm'/><topic name='band plan' source='notes.txt'/>"
@@ -160,22 +160,45 @@ TEST_F(ViewerTest, IndexTypeAheadScrollsWithoutOpening)
     ASSERT_TRUE(v);
     click(v->BtnIndex);
     auto top = [&] { return v->IndexList->itemAt(QPoint(4, 4))->text(0); };
-    // Keys typed one after another, after erase Backspaces.
+    auto chosen = [&] {
+        const auto rows = v->IndexList->selectedItems();
+        return rows.isEmpty() ? QString() : rows.first()->text(0);
+    };
+    // Keys typed one after another, after erase Backspaces: the first entry
+    // that begins so is at the top and chosen; nothing opens meanwhile.
     const struct {
         const char* keys;
         int erase;
         const char* top;
-    } steps[] = {{"b", 0, "Band"},    {"a", 0, "Band"},       {"t", 0, "Battery"}, {"", 1, "Band"},
-                 {"ND P", 0, "band plan"}, {"x", 0, "band plan"}, {"", 7, "Antenna"}};
+        const char* chosen;
+    } steps[] = {{"b", 0, "Band", "Band"},           {"a", 0, "Band", "Band"},
+                 {"t", 0, "Battery", "Battery"},     {"", 1, "Band", "Band"},
+                 {"ND P", 0, "band plan", "band plan"}, {"x", 0, "band plan", ""},
+                 {"", 7, "Antenna", ""}};
     v->IndexField->setFocus();
     for (const auto& s : steps) {
         for (int i = 0; i < s.erase; ++i)
             QTest::keyClick(v->IndexField, Qt::Key_Backspace);
         QTest::keyClicks(v->IndexField, s.keys);
         EXPECT_EQ(top(), s.top) << v->IndexField->text().toStdString();
+        EXPECT_EQ(chosen(), s.chosen) << v->IndexField->text().toStdString();
+        EXPECT_EQ(shown(v), help.path("home.htm"));
     }
-    EXPECT_TRUE(v->IndexList->selectedItems().isEmpty());
-    EXPECT_EQ(shown(v), help.path("home.htm"));
+    // Return opens the entry chosen, and the contents follow.
+    QTest::keyClicks(v->IndexField, "bat");
+    QTest::keyClick(v->IndexField, Qt::Key_Return);
+    EXPECT_EQ(shown(v), help.path("power.htm"));
+    EXPECT_EQ(v->HelpList->currentItem()->text(0), "Power supply");
+    // A click on the entry the typing chose opens it too.
+    typeInto(v->IndexField, "band p");
+    ASSERT_EQ(chosen(), "band plan");
+    EXPECT_EQ(shown(v), help.path("power.htm"));
+    clickRow(v->IndexList, row(v->IndexList, "band plan"));
+    EXPECT_EQ(shown(v), help.path("notes.txt"));
+    // Return with nothing that matches opens nothing.
+    typeInto(v->IndexField, "x");
+    QTest::keyClick(v->IndexField, Qt::Key_Return);
+    EXPECT_EQ(shown(v), help.path("notes.txt"));
     // Picking a row opens its page and follows in the contents.
     clickRow(v->IndexList, row(v->IndexList, "Battery"));
     EXPECT_EQ(shown(v), help.path("power.htm"));
@@ -202,13 +225,16 @@ TEST_F(ViewerTest, SearchFindsHighlightsAndReports)
     EXPECT_EQ(shown(v), help.path("home.htm")); // nothing opens until a hit is picked
     clickRow(v->SearchList, v->SearchList->topLevelItem(1));
     EXPECT_EQ(shown(v), help.path("power.htm"));
-    EXPECT_TRUE(v->HelpView->toPlainText().contains("The POWER supply"));
+    // The place is marked in the page's own letters.
+    EXPECT_TRUE(v->HelpView->toPlainText().contains("The Power supply"));
+    EXPECT_EQ(marked(v->HelpView), QStringList{"Power"});
     EXPECT_EQ(v->HelpList->currentItem()->text(0), "Power supply");
     EXPECT_TRUE(v->HelpView->missingResources().isEmpty()); // the picture still resolves
 
     EXPECT_EQ(search("x+y"), QStringList{"Power supply"});
     clickRow(v->SearchList, v->SearchList->topLevelItem(0));
-    EXPECT_TRUE(v->HelpView->toPlainText().contains("X+Y and a.b"));
+    EXPECT_TRUE(v->HelpView->toPlainText().contains("x+y and a.b"));
+    EXPECT_EQ(marked(v->HelpView), QStringList{"x+y"});
     // A term inside a character reference finds the page but breaks nothing.
     EXPECT_EQ(search("nbsp"), QStringList{"Power supply"});
     clickRow(v->SearchList, v->SearchList->topLevelItem(0));
@@ -242,7 +268,7 @@ TEST_F(ViewerTest, SearchRequestOpensTheFirstHit)
     ASSERT_TRUE(v);
     EXPECT_EQ(v->HelpTabs->currentIndex(), 2);
     EXPECT_EQ(shown(v), help.path("power.htm"));
-    EXPECT_TRUE(v->HelpView->toPlainText().contains("REGULATED"));
+    EXPECT_EQ(marked(v->HelpView), QStringList{"regulated"});
     EXPECT_FALSE(v->history().isBack());
 
     engine->RunSearch("nothing like it");

@@ -391,7 +391,8 @@ TEST_F(ViewerTest, LongRunsAreBrokenBeforeTheyAreLaidOut)
     ASSERT_EQ(v->SearchList->topLevelItemCount(), 1);
     clickRow(v->SearchList, v->SearchList->topLevelItem(0));
     EXPECT_EQ(shown(v), help.path("o'brien.htm"));
-    EXPECT_TRUE(v->HelpView->toPlainText().endsWith("AFTER"));
+    EXPECT_TRUE(v->HelpView->toPlainText().endsWith("after"));
+    EXPECT_EQ(marked(v->HelpView), QStringList{"after"});
     for (QTextBlock b = v->HelpView->document()->begin(); b.isValid(); b = b.next()) {
         EXPECT_TRUE(HelpText::runBreaks(b.text()).isEmpty());
         EXPECT_LE(b.length(), HelpText::kMaxBlockChars + 1);

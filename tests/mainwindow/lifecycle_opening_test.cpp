@@ -212,7 +212,11 @@ TEST_F(Lifecycle, LaterOfTwoMatchingPortsIsChosenAndAFailedOpenIsReported)
     // Neither device exists: the open fails, is reported (the log names the
     // device and the system's reason), the window shows no radio, and the
     // checks still run for the chosen port (nothing answers).
-    EXPECT_EQ(prompter.messages, QStringList{"Error opening serial port"});
+    EXPECT_EQ(prompter.messages,
+              QStringList{"Error opening serial port\nThere is no /dev/TTYZN7X (No such file or "
+                          "directory): the serial adapter is not plugged in, or the system gave "
+                          "it another name. Plug the adapter in, then press Test "
+                          "Communications."});
     EXPECT_TRUE(w->StatusField->toPlainText().contains(
         "Error opening serial port /dev/TTYZN7X: No such file or directory"))
         << w->StatusField->toPlainText().toStdString();
@@ -231,7 +235,10 @@ TEST_F(Lifecycle, TypedDeviceThatIsNotThereFailsWithTheMessage)
     EXPECT_EQ(w->PortField->text(), "/dev/ttyNotThere");
     EXPECT_EQ(w->DataIO1->SerialPort, "/dev/ttyNotThere");
     EXPECT_FALSE(w->Serial1->isOpen());
-    EXPECT_EQ(prompter.messages, QStringList{"Unable to open serial port /dev/ttyNotThere"});
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].startsWith(
+        "Unable to open serial port /dev/ttyNotThere\nThere is no /dev/ttyNotThere"))
+        << prompter.messages[0].toStdString();
     EXPECT_TRUE(w->StatusField->toPlainText().contains(
         "Unable to open serial port /dev/ttyNotThere: No such file or directory"))
         << w->StatusField->toPlainText().toStdString();

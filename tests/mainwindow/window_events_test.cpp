@@ -16,6 +16,7 @@
 #include "link/LinkState.h"
 #include "support/CaptionFits.h"
 #include "support/TestEnv.h"
+#include "support/WithoutFileOverride.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,10 +32,7 @@
 #include <QTabBar>
 #include <functional>
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace {
 
@@ -79,56 +77,12 @@ struct WindowEvents : Lifecycle {
         QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(chosen).center());
         ASSERT_TRUE(TestEnv::waitUntil([&] { return !popup->isVisible(); }, 3000));
     }
-
-    // Opens a device by its path as a person does: the device field
-    // emptied, the box beside it ticked by a click, the path pasted into
-    // the field (which takes only digits from the keyboard), and the focus
-    // moved on with Tab.
-    void openTypedDevice(const QString& path)
-    {
-        showPage(Window1::PortPage);
-        click(w->PortField);
-        QTest::keyClick(w->PortField, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(w->PortField, Qt::Key_Delete);
-        ASSERT_EQ(w->PortField->text(), "");
-        if (!w->PortCheck->isChecked())
-            click(w->PortCheck);
-        click(w->PortField);
-        QApplication::clipboard()->setText(path);
-        QTest::keyClick(w->PortField, Qt::Key_V, Qt::ControlModifier);
-        ASSERT_EQ(w->PortField->text(), path);
-        QTest::keyClick(w->PortField, Qt::Key_Tab);
-        ASSERT_NE(QApplication::focusWidget(), w->PortField);
-    }
-};
-
-// Drops this thread's right to ignore file permissions (the tests run as
-// root), as long as it lives: a device this user may not open is then
-// refused as it is for a radio owner who is not in its group.
-class WithoutFileOverride {
-public:
-    WithoutFileOverride()
-    {
-        m_header.version = _LINUX_CAPABILITY_VERSION_3;
-        m_ok = syscall(SYS_capget, &m_header, m_saved) == 0;
-        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH)
-                                  | (1u << CAP_FOWNER));
-        m_ok = m_ok && syscall(SYS_capset, &m_header, lowered) == 0;
-    }
-    ~WithoutFileOverride() { syscall(SYS_capset, &m_header, m_saved); }
-    bool ok() const { return m_ok; }
-
-private:
-    __user_cap_header_struct m_header{};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_ok = false;
 };
 
 TEST_F(WindowEvents, ADevicePathPastedIntoTheFieldOpensWhenTheFocusLeaves)
 {
     ASSERT_TRUE(sim.startPty(tmp.path() + "/ttyZN7"));
-    openTypedDevice(sim.ptyLink());
+    typeDevice(sim.ptyLink());
     EXPECT_TRUE(w->Serial1->isOpen());
     EXPECT_TRUE(Globals::m_PortCheck);
     EXPECT_EQ(w->DataIO1->SerialPort, sim.ptyLink());
@@ -149,7 +103,7 @@ TEST_F(WindowEvents, ATypedPathThatIsNoSerialDeviceIsRefused)
         SCOPED_TRACE(path.toStdString());
         prompter.messages.clear();
         w->StatusField->clear();
-        openTypedDevice(path);
+        typeDevice(path);
         EXPECT_FALSE(w->Serial1->isOpen());
         const QString why = path + " is not a serial device: only a serial adapter (such as "
                                    "/dev/ttyUSB0) or a pseudo-terminal can reach the ZN7.";
@@ -198,7 +152,7 @@ TEST_F(WindowEvents, ADeviceThisUserMayNotOpenSaysHowToGetAccess)
         {
             WithoutFileOverride notRoot;
             ASSERT_TRUE(notRoot.ok());
-            openTypedDevice(link);
+            typeDevice(link);
         }
         EXPECT_FALSE(w->Serial1->isOpen());
         ASSERT_EQ(prompter.messages.size(), 1);
@@ -207,7 +161,7 @@ TEST_F(WindowEvents, ADeviceThisUserMayNotOpenSaysHowToGetAccess)
     }
     ASSERT_EQ(QProcess::execute("chown", {"root:tty", device}), 0);
     ::chmod(QFile::encodeName(device).constData(), 0620);
-    openTypedDevice(link);
+    typeDevice(link);
     EXPECT_TRUE(w->Serial1->isOpen());
 }
 

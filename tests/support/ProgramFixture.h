@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -145,6 +147,26 @@ protected:
         QTest::keyClick(w->SerialPortMenu, Qt::Key_Down);
         ASSERT_EQ(w->SerialPortMenu->currentIndex(), 0);
         ASSERT_TRUE(w->Serial1->isOpen());
+    }
+    // Names a device by its path as a person does, on the Port tab: the
+    // device field emptied, the box beside it ticked by a click, the path
+    // pasted into the field (which takes only digits from the keyboard),
+    // and the focus moved on with Tab.
+    void typeDevice(const QString& path)
+    {
+        showPage(Window1::PortPage);
+        click(w->PortField);
+        QTest::keyClick(w->PortField, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w->PortField, Qt::Key_Delete);
+        ASSERT_EQ(w->PortField->text(), "");
+        if (!w->PortCheck->isChecked())
+            click(w->PortCheck);
+        click(w->PortField);
+        QGuiApplication::clipboard()->setText(path);
+        QTest::keyClick(w->PortField, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(w->PortField->text(), path);
+        QTest::keyClick(w->PortField, Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), w->PortField);
     }
     // Presses Test Communications with the mouse on the Port tab.
     void pressTestCommunications()

@@ -163,7 +163,7 @@ bool RestoreData(const ConfigFileScan& scan, OperationReport& report, WritePass&
                                                    "did not answer when it was read back.")
                             : QStringLiteral("Unable to write EEPROM address ")
                                   + AddressText(page, c.offset);
-                    report.failure(QLatin1Char('*') + why);
+                    report.failure(why);
                     // The box goes; the log keeps why the restore stopped.
                     report.log(why);
                 }

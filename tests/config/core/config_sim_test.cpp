@@ -338,9 +338,9 @@ TEST_F(ConfigSim, RestoreIsHonestWhenAWriteDoesNotReadBack)
         const char* failure;
         const char* confirmed; // of the 25 writes of a whole file
     } cases[] = {
-        {"keeps nothing", true, "", 0x00, "*Unable to write EEPROM address 000.000", "0"},
+        {"keeps nothing", true, "", 0x00, "Unable to write EEPROM address 000.000", "0"},
         {"read-back lost", false, "^ER0080", 0x80,
-         "*The write to EEPROM address 000.128 was sent, but could not be confirmed: the ZN7 did "
+         "The write to EEPROM address 000.128 was sent, but could not be confirmed: the ZN7 did "
          "not answer when it was read back.",
          "2"},
     };
@@ -363,7 +363,7 @@ TEST_F(ConfigSim, RestoreIsHonestWhenAWriteDoesNotReadBack)
                           "memory were confirmed. The ZN7 may now hold part of the file and part "
                           "of its old settings: restore again from the same file (\"%2\").")
                       .arg(c.confirmed, path));
-        EXPECT_TRUE(report.lines.contains(QString(c.failure).mid(1))) << report.lines.join('|').toStdString();
+        EXPECT_TRUE(report.lines.contains(c.failure)) << report.lines.join('|').toStdString();
         EXPECT_TRUE(report.lines.filter("Configuration was restored").isEmpty());
         EXPECT_EQ(report.failures, QStringList{c.failure});
         // The chunks before it once each, that one three times, nothing after
