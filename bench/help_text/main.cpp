@@ -9,25 +9,30 @@
 // Then the help window's page view opening pages of up to the size cap,
 // among them pages whose text offers no place to break a line and pages
 // whose mark-up is too costly to read (shown as plain text): the time
-// until the page is shown (read, built, its first screen laid out) against
-// one second, and the time until it is laid out to its end (which the view
-// does in steps while the program goes on) against the ordinary page.
+// until the page is shown (read, reckoned, built, its first screen laid out
+// and painted) against one second, and the time until it is laid out to
+// its end (which the view does in steps while the program goes on) against
+// the ordinary page.
 //
 //   bench_help_text [largest size in K characters]   (default 2048)
 //
 // Pages made to stop the view (style sheets, sibling rules, tags read two
 // ways, tables and lists): each is opened in a process of its own, given
 // at most the cap in seconds, and its time, CPU time and peak memory are
-// reported; a page that took longer is shown as "> cap", one that killed
-// its process by the signal.
+// reported, with what the reckoning makes of the page; a page that took
+// longer is shown as "> cap", one that killed its process by the signal.
 //
 //   bench_help_text --pages [--cap seconds] [--only text]   (default cap 30)
 //
 // How the page view's own import and layout of a page grow with what the
-// page holds (the figures the reckoning's bounds are set from), each size
-// in a process of its own:
+// page holds (the figures the reckoning's costs are set from), each size
+// in a process of its own, and what the reckoning makes of each:
 //
 //   bench_help_text --growth [--cap seconds] [--only text]
+//
+// What the reckoning makes of one page file:
+//
+//   bench_help_text --reckon file
 #include "help/HelpPageView.h"
 #include "help/core/HelpFiles.h"
 #include "help/core/HelpText.h"
