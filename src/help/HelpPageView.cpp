@@ -223,7 +223,8 @@ bool HelpPageView::showPage(const QString& path, const QString& html)
     const QString bounded =
         HelpText::boundPage(html, HelpText::kMaxTableDepth, HelpText::kMaxPictures, &shape);
     QVector<HelpText::SheetRules> sheets;
-    if (takeStyleSheets(doc, shape, &sheets) && HelpText::readsAsMarkup(shape, sheets))
+    if (shape.work <= HelpText::kMaxMarkupWork && takeStyleSheets(doc, shape, &sheets)
+        && HelpText::readsAsMarkup(shape, sheets))
         doc->setHtml(bounded);
     else
         doc->setPlainText(HelpText::StripHTML(html));

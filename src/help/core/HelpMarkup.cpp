@@ -1192,6 +1192,12 @@ QString boundPage(const QString& html, int maxTableDepth, int maxPictures, PageS
         }
         }
         i = tag.end;
+        // Past the bound, the page is not read as mark-up whatever follows:
+        // reading on would only cost time.
+        if (shape && shape->work > kMaxMarkupWork) {
+            shape->work = std::numeric_limits<double>::infinity();
+            return QString();
+        }
     }
     reckoning.finish();
     return out;

@@ -152,7 +152,9 @@ bool readsAsMarkup(const PageShape& shape, const QVector<SheetRules>& sheets);
 // cell or row that ends; pictures after the first maxPictures are taken
 // out; a "<" that begins no tag (no letter after it) is written as "&lt;".
 // Tags are read as the page view reads them; comments are kept as they
-// are. With shape, what the page kept holds is measured as well.
+// are. With shape, what the page kept holds is measured as well, and a
+// page whose reckoning passes kMaxMarkupWork is read no further (nothing
+// is returned; its shape's work is infinite).
 QString boundPage(const QString& html, int maxTableDepth = kMaxTableDepth,
                   int maxPictures = kMaxPictures, PageShape* shape = nullptr);
 
