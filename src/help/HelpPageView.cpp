@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QHash>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -152,34 +153,50 @@ int HelpPageView::tableDepth(QTextDocument* doc)
 bool HelpPageView::takeStyleSheets(QTextDocument* doc, const HelpText::PageShape& shape,
                                    QVector<HelpText::SheetRules>* sheets)
 {
-    QStringList linked;
-    for (const QString& css : shape.sheets) {
-        sheets->append(HelpText::sheetRules(css));
-        linked << sheets->last().imports;
+    // The view reads a style element's text each time it meets an end tag
+    // while the style is the last element read, and each linked or
+    // imported sheet once for each way the page writes its address.
+    int reads = 0;
+    QStringList addresses;
+    for (const HelpText::PageShape::Sheet& style : shape.sheets) {
+        const HelpText::SheetRules rules = HelpText::sheetRules(style.text);
+        reads += style.reads;
+        if (reads > HelpText::kMaxStyleSheets)
+            return false;
+        for (int i = 0; i < style.reads; ++i)
+            sheets->append(rules);
+        addresses << rules.imports;
     }
-    linked << shape.linkedSheets;
+    addresses << shape.linkedSheets;
     // Each file is read once, here, and given to the document as it was
     // measured: the document never reads a style sheet itself, so what it
     // reads is what was reckoned with.
-    QSet<QUrl> seen;
-    int files = 0;
-    while (!linked.isEmpty()) {
-        const QUrl url = doc->baseUrl().resolved(QUrl(linked.takeFirst()));
-        if (seen.contains(url))
+    QSet<QString> seen;
+    QHash<QUrl, HelpText::SheetRules> files;
+    while (!addresses.isEmpty()) {
+        const QString address = addresses.takeFirst();
+        if (seen.contains(address))
             continue;
-        seen.insert(url);
-        if (++files > HelpText::kMaxStyleSheets)
+        seen.insert(address);
+        if (++reads > HelpText::kMaxStyleSheets)
             return false;
-        const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
-        if (path.isEmpty() || !HelpFiles::isInside(m_folder, path))
-            continue;
-        const HelpFiles::ReadResult r = HelpFiles::readBounded(path, HelpFiles::kMaxPageBytes);
-        if (!r.ok())
-            continue;
-        const QString css = QString::fromUtf8(r.data);
-        doc->addResource(QTextDocument::StyleSheetResource, url, css);
-        sheets->append(HelpText::sheetRules(css));
-        linked << sheets->last().imports;
+        const QUrl url = doc->baseUrl().resolved(QUrl(address));
+        if (!files.contains(url)) {
+            HelpText::SheetRules rules;
+            const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+            if (!path.isEmpty() && HelpFiles::isInside(m_folder, path)) {
+                const HelpFiles::ReadResult r = HelpFiles::readBounded(path, HelpFiles::kMaxPageBytes);
+                if (r.ok()) {
+                    const QString css = QString::fromUtf8(r.data);
+                    doc->addResource(QTextDocument::StyleSheetResource, url, css);
+                    rules = HelpText::sheetRules(css);
+                }
+            }
+            files.insert(url, rules);
+        }
+        const HelpText::SheetRules& rules = files[url];
+        sheets->append(rules);
+        addresses << rules.imports;
     }
     return true;
 }
@@ -206,7 +223,8 @@ bool HelpPageView::showPage(const QString& path, const QString& html)
     const QString bounded =
         HelpText::boundPage(html, HelpText::kMaxTableDepth, HelpText::kMaxPictures, &shape);
     QVector<HelpText::SheetRules> sheets;
-    if (takeStyleSheets(doc, shape, &sheets) && HelpText::readsAsMarkup(shape, sheets))
+    if (shape.work <= HelpText::kMaxMarkupWork && takeStyleSheets(doc, shape, &sheets)
+        && HelpText::readsAsMarkup(shape, sheets))
         doc->setHtml(bounded);
     else
         doc->setPlainText(HelpText::StripHTML(html));

@@ -54,8 +54,9 @@ protected:
 private:
     bool showPage(const QString& path, const QString& html);
     static void mendLongText(QTextDocument* doc);
-    // Reads the style sheets the page links and imports into doc, and
-    // what each holds into sheets; false when the page uses too many.
+    // Reads the style sheets the page links and imports into doc, and puts
+    // what each holds into sheets once for each time the view reads it;
+    // false when the view would read too many.
     bool takeStyleSheets(QTextDocument* doc, const HelpText::PageShape& shape,
                          QVector<HelpText::SheetRules>* sheets);
     // The deepest nesting of tables in the document.

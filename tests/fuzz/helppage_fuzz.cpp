@@ -1,5 +1,6 @@
 // libFuzzer target: a help page's HTML as the page view is given it (the
-// search's highlighting, then the bounds on tables and pictures) and its
+// search's highlighting, then the bounds on tables and pictures, and the
+// reckoning of what reading it costs, its style sheets with it) and its
 // links as the view and the lists classify them. Nothing may crash, and a
 // bounded page is within its bounds: bounding it again changes nothing.
 #include "help/core/HelpLinks.h"
@@ -16,6 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         HelpText::runMends(HelpText::StripHTML(bounded), 16, 64);
     }
+    HelpText::PageShape shape;
+    HelpText::boundPage(html, 3, 4, &shape);
+    QVector<HelpText::SheetRules> sheets{HelpText::sheetRules(html)};
+    for (const HelpText::PageShape::Sheet& style : shape.sheets)
+        sheets.append(HelpText::sheetRules(style.text));
+    HelpText::markupWork(shape, sheets);
     HelpLinks::classifyEntry(html);
     HelpLinks::classifyUrl(html);
     HelpLinks::scriptText(html);

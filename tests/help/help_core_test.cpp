@@ -15,6 +15,8 @@
 #include "support/TestEnv.h"
 
 #include <QDateTime>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -469,10 +471,11 @@ TEST(HelpText, PageShapeFollowsTheNestingThePageViewBuilds)
 {
     // Nesting counted as the view nests: an end tag ends what was opened in
     // its element; paragraphs and list items end at the next of their kind
-    // (a paragraph through the run of text it lies in); empty elements and
-    // tags closed by "/>" hold nothing. Counting deeper is safe (a page is
-    // shown as plain text); counting shallower than the view nests is the
-    // fault these rows guard against.
+    // (a paragraph through the run of text it lies in); rows and cells go
+    // to their table and row; pictures, rules and line breaks hold nothing;
+    // a tag is closed by a '/' after its attributes, and every other
+    // element holds what follows. Counting shallower than the view nests
+    // hides cost; counting deeper shows ordinary pages as plain text.
     const struct {
         const char* in;
         int deepest, anchors;
@@ -486,8 +489,16 @@ TEST(HelpText, PageShapeFollowsTheNestingThePageViewBuilds)
         {"<ul><li>a<li>b<li>c</ul>", 2, 0},
         {"<li><b>a<li>b", 3, 0},                         // a list item in a run nests
         {"<option>a<option>b<option>c", 3, 0},           // options nest in the view
-        {"<br><img src=a><hr><meta x=y><span/><input>", 1, 0},
+        {"<br><img src=a><hr><meta x=y><span/>", 1, 0},
+        {"<span a=b/ ><span a=b/ ><span a=b/ >", 3, 0},  // "b/" is the value: open
+        {"<span a=\"b\"/ ><span a='b' / >", 1, 0},       // the '/' after it closes
+        {"<br/ ><br/ >", 2, 0},                          // an element named "br/"
+        {"<col><col><col><input><input>", 5, 0},         // hold what follows in the view
+        {"<table><tr><td>a<td>b<tr><td>c<td>d</table>", 3, 0},
+        {"<td>a", 3, 0},                                 // a table and row of its own
+        {"<t&#97;ble><tr><td>a", 3, 0},                  // the name as the view decodes it
         {"</span></div><span>a", 1, 0},                  // stray end tags change nothing
+        {"<span><span></ span><span>", 3, 0},            // no name, no end
         {"<a name=x>a</a><a NAME='y'>b</a><span id=\"z\">c</span><a href=d>e</a>", 1, 3},
         {"<!-- <span><span> --><span title='<span>'>a", 1, 0},
     };
@@ -500,7 +511,8 @@ TEST(HelpText, PageShapeFollowsTheNestingThePageViewBuilds)
     }
 
     // Sums for the style rules: a chain of three divs holds 3, 2 and 1
-    // elements at depths 1, 2 and 3.
+    // elements at depths 1, 2 and 3; three paragraphs side by side stand
+    // at places 0, 1 and 2 among their siblings.
     HelpText::PageShape shape;
     HelpText::boundPage("<div class='A b'><div id=Top><div>x</div></div></div><p>y</p>",
                         HelpText::kMaxTableDepth, HelpText::kMaxPictures, &shape);
@@ -511,31 +523,123 @@ TEST(HelpText, PageShapeFollowsTheNestingThePageViewBuilds)
     EXPECT_EQ(shape.byKey.value(".b").within, 3);
     EXPECT_EQ(shape.byKey.value("#top").deep, 2 * 2);
     EXPECT_EQ(shape.byKey.value("p").within, 1);
+    HelpText::PageShape row;
+    HelpText::boundPage("<body><p>a</p><p>b</p><p>c</p></body>", HelpText::kMaxTableDepth,
+                        HelpText::kMaxPictures, &row);
+    EXPECT_EQ(row.byKey.value("p").adjacent, 0 + 1 + 2);
+    EXPECT_EQ(row.byKey.value("p").walk, 0 + 1 + 3);
 }
 
-TEST(HelpText, StyleSheetRulesByTheirLastPart)
-{
-    const HelpText::SheetRules r = HelpText::sheetRules(
-        "@import url(\"a.css\") screen; @import 'b.css';\n"
-        "/* p div { } */ h1, DIV.Note > P:hover { color: red }\n"
-        "@media screen { ul li#Last { x: y } } @font-face { font-family: f }\n"
-        "* { margin: 0 } .x[title] { } a + b ~ c { }");
-    QStringList got;
-    for (const auto& s : r.selectors)
-        got << s.key + (s.nested ? "+" : "");
-    EXPECT_EQ(got, (QStringList{"h1", "p+", "#last+", "", "+", "c+"}));
-    EXPECT_EQ(r.imports, (QStringList{"a.css", "b.css"}));
+namespace {
 
-    // The work grows with the climb of a nested rule through deep nesting,
-    // and a rule whose last part names nothing on the page costs nothing.
-    HelpText::PageShape deep, flat;
-    HelpText::boundPage(QString("<div>").repeated(60), 6, 9, &deep);
-    HelpText::boundPage(QString("<div></div>").repeated(60), 6, 9, &flat);
-    const QVector<HelpText::SheetRules> nested{HelpText::sheetRules("p div { x: y }")};
-    const QVector<HelpText::SheetRules> elsewhere{HelpText::sheetRules("div span { x: y }")};
-    EXPECT_GT(HelpText::markupWork(deep, nested), 20 * HelpText::markupWork(flat, nested));
-    EXPECT_EQ(HelpText::markupWork(deep, elsewhere),
-              HelpText::markupWork(deep, {}) + deep.all.within / 2);
+// Whether the view reads a page of that style sheet and body as mark-up,
+// as the page view decides it (the style elements read as often as the
+// view reads them).
+bool shownAsMarkup(const QByteArray& style, const QByteArray& body)
+{
+    HelpText::PageShape shape;
+    HelpText::boundPage(QString::fromUtf8("<html><head><style>" + style + "</style></head><body>"
+                                          + body + "</body></html>"),
+                        HelpText::kMaxTableDepth, HelpText::kMaxPictures, &shape);
+    QVector<HelpText::SheetRules> sheets;
+    for (const HelpText::PageShape::Sheet& s : shape.sheets)
+        for (int i = 0; i < s.reads; ++i)
+            sheets.append(HelpText::sheetRules(s.text));
+    return HelpText::readsAsMarkup(shape, sheets);
+}
+
+} // namespace
+
+// A style rule costs the view for each element its last part names, again
+// for each element inside it, and then for each element it looks at around
+// it: up the nesting for "div p", every sibling before it for "q ~ .x" (each
+// found by counting from the first). The same rules are cheap where they
+// meet few elements, and braces or comments in a sheet neither hide a rule
+// nor make one.
+TEST(HelpText, StyleRulesCostByTheElementsTheyAreTriedOn)
+{
+    const QByteArray deepDivs = QByteArray("<div>").repeated(1000) + "x";
+    const QByteArray flatDivs = QByteArray("<div>x</div>").repeated(1000);
+    const QByteArray xSiblings = QByteArray("<p class=x>x</p>").repeated(10000);
+    const QByteArray ySiblings = QByteArray("<p class=y>x</p>").repeated(10000);
+    const struct {
+        const char* name;
+        QByteArray style, body;
+        bool markup;
+    } cases[] = {
+        {"climbing deep nesting", "p div { color: red }", deepDivs, false},
+        {"climbing flat elements", "p div { color: red }", flatDivs, true},
+        {"naming nothing on the page", "p span { color: red }", deepDivs.left(600), true},
+        {"walking 10,000 siblings", "q ~ .x { color: red }", xSiblings, false},
+        {"walking siblings it never meets", "q ~ .x { color: red }", ySiblings, true},
+        {"one sibling back", "q + .x { color: red }", xSiblings, true},
+        {"walking inside @media", "@media screen { q ~ .x { color: red } }", xSiblings, false},
+        {"walking above a climb", "q ~ div .x { color: red }", "<div>" + xSiblings.left(16 * 400), true},
+        {"in a comment", "/* q ~ .x { color: red } */", xSiblings, true},
+        {"after a brace in a string", "a { content: \"{\" } q ~ .x { color: red }", xSiblings, false},
+        {"20,000 @media{ nested", QByteArray("@media{").repeated(20000), "<p>x</p>", false},
+        {"a million semicolons", QByteArray(1000000, ';'), "<p>x</p>", true},
+        {"20,000 declarations in error", "a { " + QByteArray("x:;").repeated(20000) + "}", "<p>x</p>", false},
+        {"declarations in error in a style attribute", "",
+         "<p style=\" " + QByteArray("x:;").repeated(20000) + "\">x</p>", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shownAsMarkup(c.style, c.body), c.markup) << c.name;
+
+    // The sheets a sheet imports are read with it.
+    EXPECT_EQ(HelpText::sheetRules("@import url(\"a.css\") screen; @import 'b.css';\n"
+                                   "/* @import 'c.css'; */ h1 { color: red }")
+                  .imports.mid(0, 2),
+              (QStringList{"a.css", "b.css"}));
+}
+
+// The nesting the reckoning counts is the nesting the view's own reader
+// builds: a rule that needs the marked text to lie in d elements makes it
+// bold, one that needs d + 1 underlines it, and only the first applies.
+TEST(HelpText, TheNestingReckonedIsTheNestingTheViewBuilds)
+{
+    const struct {
+        const char* before; // what the page holds before the marked text
+        int around;         // elements around the marked text
+    } cases[] = {
+        {"<span a=b/ ><span a=b/ ><span a=b/ >", 3},
+        {"<span a=\"b\"/ ><span a='b' / ><span/>", 0},
+        {"<br/ ><br/ >", 2},
+        {"<col><col><col>", 3},
+        {"<input type=checkbox><input>", 2},
+        {"<table><tr><td>a<td>b<tr><td>c", 3},
+        {"<td>x", 3},
+        {"<tr><td>x", 3},
+        {"<t&#97;ble><tr><td>x", 3},
+        {"<table><tr><td><table><td>x", 3},
+        {"<ul><li>a<li>b<li>", 2},
+        {"<dl><dt>a<dd>b<dt>", 2},
+        {"<b><p>x<p>", 2},
+        {"<span><div><p>a<p>b", 3},
+        {"<li><b>a<li>", 3},
+        {"<th>x<th>", 1},
+        {"<?xml version=\"1.0\"?><span>", 2},
+        {"< span ><SPAN class=x><span title=\"a>b\">", 3},
+        {"<span title='it\\'s>'><span>", 2},
+        {"<span><span></ span><span></span >", 2},
+        {"<a href=x/><span>", 1},
+        {"<span><!-- </span> --><span>", 2},
+    };
+    for (const auto& c : cases) {
+        auto climb = [](int levels) { return QByteArray("* ").repeated(levels) + "i"; };
+        const QByteArray page = "<style>" + climb(c.around) + " { font-weight: bold } " + climb(c.around + 1)
+                                + " { text-decoration: underline }</style>" + c.before + "<i>marked</i>";
+        HelpText::PageShape shape;
+        const QString bounded = HelpText::boundPage(QString::fromUtf8(page), HelpText::kMaxTableDepth,
+                                                    HelpText::kMaxPictures, &shape);
+        EXPECT_EQ(shape.deepest, c.around + 1) << c.before;
+        QTextDocument doc;
+        doc.setHtml(bounded);
+        const QTextCursor marked = doc.find("marked");
+        ASSERT_FALSE(marked.isNull()) << c.before;
+        EXPECT_TRUE(marked.charFormat().fontWeight() >= QFont::Bold && !marked.charFormat().fontUnderline())
+            << c.before << ": the view nests it otherwise";
+    }
 }
 
 TEST(HelpText, TagRemovalMatchesItsPattern)

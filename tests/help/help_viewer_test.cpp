@@ -464,10 +464,13 @@ TEST_F(ViewerTest, DeepTablesAndManyPicturesAreBoundedBeforeTheyAreLaidOut)
 }
 
 // Pages whose mark-up alone kept the window from answering for minutes (the
-// time grows with the square of the nesting, of the named places, or with a
-// style rule's climb through deep nesting) are shown as their plain text,
-// and pages just within the bounds as mark-up. Should a bound fail, the
-// case hangs until the test's time limit.
+// time grows with the square of the nesting, of the named places, of a
+// list's items, with a style rule's climb through deep nesting or its walk
+// along siblings, with the cells of a table, those its cells span too), or
+// crashed it (style blocks nested twenty thousand deep), are shown as their
+// plain text, and pages within the bounds, an ordinary wide table among
+// them, as mark-up. Should a bound fail, the case hangs until the test's
+// time limit.
 TEST_F(ViewerTest, PagesTooCostlyToReadAsMarkupAreShownAsPlainText)
 {
     auto page = [](const QByteArray& head, const QByteArray& body) {
@@ -479,6 +482,12 @@ TEST_F(ViewerTest, PagesTooCostlyToReadAsMarkupAreShownAsPlainText)
         for (int i = 0; i < count; ++i)
             out += "<a name=n" + QByteArray::number(i) + ">t</a> ";
         return out;
+    };
+    auto rows = [](int count, const QByteArray& row) {
+        QByteArray out = "<table>";
+        for (int i = 0; i < count; ++i)
+            out += row;
+        return out + "</table>";
     };
     // Rules that look up through every level around each element.
     QByteArray climbing;
@@ -493,10 +502,9 @@ TEST_F(ViewerTest, PagesTooCostlyToReadAsMarkupAreShownAsPlainText)
         return chain.repeated(chains);
     };
     help.write("spans.htm", page("", QByteArray("<span>x ").repeated(100000)));
-    help.write("spans-within.htm",
-               page("", QByteArray("<span>x ").repeated(HelpText::kMaxNesting - 10)));
+    help.write("spans-within.htm", page("", QByteArray("<span>x ").repeated(90)));
     help.write("anchors.htm", page("", anchors(90000)));
-    help.write("anchors-within.htm", page("", anchors(HelpText::kMaxAnchors)));
+    help.write("anchors-within.htm", page("", anchors(1000)));
     help.write("style-deep.htm", page(style, divs(1, 1000)));
     help.write("style-chains.htm", page(style, divs(10, 100)));
     auto link = [](const char* sheet) {
@@ -510,7 +518,23 @@ TEST_F(ViewerTest, PagesTooCostlyToReadAsMarkupAreShownAsPlainText)
     help.write("linked-within.htm", page(link("plain.css"), "<p><span class=m>marked</span></p>"));
     help.write("plain.css", "@import url(\"bold.css\");\n");
     help.write("bold.css", ".m { font-weight: bold }\n");
+    // Pages made to stop the view's reading.
+    help.write("media-nested.htm", page("<style>" + QByteArray("@media{").repeated(20000) + "</style>", "<p>x</p>"));
+    help.write("semicolons.htm", page("<style>" + QByteArray(1000000, ';') + "</style>", "<p>x</p>"));
+    help.write("siblings.htm",
+               page("<style>q ~ .x { color: red }</style>", QByteArray("<p class=x>x</p>").repeated(10000)));
+    help.write("slash-open.htm", page("", QByteArray("<span a=b/ >").repeated(100000)));
+    help.write("wide-table.htm", page("", rows(20, "<tr>" + QByteArray("<td>x</td>").repeated(5000) + "</tr>")));
+    help.write("open-cells.htm", page("", rows(3900, "<tr>" + QByteArray("<td>x").repeated(100) + "</tr>\n")));
+    help.write("long-list.htm", page("", "<ul>" + QByteArray("<li>x\n").repeated(40000) + "</ul>"));
+    help.write("spanned.htm", page("", rows(1, "<tr>" + QByteArray("<td colspan=20000>x</td>").repeated(100) + "</tr>")));
+    help.write("columns.htm",
+               page("", "<table><colgroup>" + QByteArray("<col width=20>").repeated(100) + "</colgroup>"
+                            + rows(20, "<tr>" + QByteArray("<td><input type=checkbox> on</td>").repeated(100)
+                                           + "</tr>\n")
+                                  .mid(7)));
     ASSERT_LT(QFileInfo(help.path("anchors.htm")).size(), HelpFiles::kMaxPageBytes);
+    ASSERT_LT(QFileInfo(help.path("open-cells.htm")).size(), HelpFiles::kMaxPageBytes);
 
     DocurioViewer* v = open("home.htm");
     ASSERT_TRUE(v);
@@ -518,9 +542,12 @@ TEST_F(ViewerTest, PagesTooCostlyToReadAsMarkupAreShownAsPlainText)
         const char* page;
         bool markup;
     } pages[] = {
-        {"spans.htm", false},        {"spans-within.htm", true}, {"anchors.htm", false},
-        {"anchors-within.htm", true}, {"style-deep.htm", false},  {"style-chains.htm", false},
-        {"style-linked.htm", false},  {"style-within.htm", true},   {"linked-within.htm", true},
+        {"spans.htm", false},         {"spans-within.htm", true},  {"anchors.htm", false},
+        {"anchors-within.htm", true}, {"style-deep.htm", false},   {"style-chains.htm", false},
+        {"style-linked.htm", false},  {"style-within.htm", true},  {"linked-within.htm", true},
+        {"media-nested.htm", false},  {"semicolons.htm", true},    {"siblings.htm", false},
+        {"slash-open.htm", false},    {"wide-table.htm", false},   {"open-cells.htm", false},
+        {"long-list.htm", false},     {"spanned.htm", false},      {"columns.htm", true},
     };
     for (const auto& p : pages) {
         SCOPED_TRACE(p.page);
@@ -532,11 +559,19 @@ TEST_F(ViewerTest, PagesTooCostlyToReadAsMarkupAreShownAsPlainText)
         EXPECT_EQ(doc->firstBlock().blockFormat().headingLevel(), p.markup ? 1 : 0);
         EXPECT_TRUE(doc->toPlainText().contains("Bottom"));
     }
-    QTextCursor marked = v->HelpView->document()->find("marked");
+    v->HelpView->followLink(QUrl("linked-within.htm"));
+    const QTextCursor marked = v->HelpView->document()->find("marked");
     ASSERT_FALSE(marked.isNull());
     EXPECT_GE(marked.charFormat().fontWeight(), QFont::Bold);
     EXPECT_TRUE(v->HelpView->missingResources().isEmpty())
         << v->HelpView->missingResources().join(", ").toStdString();
+    // The wide table is a table of 100 columns.
+    v->HelpView->followLink(QUrl("columns.htm"));
+    bool table = false;
+    for (QTextFrame* f : v->HelpView->document()->rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(f))
+            table = t->columns() == 100 && t->rows() == 20;
+    EXPECT_TRUE(table);
 }
 
 class OddFolderTest : public ViewerTest {

@@ -53,74 +53,108 @@ inline constexpr int kMaxBlockChars = 4096;
 inline constexpr int kMaxTableDepth = 6;
 inline constexpr int kMaxPictures = 256;
 
-// Reading the mark-up itself costs the page view, for every element, work
-// for each element it lies in, and for each of those again work for each
-// style rule that may apply to it, up the whole nesting for a rule that
-// names what an element lies in ("div p"); a named place (an anchor name or
-// an id) costs work for each named place before it. Left alone, some pages
-// under the size cap kept the window from answering for minutes: thousands
-// of unclosed elements, tens of thousands of named places, a few hundred
-// such rules over deep nesting. No page is read as mark-up whose elements
-// lie more than kMaxNesting deep, that names more than kMaxAnchors places,
-// that uses more than kMaxStyleSheets linked or imported style sheets, or
+// Reading the mark-up costs the page view far more than its size where it
+// builds many elements, tables, lists or named places, or where style rules
+// are tried on elements and the elements around them: some pages under the
+// size cap kept the window from answering for minutes, and one overflowed
+// its stack. Before a page is read, what the view would build of it is
+// reckoned, in one pass over the page and each style sheet with no
+// recursion, and what reading it would cost, in nanoseconds of the machine
+// the bench (bench/help_text) measured the view's costs on. No page is read
+// as mark-up that uses more than kMaxStyleSheets style sheets (each time a
+// style element is read counts, and each linked or imported sheet), or
 // whose reading is reckoned at more than kMaxMarkupWork: such a page is
 // shown as its plain text.
-inline constexpr int kMaxNesting = 100;
-inline constexpr int kMaxAnchors = 1000;
 inline constexpr int kMaxStyleSheets = 16;
-inline constexpr double kMaxMarkupWork = 10e6;
+inline constexpr double kMaxMarkupWork = 1.5e9;
 
-// What a page's mark-up holds that its reading costs, as the page view
-// nests it: an element ends at its own end tag (which ends every element
-// opened inside it); a paragraph, list item, definition term or
-// description, table row or cell at the next one of its kind opened right
-// inside it, and a paragraph at one opened in its run of text; line
-// breaks, rules, pictures, meta data and tags closed by "/>" hold nothing.
-// Where the view's rules are not known, the count nests deeper than the
-// view would, never less deep.
+// What a page holds that its reading costs, read as the page view reads
+// it: its tags as the view reads them (names, attributes, the "/" that
+// closes a tag), its elements nested as the view nests them (an end tag
+// ends the elements opened in its element; a paragraph ends the paragraph
+// its run of text lies in, a list item the item it lies right in; rows and
+// cells are put in the table or row they belong to, one the page left open
+// is ended there, and a cell with no row around it gets a table and row of
+// its own; line breaks, rules, pictures and meta data hold nothing, and
+// every other element holds what follows until it ends, "<col>" and
+// "<input>" too).
 struct PageShape {
-    // Per element: how many elements lie in it (itself included), and
-    // that times its depth.
+    // Sums over the elements a style rule's last part may name: for each
+    // element, how many elements lie in it (itself included: the view
+    // tries the rules on it again for each of them), and that times its
+    // depth, times its place among its siblings, and times the siblings
+    // before it counted one by one (the last two also summed along the
+    // elements it lies in), and times its attributes and the characters
+    // of their values.
     struct Load {
         double within = 0;
         double deep = 0;
+        double adjacent = 0;
+        double walk = 0;
+        double pathAdjacent = 0;
+        double pathWalk = 0;
+        double attributes = 0;
     };
-    int deepest = 0;   // elements open at once, at most (past kMaxNesting, no more is counted)
-    int anchors = 0;   // elements with a name or an id
+    // A style element's text as the view reads it, and how many times the
+    // view reads it (each end tag met while the style is the last element
+    // read makes the view read its text again).
+    struct Sheet {
+        QString text;
+        int reads = 0;
+    };
+    double work = 0;     // reckoned cost of all but the style sheets' rules
+    qint64 elements = 0; // elements the view builds
+    qint64 cells = 0;    // cells of the tables the view builds (rows times columns)
+    int deepest = 0;     // elements nested at most, the innermost included
+    int anchors = 0;     // elements with a name or an id
     Load all;
-    // The same sums by what a style rule's last part can name: the
-    // element's name, ".class" for each class, "#id"; all lower case.
+    // By what a rule's last part can name (the element's name, ".class"
+    // for each class, "#id"; all lower case), and the elements whose class
+    // or id holds a reference this reading does not decode.
     QHash<QString, Load> byKey;
-    QStringList sheets;      // the text of each style element
-    QStringList linkedSheets; // the address of each linked file
+    Load unread;
+    QVector<Sheet> sheets;
+    QStringList linkedSheets; // the address of each style sheet the page links
 };
 
-// A style sheet's rules as their cost is reckoned: for each selector, the
-// key of its last part (empty when it could apply to any element) and
-// whether it names what the element lies in; and the sheets it imports.
+// A style sheet's rules as their cost is reckoned: for each selector the
+// key of its last part (empty when it may apply to any element), how it
+// reaches elements around (up the nesting, or along siblings, "~" walking
+// them all and "+" one, at the element's own level or at one above), and
+// how many declarations its rule holds; the sheets it imports; and the
+// cost of reading the sheet itself.
 struct SheetRules {
     struct Selector {
         QString key;
-        bool nested = false;
+        bool up = false;       // names what the element lies in (" ", ">")
+        int walks = 0;         // "~"
+        int steps = 0;         // "+"
+        bool aside = false;    // a sibling part that is met only after climbing
+        int declarations = 1;
     };
     QVector<Selector> selectors;
     QStringList imports;
+    double work = 0;
 };
 SheetRules sheetRules(const QString& css);
 
-// The work of reading a page of that shape with those style sheets, in
-// units of about one element looked up in one element around it.
+// The reckoned cost of reading a page of that shape with those style
+// sheets (one entry for each time the view reads a sheet).
 double markupWork(const PageShape& shape, const QVector<SheetRules>& sheets);
-// Whether the page view reads such a page as mark-up (all bounds above but
-// the count of style sheets, which the view keeps as it reads them).
+// Whether the page view reads such a page as mark-up: its reckoned cost is
+// within kMaxMarkupWork (the count of style sheets the view keeps as it
+// reads them).
 bool readsAsMarkup(const PageShape& shape, const QVector<SheetRules>& sheets);
 
-// The page's HTML within those bounds: the table mark-up (table, rows,
-// cells and their parts) nested deeper than maxTableDepth is taken out, so
-// its text stands in the deepest cell kept, a blank for each cell or row
-// that ends; pictures after the first maxPictures are taken out. Tags are
-// read as the page view reads them; comments are kept as they are. With
-// shape, what the page kept holds is measured as well.
+// The page's HTML within the table and picture bounds: the table mark-up
+// (table, rows, cells and their parts) nested deeper than maxTableDepth is
+// taken out, so its text stands in the deepest cell kept, a blank for each
+// cell or row that ends; pictures after the first maxPictures are taken
+// out; a "<" that begins no tag (no letter after it) is written as "&lt;".
+// Tags are read as the page view reads them; comments are kept as they
+// are. With shape, what the page kept holds is measured as well, and a
+// page whose reckoning passes kMaxMarkupWork is read no further (nothing
+// is returned; its shape's work is infinite).
 QString boundPage(const QString& html, int maxTableDepth = kMaxTableDepth,
                   int maxPictures = kMaxPictures, PageShape* shape = nullptr);
 
