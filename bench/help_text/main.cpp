@@ -36,6 +36,7 @@
 #include "help/HelpPageView.h"
 #include "help/core/HelpFiles.h"
 #include "help/core/HelpText.h"
+#include "help/core/SearchMark.h"
 
 #include <QApplication>
 #include <QDir>
@@ -662,7 +663,7 @@ int main(int argc, char** argv)
             const QString page = shape.make(k * 1024);
             const double fold = best([&] { (void)page.toCaseFolded(); });
             const double strip = best([&] { (void)HelpText::StripHTML(page); });
-            const double mark = best([&] { (void)HelpText::highlight(page, QStringLiteral("power")); });
+            const double mark = best([&] { (void)SearchMark::mark(page, QStringLiteral("power")); });
             std::printf("%-22s %8d %10.2f %10.2f %10.2f %8.1f %8.1f\n", shape.name, k, fold, strip,
                         mark, strip / fold, mark / fold);
         }

@@ -5,13 +5,14 @@
 // bounded page is within its bounds: bounding it again changes nothing.
 #include "help/core/HelpLinks.h"
 #include "help/core/HelpText.h"
+#include "help/core/SearchMark.h"
 
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString html = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    for (const QString& page : {html, HelpText::highlight(html, html.right(4))}) {
+    for (const QString& page : {html, SearchMark::mark(html, html.right(4))}) {
         const QString bounded = HelpText::boundPage(page, 3, 4);
         if (HelpText::boundPage(bounded, 3, 4) != bounded)
             std::abort();

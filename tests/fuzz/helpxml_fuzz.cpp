@@ -4,6 +4,7 @@
 #include "help/core/HelpContents.h"
 #include "help/core/HelpIndex.h"
 #include "help/core/HelpText.h"
+#include "help/core/SearchMark.h"
 
 #include <cstdlib>
 
@@ -26,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     const QString text = QString::fromUtf8(bytes);
     HelpText::StripHTML(text);
-    HelpText::highlight(text, text.left(8));
+    SearchMark::mark(text, text.left(8));
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "help/core/HelpLinks.h"
 #include "help/core/HelpSearch.h"
 #include "help/core/HelpText.h"
+#include "help/core/SearchMark.h"
 #include "support/TestEnv.h"
 
 #include <QDateTime>
@@ -661,29 +662,29 @@ TEST(HelpText, TagRemovalMatchesItsPattern)
     }
 }
 
-TEST(HelpText, HighlightEscapesTheTermAndSkipsTagsAndReferences)
+TEST(SearchMark, MarksTheTermLiterallyInThePagesOwnLettersAndSkipsTagsAndReferences)
 {
-    const QString open = QString::fromLatin1(HelpText::kHighlightOpen);
-    const QString close = QString::fromLatin1(HelpText::kHighlightClose);
+    const QString open = QString::fromLatin1(SearchMark::kOpen);
+    const QString close = QString::fromLatin1(SearchMark::kClose);
     auto hl = [&](const QString& t) { return open + t + close; };
     const QString page =
         "<head><title>power</title></head><body><a href=\"power.htm\" title=\"power\">Power supply</a>"
         " x+y xxy a.b axb aa a{2} 12&nbsp;V caf&eacute;</body>";
-    const QString out = HelpText::highlight(page, "power");
+    const QString out = SearchMark::mark(page, "power");
     EXPECT_TRUE(out.startsWith("<head><title>power</title></head>")); // the head is left alone
-    EXPECT_TRUE(out.contains("href=\"power.htm\" title=\"power\">" + hl("POWER") + " supply"));
+    EXPECT_TRUE(out.contains("href=\"power.htm\" title=\"power\">" + hl("Power") + " supply"));
 
-    EXPECT_EQ(HelpText::highlight(page, "x+y").count(open), 1);
-    EXPECT_EQ(HelpText::highlight(page, "a.b").count(open), 1); // not axb
-    EXPECT_EQ(HelpText::highlight(page, "a{2}").count(open), 1); // the term itself, not "aa"
-    EXPECT_TRUE(HelpText::highlight(page, "a{2}").contains(hl("A{2}")));
-    EXPECT_TRUE(HelpText::highlight(page, "nbsp").contains("12&nbsp;V")); // reference untouched
-    EXPECT_EQ(HelpText::highlight(page, "nbsp").count(open), 0);
-    EXPECT_EQ(HelpText::highlight(page, "eacute").count(open), 0);
-    EXPECT_EQ(HelpText::highlight(page, "$&").count(open), 0);
-    // The term goes into the page as text.
-    EXPECT_EQ(HelpText::highlight("<body>x & y</body>", "x & y"),
-              "<body>" + hl("X &amp; Y") + "</body>");
+    EXPECT_EQ(SearchMark::mark(page, "x+y").count(open), 1);
+    EXPECT_EQ(SearchMark::mark(page, "a.b").count(open), 1); // not axb
+    EXPECT_EQ(SearchMark::mark(page, "a{2}").count(open), 1); // the term itself, not "aa"
+    EXPECT_TRUE(SearchMark::mark(page, "a{2}").contains(hl("a{2}")));
+    EXPECT_TRUE(SearchMark::mark(page, "nbsp").contains("12&nbsp;V")); // reference untouched
+    EXPECT_EQ(SearchMark::mark(page, "nbsp").count(open), 0);
+    EXPECT_EQ(SearchMark::mark(page, "eacute").count(open), 0);
+    EXPECT_EQ(SearchMark::mark(page, "$&").count(open), 0);
+    // What is marked is the page's own text, never the term.
+    EXPECT_EQ(SearchMark::mark("<body>x & y</body>", "x & y"),
+              "<body>" + hl("x & y") + "</body>");
     EXPECT_EQ(HelpText::ConvertSafeText("(a.b)x+y{2}]"), "\\(a\\.b\\)x\\+y{2}]");
 }
 
@@ -746,9 +747,9 @@ TEST(HelpSearch, AnyRunOfWhiteSpaceIsOneBlank)
 
     // The hit opens with the phrase marked where the source breaks it.
     const QString page = "<body><p>an RS232\r\n   Server; RS232Server</p></body>";
-    EXPECT_EQ(HelpText::highlight(page, "rs232 server"),
-              QString("<body><p>an ") + HelpText::kHighlightOpen + "RS232 SERVER"
-                  + HelpText::kHighlightClose + "; RS232Server</p></body>");
+    EXPECT_EQ(SearchMark::mark(page, "rs232 server"),
+              QString("<body><p>an ") + SearchMark::kOpen + "RS232\r\n   Server"
+                  + SearchMark::kClose + "; RS232Server</p></body>");
 }
 
 TEST(HelpSearch, PageTextIsKeptByPathAndModificationTime)

@@ -27,17 +27,6 @@ QString collapseBlanks(const QString& text);
 // The term with a backslash before each of . \ | $ ^ * + ? [ ( )
 QString ConvertSafeText(const QString& term);
 
-// The mark-up that replaces each match.
-inline constexpr char kHighlightOpen[] = "<span style=\"font-weight: bold;background: #FFFF66;\">";
-inline constexpr char kHighlightClose[] = "</span>";
-
-// The page's HTML with every occurrence of the term (case ignored, the
-// whole term literal, a run of white space in it matching any run) in the
-// body's text replaced by the term in capitals inside the highlight
-// mark-up. Tags and character references are never touched. Empty when the
-// term is empty.
-QString highlight(const QString& html, const QString& term);
-
 // Text is costly to lay out where a run of it offers no place to break a
 // line (the layout looks through the whole run for every line it makes),
 // and where a paragraph is very long (the layout's work for each line grows
