@@ -34,6 +34,9 @@ bool g_radioReached = false;
 // Whether the load in hand ended without knowing what the radio runs: its
 // revision after the restart could not be read.
 bool g_mayNotHaveTaken = false;
+// Whether the answer SendBlock last took for an acknowledgement held it
+// more than once (a repeat that came with it).
+bool g_answerRepeated = false;
 
 const ModuleReset::Registration g_reset(QStringLiteral("MCULoader"), [] {
     m_dwCurrentBlockRetries = m_dwHighestBlockRetries = m_dwTotalBlockRetries = 0;
@@ -379,6 +382,7 @@ BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
 
         if (only(reply, ack)) {
             fate = BlockFate::Acknowledged;
+            g_answerRepeated = reply.size() > 1;
             if (m_dwCurrentBlockRetries > 0)
                 report.log(QStringLiteral("Resynchronized at block %1, response %2, "
                                           "sent %3, %4 attempts")
@@ -403,21 +407,23 @@ BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
         if (reply.isEmpty() || reply == "?") {
             reply += io.ReadAll().left(16);
             if (reply.isEmpty() || reply == "?") {
-                const Resync resync = SynchronizeToBlockBoundary(count, sent, response, report);
+                Resync resync = SynchronizeToBlockBoundary(count, sent, response, report);
+                // An "A" that answers the first filler after a "?" is the
+                // rest of the block's own answer (a radio at a boundary
+                // answers no filler before it has a block's worth); the
+                // filler it crossed began a block in the radio, so the
+                // fillers go on.
+                if (resync == Resync::Answered && reply == "?" && sent == 1
+                    && response.compare(QLatin1String("A"), Qt::CaseInsensitive) == 0) {
+                    reply += 'A';
+                    resync = SynchronizeToBlockBoundary(count, sent, response, report);
+                }
                 if (resync == Resync::Silent)
                     break;
-                // The boot loader answers the fillers by refusing them as a
-                // block. An "A" that answers the first filler after a "?"
-                // is the rest of the block's own answer: a radio at a
-                // boundary answers no filler before it has a block's worth.
-                // Any other answer is an acknowledgement of something, or
-                // of no block at all.
-                const bool restOfAnswer = resync == Resync::Unaccounted
-                                          || (reply == "?" && sent == 1
-                                              && response.compare(QLatin1String("A"),
-                                                                  Qt::CaseInsensitive)
-                                                     == 0);
-                if (resync == Resync::Answered && !restOfAnswer) {
+                if (resync == Resync::Answered) {
+                    // The boot loader answers the fillers by refusing them
+                    // as a block; any other answer is an acknowledgement of
+                    // something, or of no block at all.
                     if (response != QLatin1String("?")) {
                         fate = outOfStep(false);
                         break;
@@ -425,7 +431,7 @@ BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
                     ++m_dwCurrentBlockRetries;
                     continue;
                 }
-                reply += response.toLatin1();
+                reply += response.toLatin1(); // came before the first filler
             }
         }
         // Any other answer (a damaged "A", a refusal behind a repeated one,
@@ -684,7 +690,7 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
     // block: more than its "B" says the answers were not as expected, and
     // only the revision can tell whether it took the load.
     const QByteArray afterEnd = io.ReadAll();
-    if (closing == BlockFate::Acknowledged && !afterEnd.isEmpty())
+    if (closing == BlockFate::Acknowledged && (g_answerRepeated || !afterEnd.isEmpty()))
         report.log(QStringLiteral("The ZN7 answered the end of the download with more than its "
                                   "acknowledgement: the revision it reports after its restart "
                                   "tells whether it took the load"));

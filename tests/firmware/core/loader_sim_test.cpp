@@ -988,8 +988,13 @@ TEST_F(LoaderSim, DspStopsButMcuGoesOnOverBytesWaitingBeforeTheNextBlock)
     sim.addFault(twice(3));
     SlowWindows dspReport;
     EXPECT_FALSE(DSPLoader::Load2(dspReport, dspLabels));
+    // On a busy machine the repeat may come before the first "A" is read,
+    // as part of the 4th frame's answer: the load stops there all the same.
     EXPECT_TRUE(dspReport.logged("The ZN7 sent an answer nobody asked for before DSP block 128: "
-                                 "which blocks it stored cannot be told, so the load stopped"))
+                                 "which blocks it stored cannot be told, so the load stopped")
+                || dspReport.logged("The ZN7 answered DSP block 96 with something other than its "
+                                    "acknowledgement: which blocks it stored cannot be told, so "
+                                    "the load stopped"))
         << dspReport.lines.join("\n").toStdString();
     EXPECT_EQ(dspReport.failures, QStringList{kDspProgrammingFailed});
     EXPECT_EQ(sim.dspFlash(), img.left(128));
