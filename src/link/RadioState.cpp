@@ -313,7 +313,16 @@ bool setStatus(const QString& status)
 bool ReadFirmWareRevisions()
 {
     std::optional<Revision> mcu = SendReadRevisionCommand(QStringLiteral("RVM;"));
-    std::optional<Revision> dsp = SendReadRevisionCommand(QStringLiteral("RVD;"));
+    QString inFront;
+    std::optional<Revision> dsp = SendReadRevisionCommand(QStringLiteral("RVD;"), &inFront);
+    // The reply to "RVM;" that came after its wait, in front of the one to
+    // "RVD;", is the radio's answer to it all the same.
+    if (mcu && !mcu->known()) {
+        const int at = inFront.lastIndexOf(QLatin1String("RVM"));
+        const int end = at < 0 ? -1 : inFront.indexOf(QLatin1Char(';'), at);
+        if (end > at)
+            mcu->value = ParseRevisionText(inFront.mid(at + 3, end - at - 3));
+    }
     // A reply that could not be read (none came in time, or it came cut or
     // damaged) is asked for once more, where the other reply shows that the
     // radio answers: one that answers neither is not waited on twice.
@@ -345,7 +354,7 @@ bool ReadFirmWareRevisions()
     return SaveRestoreZN7Config::GetSerialNumber();
 }
 
-std::optional<QString> SendReadCommand(int minLength, const QString& command)
+std::optional<QString> SendReadCommand(int minLength, const QString& command, QString* inFront)
 {
     DataIO& io = DataIO::instance();
     if (!isMain()) {
@@ -371,6 +380,8 @@ std::optional<QString> SendReadCommand(int minLength, const QString& command)
         reply += QString::fromUtf8(io.ReadAll());
         at = echo.isEmpty() ? -1 : reply.indexOf(echo);
         if (at > 0) {
+            if (inFront && inFront->size() < kLongestReply)
+                *inFront += reply.left(qMin(at, kLongestReply));
             reply.remove(0, at);
             at = 0;
         }
@@ -411,9 +422,9 @@ QString RevisionText(double value)
         .arg(v % 100, 2, 10, QLatin1Char('0'));
 }
 
-std::optional<Revision> SendReadRevisionCommand(const QString& command)
+std::optional<Revision> SendReadRevisionCommand(const QString& command, QString* inFront)
 {
-    const std::optional<QString> body = SendReadCommand(9, command);
+    const std::optional<QString> body = SendReadCommand(9, command, inFront);
     if (!body)
         return std::nullopt;
     Revision r;

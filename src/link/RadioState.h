@@ -65,11 +65,14 @@ extern Revision m_dspRevision;
 // and ";" taken off, trimmed; empty when none came); nothing when the radio
 // is not in its main firmware (then nothing is sent). The reply is read from
 // its echo on, for at least minLength characters or 2 s; leftovers in front
-// of the echo are dropped.
-std::optional<QString> SendReadCommand(int minLength, const QString& command);
+// of the echo are dropped (and handed back in inFront, when given: the late
+// answer of an earlier question may be among them).
+std::optional<QString> SendReadCommand(int minLength, const QString& command,
+                                       QString* inFront = nullptr);
 // Asks once with "RVM;" or "RVD;": the revision, unknown when the reply
 // could not be read; nothing when the radio is not in its main firmware.
-std::optional<Revision> SendReadRevisionCommand(const QString& command);
+std::optional<Revision> SendReadRevisionCommand(const QString& command,
+                                                QString* inFront = nullptr);
 // The revision a decision rests on (whether a load took): it holds only
 // when two answers read for it agree. The answers are taken in pairs, the
 // first pair beginning with earlier (what the refresh just read, when

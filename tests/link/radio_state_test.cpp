@@ -228,6 +228,19 @@ TEST(RadioStateReplies, AnomaliesTable)
              s.addFault(late);
          },
          [](SimLink&) { EXPECT_EQ(Globals::m_strDspRevision, "02.84"); }, true},
+        // Every "RVM" reply as its wait ends: the one that comes in front
+        // of the reply to "RVD;" is the radio's answer to "RVM;", taken as
+        // such, and nothing is left for the option modules' read.
+        {"revision replies as their wait ends",
+         [&](zn7sim::Simulator& s) {
+             s.addFault(fault(zn7sim::FaultRule::Delay, "^RVM;", {}, 2000));
+         },
+         [](SimLink&) {
+             EXPECT_EQ(Globals::m_strMcuRevision, "03.83");
+             EXPECT_EQ(Globals::m_strDspRevision, "02.84");
+             EXPECT_TRUE(RadioState::m_strOptionModules.startsWith("OM"));
+         },
+         true},
         {"revision reply split",
          [&](zn7sim::Simulator& s) {
              s.addFault(fault(zn7sim::FaultRule::Split, "^RVD;", {}, 30, {4}));
