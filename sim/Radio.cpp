@@ -243,6 +243,12 @@ void Radio::receiveMain(Port* from, char c)
         // A DSP frame header: its data bytes follow, whatever they are.
         if (m_d.mode == Mode::Main && cmd.size() == 9 && cmd.startsWith("LDF2")
             && hexValue(cmd.mid(4, 2)) >= 0 && hexValue(cmd.mid(6, 2)) >= 0) {
+            // A header lost on the way: whatever follows it is taken as
+            // commands, as by a radio that never heard it.
+            if (ignored(cmd)) {
+                record(from, cmd, false);
+                return;
+            }
             m_dspHeader = cmd;
             m_dspExpect = hexValue(cmd.mid(4, 2));
             m_dspSum = hexValue(cmd.mid(6, 2));

@@ -147,7 +147,17 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
         // Send-new takes what is newer by the revisions just read and the
         // folder just scanned; what an earlier check found may be stale.
         if (!sendAll && !JudgeNewImages()) {
-            Globals::SetStatusText(QStringLiteral("No new firmware is available for your ZN7"));
+            // An installed revision the radio's answers did not give is no
+            // revision to compare: whether the folder's is newer is not known.
+            const bool unread = RadioState::isMain()
+                                && (!RadioState::m_mcuRevision.known()
+                                    || !RadioState::m_dspRevision.known());
+            Globals::SetStatusText(
+                unread ? QStringLiteral("The ZN7's installed firmware revisions could not be read, "
+                                        "so whether newer firmware is available is not known and "
+                                        "nothing was sent; \"Check Revisions Now\" asks the ZN7 "
+                                        "again.")
+                       : QStringLiteral("No new firmware is available for your ZN7"));
             return true;
         }
 

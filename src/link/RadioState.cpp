@@ -4,6 +4,7 @@
 #include "base/ModuleReset.h"
 #include "link/DataIO.h"
 #include "link/EepromCommands.h"
+#include "link/LinkState.h"
 #include "link/OperationReport.h"
 #include "link/RadioBusy.h"
 
@@ -13,6 +14,8 @@ namespace RadioState {
 
 QString m_strOptionModules;
 QByteArray m_loneSemicolonAnswer;
+Revision m_mcuRevision;
+Revision m_dspRevision;
 
 namespace {
 // What the answers to `count` lone ";" show of the radio's kind: ";" or
@@ -51,6 +54,7 @@ const ModuleReset::Registration g_reset(QStringLiteral("RadioState"), [] {
     m_loneSemicolonAnswer.clear();
     g_probeAnswer.clear();
     g_mainAnswered = false;
+    m_mcuRevision = m_dspRevision = Revision{};
 });
 
 // How long each question waits for its answer, in ms.
@@ -148,7 +152,7 @@ bool mainAnswered() { return g_mainAnswered && isMain(); }
 
 QString Revision::shown() const
 {
-    return text == QLatin1String("99.99") ? QStringLiteral("N/A") : text;
+    return known() ? RevisionText(value) : QStringLiteral("N/A");
 }
 
 bool Refresh(int count)
@@ -156,6 +160,8 @@ bool Refresh(int count)
     RadioBusy::Guard guard(QStringLiteral("Refresh"));
     if (!guard)
         return false;
+    // What an earlier refresh read says nothing of the radio now there.
+    m_mcuRevision = m_dspRevision = Revision{};
     if (!SenseStatus(count < 1 ? 1 : count))
         return false;
     if (isBootLoader())
@@ -306,24 +312,49 @@ bool setStatus(const QString& status)
 
 bool ReadFirmWareRevisions()
 {
-    if (const auto mcu = SendReadRevisionCommand(QStringLiteral("RVM;"))) {
-        Globals::m_dwMcuRevision = mcu->value;
-        Globals::m_strMcuRevision = mcu->shown();
+    std::optional<Revision> mcu = SendReadRevisionCommand(QStringLiteral("RVM;"));
+    QString inFront;
+    std::optional<Revision> dsp = SendReadRevisionCommand(QStringLiteral("RVD;"), &inFront);
+    // The reply to "RVM;" that came after its wait, in front of the one to
+    // "RVD;", is the radio's answer to it all the same.
+    if (mcu && !mcu->known()) {
+        const int at = inFront.lastIndexOf(QLatin1String("RVM"));
+        const int end = at < 0 ? -1 : inFront.indexOf(QLatin1Char(';'), at);
+        if (end > at)
+            mcu->value = ParseRevisionText(inFront.mid(at + 3, end - at - 3));
     }
-    if (const auto dsp = SendReadRevisionCommand(QStringLiteral("RVD;"))) {
-        Globals::m_dwDspRevision = dsp->value;
-        Globals::m_strDspRevision = dsp->shown();
-    }
+    // A reply that could not be read (none came in time, or it came cut or
+    // damaged) is asked for once more, where the other reply shows that the
+    // radio answers: one that answers neither is not waited on twice.
+    auto askAgain = [](std::optional<Revision>& read, const std::optional<Revision>& other,
+                       const QString& command) {
+        if (read && !read->known() && other && other->known() && !LinkState::isDown())
+            read = SendReadRevisionCommand(command);
+    };
+    askAgain(mcu, dsp, QStringLiteral("RVM;"));
+    askAgain(dsp, mcu, QStringLiteral("RVD;"));
+    // A revision still not read is unknown: shown as "N/A" and mirrored as
+    // 9999, never taken for a revision the radio reported.
+    auto record = [](const std::optional<Revision>& read, Revision& kept, double& value,
+                     QString& text) {
+        if (!read)
+            return;
+        kept = *read;
+        value = kept.known() ? kept.value : 9999;
+        text = kept.shown();
+    };
+    record(mcu, m_mcuRevision, Globals::m_dwMcuRevision, Globals::m_strMcuRevision);
+    record(dsp, m_dspRevision, Globals::m_dwDspRevision, Globals::m_strDspRevision);
     m_strOptionModules = SaveRestoreZN7Config::SendCommandGetResponse(QStringLiteral("OM;"));
     // Only an answer the main firmware gives shows it is there: the boot
     // loader, taken for it when its name to "I;" was lost or late, answers
     // "?;" to the option modules' question too.
-    g_mainAnswered = Globals::m_dwMcuRevision != 9999 || Globals::m_dwDspRevision != 9999
+    g_mainAnswered = m_mcuRevision.known() || m_dspRevision.known()
                      || m_strOptionModules.startsWith(QLatin1String("OM"));
     return SaveRestoreZN7Config::GetSerialNumber();
 }
 
-std::optional<QString> SendReadCommand(int minLength, const QString& command)
+std::optional<QString> SendReadCommand(int minLength, const QString& command, QString* inFront)
 {
     DataIO& io = DataIO::instance();
     if (!isMain()) {
@@ -349,6 +380,8 @@ std::optional<QString> SendReadCommand(int minLength, const QString& command)
         reply += QString::fromUtf8(io.ReadAll());
         at = echo.isEmpty() ? -1 : reply.indexOf(echo);
         if (at > 0) {
+            if (inFront && inFront->size() < kLongestReply)
+                *inFront += reply.left(qMin(at, kLongestReply));
             reply.remove(0, at);
             at = 0;
         }
@@ -389,18 +422,43 @@ QString RevisionText(double value)
         .arg(v % 100, 2, 10, QLatin1Char('0'));
 }
 
-std::optional<Revision> SendReadRevisionCommand(const QString& command)
+std::optional<Revision> SendReadRevisionCommand(const QString& command, QString* inFront)
 {
-    const std::optional<QString> body = SendReadCommand(9, command);
+    const std::optional<QString> body = SendReadCommand(9, command, inFront);
     if (!body)
         return std::nullopt;
     Revision r;
-    const int rev = ParseRevisionText(*body);
-    if (rev >= 0) {
-        r.value = rev;
-        r.text = RevisionText(rev);
-    }
+    r.value = ParseRevisionText(*body);
     return r;
+}
+
+Revision ReadAgreedRevision(const QString& command, const Revision& earlier, int asks,
+                            int notMainPauseMs)
+{
+    // One answer alone is not enough to act on: a bit flipped on the way
+    // gives a revision the radio never sent, and a load would be called
+    // complete (or failed) on it. Two answers that agree are: the same
+    // damage twice in a row is what a radio running that revision sends.
+    Revision first = earlier;
+    for (int ask = 0; ask < asks && !LinkState::isDown(); ++ask) {
+        const std::optional<Revision> read = SendReadRevisionCommand(command);
+        if (!read) {
+            if (ask + 1 < asks)
+                DataIO::instance().Pause(notMainPauseMs, Wait::LinkOnly);
+            continue;
+        }
+        if (!read->known())
+            continue; // unreadable: asked again, never taken for a value
+        if (!first.known()) {
+            first = *read;
+            continue;
+        }
+        if (*read == first)
+            return first;
+        // Which of the two is the radio's cannot be told: neither counts.
+        first = Revision{};
+    }
+    return Revision{};
 }
 
 bool SetBaudRate(int rate, OperationReport& report)

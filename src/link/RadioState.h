@@ -26,8 +26,9 @@ extern QString m_strOptionModules;
 // lost reads the same); otherwise empty: not known.
 extern QByteArray m_loneSemicolonAnswer;
 
-// Senses the radio and, in main firmware, reads revisions, option modules
-// and serial number. count is the number of sensing passes (at least 1).
+// Senses the radio and, in main firmware, reads revisions (a revision reply
+// that cannot be read is asked for once more), option modules and serial
+// number. count is the number of sensing passes (at least 1).
 // False also when only the serial number could not be read: mainAnswered()
 // tells that case from a radio that does not answer.
 bool Refresh(int count);
@@ -41,23 +42,47 @@ bool TestBaudRate(int rate, bool& found);
 bool setStatus(const QString& status);
 bool ReadFirmWareRevisions();
 
-// A revision as the radio reported it: value major*100+minor and its text
-// "nn.nn"; 9999 and "99.99" stand for a reply not of that form.
+// A revision as the radio reported it: major*100+minor, or unknown when no
+// reply of that form was read (none came within its wait, or it came cut or
+// damaged). An unknown revision is never a number: it is not compared with
+// another, nor shown as one.
 struct Revision {
-    double value = 9999;
-    QString text = QStringLiteral("99.99");
-    // As the Firmware page shows it: "N/A" for a reply not of the form.
+    int value = -1;
+    bool known() const { return value >= 0; }
+    // "nn.nn"; as the Firmware page shows a revision it could not read: "N/A".
     QString shown() const;
+    bool operator==(const Revision& other) const { return value == other.value; }
+    bool operator!=(const Revision& other) const { return value != other.value; }
 };
+
+// The MCU and DSP revisions as the latest refresh read them (unknown when it
+// could not read one, or found no main firmware); Globals mirrors them as
+// value and text, 9999 and "N/A" for unknown.
+extern Revision m_mcuRevision;
+extern Revision m_dspRevision;
 
 // Sends a read command in main firmware and returns the reply's body (echo
 // and ";" taken off, trimmed; empty when none came); nothing when the radio
 // is not in its main firmware (then nothing is sent). The reply is read from
 // its echo on, for at least minLength characters or 2 s; leftovers in front
-// of the echo are dropped.
-std::optional<QString> SendReadCommand(int minLength, const QString& command);
-// The same for "RVM;" or "RVD;", read as a revision.
-std::optional<Revision> SendReadRevisionCommand(const QString& command);
+// of the echo are dropped (and handed back in inFront, when given: the late
+// answer of an earlier question may be among them).
+std::optional<QString> SendReadCommand(int minLength, const QString& command,
+                                       QString* inFront = nullptr);
+// Asks once with "RVM;" or "RVD;": the revision, unknown when the reply
+// could not be read; nothing when the radio is not in its main firmware.
+std::optional<Revision> SendReadRevisionCommand(const QString& command,
+                                                QString* inFront = nullptr);
+// The revision a decision rests on (whether a load took): it holds only
+// when two answers read for it agree. The answers are taken in pairs, the
+// first pair beginning with earlier (what the refresh just read, when
+// known); a pair that disagrees proves nothing and a fresh pair is asked
+// for, and an answer that cannot be read is asked again. At most asks
+// questions; while the radio is not in its main firmware nothing is sent
+// and each of them waits notMainPauseMs instead. Unknown when no pair
+// agreed.
+Revision ReadAgreedRevision(const QString& command, const Revision& earlier, int asks,
+                            int notMainPauseMs);
 
 // Switches the radio and the link to rate (main firmware on a serial link
 // only: behind a network adapter the speed is the adapter's); says so in the

@@ -920,6 +920,98 @@ struct SendNewSession : LoadBranches {
     }
 };
 
+// An MCU block's "A" sent twice, 30 ms apart, nothing else wrong, on lines
+// at the wire rate of 38400 bit/s: the repeat comes while the next block is
+// still on its way, and stands for that block's answer, every later answer
+// coming one block behind, up to the closing block's "B". It repeats an
+// acknowledgement already counted, so "Send All Firmware to ZN7" loads
+// both images and says so, over TCP and over a serial line.
+struct DoubledAcknowledgement : LoadSeq {
+    void run(Route route)
+    {
+        sim.setPacing(true);
+        if (route == Route::Tcp)
+            useTcp();
+        else
+            usePty();
+        zn7sim::FaultRule twice;
+        twice.kind = zn7sim::FaultRule::Double;
+        twice.block = 2;
+        twice.delayMs = 30;
+        twice.times = 1;
+        sim.addFault(twice);
+        sendAll();
+        expectLoaded();
+        EXPECT_FALSE(log().contains("MCU Block write failed")) << log().toStdString();
+    }
+};
+
+TEST_F(DoubledAcknowledgement, DoesNotFailAGoodLoadOverTcp) { run(Route::Tcp); }
+TEST_F(DoubledAcknowledgement, DoesNotFailAGoodLoadOverAPty) { run(Route::Pty); }
+
+// One truncated "RVD" reply ("RVD02.4;", a byte lost on the way) as
+// "Send All New Firmware to ZN7" checks the radio: asked again, the radio's
+// 02.84 is older than the folder's 03.00, and the DSP image is loaded.
+// And a radio whose revision replies can never be read is not told "No new
+// firmware is available": whether there is any is not known, and nothing
+// is sent.
+struct SendNewRevisionUnread : LoadBranches {};
+
+TEST_F(SendNewRevisionUnread, OneTruncatedReplyIsAskedAgain)
+{
+    useTcp();
+    images("fmcu0383.hex", "fdsp0300.hex");
+    sim.setRevisionAfterDspLoad(300);
+    w->TestCommunicationsButton->click();
+    ASSERT_EQ(w->DSP1installedText->text(), "02.84");
+    zn7sim::FaultRule cut;
+    cut.kind = zn7sim::FaultRule::Replace;
+    cut.match = "^RVD;$";
+    cut.data = "RVD02.4;";
+    cut.times = 1;
+    sim.addFault(cut);
+    w->StatusField->clear();
+    sim.clearLog();
+    w->SendZN7AllButton->setEnabled(true);
+    w->SendZN7AllButton->click();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return logLines().contains("Ready"); }, 120000))
+        << log().toStdString();
+    EXPECT_FALSE(logLines().contains("No new firmware is available for your ZN7"))
+        << log().toStdString();
+    EXPECT_FALSE(heard("LDM;"));
+    EXPECT_TRUE(heard("LDF2;"));
+    EXPECT_TRUE(logLines().contains("DSP firmware load is complete")) << log().toStdString();
+    EXPECT_EQ(w->DSP1installedText->text(), "03.00");
+}
+
+TEST_F(SendNewRevisionUnread, NeverReadIsNotCalledNothingNew)
+{
+    useTcp();
+    images("fmcu0383.hex", "fdsp0300.hex");
+    w->TestCommunicationsButton->click();
+    zn7sim::FaultRule cut;
+    cut.kind = zn7sim::FaultRule::Replace;
+    cut.match = "^RVD;$";
+    cut.data = "RVD02.4;";
+    sim.addFault(cut);
+    w->StatusField->clear();
+    sim.clearLog();
+    w->SendZN7AllButton->setEnabled(true);
+    w->SendZN7AllButton->click();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return logLines().contains("Ready"); }, 120000))
+        << log().toStdString();
+    EXPECT_FALSE(logLines().contains("No new firmware is available for your ZN7"))
+        << log().toStdString();
+    EXPECT_TRUE(logLines().contains(
+        "The ZN7's installed firmware revisions could not be read, so whether newer firmware is "
+        "available is not known and nothing was sent; \"Check Revisions Now\" asks the ZN7 "
+        "again."))
+        << log().toStdString();
+    EXPECT_FALSE(heard("LDM;"));
+    EXPECT_FALSE(heard("LDF2;"));
+    EXPECT_EQ(w->DSP1installedText->text(), "N/A");
+}
+
 TEST_F(SendNewSession, OverTcp) { session(Route::Tcp); }
 TEST_F(SendNewSession, OverAPty) { session(Route::Pty); }
 TEST_F(SendNewSession, OverAPtyAtWireSpeed)

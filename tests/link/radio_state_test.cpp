@@ -207,6 +207,40 @@ TEST(RadioStateReplies, AnomaliesTable)
              s.addFault(fault(zn7sim::FaultRule::Split, "^ER83FA", {}, 40, {3, 9}));
          },
          [](SimLink&) { EXPECT_EQ(Globals::m_SerialNumber, 4660); }, true},
+        // One reply cut short, or later than its wait: asked once more, the
+        // radio's revision is read, never shown as "N/A".
+        {"revision reply cut once",
+         [&](zn7sim::Simulator& s) {
+             auto cut = fault(zn7sim::FaultRule::Replace, "^RVM;", "RVM03.8;");
+             cut.times = 1;
+             s.addFault(cut);
+         },
+         [](SimLink& f) {
+             EXPECT_EQ(Globals::m_dwMcuRevision, 383);
+             EXPECT_EQ(Globals::m_strMcuRevision, "03.83");
+             EXPECT_EQ(f.sim.commands().count("RVM;"), 2);
+         },
+         true},
+        {"revision reply late once",
+         [&](zn7sim::Simulator& s) {
+             auto late = fault(zn7sim::FaultRule::Delay, "^RVD;", {}, 2100);
+             late.times = 1;
+             s.addFault(late);
+         },
+         [](SimLink&) { EXPECT_EQ(Globals::m_strDspRevision, "02.84"); }, true},
+        // Every "RVM" reply as its wait ends: the one that comes in front
+        // of the reply to "RVD;" is the radio's answer to "RVM;", taken as
+        // such, and nothing is left for the option modules' read.
+        {"revision replies as their wait ends",
+         [&](zn7sim::Simulator& s) {
+             s.addFault(fault(zn7sim::FaultRule::Delay, "^RVM;", {}, 2000));
+         },
+         [](SimLink&) {
+             EXPECT_EQ(Globals::m_strMcuRevision, "03.83");
+             EXPECT_EQ(Globals::m_strDspRevision, "02.84");
+             EXPECT_TRUE(RadioState::m_strOptionModules.startsWith("OM"));
+         },
+         true},
         {"revision reply split",
          [&](zn7sim::Simulator& s) {
              s.addFault(fault(zn7sim::FaultRule::Split, "^RVD;", {}, 30, {4}));
@@ -554,4 +588,69 @@ TEST(RadioStateKind, TheKindIsRecordedOnlyWhenEveryAnswerAgrees)
             EXPECT_EQ(RadioState::m_loneSemicolonAnswer, QByteArray());
         }
     }
+}
+
+// The revision a load is decided by holds only when two answers agree: read
+// in pairs, the first pair beginning with what the refresh read; a pair that
+// disagrees proves nothing and a fresh pair is asked for; an unreadable
+// answer is asked again. "RVD02.84;" damaged by one bit reads "RVD02.85;".
+TEST(RadioStateRevision, TheRevisionADecisionRestsOnIsTwoAnswersThatAgree)
+{
+    using RadioState::Revision;
+    auto flipped = [](int answer) {
+        zn7sim::FaultRule r;
+        r.kind = zn7sim::FaultRule::FlipBit;
+        r.answer = answer;
+        r.offset = 7;
+        r.times = 1;
+        return r;
+    };
+    auto unreadable = [](int answer) {
+        zn7sim::FaultRule r;
+        r.kind = zn7sim::FaultRule::Replace;
+        r.data = "RVD02.8x;";
+        r.answer = answer;
+        return r;
+    };
+    QList<zn7sim::FaultRule> alternate;
+    for (int a = 0; a < 11; a += 2)
+        alternate << flipped(a);
+    const struct {
+        const char* name;
+        int earlier; // what the refresh read (-1: nothing readable)
+        QList<zn7sim::FaultRule> faults;
+        int revision; // -1: unknown
+        int asks;
+    } cases[] = {
+        {"two_agree", -1, {}, 284, 2},
+        {"the_refresh_answer_is_the_first", 284, {}, 284, 1},
+        {"first_damaged", -1, {flipped(0)}, 284, 4},
+        {"second_damaged", -1, {flipped(1)}, 284, 4},
+        {"the_refresh_answer_damaged", 285, {}, 284, 3},
+        {"unreadable_asked_again", -1, {unreadable(0)}, 284, 3},
+        {"every_answer_unreadable", -1, {unreadable(-1)}, -1, 11},
+        {"never_two_alike", -1, alternate, -1, 11},
+        // The same damage twice in a row is what a radio running 02.85
+        // sends: nothing on the wire tells them apart.
+        {"damaged_alike_twice", -1, {flipped(0), flipped(1)}, 285, 2},
+    };
+    SimLink f;
+    ASSERT_TRUE(f.connect(Route::Tcp));
+    ASSERT_TRUE(RadioState::Refresh(1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.sim.clearFaults();
+        f.sim.clearLog();
+        for (const zn7sim::FaultRule& r : c.faults)
+            f.sim.addFault(r);
+        const Revision got =
+            RadioState::ReadAgreedRevision("RVD;", Revision{c.earlier}, 11, 0);
+        EXPECT_EQ(got.value, c.revision);
+        EXPECT_EQ(f.sim.commands().count("RVD;"), c.asks);
+    }
+    // Outside the main firmware nothing is asked.
+    f.sim.clearLog();
+    Globals::m_FirmwareStatus = "BootLoader";
+    EXPECT_FALSE(RadioState::ReadAgreedRevision("RVD;", Revision{284}, 3, 0).known());
+    EXPECT_TRUE(f.sim.commands().isEmpty());
 }

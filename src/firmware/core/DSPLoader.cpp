@@ -115,38 +115,6 @@ QByteArray takeAnswer(DataIO& io, QByteArray& answer)
     return more;
 }
 
-// The first answer to the fillers after a frame that drew none was "?":
-// the radio's refusal of the frame the fillers completed (bytes of it were
-// lost on the way), or the start of the "?;" with which a radio of that
-// kind answers a ";" it takes for a command (the frame was whole and its
-// "A" was lost). How long the ";" takes tells nothing; the number of
-// answers does. The radio answers in order, each "?;" whole before the next
-// answer begins, and answers one more filler with "?;" behind everything it
-// owes: a second "?" with no ";" in front of it shows a "?" that no "?;"
-// accounts for, a refusal. A ";" in front of it, or no second "?" within
-// the answer bound, leaves the frame's fate unknown (false).
-// A radio known to answer ";" (every answer of the opening said so) says
-// "?" only of a frame, but only a "?" that nothing follows within the
-// answer bound is taken for its refusal: a ";" behind it is what a radio of
-// the other kind sends, and then nothing tells what became of the frame.
-bool fillersAnsweredRefusal(DataIO& io, QByteArray& got)
-{
-    got = "?";
-    if (RadioState::m_loneSemicolonAnswer == ";") {
-        io.Await([&] {
-            takeAnswer(io, got);
-            return got.size() > 1;
-        }, FirmwareLoad::timings.frameAnswerMs, Wait::LinkOnly);
-        return got == "?";
-    }
-    io.Write(QByteArray(1, ';'));
-    const bool second = io.Await([&] {
-        takeAnswer(io, got);
-        return got.indexOf('?', 1) > 0;
-    }, FirmwareLoad::timings.frameAnswerMs, Wait::LinkOnly);
-    return second && !got.left(got.indexOf('?', 1)).contains(';');
-}
-
 // Whether bytes are exactly the answers of `fillers` lone ";" (each ";", or
 // each "?;"), of the radio's kind when it is known.
 bool answersToFillers(const QByteArray& bytes, quint32 fillers)
@@ -245,58 +213,66 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         // The radio refused the frame, or said nothing (bytes lost on the
         // way leave it waiting for the rest); an answer of anything else
         // ("A?", "AA", a byte of no answer) leaves the frame's fate unknown.
-        const bool refused = answer == "?";
+        bool refused = answer == "?";
         if (answer.size() == 1 && !refused)
             return unknownFate(); // a byte of no answer: an "A" damaged on the way?
         if (!refused && !answer.isEmpty())
             return outOfStep(false);
-        // An "A" that came as the silent wait ended, before any filler went,
-        // still answers this frame alone.
         if (!refused) {
+            // What came as the silent wait ended, before any filler went,
+            // still answers this frame alone.
             takeAnswer(io, answer);
             if (answer.size() == 1 && isAck(answer.at(0))) {
                 sent = 0;
                 response = QStringLiteral("A");
                 return stored(true);
             }
-            if (!answer.isEmpty())
+            refused = answer == "?";
+            if (!refused && !answer.isEmpty())
                 return outOfStep(false);
         }
-
         const MCULoader::Resync resync =
             SynchronizeToSemicolon(kFillersPerResync, sent, response, report);
-        if (resync == MCULoader::Resync::Unaccounted)
-            return refused ? outOfStep(false) : unknownFate();
-        if (resync == MCULoader::Resync::Silent)
-            return FrameFate::NotStored;
-        // After a refusal the fillers' answers are only answers to fillers,
-        // "?;" or ";". After silence, a "?" may be the refusal of the frame
-        // the fillers completed; an "A" acknowledges this frame, or the
-        // frame a filler completed in place of a lost byte of the same
-        // value (its sum then holds): nothing on the wire tells which.
-        const QByteArray fillerAnswer = response.toLatin1();
-        if (fillerAnswer.size() == 1 && isAck(fillerAnswer.at(0)))
-            return refused ? outOfStep(false) : unknownFate();
-        // Everything the fillers drew, from their first answer on, is read
-        // and counted: after a refusal, one answer for each filler; after
-        // a refusal the fillers showed, that "?" and nothing more from a
-        // radio that answers ";", or the one "?;" it owes the extra filler.
-        QByteArray drawn = fillerAnswer;
-        QByteArray owed;
-        if (!refused) {
-            if (fillerAnswer != "?" || !fillersAnsweredRefusal(io, drawn)) {
-                if (io.lastWaitEnd() == WaitEnd::LinkLost)
-                    return FrameFate::NotStored;
-                return unknownFate();
-            }
-            owed = RadioState::m_loneSemicolonAnswer == ";" ? QByteArray("?")
-                                                            : QByteArray("??;");
-        }
-        io.Pause(kResyncPauseMs, Wait::LinkOnly);
-        drawn += io.ReadAll();
         if (io.lastWaitEnd() == WaitEnd::LinkLost)
             return FrameFate::NotStored;
-        if (refused ? !answersToFillers(drawn, sent) : drawn != owed)
+        // Each filler has one answer, ended by its ";": they are read whole,
+        // however far apart their bytes come, so that none is left for what
+        // follows; then whatever more came is read with them.
+        QByteArray drawn = response.toLatin1();
+        if (resync == MCULoader::Resync::Answered) {
+            const int bound = 2 * int(sent) + kAnswerKept;
+            auto takeDrawn = [&] {
+                const QByteArray more = io.ReadAll();
+                drawn += more.left(qMax(0, bound - int(drawn.size())));
+            };
+            io.Await([&] {
+                takeDrawn();
+                return drawn.count(';') >= int(sent);
+            }, FirmwareLoad::timings.frameAnswerMs, Wait::LinkOnly);
+            if (io.lastWaitEnd() == WaitEnd::LinkLost)
+                return FrameFate::NotStored;
+            io.Pause(kResyncPauseMs, Wait::LinkOnly);
+            takeDrawn();
+            if (io.lastWaitEnd() == WaitEnd::LinkLost)
+                return FrameFate::NotStored;
+        }
+        // Silence: the frame may be stored with its "A" lost, or be waiting
+        // for bytes lost on the way. Nothing the fillers then draw tells the
+        // two apart (a refusal of the frame they complete, and a lost "A"
+        // followed by one damaged or lost byte of their answers, arrive as
+        // the same bytes), so the frame is never sent again: the fillers
+        // only bring both ends back to a frame boundary before the load
+        // stops.
+        if (!refused)
+            return unknownFate();
+        // Refused as its own answer, the frame is stored nowhere: it goes
+        // again once the fillers' answers, and nothing else, came (an "A"
+        // acknowledges something no filler asked for).
+        if (resync == MCULoader::Resync::Unaccounted)
+            return outOfStep(false);
+        if (resync == MCULoader::Resync::Silent)
+            return FrameFate::NotStored;
+        if (!answersToFillers(drawn, sent))
             return outOfStep(false);
         ++MCULoader::m_dwCurrentBlockRetries;
     }
@@ -371,6 +347,7 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
 
     bool result = false;
     bool radioReached = false;
+    bool mayNotHaveTaken = false; // the radio runs a revision no two answers agreed on
     // A file that fails its check, or that cannot be stored as it stands,
     // never reaches the radio: no erase, no blocks, no end command.
     BlockPlan plan;
@@ -410,20 +387,22 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
                                           "its restart tells whether it took the load"));
             if (end != FrameFate::OutOfStep && !LinkState::isDown()) {
                 report.step(QStringLiteral("Verifying ") + device + QStringLiteral(" firmware load"));
-                std::optional<RadioState::Revision> revision;
-                if (RadioState::Refresh(10)) {
-                    for (int tries = 0; tries < 11 && !revision; ++tries) {
-                        if (tries > 0)
-                            io.Pause(FirmwareLoad::timings.revisionRetryMs, Wait::LinkOnly);
-                        revision = RadioState::SendReadRevisionCommand(QStringLiteral("RVD;"));
-                    }
-                }
-                if (revision) {
-                    Globals::m_dwDspRevision = revision->value;
-                    Globals::m_strDspRevision = revision->shown();
+                // A main firmware that answered, though its serial number
+                // could not be read, has its revision asked for all the same.
+                // The revision that decides the load is two answers that
+                // agree, the refresh's own the first of them.
+                const bool answered = RadioState::Refresh(10) || RadioState::mainAnswered();
+                RadioState::Revision revision;
+                if (answered && !LinkState::isDown())
+                    revision = RadioState::ReadAgreedRevision(
+                        QStringLiteral("RVD;"), RadioState::m_dspRevision,
+                        FirmwareLoad::kRevisionReads, FirmwareLoad::timings.revisionRetryMs);
+                if (revision.known()) {
+                    Globals::m_dwDspRevision = revision.value;
+                    Globals::m_strDspRevision = revision.shown();
                     const QString& available = labels.available;
-                    const QString reported = RadioState::RevisionText(Globals::m_dwDspRevision);
-                    result = Globals::m_strDspRevision.compare(available, Qt::CaseInsensitive) == 0;
+                    const QString reported = revision.shown();
+                    result = reported.compare(available, Qt::CaseInsensitive) == 0;
                     if (result) {
                         both(report, QStringLiteral("Loaded DSP firmware revision ") + available
                                          + QLatin1Char('\n')
@@ -436,7 +415,21 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
                                        + quoted(reported));
                         report.step(device + QStringLiteral(" verification failed"));
                     }
-                } else if (!LinkState::isDown()) {
+                } else if (LinkState::isDown()) {
+                    // the failure below names the lost link
+                } else if (answered && RadioState::isMain()) {
+                    // Not one revision is shown as the radio's: what it runs
+                    // is unknown, and the person is told the load may not
+                    // have taken.
+                    Globals::m_dwDspRevision = 9999;
+                    Globals::m_strDspRevision = revision.shown();
+                    both(report, device + QStringLiteral(" verification failed: no two of the ZN7's "
+                                                         "answers agreed on its DSP revision, so "
+                                                         "the revision is unknown and the load may "
+                                                         "not have taken"));
+                    report.beep();
+                    mayNotHaveTaken = true;
+                } else {
                     both(report, device + QStringLiteral(" verification failed"));
                 }
             }
@@ -456,6 +449,10 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
     if (!lost.isEmpty()) {
         report.log(lost);
         report.failure(lost);
+    } else if (mayNotHaveTaken) {
+        report.failure(QStringLiteral("The DSP firmware load may not have taken: the ZN7's DSP "
+                                      "revision is unknown.\n\nTurn the ZN7 off and back on, then "
+                                      "re-try the firmware load."));
     } else {
         report.failure(QStringLiteral(
             "DSP programming failed.\n\nTurn the ZN7 off and back on, then re-try the firmware load."));

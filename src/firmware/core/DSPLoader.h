@@ -64,15 +64,15 @@ enum class FrameFate {
 // Sends one frame (count 0: the end command) until the radio answers "A",
 // at most kMaxFrameSends times. The radio appends every frame it accepts,
 // so a frame goes again only when the radio has said it did not store it:
-// a "?" alone, in answer to the frame or to the filler that completed it.
-// An "A" that comes before any filler acknowledges the frame. Whatever else
-// answers a frame or its fillers leaves its fate unknown (an "A" to a
-// filler may acknowledge the frame, or the frame the filler completed after
-// a byte was lost; a ";" or "?;" answers a filler the radio took for a
-// command, so the frame was whole before them): the transfer then fails
-// rather than risk storing the frame twice. The answer to a frame is one
-// byte: "A?", "AA", or bytes waiting before the frame goes, answer nothing
-// the load asked, and stop it too.
+// a "?" alone as the frame's own answer, before any filler is written. A
+// frame that drew no answer within its bound is never sent again: the
+// fillers then bring both ends back to a frame boundary, but nothing they
+// draw tells a refusal of the frame they completed (bytes of it were lost)
+// from its lost "A" followed by a lost or damaged byte of their answers,
+// so its fate is unknown and the transfer fails rather than risk storing
+// it twice. An "A" that comes before any filler acknowledges the frame.
+// The answer to a frame is one byte: "A?", "AA", or bytes waiting before
+// the frame goes, answer nothing the load asked, and stop it too.
 FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
                     OperationReport& report);
 // True when SendFrame stored the frame.

@@ -28,6 +28,12 @@ struct Timings {
 };
 extern Timings timings;
 
+// How often a load asks for the revision the radio runs after its restart
+// (a revision read that cannot be read, or whose answers disagree, is asked
+// again within these; while the radio is not in its main firmware each ask
+// waits Timings::revisionRetryMs instead).
+constexpr int kRevisionReads = 11;
+
 // One image's two labels on the Firmware page.
 struct Labels {
     QString available;                                 // e.g. "01.51"

@@ -31,11 +31,18 @@ namespace {
 // Whether the load in hand has begun to talk to the radio: from then on a
 // failure whose cause is the lost link is told as such.
 bool g_radioReached = false;
+// Whether the load in hand ended without knowing what the radio runs: its
+// revision after the restart could not be read.
+bool g_mayNotHaveTaken = false;
+// Whether the answer SendBlock last took for an acknowledgement held it
+// more than once (a repeat that came with it).
+bool g_answerRepeated = false;
 
 const ModuleReset::Registration g_reset(QStringLiteral("MCULoader"), [] {
     m_dwCurrentBlockRetries = m_dwHighestBlockRetries = m_dwTotalBlockRetries = 0;
     FirmwareLoad::timings = {};
     g_radioReached = false;
+    g_mayNotHaveTaken = false;
 });
 
 QString hexDump(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
@@ -230,10 +237,17 @@ bool EnterDownloadMode(OperationReport& report)
     }
     trace(report, QStringLiteral("Timer Elapsed 2000 ms"));
 
+    // Every probe the boot loader hears it echoes, so an echo that comes
+    // late (after the probe that found it, even after the "D") answers a
+    // probe that went before: as many echoes as probes are accounted for.
+    int probesSent = 0;
+    int echoesRead = 0;
     for (int probe = 0; probe < kProbes; ++probe) {
         io.Write(QByteArray("."));
+        ++probesSent;
         io.Pause(kProbeMs, Wait::LinkOnly);
         if (io.Read(1) == ".") {
+            ++echoesRead;
             RadioState::setStatus(QStringLiteral("BootLoader"));
             break;
         }
@@ -250,7 +264,8 @@ bool EnterDownloadMode(OperationReport& report)
     // the one that was answered (late echoes): anything else answers
     // nothing that was asked, and the handshake is not begun over it.
     const QByteArray waiting = io.ReadAll();
-    if (waiting.count('.') != waiting.size()) {
+    echoesRead += int(waiting.size());
+    if (waiting.count('.') != waiting.size() || echoesRead > probesSent) {
         report.failure(QStringLiteral("ZN7 sent an unexpected answer while it entered MCU "
                                       "firmware load mode"));
         return false;
@@ -259,13 +274,19 @@ bool EnterDownloadMode(OperationReport& report)
     io.Write(QByteArray("D"));
     QElapsedTimer clock;
     clock.start();
-    // One byte a look: a wrong answer is read and the wait goes on, so what
-    // counts is the last byte seen when the time is up.
+    // One byte a look, each accounted for: a late probe echo is passed
+    // over, the "D" ends the wait, and any other byte answers nothing that
+    // was asked, so the load does not begin over it.
     QString response;
-    // The answer is one byte: whole as soon as it is read.
     io.Await([&] {
-        response = QString::fromUtf8(io.Read(1));
-        return response.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0;
+        for (;;) {
+            response = QString::fromLatin1(io.Read(1));
+            if (response == QLatin1String(".") && echoesRead < probesSent) {
+                ++echoesRead;
+                continue;
+            }
+            return !response.isEmpty();
+        }
     }, FirmwareLoad::timings.handshakeMs, Wait::LinkOnly);
     trace(report, QStringLiteral("Response ") + quoted(response) + QLatin1Char(' ') + elapsed(clock));
 
@@ -282,7 +303,7 @@ bool EnterDownloadMode(OperationReport& report)
 }
 
 BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
-                    const QString& expected, OperationReport& report)
+                    const QString& expected, char repeat, OperationReport& report)
 {
     DataIO& io = DataIO::instance();
     const QByteArray transmit = block.left(int(count));
@@ -295,9 +316,6 @@ BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
     const bool closing = expected.compare(QLatin1String("B"), Qt::CaseInsensitive) == 0;
     const QString which = closing ? QStringLiteral("the closing MCU block")
                                   : QStringLiteral("MCU block ") + QString::number(blockNumber);
-    // A doubled or late acknowledgement of an earlier block, read as this
-    // block's answer, would put every later answer one block behind (and a
-    // refusal behind it would never be seen): the load stops instead.
     auto outOfStep = [&](bool beforeSend) {
         const QString why =
             (beforeSend ? QStringLiteral("The ZN7 sent an answer nobody asked for before ") + which
@@ -308,6 +326,13 @@ BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
         report.step(why);
         return BlockFate::OutOfStep;
     };
+    auto only = [](const QByteArray& bytes, char c) {
+        for (char b : bytes)
+            if (QChar::fromLatin1(b).toUpper() != QChar::fromLatin1(c).toUpper())
+                return false;
+        return !bytes.isEmpty();
+    };
+    const char ack = expected.isEmpty() ? 'A' : expected.at(0).toLatin1();
 
     m_dwCurrentBlockRetries = 0;
     // A block carries its own address (bytes 128-130), so a block sent again
@@ -315,11 +340,19 @@ BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
     // once more: resending it is harmless, unlike a DSP frame, which has no
     // address and would be appended a second time.
     while (m_dwCurrentBlockRetries < quint32(kMaxBlockSends)) {
-        // What waits before the block goes answers nothing that was asked:
-        // it is looked at, never thrown away.
-        if (!io.ReadAll().isEmpty()) {
-            fate = outOfStep(true);
-            break;
+        // What waits before the block goes is looked at, never thrown away
+        // unread. Repeats of the answer already counted change nothing.
+        // Anything else may be the refusal of the block acknowledged before
+        // this one (its "A" a repeat, or the late acknowledgement of the one
+        // before that): that block goes again. Before a resend, it is more
+        // of this block's own answer, which the resend settles.
+        const QByteArray waiting = io.ReadAll();
+        if (!waiting.isEmpty() && m_dwCurrentBlockRetries == 0 && !only(waiting, repeat)) {
+            if (repeat != 'A') {
+                fate = outOfStep(true);
+                break;
+            }
+            return BlockFate::PreviousInDoubt;
         }
         trace(report,
               QStringLiteral("Send ") + QString::number(count) + QStringLiteral(" bytes 0x") + dump);
@@ -328,19 +361,28 @@ BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
         QElapsedTimer clock;
         clock.start();
         // The acknowledgement is one byte: the wait ends at the first byte,
-        // and whatever came with it belongs to the answer.
+        // and whatever came with it belongs to the answer. The closing
+        // block's wait passes over the image blocks' repeated "A"s.
+        int repeats = 0;
         io.Await([&] {
             reply += io.ReadAll().left(16);
+            if (closing) {
+                while (!reply.isEmpty() && QChar::fromLatin1(reply.at(0)).toUpper() == 'A') {
+                    reply.remove(0, 1);
+                    ++repeats;
+                }
+            }
             return !reply.isEmpty();
         }, FirmwareLoad::timings.blockAnswerMs, Wait::LinkOnly);
-        trace(report, QStringLiteral("Response ") + quoted(QString::fromLatin1(reply))
+        trace(report, QStringLiteral("Response ")
+                          + quoted(QString(repeats, QLatin1Char('A')) + QString::fromLatin1(reply))
                           + QLatin1Char(' ') + elapsed(clock));
         if (io.lastWaitEnd() == WaitEnd::LinkLost)
             break; // the load says the link was lost
 
-        if (reply.size() == 1
-            && QString::fromLatin1(reply).compare(expected, Qt::CaseInsensitive) == 0) {
+        if (only(reply, ack)) {
             fate = BlockFate::Acknowledged;
+            g_answerRepeated = reply.size() > 1;
             if (m_dwCurrentBlockRetries > 0)
                 report.log(QStringLiteral("Resynchronized at block %1, response %2, "
                                           "sent %3, %4 attempts")
@@ -351,26 +393,54 @@ BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
                            true);
             break;
         }
-        // The closing block unanswered: the radio may have taken it and be
-        // restarting, deaf to fillers and to the block sent again.
-        if (reply.isEmpty() && closing) {
+        // The closing block drew no answer of its own but its refusal: the
+        // radio may have taken it and be restarting, deaf to fillers and to
+        // the block sent again.
+        if (closing && reply != "?") {
             fate = BlockFate::Unacknowledged;
             break;
         }
-        if (!reply.isEmpty() && reply != "?") {
-            fate = outOfStep(false);
-            break;
+        // Refused or unanswered: the radio may be waiting for bytes lost on
+        // the way, or hold a byte too many, so the fillers bring it back to
+        // a block boundary before the block goes again. Bytes that come
+        // before the first filler are more of this answer.
+        if (reply.isEmpty() || reply == "?") {
+            reply += io.ReadAll().left(16);
+            if (reply.isEmpty() || reply == "?") {
+                Resync resync = SynchronizeToBlockBoundary(count, sent, response, report);
+                // An "A" that answers the first filler after a "?" is the
+                // rest of the block's own answer (a radio at a boundary
+                // answers no filler before it has a block's worth); the
+                // filler it crossed began a block in the radio, so the
+                // fillers go on.
+                if (resync == Resync::Answered && reply == "?" && sent == 1
+                    && response.compare(QLatin1String("A"), Qt::CaseInsensitive) == 0) {
+                    reply += 'A';
+                    resync = SynchronizeToBlockBoundary(count, sent, response, report);
+                }
+                if (resync == Resync::Silent)
+                    break;
+                if (resync == Resync::Answered) {
+                    // The boot loader answers the fillers by refusing them
+                    // as a block; any other answer is an acknowledgement of
+                    // something, or of no block at all.
+                    if (response != QLatin1String("?")) {
+                        fate = outOfStep(false);
+                        break;
+                    }
+                    ++m_dwCurrentBlockRetries;
+                    continue;
+                }
+                reply += response.toLatin1(); // came before the first filler
+            }
         }
-        const Resync resync = SynchronizeToBlockBoundary(count, sent, response, report);
-        if (resync == Resync::Silent)
-            break;
-        // The boot loader answers the fillers by refusing them as a block;
-        // any other answer is an acknowledgement of something, or of no
-        // block at all.
-        if (resync == Resync::Unaccounted || response != QLatin1String("?")) {
-            fate = outOfStep(false);
-            break;
-        }
+        // Any other answer (a damaged "A", a refusal behind a repeated one,
+        // a late acknowledgement behind a refusal) came from a radio that
+        // had the whole block and is at a boundary again: the block goes
+        // again at once. Were the radio out of step after all, the resend
+        // is refused and resynchronised like any refusal.
+        response = QString::fromLatin1(reply);
+        sent = 0;
         ++m_dwCurrentBlockRetries;
     }
     if (m_dwHighestBlockRetries < m_dwCurrentBlockRetries)
@@ -382,7 +452,7 @@ BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
 bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumber,
                        const QString& expected, OperationReport& report)
 {
-    return SendBlock(block, count, blockNumber, expected, report) == BlockFate::Acknowledged;
+    return SendBlock(block, count, blockNumber, expected, 'A', report) == BlockFate::Acknowledged;
 }
 
 Resync SynchronizeToBlockBoundary(quint32 count, quint32& sent, QString& response,
@@ -438,6 +508,7 @@ bool Load(OperationReport& report, const FirmwareLoad::Labels& labels)
     const QString name = RevisionedFilename::m_mstrPath;
     report.step(QStringLiteral("Verifying file ") + quoted(name));
     g_radioReached = false;
+    g_mayNotHaveTaken = false;
     const bool ok = ValidateIntelHex(name, report) && Load2(name, report, labels);
     if (ok)
         return true;
@@ -449,6 +520,10 @@ bool Load(OperationReport& report, const FirmwareLoad::Labels& labels)
     if (!lost.isEmpty()) {
         report.log(lost);
         report.failure(lost);
+    } else if (g_mayNotHaveTaken) {
+        report.failure(QStringLiteral("The MCU firmware load may not have taken: the ZN7's MCU "
+                                      "revision is unknown.\n\nTurn the ZN7 off and back on, then "
+                                      "re-try the firmware load."));
     } else {
         report.failure(
             QStringLiteral("MCU programming failed.\n\nVerify file source and revision.Turn the "
@@ -526,10 +601,44 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
     report.log(sending);
     report.step(sending);
 
+    // The image blocks and then the closing block, each acknowledged before
+    // the next goes. A doubt about a block already acknowledged (what
+    // waited before the next one was not a repeated "A") is settled by
+    // sending that block again, kMaxBlockSends times at most.
+    const int images = int(plan.blocks.size());
+    QVector<int> doubts(images, 0);
     bool failed = false;
-    for (int i = 0; i < plan.blocks.size(); ++i) {
-        if (SendBlock(plan.blocks[i], kBlockSize, quint32(i), QStringLiteral("A"), report)
-            != BlockFate::Acknowledged) {
+    bool checksumLogged = false;
+    BlockFate closing = BlockFate::NotAcknowledged;
+    for (int i = 0; i <= images;) {
+        const bool last = i == images;
+        if (last) {
+            report.progress(0, 0);
+            if (plan.firstWord != 0 && !checksumLogged)
+                report.log(QStringLiteral("Adding all the words of the MCU load image results in ")
+                               + QString::number(plan.imageSum, 16).toUpper(),
+                           true);
+            checksumLogged = true;
+        }
+        const BlockFate fate =
+            SendBlock(last ? plan.finalBlock : plan.blocks[i], kBlockSize, quint32(i),
+                      last ? QStringLiteral("B") : QStringLiteral("A"), i == 0 ? 'D' : 'A', report);
+        if (fate == BlockFate::PreviousInDoubt) {
+            if (++doubts[i - 1] < kMaxBlockSends) {
+                ++m_dwTotalBlockRetries;
+                --i;
+                continue;
+            }
+            report.log(QStringLiteral("MCU Block write failed at address: ")
+                       + QString::number(plan.startAddress[i - 1]));
+            failed = true;
+            break;
+        }
+        if (last) {
+            closing = fate;
+            break;
+        }
+        if (fate != BlockFate::Acknowledged) {
             // A lost link is no fault of the block's address: the load says
             // the link was lost instead.
             if (!LinkState::isDown())
@@ -540,20 +649,14 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
         }
         report.progress(int(plan.startAddress[i] / 256), kProgressMaximum);
         io.Pause(0, Wait::RunEvents); // the windows show how far it is
+        ++i;
     }
-    report.progress(0, 0);
     if (failed) {
+        report.progress(0, 0);
         programmingFailed();
         return commonExit(false);
     }
 
-    if (plan.firstWord != 0)
-        report.log(QStringLiteral("Adding all the words of the MCU load image results in ")
-                       + QString::number(plan.imageSum, 16).toUpper(),
-                   true);
-
-    const BlockFate closing = SendBlock(plan.finalBlock, kBlockSize,
-                                        quint32(plan.blocks.size()), QStringLiteral("B"), report);
     if (closing == BlockFate::OutOfStep) {
         programmingFailed();
         return commonExit(false);
@@ -587,14 +690,17 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
     // block: more than its "B" says the answers were not as expected, and
     // only the revision can tell whether it took the load.
     const QByteArray afterEnd = io.ReadAll();
-    if (closing == BlockFate::Acknowledged && !afterEnd.isEmpty())
+    if (closing == BlockFate::Acknowledged && (g_answerRepeated || !afterEnd.isEmpty()))
         report.log(QStringLiteral("The ZN7 answered the end of the download with more than its "
                                   "acknowledgement: the revision it reports after its restart "
                                   "tells whether it took the load"));
 
-    if (!RadioState::Refresh(10)) {
-        if (LinkState::isDown())
-            return commonExit(false); // Load says the link was lost
+    // A main firmware that answered, though its serial number could not be
+    // read, has its revision asked for all the same.
+    const bool answered = RadioState::Refresh(10) || RadioState::mainAnswered();
+    if (LinkState::isDown())
+        return commonExit(false); // Load says the link was lost
+    if (!answered) {
         report.log(QStringLiteral("ZN7 is not responding"));
         report.beep();
         report.failure(QStringLiteral("MCU firmware load failed"));
@@ -605,8 +711,40 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
     report.step(QStringLiteral("Verifying MCU firmware load"));
     report.log(QStringLiteral("Verifying MCU firmware load"), true);
 
+    // A radio that restarts with an image whose checksum does not hold
+    // stays in its boot loader: it reports no revision, and none is named
+    // (the label shows what it shows for a boot loader).
+    if (RadioState::isBootLoader()) {
+        Globals::m_dwMcuRevision = 0;
+        Globals::m_strMcuRevision = QStringLiteral("--");
+        report.log(QStringLiteral("MCU verification failed: the ZN7 restarted in its boot loader, "
+                                  "not in the loaded MCU firmware"));
+        report.beep();
+        return commonExit(false);
+    }
+    // The revision that decides the load: two answers that agree, the
+    // refresh's own the first of them (a serial number it could not read
+    // does not keep the revision from being asked).
+    const RadioState::Revision revision = RadioState::ReadAgreedRevision(
+        QStringLiteral("RVM;"), RadioState::m_mcuRevision, FirmwareLoad::kRevisionReads,
+        FirmwareLoad::timings.revisionRetryMs);
+    if (LinkState::isDown())
+        return commonExit(false);
+    Globals::m_dwMcuRevision = revision.known() ? revision.value : 9999;
+    Globals::m_strMcuRevision = revision.shown();
+    if (!revision.known()) {
+        const QString unknown = QStringLiteral(
+            "MCU verification failed: no two of the ZN7's answers agreed on its MCU revision, so "
+            "the revision is unknown and the load may not have taken");
+        report.log(unknown);
+        report.step(unknown);
+        report.beep();
+        g_mayNotHaveTaken = true;
+        return commonExit(false);
+    }
+
     const QString& available = labels.available;
-    const QString reported = RadioState::RevisionText(Globals::m_dwMcuRevision);
+    const QString reported = revision.shown();
     if (available.compare(reported, Qt::CaseInsensitive) != 0) {
         report.log(QStringLiteral("MCU verification failed"));
         report.beep();

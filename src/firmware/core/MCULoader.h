@@ -82,22 +82,31 @@ bool EnterDownloadMode(OperationReport& report);
 // (in response): an answer nobody accounted for, never thrown away unread.
 enum class Resync { Answered, Silent, Unaccounted };
 
-// How a block's exchange ended. The answer to a block is exactly its
-// acknowledgement, or "?" (a refusal: the block goes again after a
-// resynchronisation); silence is followed by a resynchronisation too,
-// except after the closing block, which the radio may have taken before it
-// restarted. Anything else, and bytes waiting before a block goes, leave
-// the answers out of step with the blocks: the load stops there.
+// How a block's exchange ended. The answer to an image block is its "A"
+// (more than one "A" together: one is a repeat of an acknowledgement); a
+// block carries its address, so whatever else answers it (a "?", a damaged
+// byte, silence) is settled by a resynchronisation and the block sent again.
+// The closing block is answered "B", or "?" (sent again likewise); "A"s in
+// front of its "B" repeat the image blocks' acknowledgements. Silence or any
+// other answer to the closing block leaves it unacknowledged: the radio may
+// have taken it and be restarting, and its revision afterwards tells.
+// Before a block goes, repeats of the answer already counted ("A" after an
+// image block, "D" after the handshake) are accounted for and dropped;
+// anything else puts the block acknowledged before it in doubt, which the
+// load settles by sending that block again (PreviousInDoubt), or, before the
+// first block, leaves the answers out of step with the blocks.
 enum class BlockFate {
     Acknowledged,
     NotAcknowledged, // refused or unanswered after every send, or the link lost
-    Unacknowledged,  // the closing block drew no answer: it may have been taken
+    Unacknowledged,  // the closing block drew no answer of its own: it may have been taken
     OutOfStep,
+    PreviousInDoubt, // nothing sent: the block before this one is to go again
 };
 // Sends block[0 .. count-1] until the radio answers `expected`, at most
-// kMaxBlockSends times, each resend after a resynchronisation.
+// kMaxBlockSends times, each resend after a resynchronisation. repeat: the
+// answer already counted whose repeats may wait before the block goes.
 BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
-                    const QString& expected, OperationReport& report);
+                    const QString& expected, char repeat, OperationReport& report);
 // True when SendBlock acknowledged the block.
 bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumber,
                        const QString& expected, OperationReport& report);

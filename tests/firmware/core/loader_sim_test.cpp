@@ -6,6 +6,7 @@
 #include "firmware/core/DSPLoader.h"
 #include "firmware/core/FirmwareImage.h"
 #include "link/RadioBusy.h"
+#include "support/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -146,6 +147,10 @@ TEST_F(LoaderSim, RadioSilentAfterTheResetStillResetsTheLabel)
 
 TEST_F(LoaderSim, BootLoaderEntryCases)
 {
+    // The first probe's echo comes after the probe that follows it.
+    FaultRule lateEcho = onUnit(FaultRule::Delay, "^\\.$");
+    lateEcho.delayMs = 120;
+    lateEcho.times = 1;
     struct C {
         const char* name;
         zn7sim::Mode radio;
@@ -167,12 +172,17 @@ TEST_F(LoaderSim, BootLoaderEntryCases)
         {"no_echo_from_main_firmware", zn7sim::Mode::Main, "Main",
          {onUnit(FaultRule::Drop, "^\\.$")}, false, "ZN7 failed to enter MCU firmware load mode",
          true},
-        {"wrong_handshake_then_silence", zn7sim::Mode::Main, "Main",
-         {onUnit(FaultRule::Replace, "^D$", "X")}, false,
-         "ZN7 did not respond to firmware load request", true},
+        // Every byte of the handshake's answer is accounted for: a late
+        // probe echo is one, any other byte is no answer to what was asked.
+        {"wrong_handshake", zn7sim::Mode::Main, "Main", {onUnit(FaultRule::Replace, "^D$", "X")},
+         false, "ZN7 responded incorrectly to firmware load request", true},
+        {"stray_byte_in_front_of_the_handshake", zn7sim::Mode::Main, "Main",
+         {onUnit(FaultRule::Stale, "^D$", "X")}, false,
+         "ZN7 responded incorrectly to firmware load request", true},
+        {"late_probe_echo", zn7sim::Mode::Main, "Main", {lateEcho}, true, "", true},
     };
-    // The wrong handshake is awaited to the end of the bound: shortened here,
-    // still far above any answer's time.
+    // A silent handshake is awaited to the end of the bound: shortened
+    // here, still far above any answer's time.
     FirmwareLoad::timings.handshakeMs = 2000;
     for (const C& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,14 +457,14 @@ TEST_F(LoaderSim, UnreadableImageFilesSayWhy)
 }
 
 // A DSP frame carries no address: the radio appends every frame it accepts.
-// A frame goes again only when the radio has said it did not store it (a
-// "?" alone, to the frame or to the filler that completed it); after a lost
-// or unreadable "A" the load fails (the next one starts from the erase)
-// rather than store the frame twice, whatever the radio answers to the
-// fillers (";" or "?;", its "?" and ";" however far apart); an "A" that
-// answers a filler may be the frame's own or that of a frame the filler
-// completed in place of a lost byte, so it stops the load too. Against
-// each radio, over TCP and the pty, at once and at the wire rate.
+// A frame goes again only when the radio has said it did not store it: a
+// "?" alone as the frame's own answer, before any filler. After a frame
+// that drew no answer (a lost or unreadable "A", bytes lost on the way) the
+// load fails (the next one starts from the erase) rather than store the
+// frame twice, whatever the radio answers to the fillers (";" or "?;", its
+// "?" and ";" however far apart, an "A" that may be the frame's own or that
+// of a frame a filler completed in place of a lost byte). Against each
+// radio, over TCP and the pty, at once and at the wire rate.
 struct DspRadio {
     zn7sim::LoneSemicolon answer;
     Route route;
@@ -479,8 +489,6 @@ TEST_P(DspFrameFate, AFrameIsNeverStoredTwice)
     ASSERT_EQ(plan.blocks.size(), 8); // seven image frames and the closing one
     const int last = int(plan.blocks.size()) - 1;
     const QString filler = radio.answer == zn7sim::LoneSemicolon::Unknown ? "?" : ";";
-    const bool kindKnown =
-        radio.answer == zn7sim::LoneSemicolon::Unknown || radio.route == Route::Pty;
     FaultRule late = rule(FaultRule::Delay, 3);
     late.delayMs = 2500; // past the wait for the "A"
     // The 5th frame's "A" lost, and the answer to the first filler cut
@@ -522,13 +530,11 @@ TEST_P(DspFrameFate, AFrameIsNeverStoredTwice)
         // The radio said "?": stored nowhere, so sent again.
         {"frame_damaged_and_refused", {rule(FaultRule::CorruptBytes, 3, 7, 1)}, -1,
          "Resynchronized at block 96, response " + filler + ", sent 1, 2 attempts"},
-        // The fillers complete the frame, which the radio refuses. Its "?"
-        // is told from the start of a "?;" only where the radio's kind is
-        // known: behind a network adapter a lone ";" answered ";" is one
-        // answer alone, which a "?;" that lost its "?" would match.
-        {"bytes_lost_on_the_way", {rule(FaultRule::DropBytes, 3, 5, 2)}, kindKnown ? -1 : 3,
-         kindKnown ? "Resynchronized at block 96, response ?, sent 2, 2 attempts" : "", {},
-         false},
+        // The fillers complete the frame, which the radio refuses. But the
+        // frame drew no answer first: a lost "A" followed by a lost or
+        // damaged byte of the fillers' answers arrives as the same bytes,
+        // so it is not sent again.
+        {"bytes_lost_on_the_way", {rule(FaultRule::DropBytes, 3, 5, 2)}, 3, "", {}, false},
     };
     RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath = file("fdsp0290.hex", hex);
     sim.setLoneSemicolon(radio.answer);
@@ -679,6 +685,81 @@ INSTANTIATE_TEST_SUITE_P(
             .toStdString();
     });
 
+// A frame that drew no answer is never sent again, whatever the fillers
+// then draw: what arrives after a lost "A" and one lost or damaged byte of
+// the answer to the first filler is exactly what arrives from a frame that
+// lost a byte on its way and was refused once a filler completed it. A
+// radio that answers a lone ";" with "?;", the ";" of its answer to the
+// first filler lost; and one that answers ";" (on a serial line, where the
+// opening shows its kind), that ";" turned into "?" by one flipped bit
+// (0x3B to 0x3F). Each after the "A" of the first, a middle and the last
+// frame was lost: the radio holds every frame up to that one, each once.
+class DspSilentFrame : public LoaderSim {};
+
+TEST_F(DspSilentFrame, IsNeverSentAgainWhateverTheFillersDraw)
+{
+    const QByteArray img = HexImages::randomBytes(32 * 6, 52);
+    const QByteArray hex = HexImages::dspHex(img);
+    const DSPLoader::BlockPlan plan = DSPLoader::BuildBlocks(IntelHex::parse(hex).records);
+    ASSERT_EQ(plan.blocks.size(), 7); // six image frames and the closing one
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath = file("fdsp0290.hex", hex);
+    const struct {
+        const char* name;
+        zn7sim::LoneSemicolon answer;
+        Route route;
+        FaultRule::Kind wire; // on the answer to the first filler
+        int offset;
+        int bit;
+    } radios[] = {
+        {"question_mark_radio_its_semicolon_lost", zn7sim::LoneSemicolon::Unknown, Route::Tcp,
+         FaultRule::LoseByte, 1, 0},
+        {"semicolon_radio_its_semicolon_flipped", zn7sim::LoneSemicolon::Echo, Route::Pty,
+         FaultRule::FlipBit, 0, 2},
+    };
+    for (const auto& r : radios) {
+        sim.setLoneSemicolon(r.answer);
+        connect(r.route);
+        ASSERT_EQ(RadioState::m_loneSemicolonAnswer,
+                  r.answer == zn7sim::LoneSemicolon::Unknown ? "?;" : ";");
+        for (int frame : {0, 3, int(plan.blocks.size()) - 1}) {
+            SCOPED_TRACE(std::string(r.name) + ", frame " + std::to_string(frame));
+            sim.clearFaults();
+            quiesce();
+            // Counted from here: the load's answers are the frames' "A"s,
+            // so the first filler's answer is the one after the silent frame.
+            sim.addFault(rule(FaultRule::Drop, frame));
+            FaultRule damaged;
+            damaged.kind = r.wire;
+            damaged.answer = frame + 1;
+            damaged.offset = r.offset;
+            damaged.bit = r.bit;
+            damaged.times = 1;
+            sim.addFault(damaged);
+            sim.clearLog();
+            report.clear();
+            EXPECT_FALSE(DSPLoader::Load2(report, dspLabels));
+            QByteArray stored;
+            for (int i = 0; i <= frame; ++i)
+                stored += plan.blocks[i];
+            EXPECT_EQ(sim.dspFlash(), stored);
+            EXPECT_EQ(sim.dspFramesAccepted(), frame + 1);
+            const QByteArray header = DSPLoader::FrameHeader("LDF2;", plan.blocks[frame]);
+            int sends = 0;
+            for (const QByteArray& c : sim.commands())
+                sends += c.startsWith(header) ? 1 : 0;
+            EXPECT_EQ(sends, 1);
+            EXPECT_FALSE(sim.commands().contains("LDF20000;"));
+            EXPECT_TRUE(logged("No acknowledgement for DSP block "
+                               + QString::number(plan.offsets[frame])
+                               + ": the ZN7 may have stored it, so it is not sent again"))
+                << lines.join("\n").toStdString();
+            EXPECT_FALSE(logged("DSP firmware load is complete"));
+            EXPECT_EQ(report.failures, QStringList{kDspProgrammingFailed});
+        }
+        io.Close();
+    }
+}
+
 // The limits of the resends: an MCU block goes out five times at most. A
 // closing block that draws no answer is not sent again (the radio may have
 // taken it and be restarting): the radio's answer after the reset decides,
@@ -741,90 +822,6 @@ TEST_F(LoaderSim, McuBlockGoesOutFiveTimesAtMost)
     }
 }
 
-// The answer to a block is exactly its acknowledgement. An "A" the radio
-// sends twice (30 ms apart) is a byte that answers nothing asked: wherever
-// it lands, before a block or inside another block's answer, the load
-// stops there, and it never says complete unless the radio holds the whole
-// image. At the wire rate each block takes longer than the gap, so the
-// extra "A" is always read before the load ends and the load always stops;
-// at once, the whole load may be over before it comes. A late "A" within
-// its wait and a "B" sent twice change nothing.
-TEST_F(LoaderSim, McuAnswersThatAreNotOneAcknowledgementStopTheLoad)
-{
-    connect(Route::Tcp);
-    const int blocks = 8;
-    const QByteArray mem = mcuMemory(blocks, 21);
-    RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
-    auto doubled = [](int block) {
-        FaultRule f = rule(FaultRule::Double, block);
-        f.delayMs = 30;
-        return f;
-    };
-    auto late = [](int block, int ms) {
-        FaultRule f = rule(FaultRule::Delay, block);
-        f.delayMs = ms;
-        return f;
-    };
-    FaultRule refusalInFront = rule(FaultRule::Stale, 3);
-    refusalInFront.data = "?";
-    enum Outcome { Completes, Stops, StopsWhenPaced };
-    const struct {
-        const char* name;
-        QList<FaultRule> faults;
-        Outcome outcome;
-        const char* line; // a line the load must log ("" for none)
-    } cases[] = {
-        {"first_doubled", {doubled(0)}, StopsWhenPaced, ""},
-        {"middle_doubled", {doubled(4)}, StopsWhenPaced, ""},
-        {"last_doubled", {doubled(blocks - 1)}, StopsWhenPaced, ""},
-        // The 7th block damaged once: its "?" comes with the 6th block's
-        // second "A", which must not hide the refusal.
-        {"doubled_then_next_block_damaged",
-         {doubled(5), rule(FaultRule::CorruptBytes, 6, 9, 1)}, Stops, ""},
-        {"refusal_and_acknowledgement_together", {refusalInFront}, Stops, ""},
-        {"closing_doubled", {doubled(blocks)}, Completes,
-         "The ZN7 answered the end of the download with more than its acknowledgement: the "
-         "revision it reports after its restart tells whether it took the load"},
-        {"first_late", {late(0, 400)}, Completes, ""},
-        {"middle_late", {late(4, 400)}, Completes, ""},
-        {"last_late", {late(blocks - 1, 400)}, Completes, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        sim.clearFaults();
-        io.Pause(300, Wait::LinkOnly); // the last row's late answers have come
-        io.ReadAll();
-        sim.setMode(zn7sim::Mode::Boot);
-        Globals::m_FirmwareStatus = "BootLoader";
-        sim.setMcuMemory(QByteArray(0x20000, char(0xFF)));
-        for (const FaultRule& f : c.faults)
-            sim.addFault(f);
-        lines.clear();
-        report.failures.clear();
-        const bool ok = MCULoader::Load(report, mcuLabels);
-        const bool stops = c.outcome == Stops || (c.outcome == StopsWhenPaced && TestRadio::paced());
-        if (c.outcome == Completes)
-            EXPECT_TRUE(ok) << lines.join("\n").toStdString();
-        if (stops)
-            EXPECT_FALSE(ok) << lines.join("\n").toStdString();
-        if (*c.line)
-            EXPECT_TRUE(logged(c.line)) << lines.join("\n").toStdString();
-        if (stops)
-            EXPECT_EQ(lines.filter("which blocks it took cannot be told, so the load stopped").size(),
-                      1)
-                << lines.join("\n").toStdString();
-        EXPECT_EQ(logged("MCU firmware load is complete"), ok) << lines.join("\n").toStdString();
-        if (ok) {
-            EXPECT_EQ(radioMcu(mem.size()), withChecksumWord(mem));
-            EXPECT_TRUE(sim.mcuImageValid());
-            EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("|").toStdString();
-            EXPECT_EQ(Globals::m_FirmwareStatus, "Main"); // restarted into the new firmware
-        } else {
-            EXPECT_EQ(report.failures, QStringList{kProgrammingFailed});
-        }
-    }
-}
-
 namespace {
 
 // A report whose progress takes its time, as windows repainting on a busy
@@ -849,12 +846,119 @@ struct SlowTrace : StringReport {
 
 } // namespace
 
+// A block carries its address, so storing it twice changes nothing: every
+// answer to an MCU block is accounted for, and a doubt is settled by
+// sending the block again, never by stopping. An "A" sent twice (30 ms
+// apart) repeats an acknowledgement already counted, whether it waits
+// before the next block (the windows repainting) or comes inside the next
+// block's answer (at the wire rate, its block still on its way); so does a
+// "D" of the handshake sent twice. A refusal with an "A" behind it, or a
+// damaged "A", makes the block go again. Whatever the answers, the load
+// says complete only when the radio holds the image, and fails in words
+// otherwise.
+TEST_F(LoaderSim, McuRepeatedAndDoubtfulAnswersAreSettledBySendingTheBlockAgain)
+{
+    connect(Route::Tcp);
+    const int blocks = 8;
+    const QByteArray mem = mcuMemory(blocks, 21);
+    RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
+    const MCULoader::BlockPlan plan =
+        MCULoader::BuildBlocks(IntelHex::parse(HexImages::mcuHex(mem)).records);
+    auto doubled = [](int block) {
+        FaultRule f = rule(FaultRule::Double, block);
+        f.delayMs = 30;
+        return f;
+    };
+    auto late = [](int block, int ms) {
+        FaultRule f = rule(FaultRule::Delay, block);
+        f.delayMs = ms;
+        return f;
+    };
+    FaultRule refusalInFront = rule(FaultRule::Stale, 3);
+    refusalInFront.data = "?";
+    FaultRule handshakeTwice = onUnit(FaultRule::Double, "^D$");
+    handshakeTwice.delayMs = 30;
+    handshakeTwice.times = 1;
+    constexpr int kEveryBlockOnce = -1;
+    constexpr int kNotCounted = -2;
+    const struct {
+        const char* name;
+        QList<FaultRule> faults;
+        bool slowWindows;
+        bool mayStop;      // a composition after which stopping is sound too
+        int twice;         // the one block sent twice, kEveryBlockOnce, or kNotCounted
+        const char* line;  // a line the load must log ("" for none)
+    } cases[] = {
+        {"first_doubled_before_the_next", {doubled(0)}, true, false, kEveryBlockOnce, ""},
+        {"middle_doubled_before_the_next", {doubled(4)}, true, false, kEveryBlockOnce, ""},
+        {"last_doubled_before_the_closing", {doubled(blocks - 1)}, true, false, kEveryBlockOnce, ""},
+        {"first_doubled", {doubled(0)}, false, false, kEveryBlockOnce, ""},
+        {"middle_doubled", {doubled(4)}, false, false, kEveryBlockOnce, ""},
+        {"last_doubled", {doubled(blocks - 1)}, false, false, kEveryBlockOnce, ""},
+        {"handshake_doubled", {handshakeTwice}, false, false, kNotCounted, ""},
+        {"refusal_and_acknowledgement_together", {refusalInFront}, false, false, 3, ""},
+        {"acknowledgement_damaged", {rule(FaultRule::Garble, 3)}, false, false, 3, ""},
+        // The repeated "A" may come while the fillers after the 7th block's
+        // refusal go out, where it cannot be told from a block the fillers
+        // completed: stopping there is sound, and so is loading it all.
+        {"doubled_then_next_block_damaged",
+         {doubled(5), rule(FaultRule::CorruptBytes, 6, 9, 1)}, false, true, kNotCounted, ""},
+        {"closing_doubled", {doubled(blocks)}, false, false, kEveryBlockOnce,
+         "The ZN7 answered the end of the download with more than its acknowledgement: the "
+         "revision it reports after its restart tells whether it took the load"},
+        {"first_late", {late(0, 400)}, false, false, kEveryBlockOnce, ""},
+        {"last_late", {late(blocks - 1, 400)}, false, false, kEveryBlockOnce, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        io.Pause(300, Wait::LinkOnly); // the last row's late answers have come
+        io.ReadAll();
+        sim.setMode(zn7sim::Mode::Boot);
+        Globals::m_FirmwareStatus = "BootLoader";
+        sim.setMcuMemory(QByteArray(0x20000, char(0xFF)));
+        for (const FaultRule& f : c.faults)
+            sim.addFault(f);
+        sim.clearLog();
+        SlowWindows slow;
+        StringReport plain;
+        StringReport& said = c.slowWindows ? slow : plain;
+        const bool ok = MCULoader::Load(said, mcuLabels);
+        const QString all = said.lines.join("\n");
+        if (!c.mayStop)
+            EXPECT_TRUE(ok) << all.toStdString();
+        if (*c.line)
+            EXPECT_TRUE(said.logged(c.line)) << all.toStdString();
+        EXPECT_EQ(said.logged("MCU firmware load is complete"), ok) << all.toStdString();
+        if (ok) {
+            EXPECT_EQ(radioMcu(mem.size()), withChecksumWord(mem));
+            EXPECT_TRUE(sim.mcuImageValid());
+            EXPECT_TRUE(said.failures.isEmpty()) << said.failures.join("|").toStdString();
+            EXPECT_EQ(Globals::m_FirmwareStatus, "Main"); // restarted into the new firmware
+        } else {
+            EXPECT_EQ(said.failures, QStringList{kProgrammingFailed});
+        }
+        if (c.twice == kNotCounted)
+            continue;
+        for (int b = 0; b < blocks; ++b) {
+            int sends = 0;
+            for (const QByteArray& unit : sim.commands())
+                sends += unit == plan.blocks[b] ? 1 : 0;
+            EXPECT_EQ(sends, b == c.twice ? 2 : 1) << "block " << b;
+        }
+    }
+}
+
 // An "A" the radio sends twice, 30 ms apart, while the windows repaint
 // after the block or frame it acknowledged: it waits on the link when the
-// next one is about to go. It answers nothing asked, so it is read, never
-// thrown away, and the load stops before the next block or frame; a loader
-// that discarded it would go on as if nothing had come.
-TEST_F(LoaderSim, DspAndMcuBytesWaitingBeforeTheNextBlockStopTheLoad)
+// next one is about to go, and it is read, never thrown away. Before an MCU
+// block it repeats the acknowledgement just counted, and the load goes on;
+// before a DSP frame, which the radio stores after the one before, it
+// answers nothing asked and the load stops there: a loader that discarded
+// it would go on as if nothing had come. And an MCU block answered "?"
+// with an "A" 30 ms behind, waiting when the fillers would begin: the
+// block goes again, and the load completes.
+TEST_F(LoaderSim, DspStopsButMcuGoesOnOverBytesWaitingBeforeTheNextBlock)
 {
     connect(Route::Tcp);
     auto twice = [](int block) {
@@ -867,15 +971,13 @@ TEST_F(LoaderSim, DspAndMcuBytesWaitingBeforeTheNextBlockStopTheLoad)
     RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
     sim.addFault(twice(2));
     SlowWindows mcuReport;
-    EXPECT_FALSE(MCULoader::Load(mcuReport, mcuLabels));
-    EXPECT_TRUE(mcuReport.logged("The ZN7 sent an answer nobody asked for before MCU block 3: "
-                                 "which blocks it took cannot be told, so the load stopped"))
-        << mcuReport.lines.join("\n").toStdString();
-    EXPECT_EQ(mcuReport.failures, QStringList{kProgrammingFailed});
+    EXPECT_TRUE(MCULoader::Load(mcuReport, mcuLabels)) << mcuReport.lines.join("\n").toStdString();
+    EXPECT_EQ(radioMcu(mem.size()), withChecksumWord(mem));
+    EXPECT_TRUE(mcuReport.failures.isEmpty()) << mcuReport.failures.join("|").toStdString();
     int blocksSent = 0;
     for (const QByteArray& unit : sim.commands())
         blocksSent += unit.size() == MCULoader::kBlockSize ? 1 : 0;
-    EXPECT_EQ(blocksSent, 3);
+    EXPECT_EQ(blocksSent, 7); // six image blocks and the closing one, each once
 
     sim.clearFaults();
     sim.setMode(zn7sim::Mode::Main);
@@ -886,19 +988,22 @@ TEST_F(LoaderSim, DspAndMcuBytesWaitingBeforeTheNextBlockStopTheLoad)
     sim.addFault(twice(3));
     SlowWindows dspReport;
     EXPECT_FALSE(DSPLoader::Load2(dspReport, dspLabels));
+    // On a busy machine the repeat may come before the first "A" is read,
+    // as part of the 4th frame's answer: the load stops there all the same.
     EXPECT_TRUE(dspReport.logged("The ZN7 sent an answer nobody asked for before DSP block 128: "
-                                 "which blocks it stored cannot be told, so the load stopped"))
+                                 "which blocks it stored cannot be told, so the load stopped")
+                || dspReport.logged("The ZN7 answered DSP block 96 with something other than its "
+                                    "acknowledgement: which blocks it stored cannot be told, so "
+                                    "the load stopped"))
         << dspReport.lines.join("\n").toStdString();
     EXPECT_EQ(dspReport.failures, QStringList{kDspProgrammingFailed});
     EXPECT_EQ(sim.dspFlash(), img.left(128));
 
-    // A block answered "?" and then "A" 30 ms later, the "A" waiting when
-    // the resynchronisation begins: it is no answer to a filler, and the
-    // load stops rather than send fillers over it.
     sim.clearFaults();
     quiesce();
     Globals::m_FirmwareStatus = "Main"; // as the last sensing found it
     Globals::m_TraceMode = true;
+    sim.setMcuMemory(QByteArray(0x20000, char(0xFF)));
     FaultRule refusalInFront = rule(FaultRule::Stale, 2);
     refusalInFront.data = "?";
     FaultRule apart = rule(FaultRule::Split, 2);
@@ -906,13 +1011,14 @@ TEST_F(LoaderSim, DspAndMcuBytesWaitingBeforeTheNextBlockStopTheLoad)
     apart.delayMs = 30;
     sim.addFault(refusalInFront);
     sim.addFault(apart);
+    sim.clearLog();
     SlowTrace traced;
-    EXPECT_FALSE(MCULoader::Load(traced, mcuLabels));
+    EXPECT_TRUE(MCULoader::Load(traced, mcuLabels)) << traced.lines.join("\n").toStdString();
     Globals::m_TraceMode = false;
-    EXPECT_TRUE(traced.logged("The ZN7 answered MCU block 2 with something other than its "
-                              "acknowledgement: which blocks it took cannot be told, so the load "
-                              "stopped"))
+    EXPECT_EQ(radioMcu(mem.size()), withChecksumWord(mem));
+    EXPECT_TRUE(traced.logged("Resynchronized at block 2, response ?A, sent 0, 2 attempts"))
         << traced.lines.join("\n").toStdString();
+    EXPECT_TRUE(traced.failures.isEmpty()) << traced.failures.join("|").toStdString();
 }
 
 // The radio says nothing while it erases its DSP flash. One that answers
@@ -1041,13 +1147,192 @@ TEST_F(LoaderSim, DspResynchronisationWritesAtMost120Fillers)
     sim.addFault(rule(FaultRule::SilentAfter, 0));
     FirmwareLoad::timings.fillerAnswerMs = 10; // a silent radio answers none
     EXPECT_FALSE(DSPLoader::Load2(report, dspLabels));
+    // At the wire rate the last fillers reach the radio after the load has
+    // given up on them.
+    auto fillers = [&] {
+        const QList<QByteArray> cmds = sim.commands();
+        const int header = int(cmds.indexOf(DSPLoader::FrameHeader("LDF2;", img.mid(32, 32))));
+        int n = header < 0 ? -1 : 0;
+        for (int i = header + 1; header >= 0 && i < cmds.size(); ++i)
+            n += int(cmds[i].count(';'));
+        return n;
+    };
+    TestEnv::waitUntil([&] { return fillers() >= 120; }, 2000);
+    EXPECT_EQ(fillers(), 120);
     const QList<QByteArray> cmds = sim.commands();
-    const int header = int(cmds.indexOf(DSPLoader::FrameHeader("LDF2;", img.mid(32, 32))));
-    ASSERT_GE(header, 0);
-    int fillers = 0;
-    for (int i = header + 1; i < cmds.size(); ++i)
-        fillers += int(cmds[i].count(';'));
-    EXPECT_EQ(fillers, 120);
     EXPECT_FALSE(cmds.contains("LDF20000;"));
     EXPECT_EQ(report.failures, QStringList{kDspProgrammingFailed});
+}
+
+namespace {
+
+// A report that puts faults on the wire as the load reaches a step, so
+// that their counts start there: the power switched off as the next byte
+// (the end command) reaches the radio, the nth answer after the restart.
+struct FaultsAtSteps : StringReport {
+    zn7sim::Simulator* radio = nullptr;
+    QMap<QString, QList<FaultRule>> at;
+    void step(const QString& text) override
+    {
+        StringReport::step(text);
+        for (const FaultRule& f : at.value(text))
+            radio->addFault(f);
+    }
+};
+
+FaultRule onAnswer(FaultRule::Kind kind, int answer, int offset, int bit = 0)
+{
+    FaultRule f;
+    f.kind = kind;
+    f.answer = answer;
+    f.offset = offset;
+    f.bit = bit;
+    f.times = 1;
+    return f;
+}
+
+} // namespace
+
+// The revision that decides a load holds only when two answers read for it
+// agree. The DSP end command does not take (the power goes off as it
+// arrives, or it is lost on the way), so the radio still runs 02.84; one bit
+// of one "RVD" reply after the restart turns it into the image's 02.85:
+// the refresh's own, or the first or second the load then asks for. Over
+// TCP the answers after "Verifying DSP firmware load" are those to "I;",
+// ";", "RVM;", "RVD;", "OM;" and the serial number, then the load's own.
+// Whichever is damaged, the load fails naming the revision the radio runs.
+class RevisionAfterALoad : public LoaderSim {};
+
+TEST_F(RevisionAfterALoad, DecidesTheDspLoadOnlyByTwoAnswersThatAgree)
+{
+    connect(Route::Tcp);
+    sim.setRevisionAfterDspLoad(285);
+    dspLabels.available = "02.85";
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
+        file("fdsp0285.hex", HexImages::dspHex(HexImages::randomBytes(64, 61)));
+    const QString waiting = "Waiting 6 seconds for reset to complete";
+    const QString verifying = "Verifying DSP firmware load";
+    FaultRule powerCycle;
+    powerCycle.kind = FaultRule::PowerCycle;
+    powerCycle.offset = 0;
+    powerCycle.times = 1;
+    FaultRule endLost = onUnit(FaultRule::Ignore, "^LDF20000;$");
+    endLost.times = 1;
+    // "RVD02.84;" with bit 0 of its 8th byte turned: "RVD02.85;".
+    auto flipped = [](int answer) { return onAnswer(FaultRule::FlipBit, answer, 7, 0); };
+    const struct {
+        const char* name;
+        QList<FaultRule> before;   // from the load's start
+        QList<FaultRule> atReset;  // from the end command on
+        int reply;                 // the answer after the restart that is damaged
+    } cases[] = {
+        {"power_cycled_refresh_reply_flipped", {}, {powerCycle}, 3},
+        {"power_cycled_deciding_reply_flipped", {}, {powerCycle}, 6},
+        {"power_cycled_next_reply_flipped", {}, {powerCycle}, 7},
+        {"end_command_lost_refresh_reply_flipped", {endLost}, {}, 3},
+        {"end_command_lost_deciding_reply_flipped", {endLost}, {}, 6},
+        {"end_command_lost_next_reply_flipped", {endLost}, {}, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        quiesce();
+        ASSERT_TRUE(RadioState::Refresh(SimLink::kSensePasses));
+        ASSERT_EQ(Globals::m_strDspRevision, "02.84");
+        for (const FaultRule& f : c.before)
+            sim.addFault(f);
+        FaultsAtSteps said;
+        said.radio = &sim;
+        said.at[waiting] = c.atReset;
+        said.at[verifying] = {flipped(c.reply)};
+        EXPECT_FALSE(DSPLoader::Load2(said, dspLabels)) << said.lines.join("\n").toStdString();
+        EXPECT_FALSE(said.logged("DSP firmware load is complete"));
+        EXPECT_TRUE(said.lines.filter("responded with revision 02.85").isEmpty())
+            << said.lines.join("\n").toStdString();
+        EXPECT_EQ(said.failures,
+                  (QStringList{"Loaded DSP revision \"02.85\". DSP responded with revision \"02.84\"",
+                               kDspProgrammingFailed}));
+        EXPECT_EQ(dspInstalled, "02.84");
+        EXPECT_EQ(sim.dspRevision(), 284);
+    }
+}
+
+// A revision reply that cannot be read is asked for again; one never read
+// is unknown, never a revision the radio did not send. The MCU load's
+// closing "B" lost (the radio took the block and restarted with the image),
+// then the first "RVM" reply after the restart has its ";" turned into "?"
+// by one bit, or comes 2,014 ms late, past its wait: asked again, the
+// radio's 01.51 completes the load. A radio whose every revision reply is
+// unreadable leaves the revision unknown: the load says it may not have
+// taken, and names no revision.
+TEST_F(RevisionAfterALoad, AnUnreadableReplyIsAskedAgainAndNeverShownAsARevision)
+{
+    connect(Route::Tcp);
+    const QByteArray mem = mcuMemory(2, 63);
+    RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
+    const QString reset = "Waiting 8 seconds for MCU reset to complete";
+    FaultRule lateReply = onUnit(FaultRule::Delay, "^RVM;$");
+    lateReply.delayMs = 2014;
+    lateReply.times = 1;
+    FaultRule unreadable = onUnit(FaultRule::Replace, "^RVM;$", "RVM01.5x;");
+    const QString mayNotHaveTaken = QStringLiteral(
+        "The MCU firmware load may not have taken: the ZN7's MCU revision is unknown.\n\nTurn "
+        "the ZN7 off and back on, then re-try the firmware load.");
+    const struct {
+        const char* name;
+        QList<FaultRule> atReset; // counted from the closing block's restart on
+        QStringList boxes;
+    } cases[] = {
+        // Over TCP the third answer after the restart is the one to "RVM;".
+        {"semicolon_flipped", {onAnswer(FaultRule::FlipBit, 2, 8, 2)}, {}},
+        {"reply_late", {lateReply}, {}},
+        {"never_readable", {unreadable}, {mayNotHaveTaken}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        sim.setMode(zn7sim::Mode::Boot);
+        Globals::m_FirmwareStatus = "BootLoader";
+        sim.setMcuMemory(QByteArray(0x20000, char(0xFF)));
+        sim.addFault(rule(FaultRule::Drop, 2)); // the closing block's "B"
+        FaultsAtSteps said;
+        said.radio = &sim;
+        said.at[reset] = c.atReset;
+        EXPECT_EQ(MCULoader::Load(said, mcuLabels), c.boxes.isEmpty())
+            << said.lines.join("\n").toStdString();
+        EXPECT_EQ(radioMcu(mem.size()), withChecksumWord(mem));
+        EXPECT_TRUE(said.lines.filter("99.99").isEmpty() && said.failures.filter("99.99").isEmpty())
+            << said.lines.join("\n").toStdString();
+        EXPECT_EQ(said.failures, c.boxes);
+        EXPECT_EQ(said.logged("MCU firmware load is complete"), c.boxes.isEmpty());
+        EXPECT_EQ(mcuInstalled, c.boxes.isEmpty() ? "01.51" : "N/A");
+        if (!c.boxes.isEmpty())
+            EXPECT_TRUE(said.logged(
+                "MCU verification failed: no two of the ZN7's answers agreed on its MCU "
+                "revision, so the revision is unknown and the load may not have taken"));
+        io.Pause(300, Wait::LinkOnly); // a late reply has come and gone
+        io.ReadAll();
+    }
+
+    // The DSP load alike: every "RVD" reply after the restart unreadable.
+    sim.clearFaults();
+    quiesce();
+    ASSERT_TRUE(RadioState::Refresh(SimLink::kSensePasses));
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
+        file("fdsp0290.hex", HexImages::dspHex(HexImages::randomBytes(64, 64)));
+    FaultsAtSteps said;
+    said.radio = &sim;
+    said.at["Verifying DSP firmware load"] = {onUnit(FaultRule::Replace, "^RVD;$", "RVD02.9x;")};
+    EXPECT_FALSE(DSPLoader::Load2(said, dspLabels));
+    EXPECT_TRUE(sim.dspLoadEnded());
+    EXPECT_TRUE(said.logged("DSP verification failed: no two of the ZN7's answers agreed on its "
+                            "DSP revision, so the revision is unknown and the load may not have "
+                            "taken"))
+        << said.lines.join("\n").toStdString();
+    EXPECT_EQ(said.failures,
+              QStringList{"The DSP firmware load may not have taken: the ZN7's DSP revision is "
+                          "unknown.\n\nTurn the ZN7 off and back on, then re-try the firmware "
+                          "load."});
+    EXPECT_TRUE(said.lines.filter("99.99").isEmpty());
+    EXPECT_EQ(dspInstalled, "N/A");
 }
