@@ -28,17 +28,19 @@ Decision decide(const QByteArray& begun, const QList<QByteArray>& awaited,
             return IsReply;
         }
     }
+    if (begun == "?" && (!awaited.isEmpty() || !owed.isEmpty()))
+        return Undecided;
+    // While it may still become the reply, an owed kind it already matches
+    // does not decide it ("Q" owed, "Q9" awaited, "Q90;" arriving).
+    for (const QByteArray& k : awaited)
+        if (k.startsWith(upper))
+            return Undecided;
     for (int i = 0; i < owed.size(); ++i) {
         if (upper.startsWith(owed.at(i))) {
             *index = i;
             return IsLate;
         }
     }
-    if (begun == "?" && (!awaited.isEmpty() || !owed.isEmpty()))
-        return Undecided;
-    for (const QByteArray& k : awaited)
-        if (k.startsWith(upper))
-            return Undecided;
     for (const QByteArray& k : owed)
         if (k.startsWith(upper))
             return Undecided;

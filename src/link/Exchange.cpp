@@ -261,7 +261,9 @@ QString Result::othersLine() const
 {
     if (late.isEmpty() && unasked.isEmpty())
         return QString();
-    QString line = QStringLiteral("With \"") + shown(command) + QStringLiteral("\" the ZN7 also sent:");
+    QString line = command.isEmpty() ? QStringLiteral("The ZN7 sent, unread:")
+                                     : QStringLiteral("With \"") + shown(command)
+                                           + QStringLiteral("\" the ZN7 also sent:");
     if (!late.isEmpty())
         line += QStringLiteral(" late \"") + shown(late) + QLatin1Char('"');
     if (!unasked.isEmpty())
@@ -461,6 +463,25 @@ bool Pending::Start(const QByteArray& command, const Expected& expected)
     return true;
 }
 
+void Pending::Again()
+{
+    if (!m_active)
+        return;
+    Take();
+    g_sorter.Owe(m_expected.kind);
+    if (m_wire)
+        m_wire->write(m_result.command);
+    else if (DataIO::hasInstance())
+        DataIO::instance().Write(m_result.command);
+}
+
+bool Pending::answerBegun() const
+{
+    // A beginning that may still become its answer counts too ("LDPR004.2"
+    // of "LDPR004.250.204;").
+    return m_active && !m_state->whole && (!m_result.answer.isEmpty() || g_sorter.ReplyBegun());
+}
+
 bool Pending::Take()
 {
     if (m_active && !m_state->whole && !tooLong(*m_state))
@@ -492,6 +513,13 @@ Result Pending::Finish()
     settle(m_result, *m_state, m_expected, end);
     m_active = false;
     return m_result;
+}
+
+void Pending::Forget()
+{
+    m_active = false;
+    m_result = Result();
+    *m_state = FeedState();
 }
 
 void Owe(const QByteArray& kind) { g_sorter.Owe(kind); }

@@ -151,9 +151,19 @@ public:
     Pending& operator=(const Pending&) = delete;
 
     bool Start(const QByteArray& command, const Expected& expected = {});
+    // Writes the command of the exchange in hand once more (its answer cut
+    // at a pause has not come whole): the rest of that answer, or the
+    // answer to either send, ends it; one more answer of its kind is owed,
+    // so that the second is late when it comes.
+    void Again();
+    // An answer of its kind has begun and not ended.
+    bool answerBegun() const;
     bool Take();
     bool AwaitAnswer(int ms);
     Result Finish();
+    // Drops the exchange without reading the link (the caller's state is
+    // being reset).
+    void Forget();
     bool active() const { return m_active; }
     // As far as it has come (the late bytes Start read, the answer once whole).
     const Result& result() const { return m_result; }

@@ -70,12 +70,13 @@ struct ScriptWire : Exchange::Wire {
 };
 
 struct Step {
-    enum Op { Arrive, Start, Take, Finish } op;
+    enum Op { Arrive, Start, Take, Again, Finish } op;
     QByteArray bytes;
 };
 Step arrive(const QByteArray& b) { return {Step::Arrive, b}; }
 Step start(const char* command) { return {Step::Start, command}; }
 Step take() { return {Step::Take, {}}; }
+Step again() { return {Step::Again, {}}; }
 Step finish() { return {Step::Finish, {}}; }
 
 struct Case {
@@ -121,6 +122,11 @@ TEST(ExchangeSorting, EachCommandTakesOnlyItsOwnAnswer)
          {start("LDPR009.022;"), finish(), arrive("LDPR009.022.195;"), start("RVM;"),
           arrive("RVM03.83;"), finish()},
          {"none", "answered RVM03.83; L[LDPR009.022.195;]"}},
+        {"asked again while its answer, cut at a pause, is still coming",
+         {start("LDPR004.250;"), arrive("LDPR004.2"), take(), again(), arrive("50.204;"),
+          take(), arrive("LDPR004.250.204;"), finish(), start("RVM;"), arrive("RVM03.83;"),
+          finish()},
+         {"answered LDPR004.250.204; L[LDPR004.250.204;]", "answered RVM03.83;"}},
         {"the same read asked again takes the answer that comes",
          {start("ER83FA0281;"), finish(), start("ER83FA0281;"), arrive("ER83FA0212343B;"),
           finish()},
@@ -140,6 +146,7 @@ TEST(ExchangeSorting, EachCommandTakesOnlyItsOwnAnswer)
             case Step::Arrive: wire.arrived += s.bytes; break;
             case Step::Start: p.Start(s.bytes); break;
             case Step::Take: p.Take(); break;
+            case Step::Again: p.Again(); break;
             case Step::Finish: got.push_back(shown(p.Finish())); break;
             }
         }
@@ -190,6 +197,13 @@ TEST(ExchangeSorting, OwedKindsAreLateOnlyWhenOwingIsOn)
     EXPECT_EQ(kinds(owing.Take("RV")), "");
     EXPECT_EQ(kinds(owing.Take("M03.83;AI0;RVM03.83;")), "L.U.U.") << "owed once, taken once";
     EXPECT_TRUE(owing.Owed().isEmpty());
+
+    // An owed kind that the awaited one begins with does not take the
+    // awaited answer ("Q95;" set, then "Q9;" asked).
+    owing.Begin("Q95;");
+    owing.End();
+    owing.Begin("Q9;");
+    EXPECT_EQ(kinds(owing.Take("Q90;")), "R.");
 }
 
 // --- Against the simulated radio ---
