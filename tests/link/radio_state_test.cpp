@@ -260,6 +260,29 @@ TEST(RadioStateReplies, LateReplyIsNotTakenForTheNextOne)
     }
 }
 
+// A reply that comes after its exchange gave up, while the next exchange
+// waits, is never joined to (or taken for) that exchange's reply.
+TEST(RadioStateReplies, ALateReplyIsNeverJoinedToTheNextOne)
+{
+    for (Route route : {Route::Tcp, Route::Pty}) {
+        SCOPED_TRACE(routeName(route));
+        SimLink f;
+        ASSERT_TRUE(f.connect(route, 38400));
+        Globals::m_dwBaudRate = route == Route::Pty ? 38400 : 0;
+        zn7sim::FaultRule late;
+        late.kind = zn7sim::FaultRule::Delay;
+        late.match = "^OM;";
+        late.delayMs = 300;
+        late.times = 1;
+        f.sim.addFault(late);
+        const QString om = SaveRestoreZN7Config::SendCommandGetResponse("OM;");
+        if (!om.isEmpty()) // a machine slow enough to wait it out
+            EXPECT_EQ(om, "OM--------B---2;");
+        EXPECT_EQ(SaveRestoreZN7Config::SendCommandGetResponse("RVM;"), "RVM03.83;");
+        EXPECT_EQ(SaveRestoreZN7Config::SendCommandGetResponse("RVD;"), "RVD02.84;");
+    }
+}
+
 // A handler that a running operation's wait lets run is turned away before
 // it touches the link or the serial number the operation relies on.
 TEST(RadioStateReplies, SerialNumberReadTurnedAwayInsideAnotherOperation)

@@ -7,6 +7,7 @@
 #include "requests/core/asyncCommand.h"
 
 #include "link/EepromCommands.h"
+#include "link/Exchange.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "support/LinkLoss.h"
@@ -231,29 +232,30 @@ TEST_P(EngineSim, OtherWindowsPollingMeanwhileEachGetTheirOwnReplies)
     QStringList readerReplies;
     int readerRefused = 0;
     RadioBusy::Hold readerHold;
+    Exchange::Pending readerExchange;
     bool asked = false;
     QTimer reader;
     reader.setInterval(10);
     QObject::connect(&reader, &QTimer::timeout, [&] {
         if (asked) {
-            if (!io.LookAhead().endsWith(';'))
+            if (!readerExchange.Take())
                 return;
-            readerReplies << QString::fromLatin1(io.ReadAll());
+            readerReplies << QString::fromLatin1(readerExchange.Finish().answer);
             asked = false;
             readerHold.release();
             return;
         }
         if (!readerHold.take(QStringLiteral("reader"), [&] {
-                io.Await([&] { return io.LookAhead().endsWith(';'); }, 500, Wait::LinkOnly);
-                readerReplies << QString::fromLatin1(io.ReadAll());
+                readerExchange.AwaitAnswer(500);
+                readerReplies << QString::fromLatin1(readerExchange.Finish().answer);
                 asked = false;
             })) {
             ++readerRefused;
             return;
         }
-        io.Flush();
-        io.Write(QByteArray("RVD;"));
-        asked = true;
+        asked = readerExchange.Start("RVD;");
+        if (!asked)
+            readerHold.release();
     });
 
     QStringList testerReplies;
