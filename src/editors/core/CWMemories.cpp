@@ -3,7 +3,9 @@
 #include "config/core/EepromTransfer.h"
 #include "config/core/SaveRestoreZN7Config.h"
 #include "editors/core/Morse.h"
+#include "base/Globals.h"
 #include "link/DataIO.h"
+#include "link/Exchange.h"
 #include "link/EepromCommands.h"
 #include "link/LinkState.h"
 #include "link/OperationReport.h"
@@ -15,15 +17,30 @@ namespace CWMemories {
 
 using namespace SaveRestoreZN7Config;
 
-void EnterEepromMode()
+QString EnterEepromMode()
 {
-    DataIO& io = DataIO::instance();
-    io.Write(QString::fromLatin1(kTextToTerminalOff) + QString::fromLatin1(kAutoInfoOff)
-             + QString::fromLatin1(kEnterHiddenMode));
-    io.XmitWait();
+    for (const char* command : {kTextToTerminalOff, kAutoInfoOff, kEnterHiddenMode}) {
+        const ::Exchange::Result r = ::Exchange::Set(command);
+        ::Exchange::LogOthers(r);
+        if (r.refused() || r.setterRefused())
+            return r.refusalText();
+    }
+    // The last one's refusal may still be on its way: nothing is read
+    // before it would have come.
+    const ::Exchange::Result r = ::Exchange::Settle();
+    ::Exchange::LogOthers(r);
+    return r.setterRefused() ? r.refusalText() : QString();
 }
 
-void LeaveEepromMode() { DataIO::instance().Write(QString::fromLatin1(kLeaveHiddenMode)); }
+void LeaveEepromMode()
+{
+    const ::Exchange::Result r = ::Exchange::Set(kLeaveHiddenMode);
+    ::Exchange::LogOthers(r);
+    if (r.refused() || r.setterRefused())
+        Globals::SetStatusText(r.refusalText()
+                               + QStringLiteral(" The ZN7 may still be in its hidden command mode: "
+                                                "switch it off and on to leave it."));
+}
 
 QByteArray PositionsFromOffsets(const QByteArray& offsets)
 {
