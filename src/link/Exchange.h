@@ -110,14 +110,18 @@ struct Options {
 // Sends a command that the radio answers, and takes its answer.
 Result Ask(const QByteArray& command, const Options& options = {});
 // Sends a setter: Sent, or Refused when "?;" came within windowMs of its
-// wire time (SetterRefused when the setter before it was refused).
-constexpr int kSetterWindowMs = 100;
+// wire time (SetterRefused when the setter before it was refused). The
+// window is short: a refusal that comes later is still caught by the next
+// exchange, and a run of setters is best followed by a question, whose
+// answer the radio gives only after any refusal of what went before.
+constexpr int kSetterWindowMs = 20;
 Result Set(const QByteArray& command, Wait how = Wait::RunEvents,
            int windowMs = kSetterWindowMs);
 // Reads what came back after the last setter, waiting up to windowMs for a
 // refusal still on its way: SetterRefused when one came, else Sent. For
-// the last setter of a run, which no command follows.
-Result Settle(Wait how = Wait::RunEvents, int windowMs = kSetterWindowMs);
+// the last setter of a run that no question follows.
+constexpr int kSettleMs = 100;
+Result Settle(Wait how = Wait::RunEvents, int windowMs = kSettleMs);
 
 // What an exchange that spans turns of the event loop (a poller's command
 // written on one timer tick, its answer taken on a later one) does with

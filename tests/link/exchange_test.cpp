@@ -310,30 +310,44 @@ TEST_P(SimCase, ASetterIsTakenOrItsRefusalStopsWhatFollows)
     EXPECT_EQ(sim.autoInfo(), '2');
     EXPECT_EQ(shown(Exchange::Ask("AI;")), "answered AI2;");
 
-    r = Exchange::Set("ZZ1;"); // no command the radio knows
-    EXPECT_EQ(shown(r), "refused ?;");
-    EXPECT_EQ(r.refusalText(), "The ZN7 refused the command \"ZZ1;\" (it answered \"?;\").");
+    // No command the radio knows: refused within the setter's window, or,
+    // on a slow machine, before the answer to the question after it.
+    r = Exchange::Set("ZZ1;");
+    if (r.outcome == Outcome::Refused) {
+        EXPECT_EQ(r.refusalText(), "The ZN7 refused the command \"ZZ1;\" (it answered \"?;\").");
+    } else {
+        EXPECT_EQ(r.outcome, Outcome::Sent);
+        const Exchange::Result next = Exchange::Ask("AI;");
+        EXPECT_EQ(next.refusedSetter, "ZZ1;") << shown(next);
+    }
 
-    // The refusal comes after the setter's window: the next command hears
-    // it before it goes and is not sent, or (on a slow machine) after it
-    // went, when whose refusal it is cannot be told.
+    // The refusal comes well after the setter's window: the next command
+    // hears it before it goes and is not sent.
     fault(FaultRule::Delay, "^ZZ2;$", 300);
     r = Exchange::Set("ZZ2;");
-    EXPECT_EQ(r.outcome, Outcome::Sent);
-    TestEnv::waitUntil([&] { return link.io.BytesAvailable() >= 2; }, 2000);
-    r = Exchange::Ask("RVM;");
-    EXPECT_EQ(shown(r), "setter refused L[?;] S[ZZ2;]");
-    EXPECT_FALSE(r.sent);
-    EXPECT_FALSE(sim.commands().contains("RVM;"));
-    EXPECT_EQ(r.refusalText(), "The ZN7 refused the command \"ZZ2;\" (it answered \"?;\"), so "
-                               "\"RVM;\" was not sent.");
+    if (r.outcome == Outcome::Sent) {
+        TestEnv::waitUntil([&] { return link.io.BytesAvailable() >= 2; }, 2000);
+        r = Exchange::Ask("RVM;");
+        EXPECT_EQ(shown(r), "setter refused L[?;] S[ZZ2;]");
+        EXPECT_FALSE(r.sent);
+        EXPECT_FALSE(sim.commands().contains("RVM;"));
+        EXPECT_EQ(r.refusalText(), "The ZN7 refused the command \"ZZ2;\" (it answered \"?;\"), "
+                                   "so \"RVM;\" was not sent.");
+    } else {
+        EXPECT_EQ(r.outcome, Outcome::Refused) << "a machine slow enough to wait it out";
+    }
 
-    // The last setter of a run: Settle waits for its refusal.
+    // The last setter of a run that no question follows: Settle waits for
+    // its refusal.
     fault(FaultRule::Delay, "^ZZ3;$", 40);
-    EXPECT_EQ(Exchange::Set("ZZ3;", Wait::RunEvents, 0).outcome, Outcome::Sent);
-    r = Exchange::Settle(Wait::RunEvents, 2000);
-    EXPECT_EQ(r.outcome, Outcome::SetterRefused) << shown(r);
-    EXPECT_EQ(r.refusedSetter, "ZZ3;");
+    r = Exchange::Set("ZZ3;", Wait::RunEvents, 0);
+    if (r.outcome == Outcome::Sent) {
+        r = Exchange::Settle(Wait::RunEvents, 2000);
+        EXPECT_EQ(r.outcome, Outcome::SetterRefused) << shown(r);
+        EXPECT_EQ(r.refusedSetter, "ZZ3;");
+    } else {
+        EXPECT_EQ(r.outcome, Outcome::Refused);
+    }
 
     // Once the radio has answered a later question, a setter was taken.
     EXPECT_EQ(Exchange::Set("AI0;").outcome, Outcome::Sent);

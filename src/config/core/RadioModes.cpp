@@ -44,7 +44,15 @@ QString SendSetters(const QList<QByteArray>& commands)
         if (r.refused() || r.setterRefused())
             return r.refusalText();
     }
-    // The last one's refusal may still be on its way.
+    // The radio answers in order: once the question's answer has come, a
+    // refusal of the setters would have come before it.
+    const ::Exchange::Result asked = ::Exchange::Ask(kAfterSetters);
+    ::Exchange::LogOthers(asked);
+    if (asked.setterRefused())
+        return asked.refusalText();
+    if (asked.answered())
+        return QString();
+    // No answer to tell by: a refusal still on its way is waited for.
     const ::Exchange::Result r = ::Exchange::Settle();
     ::Exchange::LogOthers(r);
     return r.setterRefused() ? r.refusalText() : QString();
@@ -84,7 +92,10 @@ bool NeedsHiddenCommandMode(double mcuRevision)
     return mcuRevision < 383;
 }
 
-QString EnterHiddenCommandMode() { return SendSetters({QByteArray(kEnterHiddenMode)}); }
+QString EnterHiddenCommandMode()
+{
+    return SendSetters({QByteArray(kEnterHiddenMode)});
+}
 
 QString LeaveHiddenCommandMode()
 {

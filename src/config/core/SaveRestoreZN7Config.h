@@ -29,6 +29,9 @@ inline constexpr char kAutoInfoOff[] = "AI0;";
 inline constexpr char kTextToTerminalOff[] = "TT0;";
 inline constexpr char kEnterHiddenMode[] = "Q9H;";
 inline constexpr char kLeaveHiddenMode[] = "q9h;";
+// The question a run of setters is followed by: every main firmware answers
+// it, and only after any refusal of what went before.
+inline constexpr char kAfterSetters[] = "RVM;";
 
 // The replies to "AI;" and "Q9;", each the single command that sets the
 // mode again (empty when no such reply came).
@@ -38,9 +41,10 @@ extern QString m_strOriginalQ9;
 // Asks "AI;" then "Q9;", each again while its reply is lost or not the
 // single mode command (kReadTries times at most), and keeps the replies.
 void NoteRadioModes();
-// Sends setters in order, each through the link's one exchange, and looks
-// for the last one's refusal before it returns: the words for the person
-// when the radio refused one (nothing after it is sent), else empty.
+// Sends setters in order, each through the link's one exchange, then asks
+// kAfterSetters: the radio answers it only after any refusal of the
+// setters. The words for the person when the radio refused one (nothing
+// after it is sent), else empty.
 QString SendSetters(const QList<QByteArray>& commands);
 // Sends the noted Q9 mode (nothing when it is unknown), then the noted AI
 // mode ("AI0;" when it is unknown); a refusal as SendSetters tells it.

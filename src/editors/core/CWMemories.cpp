@@ -19,25 +19,15 @@ using namespace SaveRestoreZN7Config;
 
 QString EnterEepromMode()
 {
-    for (const char* command : {kTextToTerminalOff, kAutoInfoOff, kEnterHiddenMode}) {
-        const ::Exchange::Result r = ::Exchange::Set(command);
-        ::Exchange::LogOthers(r);
-        if (r.refused() || r.setterRefused())
-            return r.refusalText();
-    }
-    // The last one's refusal may still be on its way: nothing is read
-    // before it would have come.
-    const ::Exchange::Result r = ::Exchange::Settle();
-    ::Exchange::LogOthers(r);
-    return r.setterRefused() ? r.refusalText() : QString();
+    return SendSetters({QByteArray(kTextToTerminalOff), QByteArray(kAutoInfoOff),
+                        QByteArray(kEnterHiddenMode)});
 }
 
 void LeaveEepromMode()
 {
-    const ::Exchange::Result r = ::Exchange::Set(kLeaveHiddenMode);
-    ::Exchange::LogOthers(r);
-    if (r.refused() || r.setterRefused())
-        Globals::SetStatusText(r.refusalText()
+    const QString refused = SendSetters({QByteArray(kLeaveHiddenMode)});
+    if (!refused.isEmpty())
+        Globals::SetStatusText(refused
                                + QStringLiteral(" The ZN7 may still be in its hidden command mode: "
                                                 "switch it off and on to leave it."));
 }

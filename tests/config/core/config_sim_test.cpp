@@ -145,13 +145,13 @@ TEST_F(ConfigSim, RoundTripRestoresEveryByteAndTouchesNothingElse)
     }
     EXPECT_EQ(writes().size(), 25);
     // The modes go back after the reset.
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.commands().endsWith("AI0;"); }, 2000));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.commands().endsWith("RVM;"); }, 2000));
     const QList<QByteArray> cmds = sim.commands();
     const int reset = cmds.indexOf("LDD20000;");
     ASSERT_GE(reset, 0);
     // The restart confirmed by the revision read, as the loaders confirm
-    // theirs, then the modes.
-    EXPECT_EQ(cmds.mid(reset + 1).join(), "RVM;Q90;AI0;");
+    // theirs, then the modes, and the question that shows them not refused.
+    EXPECT_EQ(cmds.mid(reset + 1).join(), "RVM;Q90;AI0;RVM;");
 }
 
 TEST_F(ConfigSim, SavedFilePassesTheIndependentChecker)
@@ -530,8 +530,9 @@ TEST_F(ConfigSim, HiddenCommandModeByMcuRevision)
             firstWrite = cmds[i].startsWith("EW") ? i : -1;
         ASSERT_GT(firstWrite, 0);
         EXPECT_EQ(cmds.count("Q9H;"), c.hidden ? 1 : 0);
+        // Q9H, then the question that shows it taken, then the writes.
         if (c.hidden)
-            EXPECT_EQ(cmds[firstWrite - 1], "Q9H;");
+            EXPECT_EQ(cmds.mid(firstWrite - 2, 2), (QList<QByteArray>{"Q9H;", "RVM;"}));
     }
 }
 
@@ -550,8 +551,8 @@ TEST_F(ConfigSim, HostileModeReplyIsNotReplayed)
     const QList<QByteArray> cmds = sim.commands();
     EXPECT_FALSE(cmds.contains("FA00014074000;"));
     EXPECT_FALSE(cmds.contains("AI2;"));
-    ASSERT_GE(cmds.size(), 2);
-    EXPECT_EQ(cmds.mid(cmds.size() - 2).join(), "Q90;AI0;");
+    ASSERT_GE(cmds.size(), 3);
+    EXPECT_EQ(cmds.mid(cmds.size() - 3).join(), "Q90;AI0;RVM;");
     EXPECT_EQ(sim.autoInfo(), '0');
 
     // A plain reply goes back as it came.
@@ -575,7 +576,7 @@ TEST_F(ConfigSim, HostileModeReplyIsNotReplayed)
     SaveRestoreZN7Config::Save(report, savePicker());
     ASSERT_TRUE(modesSentBack(sim));
     EXPECT_FALSE(sim.commands().contains("FA00014074000;"));
-    EXPECT_EQ(sim.commands().mid(sim.commands().size() - 2).join(), "Q90;AI2;");
+    EXPECT_EQ(sim.commands().mid(sim.commands().size() - 3).join(), "Q90;AI2;RVM;");
 }
 
 TEST_F(ConfigSim, IntactButUnsoundFilesAreRefusedBeforeAnyWrite)
@@ -854,7 +855,8 @@ TEST_F(ConfigSim, LostModeRepliesAreAskedAgainAndNeverReplacedByDefaults)
         ASSERT_TRUE(TestEnv::waitUntil([&] {
             const QList<QByteArray> cmds = sim.commands();
             const qsizetype tt = cmds.indexOf("TT0;");
-            return tt >= 0 && tt + 1 < cmds.size() && cmds.last().startsWith("AI");
+            return tt >= 0 && tt + 2 < cmds.size() && cmds.last() == "RVM;"
+                   && cmds[cmds.size() - 2].startsWith("AI");
         }, 2000));
         const QList<QByteArray> cmds = sim.commands();
         const int firstChange = int(cmds.indexOf("AI0;"));
@@ -862,8 +864,8 @@ TEST_F(ConfigSim, LostModeRepliesAreAskedAgainAndNeverReplacedByDefaults)
         EXPECT_EQ(cmds.value(firstChange + 1), "TT0;");
         for (int i = firstChange; i < cmds.size(); ++i)
             EXPECT_TRUE(cmds[i] != "AI;" && cmds[i] != "Q9;") << cmds[i].toStdString();
-        QByteArray last;
-        for (int i = int(cmds.size()) - 1;
+        QByteArray last; // before the question that follows them
+        for (int i = int(cmds.size()) - 2;
              i > firstChange + 1 && (cmds[i].startsWith("Q9") || cmds[i].startsWith("AI")); --i)
             last.prepend(cmds[i]);
         EXPECT_EQ(last, c.sentBack);
