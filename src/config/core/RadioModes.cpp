@@ -38,8 +38,9 @@ void NoteRadioModes()
 
 QString SendSetters(const QList<QByteArray>& commands)
 {
+    // No window of their own: the question after them tells.
     for (const QByteArray& command : commands) {
-        const ::Exchange::Result r = ::Exchange::Set(command);
+        const ::Exchange::Result r = ::Exchange::Set(command, Wait::RunEvents, 0);
         ::Exchange::LogOthers(r);
         if (r.refused() || r.setterRefused())
             return r.refusalText();
