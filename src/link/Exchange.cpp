@@ -3,6 +3,7 @@
 #include "base/Globals.h"
 #include "base/ModuleReset.h"
 #include "link/AnswerSorter.h"
+#include "link/LinkState.h"
 #include "link/OperationReport.h"
 #include "link/RadioBusy.h"
 
@@ -39,6 +40,20 @@ void resetModule()
     g_setterOpen.clear();
     g_openBytes = 0;
     g_otherAnswer.clear();
+}
+
+// A link opened, closed or lost carries nothing of what was asked over it
+// before: heard once, from the first exchange on.
+void listenToTheLink()
+{
+    static bool listening = false;
+    if (listening)
+        return;
+    listening = true;
+    LinkState& state = LinkState::instance();
+    QObject::connect(&state, &LinkState::opened, &state, [] { resetModule(); });
+    QObject::connect(&state, &LinkState::closed, &state, [] { resetModule(); });
+    QObject::connect(&state, &LinkState::lost, &state, [] { resetModule(); });
 }
 
 const ModuleReset::Registration g_reset(QStringLiteral("Exchange"), resetModule);
@@ -296,6 +311,7 @@ QString Result::refusalText() const
 
 Result Ask(const QByteArray& command, const Options& options)
 {
+    listenToTheLink();
     Result r;
     r.command = command;
     RadioBusy::Guard guard(QStringLiteral("command"));
@@ -339,6 +355,7 @@ Result Ask(const QByteArray& command, const Options& options)
 
 Result Set(const QByteArray& command, Wait how, int windowMs)
 {
+    listenToTheLink();
     Result r;
     r.command = command;
     RadioBusy::Guard guard(QStringLiteral("command"));
@@ -394,6 +411,7 @@ Result Set(const QByteArray& command, Wait how, int windowMs)
 
 Result Settle(Wait how, int windowMs)
 {
+    listenToTheLink();
     Result r;
     r.outcome = Outcome::Sent;
     RadioBusy::Guard guard(QStringLiteral("command"));
@@ -441,6 +459,8 @@ bool Pending::await(const std::function<bool()>& done, int ms)
 
 bool Pending::Start(const QByteArray& command, const Expected& expected)
 {
+    if (!m_wire)
+        listenToTheLink();
     if (m_active)
         Finish();
     m_result = Result();
@@ -521,6 +541,8 @@ void Pending::Forget()
     m_result = Result();
     *m_state = FeedState();
 }
+
+void StartAfresh() { resetModule(); }
 
 void Owe(const QByteArray& kind) { g_sorter.Owe(kind); }
 

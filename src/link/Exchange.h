@@ -183,6 +183,13 @@ private:
     bool m_active = false;
 };
 
+// Forgets what earlier exchanges left open (a setter whose refusal may
+// still come, answers owed, an answer under way): the radio is sensed
+// afresh, or the link was opened, closed or lost (which the exchange hears
+// from LinkState itself). What arrives from then on answers nothing asked
+// before it.
+void StartAfresh();
+
 // Remembers that an answer of this kind is still owed to a question asked
 // elsewhere (the request engine's, given up between two of its turns), so
 // that it is known as late when it comes.

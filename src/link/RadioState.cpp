@@ -4,6 +4,7 @@
 #include "base/ModuleReset.h"
 #include "link/DataIO.h"
 #include "link/EepromCommands.h"
+#include "link/Exchange.h"
 #include "link/OperationReport.h"
 #include "link/RadioBusy.h"
 
@@ -219,9 +220,12 @@ bool SenseStatus(int passes)
         return false;
     setStatus(QStringLiteral("Unknown"));
     g_mainAnswered = false;
-    // The kind is taken afresh from this opening's answers alone.
+    // The kind is taken afresh from this opening's answers alone; and what
+    // earlier exchanges left open (a setter's refusal still to come) is over:
+    // the sensing reads whatever comes as its own.
     m_loneSemicolonAnswer.clear();
     g_probeAnswer.clear();
+    Exchange::StartAfresh();
     DataIO& io = DataIO::instance();
 
     double speed = Globals::m_Networked ? 38400 : SenseBaudRate(passes);

@@ -353,6 +353,14 @@ TEST_P(SimCase, ASetterIsTakenOrItsRefusalStopsWhatFollows)
     EXPECT_EQ(Exchange::Set("AI0;").outcome, Outcome::Sent);
     EXPECT_EQ(shown(Exchange::Ask("AI;")), "answered AI0;");
     EXPECT_EQ(shown(Exchange::Settle(Wait::RunEvents, 50)), "sent");
+
+    // Nor is a refusal that comes once the radio is sensed afresh (or the
+    // link opened again) a setter's from before.
+    EXPECT_EQ(Exchange::Set("AI0;", Wait::RunEvents, 0).outcome, Outcome::Sent);
+    Exchange::StartAfresh();
+    link.io.Write(QByteArray("ZZ4;"));
+    TestEnv::waitUntil([&] { return link.io.BytesAvailable() >= 2; }, 2000);
+    EXPECT_EQ(shown(Exchange::Ask("RVM;")), "answered RVM03.83; U[?;]");
 }
 
 TEST_P(SimCase, AnotherOperationsExchangeIsTurnedAway)
