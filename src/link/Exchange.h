@@ -107,7 +107,11 @@ struct Options {
     int silenceMs = kSilenceMs;
 };
 
-// Sends a command that the radio answers, and takes its answer.
+// Sends a command that the radio answers, and takes its answer. Ask, Set
+// and Settle each hold the radio-busy guard (Busy, nothing sent, from a
+// handler that another operation's wait lets run); a poller that holds a
+// RadioBusy::Hold uses Pending instead, since a guard taken under its own
+// Hold would first end the Hold's exchange.
 Result Ask(const QByteArray& command, const Options& options = {});
 // Sends a setter: Sent, or Refused when "?;" came within windowMs of its
 // wire time (SetterRefused when the setter before it was refused). The
