@@ -1,6 +1,7 @@
 #include "sim/PtyTransport.h"
 
 #include "sim/Radio.h"
+#include "sim/Uart.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -108,10 +109,7 @@ bool PtyTransport::lineMatches() const
 {
     // Speed alone is not enough: a UART framed otherwise (7 data bits, a
     // parity bit, two stop bits) turns every character into garbage.
-    termios t{};
-    if (m_master < 0 || ::tcgetattr(m_master, &t) != 0) return false;
-    const bool framed = (t.c_cflag & CSIZE) == CS8 && !(t.c_cflag & PARENB) && !(t.c_cflag & CSTOPB);
-    return framed && speedFromTermios(::cfgetospeed(&t)) == m_radio->speed();
+    return framedAlike() && lineSpeed() == m_radio->speed();
 }
 
 void PtyTransport::readMaster()
@@ -128,15 +126,30 @@ void PtyTransport::readMaster()
     }
 }
 
+bool PtyTransport::framedAlike() const
+{
+    termios t{};
+    if (m_master < 0 || ::tcgetattr(m_master, &t) != 0) return false;
+    return (t.c_cflag & CSIZE) == CS8 && !(t.c_cflag & PARENB) && !(t.c_cflag & CSTOPB);
+}
+
 void PtyTransport::writeRaw(const QByteArray& bytes)
 {
-    // Sent at the radio's speed and frame: the program hears it only when its
-    // end is set the same way.
+    // Sent at the radio's speed and frame. At another speed the program's
+    // UART still reads bytes from the line, other ones: what it makes of
+    // the radio's bits at its own speed. Framed otherwise (parity, two stop
+    // bits, seven bits) the line is left out of the model: nothing arrives.
+    QByteArray heard = bytes;
     if (!lineMatches()) {
-        m_radio->countAnswered(-bytes.size()); // noise to the program
-        return;
+        const int programSpeed = lineSpeed();
+        heard = framedAlike() && programSpeed > 0
+                    ? reframe(bytes, m_radio->speed(), programSpeed)
+                    : QByteArray();
+        m_radio->countAnswered(heard.size() - bytes.size());
+        if (heard.isEmpty())
+            return;
     }
-    m_out += bytes;
+    m_out += heard;
     flushOut();
 }
 

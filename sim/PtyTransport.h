@@ -3,7 +3,9 @@
 // radio only understands bytes sent at its own speed and frame (8 data bits,
 // no parity, 1 stop bit): the settings the program made on the slave are read
 // from the master (tcgetattr), and bytes written at another speed or frame are
-// noise to the radio, its answers noise to the program.
+// noise to the radio, which takes no command from them. What the radio sends
+// reaches a program at another speed (framed alike) as its UART reads it:
+// other bytes (reframe, Uart.h).
 // Lives in the radio's thread.
 #pragma once
 
@@ -34,6 +36,8 @@ protected:
 private:
     // The program's end runs at the radio's speed with its frame (8N1).
     bool lineMatches() const;
+    // The program's end frames bytes as the radio does (8N1), whatever its speed.
+    bool framedAlike() const;
     void readMaster();
     void flushOut();
 

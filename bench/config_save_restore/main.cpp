@@ -30,6 +30,8 @@ quint64 replyBytes(const QList<QByteArray>& commands)
             n += 9;
         else if (c == "AI;" || c == "Q9;" || c == ";")
             n += c == ";" ? 1 : 4;
+        else if (c == "RVM;" || c == "RVD;")
+            n += 9;
     }
     return n;
 }

@@ -6,6 +6,7 @@
 #include "config/BannerWindow.h"
 #include "config/ConfigReport.h"
 #include "config/core/SaveRestoreZN7Config.h"
+#include "link/Exchange.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
@@ -50,7 +51,9 @@ void ConfigPage::SaveConfigButton_Action()
         return;
     TabPanel1->setEnabled(false);
     showOutcome(QString(), QString());
-    DataIO1->Flush();
+    // What is waiting on the link is read and logged before the work, never
+    // dropped unseen.
+    Exchange::LogOthers(Exchange::Settle(Wait::RunEvents, 0));
     ConfigReport report(window, QStringLiteral("Saving ZN7 Configuration"));
     QString outcome;
     SaveRestoreZN7Config::Save(report, [this](const QString& suggested) {
@@ -73,7 +76,9 @@ void ConfigPage::RestoreConfigButton_Action()
         return;
     TabPanel1->setEnabled(false);
     showOutcome(QString(), QString());
-    DataIO1->Flush();
+    // What is waiting on the link is read and logged before the work, never
+    // dropped unseen.
+    Exchange::LogOthers(Exchange::Settle(Wait::RunEvents, 0));
     ConfigReport report(window, QStringLiteral("Restoring Configuration"));
     QString outcome;
     SaveRestoreZN7Config::Restore(report, [this] {

@@ -312,7 +312,18 @@ bool CWMemoryEdit::StartRequest()
     RadioBusy::Guard guard(QStringLiteral("Read CW Memories"));
     if (!guard)
         return false;
-    CWMemories::EnterEepromMode();
+    const QString refused = CWMemories::EnterEepromMode();
+    if (!refused.isEmpty()) {
+        // Read without its mode, the memories could not be told apart from
+        // a refusal: none is read, and the person is told why.
+        Globals::SetStatusText(refused + QStringLiteral(" The CW memories were not read."));
+        for (int i = 0; i < CWMemories::kCount; ++i)
+            setMemoryRead(i, CWMemories::MemoryRead{CWMemories::ReadEnd::Unreadable, {}});
+        SetUIWaitCues(true);
+        ProgressWheel1->hide();
+        m_fReading = false;
+        return false;
+    }
     readMemories();
     return false;
 }

@@ -13,6 +13,7 @@
 #include "editors/EditorField.h"
 #include "editors/core/Morse.h"
 #include "link/DataIO.h"
+#include "link/Exchange.h"
 #include "link/EepromCommands.h"
 #include "link/RadioBusy.h"
 #include "requests/core/asyncCommand.h"
@@ -354,14 +355,17 @@ bool CWMemoryEdit::writeByte(qint64 bank, qint64 address, quint8 value)
     RadioBusy::Guard guard(QStringLiteral("Write CW Memory byte"));
     if (!guard || !DataIO::hasInstance())
         return false;
-    DataIO& io = DataIO::instance();
     const QString write = QStringLiteral("LDPW") + decimal3(bank) + '.' + decimal3(address) + '.'
                           + decimal3(value) + ';';
     const QString readBack = QStringLiteral("LDPR") + decimal3(bank) + '.' + decimal3(address) + ';';
     const QString expected = PromIO::FormatReadByteResponse(bank, int(address), value);
     for (int i = 0; i < kWriteByteTries; ++i) {
-        io.Write(write);
-        io.XmitWait();
+        // The radio answers the write only to refuse it: a refusal is read
+        // before the read-back goes, and the read-back says what it holds.
+        const ::Exchange::Result set = ::Exchange::Set(write.toLatin1());
+        ::Exchange::LogOthers(set);
+        if (set.setterRefused() || set.outcome == ::Exchange::Outcome::Busy)
+            return false;
         const QString reply = SaveRestoreZN7Config::SendCommandGetResponse(readBack);
         if (reply.compare(expected, Qt::CaseInsensitive) == 0)
             return true;

@@ -8,6 +8,7 @@
 #include "editors/core/MacroRecords.h"
 #include "base/Globals.h"
 #include "link/DataIO.h"
+#include "link/Exchange.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
@@ -283,11 +284,12 @@ void CommandMacroWin1::Event_Close()
 {
     if (m_handOff.editingMacros)
         *m_handOff.editingMacros = false;
-    // What came in while the editor was open is not the tester's; but the
-    // input of another operation that holds the radio is its own.
+    // What came in while the editor was open is not the tester's: it is read
+    // (and logged), never dropped unseen; but the input of another
+    // operation that holds the radio is its own.
     RadioBusy::whenIdle([] {
         if (DataIO::hasInstance())
-            DataIO::instance().Flush();
+            ::Exchange::LogOthers(::Exchange::Settle(Wait::LinkOnly, 0));
     });
 }
 

@@ -2,61 +2,17 @@
 
 #include "base/Globals.h"
 #include "link/DataIO.h"
+#include "link/Exchange.h"
 #include "link/RadioBusy.h"
 #include "link/FirmwareStatus.h"
 #include "link/RtfModule.h"
 
-#include <QElapsedTimer>
 
 namespace SaveRestoreZN7Config {
 
 namespace {
 
 int checksumOf(int sum) { return (0x100 - (sum & 0xFF)) & 0xFF; }
-
-// How often the command-and-reply looks for the reply.
-constexpr int kLookMs = 10;
-// The longest reply the radio sends (an "ER" of 255 bytes): anything longer
-// that has not ended is no reply, however long one waits for its ";".
-constexpr int kLongestReply = 2 * 255 + 11;
-// A reply's bytes follow one another on the wire: a pause this long ends
-// one that is coming in late.
-constexpr int kLateReplyGapMs = 20;
-
-// The command-and-reply's rule for a reply that does not end: the radio is
-// silent once nothing new has come for kSilenceMs after the command's wire
-// time; bytes that keep coming extend the wait (a long reply at a slow
-// speed), though only within kMaxWhileArrivingMs of the wire time.
-class ReplyWatch {
-public:
-    explicit ReplyWatch(qint64 wireMs) : m_wireMs(wireMs) { m_sinceWrite.start(); }
-
-    // The time on the watch; taken before the link is looked at, so that
-    // what came by then is counted however late the look runs.
-    qint64 now() const { return m_sinceWrite.elapsed(); }
-    // True once the radio counts as silent at now; seen: the bytes pending
-    // as looked at after now was taken.
-    bool givesUp(qsizetype seen, qint64 now) const
-    {
-        if (now < m_wireMs)
-            return false;
-        if (seen > m_seen && now < m_wireMs + kMaxWhileArrivingMs) {
-            m_seen = seen; // still arriving: a long reply, not a silent radio
-            m_quietFrom = now;
-        }
-        return now - qMax(m_quietFrom, m_wireMs) >= kSilenceMs;
-    }
-    // The longest the rule can keep a wait going.
-    int boundMs() const { return int(m_wireMs + kMaxWhileArrivingMs + kSilenceMs); }
-
-private:
-    static constexpr qint64 kSilenceMs = 210; // 21 looks
-    static constexpr qint64 kMaxWhileArrivingMs = 2000;
-    QElapsedTimer m_sinceWrite;
-    qint64 m_wireMs;
-    mutable qsizetype m_seen = 0;
-    mutable qint64 m_quietFrom = 0;
-};
 
 } // namespace
 
@@ -127,53 +83,13 @@ QByteArray ResponseData(const QString& reply, int count)
 
 QString SendCommandGetResponse(const QString& command)
 {
-    RadioBusy::Guard guard(QStringLiteral("command"));
-    if (!guard)
-        return QString();
-    DataIO& io = DataIO::instance();
-    const int bps = Globals::m_dwBaudRate > 0 ? int(Globals::m_dwBaudRate) : 4800;
-    // A late reply to an earlier exchange may still be coming in: it is let
-    // end (at its ";", or once nothing more comes) before the flush, or its
-    // rest would arrive after the flush and be taken for this reply.
-    if (io.BytesAvailable() > 0) {
-        QElapsedTimer quiet;
-        quiet.start();
-        qsizetype seen = -1;
-        io.Await([&] {
-            bool quietLong = quiet.elapsed() >= kLateReplyGapMs; // before the look
-            const QByteArray pending = io.LookAhead();
-            if (pending.size() != seen) {
-                seen = pending.size();
-                quiet.restart();
-                quietLong = false;
-            }
-            return pending.endsWith(';') || pending.size() > kLongestReply || quietLong;
-        }, kLongestReply * 10 * 1000 / bps + kLateReplyGapMs, Wait::RunEvents, kLookMs);
-    }
-    io.Flush();
-    io.Write(command);
-
-    // The radio answers only once the whole command has reached it: a long
-    // write at a slow speed spends longer on the wire than the reply wait
-    // itself, so the silence is counted from the command's wire time on (at
-    // the slowest speed when the link speed is unknown, as behind an
-    // adapter).
-    const ReplyWatch watch(qint64(command.size()) * 10 * 1000 / bps);
-    bool whole = false;
-    bool tooLong = false;
-    // Every reply carries its one ";" at its end (an "ER" reply's data are
-    // hex digits): pending input that ends with ";" is a whole reply. One
-    // that never ends is given up by its length or by the silence rule.
-    io.Await([&] {
-        const qint64 now = watch.now();
-        const QByteArray pending = io.LookAhead();
-        whole = pending.endsWith(';') && pending.size() <= kLongestReply;
-        tooLong = pending.size() > kLongestReply;
-        return whole || tooLong || watch.givesUp(pending.size(), now);
-    }, watch.boundMs(), Wait::RunEvents, kLookMs);
-    if (tooLong)
-        io.Flush();
-    return whole ? QString::fromUtf8(io.ReadAll()) : QString();
+    const Exchange::Result r = Exchange::Ask(command.toLatin1());
+    // What came beside the answer is never taken for it, and never lost
+    // unseen either; a setter's refusal met here is told in plain words.
+    Exchange::LogOthers(r);
+    if (r.setterRefused())
+        Globals::SetStatusText(r.refusalText());
+    return QString::fromLatin1(r.answer);
 }
 
 bool GetSerialNumber()

@@ -25,13 +25,12 @@ bool ParseResponse(int page, int count, int offset, const QString& command, cons
 // The data bytes of a reply that ParseResponse accepted.
 QByteArray ResponseData(const QString& reply, int count);
 
-// Flushes, writes the command and returns everything pending once it ends
-// with ";", or empty text when no whole reply came. It gives up after about
-// 210 ms without a new byte (counted from the command's wire time); while
-// bytes keep arriving it keeps waiting (up to about 2 s), so long replies
-// also work at the slow speeds. More than the longest reply (2 x 255 + 11
-// characters) pending ends it at once with empty text. Painting and Cancel
-// buttons run meanwhile.
+// Sends the command through the one exchange (Exchange::Ask) and returns
+// its one answer of the command's kind ("?;" when the radio refused it; an
+// answer of its kind but not of the length it has, as it came), or empty
+// text when none came whole. What else arrived is written to the activity
+// log as a verbose line and never returned. Painting and Cancel buttons run
+// meanwhile.
 QString SendCommandGetResponse(const QString& command);
 
 // Sends of one read command at most: the first and five more while its

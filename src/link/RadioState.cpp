@@ -5,6 +5,7 @@
 #include "link/DataIO.h"
 #include "link/EepromCommands.h"
 #include "link/LinkState.h"
+#include "link/Exchange.h"
 #include "link/OperationReport.h"
 #include "link/RadioBusy.h"
 
@@ -16,6 +17,7 @@ QString m_strOptionModules;
 QByteArray m_loneSemicolonAnswer;
 Revision m_mcuRevision;
 Revision m_dspRevision;
+Timings timings;
 
 namespace {
 // What the answers to `count` lone ";" show of the radio's kind: ";" or
@@ -33,6 +35,50 @@ QByteArray loneSemicolonKind(const QByteArray& got, int count)
 // The speed probe's answers at the speed that answered (two lone ";"), and
 // whether they were read whole with nothing behind them.
 QByteArray g_probeAnswer;
+// What the probes of a sensing read that answered none of them: line noise
+// at another speed, the rest of an earlier answer. Written to the log once
+// the sensing has ended (a few bytes of it: it is there to be seen, not
+// kept).
+QByteArray g_unaccounted;
+int g_unaccountedBytes = 0;
+
+// Bytes as a person can read them in the log: other than printable
+// characters as \xNN.
+QString shown(const QByteArray& bytes)
+{
+    QString out;
+    for (char c : bytes) {
+        const auto b = quint8(c);
+        out += b >= 0x20 && b < 0x7F && b != '\\' ? QString(QChar(b))
+                                                   : QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+void noteUnaccounted(const QByteArray& bytes)
+{
+    g_unaccountedBytes += int(bytes.size());
+    g_unaccounted += bytes.left(qMax<qsizetype>(0, 64 - g_unaccounted.size()));
+}
+
+// The probe's two ";" are each answered ";" or "?;" (the boot loader ";"):
+// its answer is whole only when it is exactly two such answers, nothing in
+// front of them, between them or behind them. Bytes that a wrong speed
+// makes of the radio's answers, or of anything else on the line, may hold a
+// ";" but are no such run.
+bool wholeProbeAnswer(const QByteArray& got)
+{
+    int answers = 0;
+    for (qsizetype i = 0; i < got.size(); ++answers) {
+        if (got.mid(i, 2) == "?;")
+            i += 2;
+        else if (got.at(i) == ';')
+            i += 1;
+        else
+            return false;
+    }
+    return answers == 2;
+}
 
 // The radio's kind holds only while every answer of the opening that shows
 // it agrees. A lone ";" alone is no proof of the ";" kind: a "?;" whose
@@ -53,13 +99,15 @@ const ModuleReset::Registration g_reset(QStringLiteral("RadioState"), [] {
     m_strOptionModules.clear();
     m_loneSemicolonAnswer.clear();
     g_probeAnswer.clear();
+    g_unaccounted.clear();
+    g_unaccountedBytes = 0;
     g_mainAnswered = false;
     m_mcuRevision = m_dspRevision = Revision{};
+    timings = {};
 });
 
 // How long each question waits for its answer, in ms.
 constexpr int kBootLoaderAnswerMs = 333; // "I;"
-constexpr int kSpeedAnswerMs = 500;      // ";;" at one speed
 constexpr int kReadAnswerMs = 2000;      // "RVM;", "RVD;"
 // The ";" after the boot-loader question: a main firmware that answers it
 // has begun within this long.
@@ -178,9 +226,12 @@ bool SenseStatus(int passes)
         return false;
     setStatus(QStringLiteral("Unknown"));
     g_mainAnswered = false;
-    // The kind is taken afresh from this opening's answers alone.
+    // The kind is taken afresh from this opening's answers alone; and what
+    // earlier exchanges left open (a setter's refusal still to come) is over:
+    // the sensing reads whatever comes as its own.
     m_loneSemicolonAnswer.clear();
     g_probeAnswer.clear();
+    Exchange::StartAfresh();
     DataIO& io = DataIO::instance();
 
     double speed = Globals::m_Networked ? 38400 : SenseBaudRate(passes);
@@ -207,9 +258,9 @@ bool SenseStatus(int passes)
         && !reply.isEmpty()) {
         readRest(io, reply, kBootLoaderAnswerMs);
         // Begun and never ended: what it is cannot be told from a part, so
-        // nothing is taken to be there (a try again asks afresh).
+        // nothing is taken to be there (a try again asks afresh). What
+        // comes after is read by the next question, never dropped unseen.
         if (!reply.contains(';')) {
-            io.Flush();
             setStatus(QStringLiteral("Unknown"));
             return false;
         }
@@ -231,9 +282,9 @@ bool SenseStatus(int passes)
             && !answer.isEmpty())
             readRest(io, answer, kBootLoaderAnswerMs);
         // Whatever waits behind the answer is part of what came for it (a
-        // doubled or late answer): looked at, then gone.
+        // doubled or late answer): looked at with it. What comes later is
+        // read by the next question, which takes only its own answer.
         takeAnswer(io, answer);
-        io.Flush();
         // The probe's ";" in front of the answer to "I;" were more than its
         // two answers: they do not agree with a kind. And the main firmware
         // answers "I;" with "?;" alone: without that answer the question
@@ -252,23 +303,35 @@ bool SenseStatus(int passes)
 double SenseBaudRate(int passes)
 {
     Globals::m_dwBaudRate = 0;
+    g_unaccounted.clear();
+    g_unaccountedBytes = 0;
     if (passes < 1)
         passes = 1;
-    for (int pass = 0; pass < passes; ++pass) {
-        bool found = false;
+    bool found = false;
+    for (int pass = 0; pass < passes && !found; ++pass) {
         for (int rate : kRates) {
             if (TestBaudRate(rate, found))
-                return Globals::m_dwBaudRate;
+                break;
         }
-        DataIO::instance().Pause(30, Wait::LinkOnly);
+        if (!found)
+            DataIO::instance().Pause(30, Wait::LinkOnly);
     }
+    if (g_unaccountedBytes > 0)
+        Globals::SetStatusText(
+            QStringLiteral("Speed sensing: %1 bytes came that answered no probe (line noise at "
+                           "another speed, or the rest of an earlier answer), beginning \"%2\"")
+                .arg(g_unaccountedBytes)
+                .arg(shown(g_unaccounted)),
+            true);
     return Globals::m_dwBaudRate;
 }
 
 bool TestBaudRate(int rate, bool& found)
 {
     DataIO& io = DataIO::instance();
-    io.Flush();
+    // What waits came at the speed before (or is the rest of an earlier
+    // answer): read, and no part of this probe's answer.
+    noteUnaccounted(io.ReadAll());
     io.Baud = DataIO::codeFor(rate);
     io.Reset();
     io.Write(QByteArray(";;"));
@@ -276,25 +339,25 @@ bool TestBaudRate(int rate, bool& found)
     sinceWrite.start();
     QByteArray got;
     // The radio answers each ";" of the probe, with ";" or "?;" (the boot
-    // loader with ";"): the answer is whole at its second ";". One that is
-    // not whole by the bound has its rest read before the next speed is
-    // tried, so it is never taken for that speed's answer.
-    if (!readWholeAnswer(io, got, 2, sinceWrite, kSpeedAnswerMs, kSpeedAnswerMs, Wait::LinkOnly)
-        && !got.isEmpty())
-        readRest(io, got, kSpeedAnswerMs);
+    // loader with ";"): the answer may be whole at its second ";". One that
+    // is not by the bound has its rest read before the next speed is tried,
+    // so it is never taken for that speed's answer.
+    const int bound = timings.speedAnswerMs;
+    if (!readWholeAnswer(io, got, 2, sinceWrite, bound, bound, Wait::LinkOnly) && !got.isEmpty())
+        readRest(io, got, bound);
     // What waits behind the answer belongs to it (a doubled byte): kept
     // with it, so that the answers are judged whole.
     takeAnswer(io, got);
-    io.Flush();
-    if (got.contains(';')) {
-        // Whether these were the main firmware's answers, and so show its
-        // kind, is known once the opening has told it from the boot loader.
-        g_probeAnswer = got;
-        Globals::m_dwBaudRate = rate;
-        found = true;
-        return true;
+    if (!wholeProbeAnswer(got)) {
+        noteUnaccounted(got);
+        return false;
     }
-    return false;
+    // Whether these were the main firmware's answers, and so show its
+    // kind, is known once the opening has told it from the boot loader.
+    g_probeAnswer = got;
+    Globals::m_dwBaudRate = rate;
+    found = true;
+    return true;
 }
 
 bool setStatus(const QString& status)

@@ -26,6 +26,13 @@ extern QString m_strOptionModules;
 // lost reads the same); otherwise empty: not known.
 extern QByteArray m_loneSemicolonAnswer;
 
+// How long one speed's probe waits for its answer, in ms: the radio needs
+// it; a test that tries many speeds where no answer comes shortens it.
+struct Timings {
+    int speedAnswerMs = 500;
+};
+extern Timings timings;
+
 // Senses the radio and, in main firmware, reads revisions (a revision reply
 // that cannot be read is asked for once more), option modules and serial
 // number. count is the number of sensing passes (at least 1).
@@ -37,7 +44,14 @@ bool Refresh(int count);
 // of the serial-number read.
 bool mainAnswered();
 bool SenseStatus(int passes);
+// Probes the four speeds, fastest first, up to passes times; the speed
+// found (0: none). What the probes read that answered none of them (noise
+// at another speed, the rest of an earlier answer) goes to a verbose line.
 double SenseBaudRate(int passes);
+// Sends the probe ";;" at rate: true (and found) when its answer is whole,
+// exactly the radio's two answers (";" or "?;" each) with nothing in front
+// of, between or behind them. What waited before it went is read first and
+// is no part of it; nothing is flushed unread.
 bool TestBaudRate(int rate, bool& found);
 bool setStatus(const QString& status);
 bool ReadFirmWareRevisions();

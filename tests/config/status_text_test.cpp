@@ -56,20 +56,24 @@ TEST_P(ConfigStatusText, ALostLinkIsNoLongerBlamedOnceItIsBack)
         const char* partWay; // what the radio was left with; stays true
     } cases[] = {
         {"save", &Window1::SaveConfigButton, "/cut", "^ER", 10, "Configuration was not saved", ""},
+        // The link goes just after the radio heard the third write: the
+        // read-back of that write may or may not have been answered first.
         {"restore", &Window1::RestoreConfigButton, "/whole.ZN7Config", "^EW", 3,
          "Configuration was not restored",
-         "2 of the 25 writes to the ZN7's memory were confirmed. The ZN7 may now hold part of "
+         "%1 of the 25 writes to the ZN7's memory were confirmed. The ZN7 may now hold part of "
          "the file and part of its old settings: restore again from the same file "
          "(\"whole.ZN7Config\")."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString partWay = c.partWay;
         LinkLoss loss(sim, GetParam());
         loss.armAt(c.losesAt, c.nth);
         prompter.paths.push_back(dir + c.path);
         click(w.get()->*c.button);
         ASSERT_TRUE(loss.happened());
+        QString partWay = c.partWay;
+        if (partWay.contains("%1"))
+            partWay = partWay.arg(status().contains(partWay.arg(3)) ? 3 : 2);
         ASSERT_TRUE(LinkState::isDown());
         const QString lost = LinkState::lostText(c.head).section('\n', 0, 0);
         EXPECT_EQ(status(), partWay.isEmpty() ? lost : lost + '\n' + partWay);

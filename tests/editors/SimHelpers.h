@@ -41,6 +41,14 @@ inline bool linkUp(SimLink& s, const Link& l)
     return true;
 }
 
+// The radio heard the hidden command mode left ("q9h;") and then the
+// question that shows the setter taken, last.
+inline bool modeLeft(const zn7sim::Simulator& sim)
+{
+    const QList<QByteArray> cmds = sim.commands();
+    return cmds.size() >= 2 && cmds.mid(cmds.size() - 2) == QList<QByteArray>{"q9h;", "RVM;"};
+}
+
 inline zn7sim::FaultRule rule(zn7sim::FaultRule::Kind kind, const char* match, int times = -1,
                               int delayMs = 0)
 {

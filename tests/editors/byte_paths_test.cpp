@@ -277,7 +277,7 @@ TEST_P(CWPath, OneTransferAtATimeAndACloseWaitsForItsEnd)
     ASSERT_TRUE(TestEnv::waitUntil([&] { flushDeletes(); return !ed; }, 60000));
     expectModesBack();
     EXPECT_EQ(commandsStarting("LDPR").size(), 5);
-    EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commands().last() == "q9h;"; }, 3000));
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return modeLeft(sim); }, 3000));
 }
 
 TEST_P(CWPath, WriteByteIsReadBackAndWaitsForTheRadio)

@@ -131,8 +131,9 @@ TEST_P(CWEditor, OpensReadsEveryMemoryAndShowsIt)
     EXPECT_FALSE(ed->ProgressWheel1->isVisible());
     EXPECT_TRUE(field(5)->isEnabled());
     const QList<QByteArray> cmds = sim.commands();
-    ASSERT_EQ(cmds.size(), 27);
-    EXPECT_EQ(cmds.mid(0, 7), (QList<QByteArray>{"TT0;", "AI0;", "Q9H;", "ER040040BC;",
+    ASSERT_EQ(cmds.size(), 28);
+    // The modes, the question that shows them taken, then the reads.
+    EXPECT_EQ(cmds.mid(0, 8), (QList<QByteArray>{"TT0;", "AI0;", "Q9H;", "RVM;", "ER040040BC;",
                                                  "ER0440407C;", "ER0480403C;", "ER04C03B01;"}));
     EXPECT_EQ(cmds.last(), "ER09C03BFC;");
     EXPECT_EQ(sim.commandSet(), 'H');
@@ -158,7 +159,7 @@ TEST_P(CWEditor, SaveWritesTheChangesLeavesTheModeAndCloses)
     EXPECT_EQ(commandsStarting("EW"),
               (QList<QByteArray>{"EW04F80109FA;", "EW04F701CC38;", "EW05F801CC36;"}));
     EXPECT_EQ(writesOnPage(6) + writesOnPage(7) + writesOnPage(8) + writesOnPage(9), 0);
-    EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commands().last() == "q9h;"; }, 3000));
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return modeLeft(sim); }, 3000));
     EXPECT_EQ(sim.commandSet(), '0');
     EXPECT_FALSE(Globals::m_CWmemEditActive);
     EXPECT_EQ(logLines().filter("CW memor"), QStringList{"CW memories M1, M2 written to the ZN7"});
@@ -498,7 +499,7 @@ TEST_P(CWEditor, QuittingClosesTheEditorAndTakesTheRadioOutOfItsMode)
     whenRunning([&] { return ed && ed->transferRunning(); }, [&] { w->close(); });
     EXPECT_TRUE(TestEnv::waitUntil([&] { return gone() && !w->isVisible(); }, 20000));
     EXPECT_LT(commandsStarting("ER").size(), 24);
-    EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commands().last() == "q9h;"; }, 3000));
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return modeLeft(sim); }, 3000));
     EXPECT_EQ(sim.commandSet(), '0');
 }
 
@@ -516,8 +517,8 @@ TEST_P(CWEditor, ACloseThatComesAsTheSaveStartsIsACancel)
     EXPECT_TRUE(gone());
     EXPECT_TRUE(commandsStarting("EW").isEmpty());
     EXPECT_EQ(sim.eepromRange(4, 248, 3), codes({0xCC, 0x1B, 0x15})); // CQ as it was
-    EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commands() == QList<QByteArray>{"q9h;"}; },
-                                   3000));
+    EXPECT_TRUE(TestEnv::waitUntil(
+        [&] { return sim.commands() == QList<QByteArray>{"q9h;", "RVM;"}; }, 3000));
 }
 
 TEST_P(CWEditorWindow, HelpOpensTheEditorsPage)

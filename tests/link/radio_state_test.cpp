@@ -294,6 +294,29 @@ TEST(RadioStateReplies, LateReplyIsNotTakenForTheNextOne)
     }
 }
 
+// A reply that comes after its exchange gave up, while the next exchange
+// waits, is never joined to (or taken for) that exchange's reply.
+TEST(RadioStateReplies, ALateReplyIsNeverJoinedToTheNextOne)
+{
+    for (Route route : {Route::Tcp, Route::Pty}) {
+        SCOPED_TRACE(routeName(route));
+        SimLink f;
+        ASSERT_TRUE(f.connect(route, 38400));
+        Globals::m_dwBaudRate = route == Route::Pty ? 38400 : 0;
+        zn7sim::FaultRule late;
+        late.kind = zn7sim::FaultRule::Delay;
+        late.match = "^OM;";
+        late.delayMs = 300;
+        late.times = 1;
+        f.sim.addFault(late);
+        const QString om = SaveRestoreZN7Config::SendCommandGetResponse("OM;");
+        if (!om.isEmpty()) // a machine slow enough to wait it out
+            EXPECT_EQ(om, "OM--------B---2;");
+        EXPECT_EQ(SaveRestoreZN7Config::SendCommandGetResponse("RVM;"), "RVM03.83;");
+        EXPECT_EQ(SaveRestoreZN7Config::SendCommandGetResponse("RVD;"), "RVD02.84;");
+    }
+}
+
 // A handler that a running operation's wait lets run is turned away before
 // it touches the link or the serial number the operation relies on.
 TEST(RadioStateReplies, SerialNumberReadTurnedAwayInsideAnotherOperation)
@@ -653,4 +676,77 @@ TEST(RadioStateRevision, TheRevisionADecisionRestsOnIsTwoAnswersThatAgree)
     Globals::m_FirmwareStatus = "BootLoader";
     EXPECT_FALSE(RadioState::ReadAgreedRevision("RVD;", Revision{284}, 3, 0).known());
     EXPECT_TRUE(f.sim.commands().isEmpty());
+}
+
+// The speed probe at every pair of speeds, the radio at one and the
+// program's end at the other, while the radio sends bytes of its own at its
+// speed (here "4%", which a UART at half the speed reads as a lone ";", and
+// its own probe answers): at a wrong speed what arrives is what the
+// program's UART makes of them, never the probe's answer; at the radio's
+// speed the probe's answer is exactly its two answers.
+TEST(RadioStateWire, TheProbeTakesOnlyAWholeAnswerAtEveryPairOfSpeeds)
+{
+    const int speeds[] = {38400, 19200, 9600, 4800};
+    for (const QByteArray& radioSays : {QByteArray("4%"), QByteArray("?;?;")}) {
+        for (int radio : speeds) {
+            for (int probe : speeds) {
+                SCOPED_TRACE(radioSays.toStdString() + " radio " + std::to_string(radio)
+                             + ", probe " + std::to_string(probe));
+                SimLink f;
+                f.sim.setSpeed(radio);
+                ASSERT_TRUE(f.connect(Route::Pty, radio));
+                RadioState::timings.speedAnswerMs = 200;
+                bool found = false;
+                if (probe == radio) {
+                    EXPECT_TRUE(RadioState::TestBaudRate(probe, found));
+                    EXPECT_TRUE(found);
+                    EXPECT_EQ(Globals::m_dwBaudRate, radio);
+                    continue;
+                }
+                // The radio answers a question asked at its speed a little
+                // late: by then the program's end is at the probe's speed.
+                zn7sim::FaultRule says;
+                says.kind = zn7sim::FaultRule::Replace;
+                says.match = "^RVM;$";
+                says.data = radioSays;
+                zn7sim::FaultRule late = says;
+                late.kind = zn7sim::FaultRule::Delay;
+                late.delayMs = 60;
+                f.sim.addFault(says);
+                f.sim.addFault(late);
+                f.io.Write(QByteArray("RVM;"));
+                ASSERT_TRUE(TestEnv::waitUntil([&] { return f.sim.commands().contains("RVM;"); }, 3000));
+                EXPECT_FALSE(RadioState::TestBaudRate(probe, found));
+                EXPECT_FALSE(found);
+                EXPECT_EQ(Globals::m_dwBaudRate, 0);
+            }
+        }
+    }
+}
+
+// The radio at 38400 misses the first probe (the answer to its first ";"
+// late and garbled, to its second lost) and sends, while the program waits
+// at 19200, bytes that a UART at 19200 reads as a ";": the sensing does not
+// take 19200 for its speed, and finds 38400 on its next pass.
+TEST(RadioStateWire, NoiseAtAWrongSpeedIsNotTakenForTheRadiosSpeed)
+{
+    SimLink f;
+    zn7sim::FaultRule says;
+    says.kind = zn7sim::FaultRule::Replace;
+    says.data = "4%";
+    says.answer = 0;
+    zn7sim::FaultRule late = says;
+    late.kind = zn7sim::FaultRule::Delay;
+    late.delayMs = 700; // while the 19200 probe waits
+    zn7sim::FaultRule lost = says;
+    lost.kind = zn7sim::FaultRule::Drop;
+    lost.answer = 1;
+    f.sim.addFault(says);
+    f.sim.addFault(late);
+    f.sim.addFault(lost);
+    ASSERT_TRUE(f.connect(Route::Pty, 38400));
+    EXPECT_TRUE(RadioState::Refresh(2));
+    EXPECT_EQ(Globals::m_dwBaudRate, 38400);
+    EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+    EXPECT_EQ(Globals::m_strMcuRevision, "03.83");
 }

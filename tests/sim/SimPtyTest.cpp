@@ -1,8 +1,10 @@
 // The pty route: the radio hears only bytes sent at its own speed, answers at
-// its own speed, switches speed after "BR", and keeps the line up while the
-// program closes and reopens its end.
+// its own speed (which a program at another speed reads as other bytes),
+// switches speed after "BR", and keeps the line up while the program closes
+// and reopens its end.
 #include "SimClient.h"
 #include "sim/Simulator.h"
+#include "sim/Uart.h"
 #include "support/TestEnv.h"
 
 #include <QFileInfo>
@@ -55,7 +57,39 @@ TEST(SimPty, AnswersOnlyAtItsOwnSpeed)
     }
 }
 
-TEST(SimPty, RepliesSentWhileTheProgramIsAtAnotherSpeedNeverArrive)
+// What a UART at one speed reads from bytes sent at another (8N1 both ends,
+// sampled at the middle of each bit): worked out bit by bit, apart from the
+// simulator, for the radio's probe answers and the boot-loader question.
+TEST(SimUart, BytesSentAtOneSpeedAndReadAtAnotherComeOutAsOtherBytes)
+{
+    const struct {
+        QByteArray sent;
+        int tx, rx;
+        QByteArray read;
+    } rows[] = {
+        {";;", 38400, 19200, "\xee"},
+        {";;", 38400, 9600, ""},
+        {";;", 38400, 4800, "\xff"},
+        {";;", 19200, 38400, "\x9e\x98~"},
+        {";;", 9600, 38400, "\xf8\xf8\x80\xf8\xf8\x80"},
+        {";;", 4800, 38400, QByteArray("\x80\x80\x00\x80\x80\x00", 6)},
+        {"?;?;", 38400, 19200, "\xce\xee"},
+        {"?;?;", 19200, 38400, "\xfe\x98~\xfe\x98~"},
+        {"?;?;", 4800, 19200, "\xf8\x80\xf8\xf8\x80\xf8\x80\xf8\xf8\x80"},
+        {"I;", 38400, 9600, "\xf4"},
+        {"I;", 9600, 38400, "x\x80x\xf8\x80"},
+        {"4%", 38400, 19200, ";"}, // noise can read as a ";"
+        {"RVM;", 9600, 9600, "RVM;"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.sent.toStdString() + " " + std::to_string(r.tx) + " -> " + std::to_string(r.rx));
+        EXPECT_EQ(reframe(r.sent, r.tx, r.rx).toHex().toStdString(), r.read.toHex().toStdString());
+    }
+}
+
+// A reply sent while the program's end is at another speed arrives as the
+// program's UART reads it.
+TEST(SimPty, RepliesSentWhileTheProgramIsAtAnotherSpeedArriveAsOtherBytes)
 {
     Simulator sim;
     FaultRule late;
@@ -65,10 +99,10 @@ TEST(SimPty, RepliesSentWhileTheProgramIsAtAnotherSpeedNeverArrive)
     ASSERT_TRUE(sim.startPty());
     PtyClient line(sim.ptyPath());
     line.setSpeed(38400);
-    line.send("RVM;");
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.commands() == QList<QByteArray>{"RVM;"}; }, 5000));
-    line.setSpeed(9600);   // moves away before the late reply goes out
-    EXPECT_TRUE(line.readFor(600).isEmpty());
+    line.send("I;");
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.commands() == QList<QByteArray>{"I;"}; }, 5000));
+    line.setSpeed(19200);   // moves away before the late reply ("?;") goes out
+    EXPECT_EQ(line.readFor(600).toHex(), QByteArray("\xee").toHex());
 }
 
 TEST(SimPty, SpeedChangeTakesEffectAfterTheCommand)

@@ -103,6 +103,9 @@ struct WritePass {
     bool begun = false;
     int confirmed = 0;
     int total = 0;
+    // Why the restart after the writes is not confirmed (empty: it is, or
+    // the link was lost before it could be).
+    QString notRestarted;
 };
 
 int writesInAFile()
@@ -121,6 +124,12 @@ QString stoppedPartWay(const WritePass& pass, const QString& file)
 {
     const QString again = QStringLiteral("restore again from the same file (\"") + file
                           + QStringLiteral("\").");
+    if (pass.confirmed == pass.total && !pass.notRestarted.isEmpty())
+        return QStringLiteral("All %1 writes to the ZN7's memory were confirmed, but the ZN7 may "
+                              "not have restarted with them: %2. Switch the ZN7 off and back on "
+                              "to restart it.")
+            .arg(pass.total)
+            .arg(pass.notRestarted);
     if (pass.confirmed == pass.total)
         return QStringLiteral("All %1 writes to the ZN7's memory were confirmed, but the ZN7 may "
                               "not have been reset: ")
@@ -133,6 +142,53 @@ QString stoppedPartWay(const WritePass& pass, const QString& file)
            + again;
 }
 
+// After the MCU reset: the radio answers again, its revision read as the
+// loaders read it (asked again while it may still be starting), and a
+// command-set mode that a restart would have put back to "0" is asked where
+// it tells (the hidden mode entered, or a mode other than "0" noted). Empty
+// when the restart is confirmed, or when the link was lost meanwhile (the
+// caller tells that); else why it is not, for the person.
+QString confirmRestart(bool hiddenEntered, OperationReport& report)
+{
+    const QString refusedReset = QStringLiteral("it refused the reset command (it answered \"?;\")");
+    bool answered = false;
+    for (int attempt = 0; attempt < kReadTries && !answered; ++attempt) {
+        const ::Exchange::Result r = ::Exchange::Ask(QByteArrayLiteral("RVM;"));
+        ::Exchange::LogOthers(r, &report);
+        if (LinkState::isDown())
+            return QString();
+        // A refusal that came for the reset (late), or one that may be the
+        // reset's: its ";" lost on the way, the reset and the question after
+        // it are one command the radio does not know.
+        if (r.outcome == ::Exchange::Outcome::SetterRefused)
+            return refusedReset;
+        if (r.setterRefused())
+            return QStringLiteral("it answered \"?;\" to the reset command or to the question "
+                                  "after it");
+        answered = r.answered() && RadioState::ParseRevisionText(QString::fromLatin1(r.answer.mid(3, 5))) >= 0;
+    }
+    if (!answered)
+        return QStringLiteral("it did not answer its revision read after the reset");
+    const bool tells = hiddenEntered
+                       || (!m_strOriginalQ9.isEmpty()
+                           && m_strOriginalQ9.compare(QLatin1String("Q90;"), Qt::CaseInsensitive) != 0);
+    if (!tells)
+        return QString();
+    for (int attempt = 0; attempt < kReadTries; ++attempt) {
+        const ::Exchange::Result r = ::Exchange::Ask(QByteArray(kAskCommandSet));
+        ::Exchange::LogOthers(r, &report);
+        if (LinkState::isDown())
+            return QString();
+        if (!r.answered())
+            continue;
+        if (r.answer.toUpper() == "Q90;")
+            return QString();
+        return QStringLiteral("its command-set mode was still \"") + QString::fromLatin1(r.answer)
+               + QStringLiteral("\" after the reset, which a restart sets back to \"Q90;\"");
+    }
+    return QStringLiteral("it did not answer its command-set question after the reset");
+}
+
 // The write pass: sends the file's bytes in writes of up to 64, each read
 // back; resets the MCU only when every byte went in. pass tells how far it
 // got.
@@ -140,9 +196,19 @@ bool RestoreData(const ConfigFileScan& scan, OperationReport& report, WritePass&
 {
     const int total = GetMemoryByteCount();
     int done = 0;
+    // Older firmware takes the writes only in its hidden command mode: a
+    // refusal of it stops the restore before anything is written.
+    const bool hidden = NeedsHiddenCommandMode(Globals::m_dwMcuRevision);
+    if (hidden) {
+        if (const QString refused = EnterHiddenCommandMode(); !refused.isEmpty()) {
+            if (!LinkState::isDown()) {
+                report.failure(QLatin1Char('*') + refused);
+                report.log(refused);
+            }
+            return false;
+        }
+    }
     pass = WritePass{true, 0, writesInAFile()};
-    if (NeedsHiddenCommandMode(Globals::m_dwMcuRevision))
-        EnterHiddenCommandMode();
     for (int r = 0; r < kRangeRows; ++r) {
         const int page = PageOfRow(r);
         for (const Chunk& c : ChunksOfRow(r, 64)) {
@@ -178,11 +244,26 @@ bool RestoreData(const ConfigFileScan& scan, OperationReport& report, WritePass&
     }
     report.progress(done, 0);
     report.step(QStringLiteral("Resetting MCU"));
-    ResetMcu();
-    DataIO::instance().Pause(timings.resetWaitMs, Wait::RunEvents);
-    DataIO::instance().Flush();
-    // Lost before the reset was sure to reach the radio: not reported as
-    // done (restoring again does no harm).
+    const ::Exchange::Result reset = ResetMcu();
+    if (reset.refused() || reset.setterRefused()) {
+        pass.notRestarted = QStringLiteral("it refused the reset command (it answered \"?;\")");
+    } else if (!LinkState::isDown()) {
+        DataIO::instance().Pause(timings.resetWaitMs, Wait::RunEvents);
+        // What came while it restarted is read by the first question after
+        // it, never flushed unseen.
+        if (!LinkState::isDown())
+            pass.notRestarted = confirmRestart(hidden, report);
+    }
+    if (!pass.notRestarted.isEmpty()) {
+        const QString why = QStringLiteral("The ZN7 may not have restarted after its reset: ")
+                            + pass.notRestarted
+                            + QStringLiteral(". Switch the ZN7 off and back on to restart it.");
+        report.failure(QLatin1Char('*') + why);
+        report.log(why);
+        return false;
+    }
+    // Lost before the restart was confirmed: not reported as done
+    // (restoring again does no harm).
     return !LinkState::isDown();
 }
 
@@ -197,15 +278,18 @@ bool Restore(OperationReport& report, const OpenPicker& choosePath, QString* out
         return false;
 
     NoteRadioModes();
-    DataIO& io = DataIO::instance();
-    io.Write(QString::fromLatin1(kTextToTerminalOff));
-    io.Write(QString::fromLatin1(kAutoInfoOff));
-    io.Flush();
+    // The radio must not talk on its own while its memory is written.
+    const QString quietRefused =
+        SendSetters({QByteArray(kTextToTerminalOff), QByteArray(kAutoInfoOff)});
     bool modesSent = false;
     auto sendModesBack = [&] {
-        if (!modesSent)
-            LeaveHiddenCommandMode();
+        if (modesSent)
+            return;
         modesSent = true;
+        const QString refused = LeaveHiddenCommandMode();
+        if (!refused.isEmpty())
+            report.log(refused + QStringLiteral(" Its modes may not be what they were before the "
+                                                "restore."));
     };
     struct Finally {
         std::function<void()> f;
@@ -215,6 +299,15 @@ bool Restore(OperationReport& report, const OpenPicker& choosePath, QString* out
     // The file's serial number is checked against the radio as it is now.
     const bool radioSerialKnown = ReadSerialNumber();
     const qint64 radioSerial = Globals::m_SerialNumber;
+
+    if (!quietRefused.isEmpty()) {
+        const QString line = QStringLiteral("Configuration was not restored - ") + quietRefused;
+        report.failure(line);
+        report.log(line);
+        if (outcome)
+            *outcome = line;
+        return false;
+    }
 
     const QString path = choosePath();
     if (path.isEmpty())

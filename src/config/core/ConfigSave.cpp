@@ -131,9 +131,17 @@ private:
     OperationReport& m_report;
 };
 
-// Sends the noted modes back once, at the latest when the save ends.
+// Sends the noted modes back once, at the latest when the save ends; a
+// refusal is told in the log.
 struct ModesBack {
-    ~ModesBack() { SendNotedModesBack(); }
+    OperationReport& report;
+    ~ModesBack()
+    {
+        const QString refused = SendNotedModesBack();
+        if (!refused.isEmpty())
+            report.log(refused + QStringLiteral(" Its modes may not be what they were before the "
+                                                "save."));
+    }
 };
 
 // What the log says of a mode the radio did not tell.
@@ -167,11 +175,18 @@ bool Save(OperationReport& report, const SavePicker& choosePath, QString* outcom
     Globals::m_dwCrc32 = 0;
     NoteRadioModes();
     logUnknownModes(report);
-    ModesBack modesBack;
-    DataIO& io = DataIO::instance();
-    io.Write(QString::fromLatin1(kAutoInfoOff));
-    io.Write(QString::fromLatin1(kTextToTerminalOff));
-    io.Flush();
+    ModesBack modesBack{report};
+    // The radio must not talk on its own while its memory is read; a mode
+    // it refused stops the save before anything is asked.
+    if (const QString refused = SendSetters({QByteArray(kAutoInfoOff), QByteArray(kTextToTerminalOff)});
+        !refused.isEmpty()) {
+        const QString line = QStringLiteral("Configuration was not saved - ") + refused;
+        report.failure(line);
+        report.log(line);
+        if (outcome)
+            *outcome = line;
+        return false;
+    }
 
     const QString chosen = choosePath(CreateTimeStampedFilename());
     if (chosen.isEmpty())

@@ -3,6 +3,7 @@
 #include "config/core/EepromTransfer.h"
 #include "link/DataIO.h"
 #include "link/EepromCommands.h"
+#include "link/Exchange.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
@@ -89,10 +90,12 @@ bool WriteBanner(const QString& text, QString* lastCommand)
 bool WriteByte(int page, int offset, int value)
 {
     auto three = [](int v) { return QStringLiteral("%1").arg(v, 3, 10, QLatin1Char('0')); };
-    DataIO& io = DataIO::instance();
-    io.Write(QStringLiteral("LDPW") + three(page) + '.' + three(offset) + '.' + three(value) + ';');
-    io.XmitWait();
-    return true;
+    // The radio answers the write only to refuse it.
+    const ::Exchange::Result r = ::Exchange::Set(
+        (QStringLiteral("LDPW") + three(page) + '.' + three(offset) + '.' + three(value) + ';')
+            .toLatin1());
+    ::Exchange::LogOthers(r);
+    return r.outcome == ::Exchange::Outcome::Sent;
 }
 
 } // namespace PowerOnBanner

@@ -42,7 +42,8 @@ WriteEnd Write(const QString& text, QString* lastCommand = nullptr);
 bool WriteBanner(const QString& text, QString* lastCommand = nullptr);
 // The banner in an accepted reply to the read command (empty otherwise).
 QString Decode(const QString& command, const QString& reply);
-// The radio's single-byte write ("LDPW131.224.065;").
+// The radio's single-byte write ("LDPW131.224.065;"), through the link's
+// one exchange: false when the radio refused it or it could not be sent.
 bool WriteByte(int page, int offset, int value);
 
 } // namespace PowerOnBanner

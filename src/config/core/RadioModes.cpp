@@ -2,6 +2,7 @@
 
 #include "base/ModuleReset.h"
 #include "link/DataIO.h"
+#include "link/Exchange.h"
 
 namespace SaveRestoreZN7Config {
 
@@ -35,18 +36,41 @@ void NoteRadioModes()
     m_strOriginalQ9 = askMode(kAskCommandSet, QStringLiteral("Q9"));
 }
 
-void SendNotedModesBack()
+QString SendSetters(const QList<QByteArray>& commands)
+{
+    // No window of their own: the question after them tells.
+    for (const QByteArray& command : commands) {
+        const ::Exchange::Result r = ::Exchange::Set(command, Wait::RunEvents, 0);
+        ::Exchange::LogOthers(r);
+        if (r.refused() || r.setterRefused())
+            return r.refusalText();
+    }
+    // The radio answers in order: once the question's answer has come, a
+    // refusal of the setters would have come before it.
+    const ::Exchange::Result asked = ::Exchange::Ask(kAfterSetters);
+    ::Exchange::LogOthers(asked);
+    if (asked.setterRefused())
+        return asked.refusalText();
+    if (asked.answered())
+        return QString();
+    // No answer to tell by: a refusal still on its way is waited for.
+    const ::Exchange::Result r = ::Exchange::Settle();
+    ::Exchange::LogOthers(r);
+    return r.setterRefused() ? r.refusalText() : QString();
+}
+
+QString SendNotedModesBack()
 {
     // Auto-information was turned off for the work: with its mode unknown
     // it is left off. The command set was never changed: with its mode
     // unknown nothing is sent, so no default takes the place of the
     // radio's own.
-    QString modes;
+    QList<QByteArray> modes;
     if (!m_strOriginalQ9.isEmpty())
-        modes += m_strOriginalQ9;
-    modes += m_strOriginalAutoInfo.isEmpty() ? QString::fromLatin1(kAutoInfoOff)
-                                             : m_strOriginalAutoInfo;
-    DataIO::instance().Write(modes);
+        modes << m_strOriginalQ9.toLatin1();
+    modes << (m_strOriginalAutoInfo.isEmpty() ? QByteArray(kAutoInfoOff)
+                                              : m_strOriginalAutoInfo.toLatin1());
+    return SendSetters(modes);
 }
 
 QString ModeToSendBack(const QString& reply, const QString& prefix, const QString& fallback)
@@ -69,9 +93,12 @@ bool NeedsHiddenCommandMode(double mcuRevision)
     return mcuRevision < 383;
 }
 
-void EnterHiddenCommandMode() { DataIO::instance().Write(QString::fromLatin1(kEnterHiddenMode)); }
+QString EnterHiddenCommandMode()
+{
+    return SendSetters({QByteArray(kEnterHiddenMode)});
+}
 
-void LeaveHiddenCommandMode()
+QString LeaveHiddenCommandMode()
 {
     if (m_strOriginalAutoInfo.isEmpty())
         m_strOriginalAutoInfo = QString::fromLatin1(kAutoInfoOff);
@@ -80,9 +107,14 @@ void LeaveHiddenCommandMode()
     const QString q9 = ModeToSendBack(m_strOriginalQ9, QStringLiteral("Q9"), QStringLiteral("Q90;"));
     const QString ai = ModeToSendBack(m_strOriginalAutoInfo, QStringLiteral("AI"),
                                       QString::fromLatin1(kAutoInfoOff));
-    DataIO::instance().Write(q9 + ai);
+    return SendSetters({q9.toLatin1(), ai.toLatin1()});
 }
 
-void ResetMcu() { DataIO::instance().Write(QStringLiteral("LDD20000;")); }
+::Exchange::Result ResetMcu()
+{
+    const ::Exchange::Result r = ::Exchange::Set(QByteArrayLiteral("LDD20000;"));
+    ::Exchange::LogOthers(r);
+    return r;
+}
 
 } // namespace SaveRestoreZN7Config

@@ -10,6 +10,9 @@
 #include "config/core/ConfigFile.h"
 #include "config/core/EepromTransfer.h"
 #include "link/EepromCommands.h"
+#include "link/Exchange.h"
+
+#include <QList>
 
 #include <QString>
 #include <functional>
@@ -26,6 +29,9 @@ inline constexpr char kAutoInfoOff[] = "AI0;";
 inline constexpr char kTextToTerminalOff[] = "TT0;";
 inline constexpr char kEnterHiddenMode[] = "Q9H;";
 inline constexpr char kLeaveHiddenMode[] = "q9h;";
+// The question a run of setters is followed by: every main firmware answers
+// it, and only after any refusal of what went before.
+inline constexpr char kAfterSetters[] = "RVM;";
 
 // The replies to "AI;" and "Q9;", each the single command that sets the
 // mode again (empty when no such reply came).
@@ -35,22 +41,28 @@ extern QString m_strOriginalQ9;
 // Asks "AI;" then "Q9;", each again while its reply is lost or not the
 // single mode command (kReadTries times at most), and keeps the replies.
 void NoteRadioModes();
-// Writes the noted Q9 mode (nothing when it is unknown) directly followed
-// by the noted AI mode ("AI0;" when it is unknown), in one write.
-void SendNotedModesBack();
+// Sends setters in order, each through the link's one exchange, then asks
+// kAfterSetters: the radio answers it only after any refusal of the
+// setters. The words for the person when the radio refused one (nothing
+// after it is sent), else empty.
+QString SendSetters(const QList<QByteArray>& commands);
+// Sends the noted Q9 mode (nothing when it is unknown), then the noted AI
+// mode ("AI0;" when it is unknown); a refusal as SendSetters tells it.
+QString SendNotedModesBack();
 // What is sent back for a noted reply: the reply itself only when it is the
 // single command expected (prefix, one mode character, ";"), else fallback.
 QString ModeToSendBack(const QString& reply, const QString& prefix, const QString& fallback);
 // Whether the restore enters the hidden command mode for an MCU revision
 // number (below 03.83, also when none was read; not for a malformed one).
 bool NeedsHiddenCommandMode(double mcuRevision);
-// Writes "Q9H;".
-void EnterHiddenCommandMode();
-// Writes the noted Q9 mode directly followed by the noted AI mode, in one
-// write; defaults "Q90;" and "AI0;".
-void LeaveHiddenCommandMode();
-// Writes "LDD20000;".
-void ResetMcu();
+// Sends "Q9H;"; a refusal as SendSetters tells it.
+QString EnterHiddenCommandMode();
+// Sends the noted Q9 mode, then the noted AI mode; defaults "Q90;" and
+// "AI0;"; a refusal as SendSetters tells it.
+QString LeaveHiddenCommandMode();
+// Sends the MCU reset "LDD20000;" (a setter: the radio answers it only to
+// refuse it).
+::Exchange::Result ResetMcu();
 
 // The file pickers a save or restore asks at its point: the save's is given
 // the suggested file name; both return the path chosen, empty when the user

@@ -3,7 +3,9 @@
 #include "config/core/EepromTransfer.h"
 #include "config/core/SaveRestoreZN7Config.h"
 #include "editors/core/Morse.h"
+#include "base/Globals.h"
 #include "link/DataIO.h"
+#include "link/Exchange.h"
 #include "link/EepromCommands.h"
 #include "link/LinkState.h"
 #include "link/OperationReport.h"
@@ -15,15 +17,20 @@ namespace CWMemories {
 
 using namespace SaveRestoreZN7Config;
 
-void EnterEepromMode()
+QString EnterEepromMode()
 {
-    DataIO& io = DataIO::instance();
-    io.Write(QString::fromLatin1(kTextToTerminalOff) + QString::fromLatin1(kAutoInfoOff)
-             + QString::fromLatin1(kEnterHiddenMode));
-    io.XmitWait();
+    return SendSetters({QByteArray(kTextToTerminalOff), QByteArray(kAutoInfoOff),
+                        QByteArray(kEnterHiddenMode)});
 }
 
-void LeaveEepromMode() { DataIO::instance().Write(QString::fromLatin1(kLeaveHiddenMode)); }
+void LeaveEepromMode()
+{
+    const QString refused = SendSetters({QByteArray(kLeaveHiddenMode)});
+    if (!refused.isEmpty())
+        Globals::SetStatusText(refused
+                               + QStringLiteral(" The ZN7 may still be in its hidden command mode: "
+                                                "switch it off and on to leave it."));
+}
 
 QByteArray PositionsFromOffsets(const QByteArray& offsets)
 {

@@ -28,10 +28,12 @@ constexpr int kChunkSize = 64;  // bytes per read command
 
 inline int Page(int memory) { return kFirstPage + memory; }
 
-// "TT0;AI0;Q9H;" in one write, sent out before anything is read: the radio
-// must not talk on its own while its memory is read.
-void EnterEepromMode();
-// "q9h;" as the editor closes.
+// "TT0;", "AI0;" and "Q9H;", each through the link's one exchange, before
+// anything is read: the radio must not talk on its own while its memory is
+// read. The words for the person when the radio refused one of them (then
+// nothing more is sent), else empty.
+QString EnterEepromMode();
+// "q9h;" as the editor closes; a refusal is written to the activity log.
 void LeaveEepromMode();
 
 // --- Reading ---------------------------------------------------------------

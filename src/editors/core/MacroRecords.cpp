@@ -2,7 +2,8 @@
 
 #include "base/ModuleReset.h"
 #include "config/core/EepromTransfer.h"
-#include "link/DataIO.h"
+#include "base/Globals.h"
+#include "link/Exchange.h"
 #include "link/EepromCommands.h"
 #include "link/RadioBusy.h"
 
@@ -98,29 +99,20 @@ Macro DecodeRecord(const QByteArray& record)
 
 QString SendCommandGetResponse(const QString& command)
 {
-    RadioBusy::Guard guard(QStringLiteral("command"));
-    if (!guard)
-        return QString();
-    DataIO& io = DataIO::instance();
-    io.Flush();
-    io.Write(command);
-    io.Pause(10, Wait::RunEvents);
-    bool whole = false;
-    // An "ER" or "EW" reply (or a refusal "?;") carries its one ";" at its
-    // end: it is whole once the pending input ends with one.
-    io.Await([&] {
-        whole = io.LookAhead().endsWith(';');
-        return whole;
-    }, timings.replyWaitMs, Wait::RunEvents, 10);
-    return whole ? QString::fromLatin1(io.ReadAll()) : QString();
+    ::Exchange::Options how;
+    how.silenceMs = timings.replyWaitMs;
+    const ::Exchange::Result r = ::Exchange::Ask(command.toLatin1(), how);
+    ::Exchange::LogOthers(r);
+    return QString::fromLatin1(r.answer);
 }
 
-void SendCommandNoResponse(const QString& command)
+bool SendCommandNoResponse(const QString& command)
 {
-    DataIO& io = DataIO::instance();
-    io.Write(command);
-    io.XmitWait();
-    io.Pause(20, Wait::RunEvents);
+    const ::Exchange::Result r = ::Exchange::Set(command.toLatin1());
+    ::Exchange::LogOthers(r);
+    if (r.refused() || r.setterRefused())
+        Globals::SetStatusText(r.refusalText());
+    return r.outcome == ::Exchange::Outcome::Sent;
 }
 
 PageRead ReadPage(int page)

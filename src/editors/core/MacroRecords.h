@@ -24,8 +24,9 @@ constexpr int kTextChars = 119;
 constexpr int kChunkBytes = 64;      // bytes per read or write command
 constexpr int kReadTries = 3;        // sends of one read command at most
 
-// The exchange's wait for a whole reply, in ms: the radio needs it; a test
-// whose radio never answers waits it out on every try and shortens it.
+// How long the editor's exchange waits for its answer without a byte
+// coming, in ms: the radio needs it; a test whose radio never answers waits
+// it out on every try and shortens it.
 struct Timings {
     int replyWaitMs = 1010;
 };
@@ -68,12 +69,14 @@ struct Macro {
 // A 128-byte record as read; each byte is the character of that code.
 Macro DecodeRecord(const QByteArray& record);
 
-// The editor's exchange: flushes the link, writes the command, and returns
-// all pending input once it ends with ";" (bytes as characters), or empty
-// text when no such reply came within about one second.
+// The editor's exchange, the link's one (Exchange::Ask): the one answer of
+// the command's kind ("?;" when refused), or empty text when none came
+// within timings.replyWaitMs of silence; what else came goes to the log.
 QString SendCommandGetResponse(const QString& command);
-// Writes the command and lets it go out; pending events run 20 ms after.
-void SendCommandNoResponse(const QString& command);
+// Sends a setter ("LDPW...;") through the link's one exchange (Exchange::
+// Set); false when the radio refused it (or the setter before it), which is
+// written to the activity log, or nothing could be sent.
+bool SendCommandNoResponse(const QString& command);
 
 // One page as read: each of its two records, when both its read commands
 // brought a good reply (each sent up to kReadTries times).

@@ -50,14 +50,11 @@ QByteArray DataIOLink::take(int max)
 
 bool DataIOLink::linkDown() const { return LinkState::isDown(); }
 
-void DataIOLink::awaitReply(int ms)
+bool DataIOLink::awaitReply(int ms, const std::function<bool()>& done)
 {
     if (!DataIO::hasInstance())
-        return;
-    DataIO& io = DataIO::instance();
-    // Every reply of the engine's ("LDPR..." and the like) carries its one
-    // ";" at its end: once one is pending, a whole reply is in.
-    io.Await([&] { return io.LookAhead().contains(';'); }, ms, Wait::LinkOnly);
+        return done();
+    return DataIO::instance().Await(done, ms, Wait::LinkOnly);
 }
 
 } // namespace asyncCommand

@@ -44,9 +44,10 @@ public:
     virtual QByteArray take(int max) = 0;
     // True when nothing can reach the radio: the link was lost or closed.
     virtual bool linkDown() const { return false; }
-    // Waits up to ms, running no handler, for a whole reply (one ended by
-    // ";") to have arrived.
-    virtual void awaitReply(int /*ms*/) {}
+    // Waits up to ms, running no handler, until done() holds (done may
+    // read the link: it holds only once a whole reply has come); true when
+    // it held. Without a clock of its own (a test's radio) it asks once.
+    virtual bool awaitReply(int /*ms*/, const std::function<bool()>& done) { return done(); }
 };
 
 // The program's one link (DataIO::instance()); without one, writes are
@@ -56,7 +57,7 @@ public:
     void write(const QByteArray& bytes) override;
     QByteArray take(int max) override;
     bool linkDown() const override;
-    void awaitReply(int ms) override;
+    bool awaitReply(int ms, const std::function<bool()>& done) override;
 };
 
 } // namespace asyncCommand

@@ -1,9 +1,11 @@
 #include "requests/core/asyncCommand.h"
 
 #include "base/ModuleReset.h"
+#include "link/Exchange.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <limits>
@@ -51,8 +53,6 @@ IntervalTimer* g_timer = nullptr;
 std::unique_ptr<QtIntervalTimer> g_ownTimer;
 RequestLink* g_link = nullptr;
 DataIOLink g_dataIOLink;
-// Bytes of a reply still under way (after the last ";" taken).
-QByteArray g_partial;
 // The request's first turn was put off because another operation held the
 // radio: that turn first discards what was waiting, as a Begin does.
 bool g_startPending = false;
@@ -61,9 +61,6 @@ bool g_startPending = false;
 RadioBusy::Hold g_hold;
 // The period the interval timer was last armed with.
 qint64 g_armedMs = 0;
-
-// A turn reads at most this much; what is left waits for the next turn.
-constexpr int kFeedBudget = 64 * 1024;
 
 void onExpiry();
 
@@ -80,6 +77,33 @@ IntervalTimer& timer()
 
 RequestLink& link() { return g_link ? *g_link : g_dataIOLink; }
 
+// A turn reads at most this much; what is left waits for the next turn.
+constexpr int kFeedBudget = 64 * 1024;
+
+// The engine's commands go through the link's one exchange, its turns
+// apart: each takes only an answer of its own kind, and what else arrives
+// is sorted beside it (and logged), never taken for it.
+class EngineWire : public Exchange::Wire {
+public:
+    QByteArray read() override
+    {
+        QByteArray all;
+        int budget = kFeedBudget;
+        for (QByteArray b; budget > 0 && !(b = link().take(qMin(4096, budget))).isEmpty();) {
+            budget -= int(b.size());
+            all += b;
+        }
+        return all;
+    }
+    void write(const QByteArray& bytes) override { link().write(bytes); }
+    bool await(const std::function<bool()>& done, int ms) override
+    {
+        return link().awaitReply(ms, done);
+    }
+};
+EngineWire g_wire;
+Exchange::Pending g_exchange(&g_wire);
+
 double microseconds()
 {
     static QElapsedTimer clock;
@@ -88,40 +112,62 @@ double microseconds()
     return double(clock.nsecsElapsed()) / 1000.0;
 }
 
-// Every whole reply that has arrived replaces the one before it in
-// m_strCurrentResponse; a reply cut in two is completed on a later turn.
-void feedReplies()
+// What arrived beside an answer: a verbose line in the activity log, written
+// from the event loop after this turn (the log lets events run, and a turn
+// must not run inside itself).
+void logOthers(const Exchange::Result& r)
 {
-    int budget = kFeedBudget;
-    while (budget > 0) {
-        const QByteArray chunk = link().take(qMin(4096, budget));
-        if (chunk.isEmpty())
-            break;
-        budget -= int(chunk.size());
-        qsizetype from = 0;
-        for (;;) {
-            const qsizetype end = chunk.indexOf(';', from);
-            const QByteArray piece = chunk.mid(from, end < 0 ? -1 : end + 1 - from);
-            // Nothing the radio says is longer than kMaxReply: a longer run
-            // is kept only to its bound and can match no reply.
-            g_partial += piece.left(qMax<qsizetype>(0, kMaxReply - g_partial.size()));
-            if (end < 0)
-                break;
-            m_strCurrentResponse = QString::fromLatin1(g_partial);
-            g_partial.clear();
-            from = end + 1;
-        }
-    }
+    const QString line = r.othersLine();
+    if (line.isEmpty())
+        return;
+    AppendTrace(line);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [line] { Globals::SetStatusText(line, true); },
+                                  Qt::QueuedConnection);
 }
 
-// Input that waits when a request begins belongs to no exchange of it.
-void discardPending()
+// The exchange in flight ends: an answer that has not come whole is owed,
+// and so known as late when it comes.
+void endExchange()
 {
-    int budget = kFeedBudget;
-    for (QByteArray b; budget > 0 && !(b = link().take(4096)).isEmpty();)
-        budget -= int(b.size());
-    g_partial.clear();
+    if (g_exchange.active())
+        logOthers(g_exchange.Finish());
 }
+
+// The answer of the command in flight, once it has come whole, becomes the
+// current reply; a reply cut in two is completed on a later turn.
+void feedReplies()
+{
+    if (!g_exchange.active())
+        return;
+    if (!g_exchange.Take())
+        return;
+    const Exchange::Result r = g_exchange.Finish();
+    m_strCurrentResponse = QString::fromLatin1(r.answer);
+    logOthers(r);
+}
+
+// Writes a command through the exchange, what was still pending read first.
+// The set command (a mode, an EEPROM byte) is answered only to be refused.
+void writeCommand(const QString& command)
+{
+    // The same command again while its answer, cut at a pause, is still
+    // coming: that answer's rest still completes it.
+    if (g_exchange.answerBegun() && g_exchange.result().command == command.toLatin1()) {
+        g_exchange.Again();
+        return;
+    }
+    endExchange();
+    Exchange::Expected expected;
+    if (command == m_strSetCommand)
+        expected.kind = QByteArrayLiteral("?;");
+    if (!g_exchange.Start(command.toLatin1(), expected))
+        logOthers(g_exchange.result());
+}
+
+// Input that waits when a request begins belongs to no exchange of it: it
+// is read and sorted (and logged) before the request's first command goes.
+void discardPending() { endExchange(); }
 
 void putOff()
 {
@@ -144,9 +190,12 @@ void finishExchange()
 {
     if (awaitingReply()) {
         const qint64 spentMs = qint64(microseconds() - m_dwIntervalTicks) / 1000;
-        link().awaitReply(int(qBound<qint64>(0, g_armedMs - spentMs, g_armedMs)));
+        g_exchange.AwaitAnswer(int(qBound<qint64>(0, g_armedMs - spentMs, g_armedMs)));
     }
     feedReplies();
+    // Not come in time: given up here, so that it is late, not the
+    // operation's, when it comes.
+    endExchange();
 }
 
 // Takes the radio for the request in hand unless it has it already; false
@@ -455,7 +504,7 @@ void resetModule()
     g_statusLabel = nullptr;
     g_timer = nullptr;
     g_link = nullptr;
-    g_partial.clear();
+    g_exchange.Forget();
     g_startPending = false;
     g_armedMs = 0;
     releaseRadio();
@@ -719,7 +768,7 @@ void SetStateAndRepeatAndError(State2 step, qint64 code)
 void SendCommand(const QString& command, State2 nextStep, qint64 ms)
 {
     m_strPendingCommand = command;
-    link().write(command.toLatin1());
+    writeCommand(command);
     SetIntervalTimer(nextStep, ms);
 }
 
@@ -727,7 +776,7 @@ void SendCommandNoDelay(const QString& command, State2 nextStep)
 {
     AppendTrace(QStringLiteral("Send '") + command + '\'');
     m_strPendingCommand = command;
-    link().write(command.toLatin1());
+    writeCommand(command);
     SetStateAndRepeat(nextStep);
 }
 

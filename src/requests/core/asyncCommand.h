@@ -12,8 +12,10 @@
 // the bytes in Globals::m_pbBuffer.
 //
 // Replies reach m_strCurrentResponse only on the engine's own turns: each
-// timer expiry takes what has arrived on the link and keeps the last whole
-// reply. A request holds the radio from its first turn to its end (a
+// command goes through the link's one exchange (Exchange::Pending), and a
+// timer expiry takes what has arrived: the answer of the command in flight
+// once it is whole, of that command's kind (or the refusal "?;"); anything
+// else is sorted beside it as late or unasked and written to the log. A request holds the radio from its first turn to its end (a
 // RadioBusy::Hold, across the turns between a command and its reply), so no
 // poller writes into its exchanges or takes its replies; an operation that
 // takes the radio meanwhile has the reply in flight taken in first, and the

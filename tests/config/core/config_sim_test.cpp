@@ -145,11 +145,13 @@ TEST_F(ConfigSim, RoundTripRestoresEveryByteAndTouchesNothingElse)
     }
     EXPECT_EQ(writes().size(), 25);
     // The modes go back after the reset.
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.commands().endsWith("AI0;"); }, 2000));
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.commands().endsWith("RVM;"); }, 2000));
     const QList<QByteArray> cmds = sim.commands();
     const int reset = cmds.indexOf("LDD20000;");
     ASSERT_GE(reset, 0);
-    EXPECT_EQ(cmds.mid(reset + 1).join(), "Q90;AI0;");
+    // The restart confirmed by the revision read, as the loaders confirm
+    // theirs, then the modes, and the question that shows them not refused.
+    EXPECT_EQ(cmds.mid(reset + 1).join(), "RVM;Q90;AI0;RVM;");
 }
 
 TEST_F(ConfigSim, SavedFilePassesTheIndependentChecker)
@@ -383,6 +385,83 @@ TEST_F(ConfigSim, RestoreIsHonestWhenAWriteDoesNotReadBack)
     }
 }
 
+// The restore's last step: its MCU reset must be seen to have restarted the
+// radio before the restore is called done. The radio answers its revision
+// again after it (as after a firmware load), and a command-set mode that a
+// restart puts back to "0" (the hidden mode the restore entered) must be
+// back; otherwise the person is told that the radio may not have restarted
+// and how to restart it.
+TEST_F(ConfigSim, ARestartThatIsNotSeenIsNotReportedAsARestore)
+{
+    const QString path = save();
+    SaveRestoreZN7Config::timings.resetWaitMs = 300;
+    sim.setResetMs(100);
+
+    // A restore that went well, for the bytes it sends up to its reset's ";".
+    sim.clearLog();
+    ASSERT_TRUE(restore(path));
+    qint64 throughReset = 0;
+    for (const zn7sim::LogEntry& e : sim.log()) {
+        throughReset += e.bytes.size();
+        if (e.bytes == "LDD20000;")
+            break;
+    }
+
+    const QString advice = ". Switch the ZN7 off and back on to restart it.";
+    struct Case {
+        const char* name;
+        double revision;        // the MCU revision the restore believes
+        int resetMs;            // how long the radio stays deaf after its reset
+        bool resetLost;         // the whole reset lost on the way
+        bool semicolonLost;     // only its ";" lost: joined to the question after it
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the radio does not come back", 383, 60000, false, false,
+         "it did not answer its revision read after the reset"},
+        {"the reset lost, the hidden mode still on", 351, 100, true, false,
+         "its command-set mode was still \"Q9H;\" after the reset, which a restart sets back to "
+         "\"Q90;\""},
+        {"the reset's \";\" lost", 383, 100, false, true,
+         "it answered \"?;\" to the reset command or to the question after it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        sim.setResetMs(c.resetMs);
+        Globals::m_dwMcuRevision = c.revision;
+        if (c.resetLost) {
+            zn7sim::FaultRule lost;
+            lost.kind = zn7sim::FaultRule::Ignore;
+            lost.match = "^LDD20000;$";
+            sim.addFault(lost);
+        }
+        if (c.semicolonLost) {
+            zn7sim::FaultRule lost;
+            lost.kind = zn7sim::FaultRule::LoseByte;
+            lost.toRadio = true;
+            lost.offset = int(throughReset - 1);
+            lost.times = 1;
+            sim.addFault(lost);
+        }
+        report.clear();
+        sim.clearLog();
+        EXPECT_FALSE(restore(path));
+        const QString why = QString("The ZN7 may not have restarted after its reset: ") + c.why + advice;
+        EXPECT_EQ(report.failures, QStringList{'*' + why});
+        EXPECT_TRUE(report.lines.contains(why)) << report.lines.join('|').toStdString();
+        EXPECT_EQ(report.lines.last(),
+                  QString("Configuration was not restored: All 25 writes to the ZN7's memory were "
+                          "confirmed, but the ZN7 may not have restarted with them: %1%2")
+                      .arg(c.why, advice));
+        EXPECT_TRUE(report.lines.filter("Configuration was restored").isEmpty());
+        // Wait for a deaf radio to come back before the next case.
+        sim.setResetMs(100);
+        sim.switchOffAndOn();
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !sim.resetting(); }, 3000));
+    }
+}
+
 TEST_F(ConfigSim, SaveWithDroppedReadsKeepsTheOldFileWhole)
 {
     const QString path = dir + "/keep.ZN7Config";
@@ -451,20 +530,19 @@ TEST_F(ConfigSim, HiddenCommandModeByMcuRevision)
             firstWrite = cmds[i].startsWith("EW") ? i : -1;
         ASSERT_GT(firstWrite, 0);
         EXPECT_EQ(cmds.count("Q9H;"), c.hidden ? 1 : 0);
+        // Q9H, then the question that shows it taken, then the writes.
         if (c.hidden)
-            EXPECT_EQ(cmds[firstWrite - 1], "Q9H;");
+            EXPECT_EQ(cmds.mid(firstWrite - 2, 2), (QList<QByteArray>{"Q9H;", "RVM;"}));
     }
 }
 
 TEST_F(ConfigSim, HostileModeReplyIsNotReplayed)
 {
-    // The reply must reach the program in one piece: paced, its "AI2;" is a
-    // whole reply of its own before the rest comes, and is sent back as such.
-    sim.setPacing(false);
+    // An answer of the question's kind that is not the one mode command.
     zn7sim::FaultRule hostile;
     hostile.kind = zn7sim::FaultRule::Replace;
     hostile.match = "^AI;$";
-    hostile.data = "AI2;FA00014074000;";
+    hostile.data = "AI2FA00014074000;";
     sim.addFault(hostile);
     // A save cancelled in its dialog still sends the modes back.
     paths.push_back(QString());
@@ -473,8 +551,8 @@ TEST_F(ConfigSim, HostileModeReplyIsNotReplayed)
     const QList<QByteArray> cmds = sim.commands();
     EXPECT_FALSE(cmds.contains("FA00014074000;"));
     EXPECT_FALSE(cmds.contains("AI2;"));
-    ASSERT_GE(cmds.size(), 2);
-    EXPECT_EQ(cmds.mid(cmds.size() - 2).join(), "Q90;AI0;");
+    ASSERT_GE(cmds.size(), 3);
+    EXPECT_EQ(cmds.mid(cmds.size() - 3).join(), "Q90;AI0;RVM;");
     EXPECT_EQ(sim.autoInfo(), '0');
 
     // A plain reply goes back as it came.
@@ -488,6 +566,17 @@ TEST_F(ConfigSim, HostileModeReplyIsNotReplayed)
     SaveRestoreZN7Config::Save(report, savePicker());
     EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commands().contains("AI2;"); }, 2000));
     EXPECT_EQ(sim.autoInfo(), '2');
+
+    // Other output behind the answer is no part of it: the mode goes back,
+    // the frame never.
+    hostile.data = "AI2;FA00014074000;";
+    sim.addFault(hostile);
+    sim.clearLog();
+    paths.push_back(QString());
+    SaveRestoreZN7Config::Save(report, savePicker());
+    ASSERT_TRUE(modesSentBack(sim));
+    EXPECT_FALSE(sim.commands().contains("FA00014074000;"));
+    EXPECT_EQ(sim.commands().mid(sim.commands().size() - 3).join(), "Q90;AI2;RVM;");
 }
 
 TEST_F(ConfigSim, IntactButUnsoundFilesAreRefusedBeforeAnyWrite)
@@ -766,7 +855,8 @@ TEST_F(ConfigSim, LostModeRepliesAreAskedAgainAndNeverReplacedByDefaults)
         ASSERT_TRUE(TestEnv::waitUntil([&] {
             const QList<QByteArray> cmds = sim.commands();
             const qsizetype tt = cmds.indexOf("TT0;");
-            return tt >= 0 && tt + 1 < cmds.size() && cmds.last().startsWith("AI");
+            return tt >= 0 && tt + 2 < cmds.size() && cmds.last() == "RVM;"
+                   && cmds[cmds.size() - 2].startsWith("AI");
         }, 2000));
         const QList<QByteArray> cmds = sim.commands();
         const int firstChange = int(cmds.indexOf("AI0;"));
@@ -774,8 +864,8 @@ TEST_F(ConfigSim, LostModeRepliesAreAskedAgainAndNeverReplacedByDefaults)
         EXPECT_EQ(cmds.value(firstChange + 1), "TT0;");
         for (int i = firstChange; i < cmds.size(); ++i)
             EXPECT_TRUE(cmds[i] != "AI;" && cmds[i] != "Q9;") << cmds[i].toStdString();
-        QByteArray last;
-        for (int i = int(cmds.size()) - 1;
+        QByteArray last; // before the question that follows them
+        for (int i = int(cmds.size()) - 2;
              i > firstChange + 1 && (cmds[i].startsWith("Q9") || cmds[i].startsWith("AI")); --i)
             last.prepend(cmds[i]);
         EXPECT_EQ(last, c.sentBack);

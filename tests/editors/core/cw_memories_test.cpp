@@ -96,12 +96,12 @@ TEST_P(CWRadio, OpeningModesThenReadsInPageAndOffsetOrder)
     for (int i = 0; i < CWMemories::kCount; ++i)
         EXPECT_EQ(readText(i), "TEST");
 
-    QList<QByteArray> expected{"TT0;", "AI0;", "Q9H;"};
+    QList<QByteArray> expected{"TT0;", "AI0;", "Q9H;", "RVM;"};
     for (int page = 4; page <= 9; ++page)
         for (int offset : {0x00, 0x40, 0x80, 0xC0})
             expected << er(page, offset, offset == 0xC0 ? 0x3B : 0x40);
     EXPECT_EQ(sim.commands(), expected);
-    EXPECT_EQ(expected.mid(3, 4),
+    EXPECT_EQ(expected.mid(4, 4),
               (QList<QByteArray>{"ER040040BC;", "ER0440407C;", "ER0480403C;", "ER04C03B01;"}));
     EXPECT_EQ(sim.commandSet(), 'H');
     EXPECT_EQ(sim.autoInfo(), '0');
@@ -109,8 +109,8 @@ TEST_P(CWRadio, OpeningModesThenReadsInPageAndOffsetOrder)
 
     sim.clearLog();
     CWMemories::LeaveEepromMode();
-    EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commands().size() == 1; }, 3000));
-    EXPECT_EQ(sim.commands(), QList<QByteArray>{"q9h;"});
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commands().size() == 2; }, 3000));
+    EXPECT_EQ(sim.commands(), (QList<QByteArray>{"q9h;", "RVM;"}));
     EXPECT_EQ(sim.commandSet(), '0');
 }
 

@@ -3,6 +3,7 @@
 // and paced on a 9600 bit/s pty): the page and offset of each macro, the
 // write commands per record, the read-back, and a chunk that never comes.
 #include "editors/core/MacroRecords.h"
+#include "link/EepromCommands.h"
 
 #include "SimHelpers.h"
 #include "support/SimLink.h"
@@ -98,6 +99,40 @@ TEST_P(MacroRadio, ExchangeWaitsAboutASecondForAWholeReply)
     t.start();
     EXPECT_EQ(MacroRecords::SendCommandGetResponse("Q9;"), "");
     EXPECT_GE(t.elapsed(), 1000);
+}
+
+// A reply that comes after its exchange gave up, or cut in two by a pause
+// longer than the wait, is never taken for (or joined to) the next
+// command's reply: each read gets its own.
+TEST_P(MacroRadio, ALateReplyIsNeverTakenForTheNextCommands)
+{
+    MacroRecords::timings.replyWaitMs = 200;
+    sim.writeEeprom(117, 0, QByteArray("\x11\x22", 2));
+    sim.writeEeprom(118, 0, QByteArray("\x33\x44", 2));
+    const QString first = SaveRestoreZN7Config::FormatERCommand(117, 0, 2);
+    const QString second = SaveRestoreZN7Config::FormatERCommand(118, 0, 2);
+    const QString firstReply = "ER750002112256;";
+    const QString secondReply = "ER760002334411;";
+    struct Case {
+        const char* name;
+        zn7sim::FaultRule fault;
+    };
+    zn7sim::FaultRule cut = rule(zn7sim::FaultRule::Split, "^ER7500", 1, 250);
+    cut.splitAt = {6};
+    const Case cases[] = {
+        {"late", rule(zn7sim::FaultRule::Delay, "^ER7500", 1, 250)},
+        {"cut by a long pause", cut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.addFault(c.fault);
+        const QString got = MacroRecords::SendCommandGetResponse(first);
+        if (!got.isEmpty()) // a machine slow enough to wait it out
+            EXPECT_EQ(got, firstReply);
+        EXPECT_EQ(MacroRecords::SendCommandGetResponse(second), secondReply);
+        EXPECT_EQ(MacroRecords::SendCommandGetResponse(first), firstReply);
+        sim.clearFaults();
+    }
 }
 
 TEST_P(MacroRadio, RecordsLieWhereTheirMacroNumberSays)

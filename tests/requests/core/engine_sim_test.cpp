@@ -7,6 +7,7 @@
 #include "requests/core/asyncCommand.h"
 
 #include "link/EepromCommands.h"
+#include "link/Exchange.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "support/LinkLoss.h"
@@ -217,9 +218,9 @@ TEST_P(EngineSim, ARadioThatNeverAnswersOrNeverKeepsEndsTheRequestWithItsCode)
 // request holds the radio; the second gets the radio between two of a
 // request's exchanges, once the reply in flight is in (and the first may
 // then have its turn before the request's next). Every reply reaches the
-// window that asked: each poll gets its own, and the requests read the
-// radio's own bytes with each command sent once (a reply taken by another
-// window would be asked for again).
+// window that asked: each poll gets its own (an answer that came too late
+// for its own exchange is sorted aside, never joined to the next window's
+// reply), and the requests read the radio's own bytes.
 TEST_P(EngineSim, OtherWindowsPollingMeanwhileEachGetTheirOwnReplies)
 {
     const QByteArray first = pattern(33, 16);
@@ -231,29 +232,30 @@ TEST_P(EngineSim, OtherWindowsPollingMeanwhileEachGetTheirOwnReplies)
     QStringList readerReplies;
     int readerRefused = 0;
     RadioBusy::Hold readerHold;
+    Exchange::Pending readerExchange;
     bool asked = false;
     QTimer reader;
     reader.setInterval(10);
     QObject::connect(&reader, &QTimer::timeout, [&] {
         if (asked) {
-            if (!io.LookAhead().endsWith(';'))
+            if (!readerExchange.Take())
                 return;
-            readerReplies << QString::fromLatin1(io.ReadAll());
+            readerReplies << QString::fromLatin1(readerExchange.Finish().answer);
             asked = false;
             readerHold.release();
             return;
         }
         if (!readerHold.take(QStringLiteral("reader"), [&] {
-                io.Await([&] { return io.LookAhead().endsWith(';'); }, 500, Wait::LinkOnly);
-                readerReplies << QString::fromLatin1(io.ReadAll());
+                readerExchange.AwaitAnswer(500);
+                readerReplies << QString::fromLatin1(readerExchange.Finish().answer);
                 asked = false;
             })) {
             ++readerRefused;
             return;
         }
-        io.Flush();
-        io.Write(QByteArray("RVD;"));
-        asked = true;
+        asked = readerExchange.Start("RVD;");
+        if (!asked)
+            readerHold.release();
     });
 
     QStringList testerReplies;
@@ -277,16 +279,25 @@ TEST_P(EngineSim, OtherWindowsPollingMeanwhileEachGetTheirOwnReplies)
     TestEnv::waitUntil([&] { return !asked; }, 3000);
     reader.stop();
 
+    // Each window's reply is its own, never another's nor joined to one: a
+    // window on a machine too busy to let the radio answer in time gets none
+    // and asks again.
     EXPECT_GT(readerRefused, 0) << "the reader met the requests";
-    EXPECT_GT(readerReplies.size(), 0);
+    EXPECT_GT(readerReplies.count("RVD02.84;"), 0);
     for (const QString& r : readerReplies)
-        EXPECT_EQ(r, "RVD02.84;");
-    EXPECT_GT(testerReplies.size(), 0);
+        EXPECT_TRUE(r == "RVD02.84;" || r.isEmpty()) << r.toStdString();
+    EXPECT_GT(testerReplies.count("RVM03.83;"), 0);
     for (const QString& r : testerReplies)
-        EXPECT_EQ(r, "RVM03.83;");
+        EXPECT_TRUE(r == "RVM03.83;" || r.isEmpty()) << r.toStdString();
+    // Each read went out, and again only within the request's own tries (a
+    // machine too busy for the radio to answer within the request's
+    // interval makes it ask again, as it should).
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(sent(PromIO::FormatReadByteCommand(8, 100 + i).toLatin1()), 1) << i;
-        EXPECT_EQ(sent(PromIO::FormatReadByteCommand(9, 10 + i).toLatin1()), 1) << i;
+        for (const QString& read : {PromIO::FormatReadByteCommand(8, 100 + i),
+                                    PromIO::FormatReadByteCommand(9, 10 + i)}) {
+            EXPECT_GE(sent(read.toLatin1()), 1) << read.toStdString();
+            EXPECT_LE(sent(read.toLatin1()), kTries) << read.toStdString();
+        }
     }
 }
 

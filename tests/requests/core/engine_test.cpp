@@ -599,21 +599,30 @@ TEST_F(EngineTest, RepliesAreTakenWholeTheLastOneCountingAndBounded)
     EXPECT_TRUE(EndGetProm());
     EXPECT_EQ(quint8(Globals::m_pbBuffer[0]), 204);
 
-    // Of two replies in one turn the later counts.
+    // Only an answer of the command's kind is its reply, the first one; what
+    // else comes in the same turn goes beside it.
     ASSERT_TRUE(BeginGetProm("Read", 4, 250, 1));
-    radio.pending = "LDPR004.250.001;?;";
-    ASSERT_TRUE(timer.fire());
-    EXPECT_EQ(completions, 1);
-    radio.pending = "?;LDPR004.250.003;";
+    radio.pending = "AI0;LDPR004.251.009;LDPR004.250.001;LDPR004.250.002;";
     ASSERT_TRUE(timer.fire());
     ASSERT_EQ(completions, 2);
     EXPECT_TRUE(EndGetProm());
-    EXPECT_EQ(quint8(Globals::m_pbBuffer[0]), 3);
+    EXPECT_EQ(quint8(Globals::m_pbBuffer[0]), 1);
+
+    // A refusal is its reply too: the byte is read again.
+    ASSERT_TRUE(BeginGetProm("Read", 4, 250, 1));
+    radio.pending = "?;LDPR004.250.003;";
+    ASSERT_TRUE(timer.fire());
+    EXPECT_EQ(completions, 2);
+    radio.pending = "LDPR004.250.004;";
+    ASSERT_TRUE(timer.fire());
+    ASSERT_EQ(completions, 3);
+    EXPECT_TRUE(EndGetProm());
+    EXPECT_EQ(quint8(Globals::m_pbBuffer[0]), 4);
 
     // A flood without ";" is held only to the longest reply.
     ASSERT_TRUE(BeginGetProm("Read", 4, 250, 1));
     radio.pending = QByteArray(200000, 'x') + ';';
-    while (completions == 2 && timer.fire())
+    while (completions == 3 && timer.fire())
         EXPECT_LE(m_strCurrentResponse.size(), kMaxReply);
     EXPECT_FALSE(EndGetProm());
     ASSERT_EQ(statusTexts.size(), 1);
