@@ -109,15 +109,20 @@ struct Options {
 
 // Sends a command that the radio answers, and takes its answer.
 Result Ask(const QByteArray& command, const Options& options = {});
+class Wire;
 // Sends a setter: Sent, or Refused when "?;" came within windowMs of its
-// wire time (SetterRefused when the setter before it was refused).
+// wire time (SetterRefused when the setter before it was refused). With a
+// wire, the bytes go through it and its await is the wait (how is unused):
+// a caller whose reads pass through its own layer (a test's clock, a
+// stream that marks the text of a report) sends its setters the same way.
 constexpr int kSetterWindowMs = 100;
 Result Set(const QByteArray& command, Wait how = Wait::RunEvents,
-           int windowMs = kSetterWindowMs);
+           int windowMs = kSetterWindowMs, Wire* wire = nullptr);
 // Reads what came back after the last setter, waiting up to windowMs for a
 // refusal still on its way: SetterRefused when one came, else Sent. For
 // the last setter of a run, which no command follows.
-Result Settle(Wait how = Wait::RunEvents, int windowMs = kSetterWindowMs);
+Result Settle(Wait how = Wait::RunEvents, int windowMs = kSetterWindowMs,
+              Wire* wire = nullptr);
 
 // What an exchange that spans turns of the event loop (a poller's command
 // written on one timer tick, its answer taken on a later one) does with

@@ -28,6 +28,9 @@
 
 class CalibrationReport;
 class WizardLink;
+namespace Exchange {
+struct Result;
+}
 
 class TxGainCalibration {
 public:
@@ -57,12 +60,21 @@ public:
     bool IsTxTest();
     void getIconData();
 
-    // --- the command exchange. A reply is the answer of the kind the
-    // command asks for (CalibrationReplies::FindReply), never what else
-    // arrives around it; empty after five attempts without one.
-    void SendCommandNoResponse(const QString& name, const QString& command, double delay);
+    // --- the command exchange, the program's one (Exchange) on the run's
+    // link. A reply is the answer of the kind the command asks for, whole
+    // to its ";" and readable (CalibrationReplies::IsReplyTo), never what
+    // else arrives around it, which goes to the log as late or unasked;
+    // empty after five attempts without one. A setter is answered only by a
+    // refusal: SendCommandNoResponse waits its delay for one and is false
+    // when the radio refused it (or the setter before it, whose refusal
+    // came late); a query or a setter refused, or a refusal that may be
+    // either's, ends the exchange with words in the log and the summary and
+    // marks the run refused (the run then stops and hands the radio back).
+    bool SendCommandNoResponse(const QString& name, const QString& command, double delay);
     QString SendCommandAndGetResponse(const QString& name, const QString& command,
                                       double timeout);
+    // The radio refused a command of the run: it stops at its next test.
+    bool Refused() const { return m_fRefusedRun; }
 
     // --- power sampling and SWR
     enum class Phase { Settled, Skipped, Failed };
@@ -173,8 +185,28 @@ public:
     bool m_fCancelledRun = false;
     // EndRun gave every setting back, each confirmed.
     bool m_fAllBack = false;
+    // The radio refused a command since the run began; how many refusals.
+    bool m_fRefusedRun = false;
+    int m_refusals = 0;
+    // EndRun is handing the radio back.
+    bool m_handingBack = false;
 
 private:
+    // The run's link as the exchange's wire: its reads, writes and waits
+    // are the run's own (WizardLink's, through pause and await).
+    class RunWire;
+    // What else arrived with an exchange, to the activity log (verbose) and
+    // the trace.
+    void noteOthers(const Exchange::Result& r);
+    // A refusal in r (of the command, of the setter before it, or one that
+    // may be either's) said in words; true when there was one.
+    bool stoppedByRefusal(const QString& name, const Exchange::Result& r);
+    // Reads what came back after the last setter of a run, waiting a moment
+    // for its refusal: the refused setter (said in words), or empty.
+    QByteArray SettleLastSetter(const QString& name);
+    // Leaves any menu ("MN255;"), tried again once when refused; true when
+    // the radio took it. m_fMenuShown says whether a menu may be shown.
+    bool leaveMenu(const QString& name);
     // The run's waits (WizardLink's), noted so the key watch sees one that
     // does not come back.
     void pause(int ms);
@@ -186,9 +218,9 @@ private:
     QElapsedTimer m_wall;
     double m_tuneStartedUs = 0; // on the run's clock
     bool keyedTooLong();
-    // Cancel pressed, or the run held up while keyed: it stops at its next
-    // cancel test.
-    bool stopping() const { return m_fCancelRequested || m_stallUnkeyed; }
+    // Cancel pressed, the run held up while keyed, or a command refused: it
+    // stops at its next cancel test.
+    bool stopping() const { return m_fCancelRequested || m_stallUnkeyed || m_fRefusedRun; }
     qint64 m_waitEndsMs = -1; // on m_wall; -1 while the run is not waiting
     bool m_stallUnkeyed = false;
 

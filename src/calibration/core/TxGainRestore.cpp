@@ -42,18 +42,23 @@ bool TxGainCalibration::RestoreChecked(const QString& saved, const char* menu)
     const QString query = saved.left(2) + QLatin1Char(';');
     for (int i = 0; i < kRestoreTries; ++i) {
         // A menu value sets whichever menu is shown: any other menu (one
-        // the radio did not hear itself leave) goes first.
-        if (menu) {
-            SendCommandNoResponse(kRestore, QStringLiteral("MN255;"), 15);
-            SendCommandNoResponse(kRestore, QLatin1String(menu), 250);
+        // the radio did not hear itself leave) goes first, and the value
+        // goes only once the radio took both, so that it never lands in
+        // another menu.
+        if (menu
+            && (!leaveMenu(kRestore) || !SendCommandNoResponse(kRestore, QLatin1String(menu), 250))) {
+            m_fMenuShown = true;
+            if (link().Lost())
+                return false;
+            continue;
         }
         const QString reply = SendCommandAndGetResponse(kRestore, saved + query, 500);
         if (menu)
-            SendCommandNoResponse(kRestore, QStringLiteral("MN255;"), 15);
+            leaveMenu(kRestore);
         if (same(reply, saved))
             return true;
         // No answer to five tries: one more would only take as long.
-        if (reply.isEmpty() || link().Lost())
+        if ((reply.isEmpty() && !m_fRefusedRun) || link().Lost())
             return false;
     }
     return false;

@@ -44,7 +44,7 @@ QList<QByteArray> expectedRun(const TransceiverSettings& s)
     const auto add = [&](std::initializer_list<QByteArray> l) { c << QList<QByteArray>(l); };
     const QByteArray tune = "MP" + num(s.menuValues.value(58), 3) + ';';
     const QByteArray tuner = "MP" + num(s.menuValues.value(23), 3) + ';';
-    add({"TT0;", "DB00;", "TQ;", "IC;", "MN058;", "MP;"});
+    add({"TT0;", "DB00;", "TQ;", "IC;", "MN255;", "MN058;", "MP;"});
     if (tune != "MP000;")
         add({"MP000;", "MP;"});
     add({"MN255;", "J6;"});
@@ -497,6 +497,122 @@ TEST_P(SilentAfterASetting, ARadioThatHearsAgainGetsEverySettingBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SilentAfterASetting, ::testing::ValuesIn(kSilentRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A command damaged on its way is refused ("?;"): a setter's refusal is read
+// before the next command goes, and the step stops as for a failed read,
+// saying which command the radio refused and what the person can do; the
+// run measures nothing at a setting the radio did not take, and no menu
+// value is ever written to another menu than the one meant. Whatever the
+// step, the radio comes back unkeyed, out of its menus and with every
+// setting as it was.
+
+namespace {
+
+struct RefusalRow {
+    const char* name;
+    QByteArray before;  // the command written just before the damaged one
+    int band;           // in this band (-1: any; 11: while the radio is handed back)
+    int nth;            // the nth time `before` is written there
+    QByteArray refused; // the damaged command, as written
+    QString step;       // the step whose command it is
+    bool startInMenu23; // the person left the radio showing menu 23
+    End end;
+};
+
+void PrintTo(const RefusalRow& r, std::ostream* os) { *os << r.name; }
+
+const RefusalRow kRefusalRows[] = {
+    // Left in menu 23, the radio would give the tune power's "MP" to that
+    // menu were the selection of 58 not known refused.
+    {"TunePowerMenuSelection", "MN255;", -1, 1, "MN058;", "SelectMenuTunePower", true, End::Failed},
+    {"TunerMenuSelection", "BN;", -1, 1, "MN023;", "SelectMenuWJF9", false, End::Failed},
+    {"TunePowerMenuLeft", "MP000;MP;", -1, 1, "MN255;", "ExitMenuTunePower", false, End::Failed},
+    {"TerminalOff", "", -1, 1, "TT0;", "TextTerminalOff", false, End::Failed},
+    // A setter and its query: the "?;" comes before the query's answer,
+    // which would read as the setting taken.
+    {"XitOffOfTheRadiosBand", "XT;", -1, 1, "XT0;XT;", "TxGainSetXitOff", false, End::Failed},
+    {"PowerOf4W", "PC;", 7, 1, "PC004;PC;", "TxGainSetPower", false, End::Failed},
+    {"TuneStart", "PC006;PC;", 2, 1, "SWH16;", "TxGainStartTune", false, End::Failed},
+    // After the fourth sample's "DS;" (seen at its own wait and, for the
+    // three before, at the pause before the next sample).
+    {"ReceiveAfterTune", "DS;", 1, 7, "RX;", "SetReceive4W", false, End::Failed},
+    // Giving the radio back: the setting goes again and is read back.
+    {"MenuSelectionGivingBack", "MN255;", 11, 1, "MN058;", "TxGainRestore", false, End::Succeeded},
+};
+
+struct RefusedCommand : CalibrationSim, ::testing::WithParamInterface<RefusalRow> {};
+
+} // namespace
+
+TEST_P(RefusedCommand, StopsTheStepSayingSoAndGivesEverythingBack)
+{
+    const RefusalRow& row = GetParam();
+    sim.setTransceiverSettings(userSettings());
+    start(Route::Tcp);
+    if (row.startInMenu23) {
+        clock->Write(QByteArray("MN023;"));
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.menuEntry() == 23; }, 3000));
+    }
+    // One bit of the command's first letter turned on the way: the radio
+    // does not know the command and answers "?;".
+    bool damaged = false;
+    const auto damageNext = [&] {
+        zn7sim::FaultRule flip;
+        flip.kind = FaultRule::FlipBit;
+        flip.toRadio = true;
+        flip.offset = 0;
+        flip.bit = 6;
+        flip.times = 1;
+        sim.addFault(flip);
+        damaged = true;
+    };
+    if (row.before.isEmpty())
+        damageNext();
+    int seen = 0;
+    clock->onWait = [&](const QByteArray& last) {
+        if (damaged || last != row.before)
+            return;
+        if (row.band == 11 ? !run->m_bRestoreSent : row.band >= 0 && run->m_ixBandNumber != row.band)
+            return;
+        if (++seen == row.nth)
+            damageNext();
+    };
+
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), row.end);
+    ASSERT_TRUE(damaged);
+    // Said with the command refused: alone, or with the setter before it
+    // when the "?;" may be either's.
+    const QString quoted = '"' + QString::fromLatin1(row.refused) + '"';
+    QString said;
+    for (const QString& line : out.log)
+        if (line.startsWith(row.step + ' ') && line.contains(quoted) && line.contains("\"?;\""))
+            said = line.mid(row.step.size() + 1);
+    ASSERT_FALSE(said.isEmpty()) << out.log.join('\n').toStdString();
+    if (row.end == End::Failed) {
+        EXPECT_EQ(out.summaryLines.mid(0, 2),
+                  (QStringList{said, "The ZN7 refuses a command that was damaged on its way: check the "
+                                     "cable or the RS232 Server, then calibrate again"}));
+        EXPECT_TRUE(out.summaryLines.contains("Calibration failed"));
+    } else {
+        EXPECT_EQ(out.summaryLines, QStringList{"Calibration succeeded"});
+    }
+    // Nothing more of the step went: no menu value after a refused
+    // selection, no sample after a refused TUNE or power.
+    const QList<QByteArray> cmds = written();
+    const int at = cmds.lastIndexOf(row.refused.left(row.refused.indexOf(';') + 1));
+    ASSERT_GE(at, 0);
+    if (row.end == End::Failed) {
+        const QByteArray next = cmds.value(at + 1);
+        EXPECT_FALSE(next.startsWith("MP") || next == "DB;" || next == "DS;" || next.startsWith("SWH"))
+            << next.toStdString();
+    }
+    expectHandedBack(TxGainCalibration::kPhaseKeyedLimitMs);
+    EXPECT_TRUE(run->HandedBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RefusedCommand, ::testing::ValuesIn(kRefusalRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A run that is cancelled stops touching bands at once: no band after the
