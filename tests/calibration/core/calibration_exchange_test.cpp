@@ -88,6 +88,30 @@ TEST_F(Exchange, AnEmptyCommandWritesNothingAndStillWaits)
     EXPECT_EQ(out.log, (QStringList{"TxGainRestore Send ''", "TxGainRestore Timer Elapsed  100 ms"}));
 }
 
+// The reply is the first whole answer of the command's kind; what stands
+// behind it (an answer nobody asked for, a second copy) is read with it and
+// named, in the trace and, with verbose logging on, in the activity log:
+// never taken for the reply, never dropped unsaid.
+TEST_F(Exchange, WhatStandsBehindTheReplyIsNamedNotDropped)
+{
+    zn7sim::FaultRule behind = rule(zn7sim::FaultRule::Replace, "^TQ;$", 1);
+    behind.data = "TQ0;XT1;TQ0;";
+    sim.addFault(behind);
+    Globals::m_TraceMode = true;
+    Globals::m_Verbose = true;
+    QString activity;
+    Globals::setStatusSink({nullptr, [&] { activity += Globals::m_StatusMsg + '\n'; }, nullptr});
+    EXPECT_EQ(run->SendCommandAndGetResponse("SetReceive", "TQ;", 500), "TQ0;");
+    const QString named = "With \"TQ;\" the ZN7 also sent: unasked \"XT1;TQ0;\"";
+    EXPECT_TRUE(out.log.contains(named)) << out.log.join('\n').toStdString();
+    EXPECT_TRUE(activity.contains(named)) << activity.toStdString();
+    // The next command's reply is its own.
+    EXPECT_EQ(run->SendCommandAndGetResponse("TxGainSaveVfoA", "FA;", 500), "FA00014060000;");
+    Globals::clearStatusSink();
+    Globals::m_TraceMode = false;
+    Globals::m_Verbose = false;
+}
+
 // An answer left from before (to a setter that drew one, to a command
 // written outside the exchange) is read before the next command goes out,
 // never flushed unread nor taken for the reply: the trace names it as
