@@ -119,6 +119,28 @@ constexpr int kMaxPollMarks = 4;
 
 bool isKy(const QByteArray& command) { return command.startsWith("KY"); }
 
+// A whole "TB" report as the framer passes it on.
+bool isReport(const QByteArray& piece)
+{
+    return piece.size() >= 6 && (piece.at(0) == 'T' || piece.at(0) == 't')
+           && (piece.at(1) == 'B' || piece.at(1) == 'b') && isDigit(piece.at(2)) && isDigit(piece.at(3))
+           && isDigit(piece.at(4)) && piece.endsWith(';');
+}
+
+// Bytes as answers: each up to its ";", the last one as far as it came.
+QList<QByteArray> piecesOf(const QByteArray& bytes)
+{
+    QList<QByteArray> out;
+    qsizetype from = 0;
+    for (qsizetype end = bytes.indexOf(';'); end >= 0; end = bytes.indexOf(';', from)) {
+        out << bytes.mid(from, end + 1 - from);
+        from = end + 1;
+    }
+    if (from < bytes.size())
+        out << bytes.mid(from);
+    return out;
+}
+
 } // namespace
 
 TerminalRadio::TerminalRadio(DataIO* link) : m_link(link), m_poll(this) {}
@@ -175,12 +197,45 @@ bool TerminalRadio::SendSetter(const QByteArray& command, Outcome* out)
     // The refusal is read before the next command goes (the next poll's or
     // setter's), or within the command's wire time: nothing waits here.
     const Exchange::Result r = Exchange::Set(command, Wait::LinkOnly, 0, this);
+    const QString saidBefore = out->refusal;
+    const qint64 unsentBefore = out->unsent;
+    takeResult(r, out);
+    // Refused, or in doubt with the text before it: this command's fate is
+    // no better known, and it counts as not written.
+    const bool doubt = !r.refusalText().isEmpty() || out->refusal != saidBefore
+                       || out->unsent != unsentBefore;
+    return !doubt && r.outcome == Exchange::Outcome::Sent;
+}
+
+void TerminalRadio::takeResult(const Exchange::Result& r, Outcome* out)
+{
     if (!r.othersLine().isEmpty())
         out->others += (out->others.isEmpty() ? QString() : QStringLiteral("\n")) + r.othersLine();
+    // A refusal, or bytes that may be one, first: a report that came after
+    // it (its order among them is not kept) could otherwise confirm text
+    // the radio never took. Taken before a report that came first, it only
+    // leaves text unsent that the report would have confirmed.
+    refused(r, out);
+    suspect(r, out);
     takeReports(r, out);
-    if (refused(r, out))
-        return false;
-    return r.outcome == Exchange::Outcome::Sent;
+}
+
+void TerminalRadio::suspect(const Exchange::Result& r, Outcome* out)
+{
+    // Text on its way: before this exchange, or this exchange's own.
+    if (UnconfirmedInput() == 0 && !isKy(r.command))
+        return;
+    QByteArray odd;
+    for (const QByteArray* bytes : {&r.late, &r.unasked})
+        for (const QByteArray& piece : piecesOf(*bytes))
+            if (!isReport(piece) && odd.isEmpty())
+                odd = piece;
+    if (odd.isEmpty() && r.notKept == 0)
+        return;
+    if (out->refusal.isEmpty())
+        out->refusal = QStringLiteral("The ZN7 sent \"") + Visible(odd)
+                       + QStringLiteral("\", which may be its refusal of text sent to it.");
+    giveBackUnconfirmed(out);
 }
 
 bool TerminalRadio::SendText(const QString& text, DataMode mode, int inputChars, Outcome* out)
@@ -230,10 +285,7 @@ bool TerminalRadio::StartPoll(Outcome* out)
         return true;
     if (!m_poll.Start(QByteArrayLiteral("TB;"))) {
         // A "KY" before it was refused: nothing was written.
-        const Exchange::Result& r = m_poll.result();
-        out->others = r.othersLine();
-        takeReports(r, out);
-        refused(r, out);
+        takeResult(m_poll.result(), out);
         return false;
     }
     PollWritten();
@@ -252,13 +304,10 @@ TerminalRadio::Outcome TerminalRadio::FinishPoll()
     if (!m_poll.active())
         return out;
     const Exchange::Result r = m_poll.Finish();
-    out.others = r.othersLine();
-    takeReports(r, &out);
-    if (refused(r, &out)) {
-        // The poll itself refused: no report comes for it.
-        if (r.refusedSetter.isEmpty() && !m_pollMarks.isEmpty())
-            m_pollMarks.removeLast();
-    }
+    takeResult(r, &out);
+    // The poll itself refused: no report comes for it.
+    if (r.outcome == Exchange::Outcome::Refused && r.refusedSetter.isEmpty() && !m_pollMarks.isEmpty())
+        m_pollMarks.removeLast();
     if (r.outcome == Exchange::Outcome::NoAnswer || r.outcome == Exchange::Outcome::LinkLost) {
         const QByteArray held = m_framer.Drop();
         if (!held.isEmpty())

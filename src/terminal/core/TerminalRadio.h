@@ -122,6 +122,14 @@ private:
     // Reports in the late bytes of r, and r's answer, shown in the order
     // they came.
     void takeReports(const Exchange::Result& r, Outcome* out);
+    // What else came with r that is no report (an answer damaged on its
+    // way, a refusal too late to be told whose): while text the radio has
+    // not reported sent is on its way, it may be that text's refusal, so
+    // the text's fate is unknown and it goes back to the unsent text, said
+    // in out.
+    void suspect(const Exchange::Result& r, Outcome* out);
+    // All of an exchange's result: its reports, a refusal, what else came.
+    void takeResult(const Exchange::Result& r, Outcome* out);
     void show(const QByteArray& report, Outcome* out);
     void giveBackUnconfirmed(Outcome* out);
 
