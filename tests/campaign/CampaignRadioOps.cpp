@@ -41,9 +41,11 @@ struct Rng {
 // The calibration's link on a clock of the campaign's own: every byte still
 // goes to the simulated radio over the real link, but a wait takes no time
 // once the radio has caught up (everything written heard, everything it
-// answered arrived). Bytes lost on the way, or lost in a restart, are
-// never heard: once nothing has moved for a moment the radio counts as
-// caught up, and the counts start again from there.
+// answered arrived). Bytes lost on the way (or in a restart) are never
+// heard: once nothing more is heard for a moment the count starts again
+// from there. Answers the radio holds back (late, or the rest of one cut
+// apart) take their real time, within the wait's own time: a wait that
+// ends before they come has taken its whole time on this clock.
 class CampaignClock : public WizardLink {
 public:
     CampaignClock(zn7sim::Simulator& sim, DataIO& io) : m_sim(sim), m_io(io) { rebase(); }
@@ -73,15 +75,26 @@ public:
     qint64 Microseconds() override { return m_nowUs; }
     void Pause(int ms) override
     {
-        catchUp();
+        heardAll();
+        QElapsedTimer t;
+        t.start();
+        while (!Lost() && answersOwed() && t.elapsed() < ms)
+            lookAgain();
         m_nowUs += qint64(std::max(0, ms)) * 1000;
     }
     bool Await(const std::function<bool()>& done, int timeoutMs) override
     {
-        catchUp();
-        if (!Lost() && done()) {
-            m_nowUs += 1000;
-            return true;
+        heardAll();
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            if (!Lost() && done()) {
+                m_nowUs += std::max<qint64>(1, t.elapsed()) * 1000;
+                return true;
+            }
+            if (Lost() || !answersOwed() || t.elapsed() >= timeoutMs)
+                break;
+            lookAgain();
         }
         m_nowUs += qint64(std::max(0, timeoutMs)) * 1000;
         return false;
@@ -95,32 +108,38 @@ private:
         m_written = 0;
         m_consumed = 0;
     }
-    void catchUp()
+    // The radio holds answers back that are still to come.
+    bool answersOwed()
+    {
+        return m_consumed + m_io.BytesAvailable() < qint64(m_sim.bytesAnswered()) - m_txBase;
+    }
+    // Until the radio has heard (and acted on) everything written, or
+    // nothing more comes for a moment.
+    void heardAll()
     {
         QElapsedTimer waited, still;
         waited.start();
         still.start();
-        qint64 lastHeard = -1, lastArrived = -1;
-        for (;;) {
-            if (!m_io.IsOpen())
-                break;
+        qint64 last = -1;
+        while (m_io.IsOpen()) {
             const qint64 heard = qint64(m_sim.bytesReceived()) - m_rxBase;
-            const qint64 answered = qint64(m_sim.bytesAnswered()) - m_txBase;
-            const qint64 arrived = m_consumed + m_io.BytesAvailable();
-            if (heard >= m_written && arrived >= answered)
+            if (heard >= m_written)
                 break;
-            if (heard != lastHeard || arrived != lastArrived) {
-                lastHeard = heard;
-                lastArrived = arrived;
+            if (heard != last) {
+                last = heard;
                 still.restart();
             } else if (still.elapsed() >= 40 || waited.elapsed() >= 10000) {
-                // Lost on the way (or in a restart): never coming.
-                m_written = heard;
-                m_txBase += answered - arrived;
+                m_written = heard; // lost on the way: never heard
                 break;
             }
             QThread::usleep(200);
         }
+        App::PumpScope pumping;
+        QCoreApplication::processEvents();
+    }
+    void lookAgain()
+    {
+        QThread::usleep(500);
         App::PumpScope pumping;
         QCoreApplication::processEvents();
     }
@@ -213,9 +232,12 @@ void runCalibrationOp(RadioOpWorld& w)
     static const char* const ends[] = {"succeeded", "failed", "refused", "busy", "cancelled"};
     w.v.outcome = QString::fromLatin1(ends[int(end)]) + (handedBack ? QStringLiteral(", handed back")
                                                                      : QStringLiteral(", not all back"));
+    int named = 0;
     for (const QString& line : out.summaryLines)
         if (line.contains(QStringLiteral(" may ")) || line.contains(QStringLiteral("refused")))
-            w.v.outcome += QStringLiteral(" | ") + line;
+            ++named;
+    if (named > 0)
+        w.v.outcome += QStringLiteral(", %1 lines of the summary name what may not be back or was refused").arg(named);
     for (const QString& line : out.log)
         w.v.trace << QStringLiteral("calibration: ") + line;
 
@@ -438,7 +460,7 @@ void runTerminalSendOp(RadioOpWorld& w)
     const QString sent = m_inputText.left(m_cpInputUnsent);
     const QString unsent = m_inputText.mid(m_cpInputUnsent);
     const QString aired = QString::fromLatin1(w.sim.terminalSent());
-    w.v.outcome = QStringLiteral("typed \"%1\", shown sent \"%2\", aired \"%3\"").arg(typed, sent, aired);
+    w.v.outcome = QStringLiteral("%1 typed, %2 shown sent, %3 aired").arg(typed.size()).arg(sent.size()).arg(aired.size());
     if (!placed.isEmpty())
         w.v.outcome += QStringLiteral(" [on the way: %1]").arg(placed.join(", "));
     if (!said.isEmpty())

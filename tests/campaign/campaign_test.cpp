@@ -86,12 +86,14 @@ INSTANTIATE_TEST_SUITE_P(Campaign, CampaignOp, ::testing::Range(0, kOps), opCase
 // found: a DSP frame missing under "complete" (an acknowledgement doubled
 // apart, then the next frame damaged), the radio's kind taken from the
 // answer to "I;" after that question lost its ";" or had it turned into
-// "?", and terminal text shown sent that the radio refused (its refusal
+// "?", terminal text shown sent that the radio refused (its refusal
 // damaged on the way back; its refusal taken after a late report that
-// came behind it).
+// came behind it), and a calibration that gave a band back a setting read
+// from one answer damaged on its way.
 TEST(Campaign, SeedsThatOnceBrokeItHold)
 {
-    for (quint64 seed : {604538ULL, 2006529ULL, 2007874ULL, 2008017ULL, 1000000319ULL, 1000000396ULL})
+    for (quint64 seed : {604538ULL, 2006529ULL, 2007874ULL, 2008017ULL, 1000000319ULL, 1000000396ULL,
+                         1000116180ULL, 1000108381ULL})
         judge(drawFor(seed));
 }
 

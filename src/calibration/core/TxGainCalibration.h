@@ -124,6 +124,7 @@ public:
     static const QStringList& CalibrationFrequencies();
     static constexpr int kBands = 11;
     static constexpr int kAttempts = 5;   // tries of one exchange
+    static constexpr int kKeepReads = 3;  // reads of a setting to save, for two that agree
     static constexpr int kSamplesPerCycle = 4;
     static constexpr int kCycles = 20;
     static constexpr int kSampleDelayMs = 300;
@@ -224,9 +225,10 @@ private:
     qint64 m_waitEndsMs = -1; // on m_wall; -1 while the run is not waiting
     bool m_stallUnkeyed = false;
 
-    // An ask whose reply is kept: stored before it is tested, and it must be
-    // the single reply of the query's own kind, since it goes back to the
-    // radio as a command. False (the run fails) on no reply or another reply.
+    // An ask whose reply is kept, since it goes back to the radio as a
+    // command: the query's own answer, read until two answers in a row
+    // agree (kKeepReads reads at most). False (the run fails, said in
+    // words) on no reply or none that agree.
     bool askKeep(const QString& name, const QString& command, QString& keep);
     bool askKeep(const QString& name, const QString& command, QStringList& stack);
     bool ask(const QString& name, const QString& command, double timeout = 500);

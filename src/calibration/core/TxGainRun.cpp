@@ -61,14 +61,26 @@ bool TxGainCalibration::ask(const QString& name, const QString& command, double 
 
 bool TxGainCalibration::askKeep(const QString& name, const QString& command, QString& keep)
 {
-    const QString reply = SendCommandAndGetResponse(name, command, 500);
-    if (reply.isEmpty() || CalibrationReplies::IsReplyTo(command, reply)) {
-        keep = reply;
-        return !reply.isEmpty();
-    }
+    // A kept reply goes back to the radio as a command: it is a fact the
+    // run acts on, taken from two answers that agree, since one damaged on
+    // its way (a digit turned) would set another value in its place.
     keep.clear();
-    AppendText(name + QStringLiteral(" Unexpected response \"") + reply + QStringLiteral("\" to \"")
-               + command + QLatin1Char('"'));
+    QString last;
+    for (int i = 0; i < kKeepReads; ++i) {
+        const QString reply = SendCommandAndGetResponse(name, command, 500);
+        if (reply.isEmpty())
+            return false;
+        if (reply == last) {
+            keep = reply;
+            return true;
+        }
+        last = reply;
+    }
+    const QString line = QStringLiteral("The ZN7 answered \"") + command
+                         + QStringLiteral("\" differently each time it was asked (last \"") + last
+                         + QStringLiteral("\"): the setting could not be saved, and the calibration stopped");
+    AppendText(line);
+    AppendSummaryText(line);
     return false;
 }
 

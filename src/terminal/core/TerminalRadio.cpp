@@ -180,11 +180,10 @@ bool TerminalRadio::refused(const Exchange::Result& r, Outcome* out)
         return false;
     if (out->refusal.isEmpty())
         out->refusal = text;
-    // A refused "KY" (or a refusal that may be one's): which of the texts
-    // not yet reported sent the radio took cannot be told, so none of them
-    // is shown as sent.
-    if (isKy(r.refusedSetter) || (isKy(r.command) && r.outcome != Exchange::Outcome::Sent))
-        giveBackUnconfirmed(out);
+    // Whose refusal it is cannot always be told (a "KY" waits for none, so
+    // a later command may have gone before it came): while text the radio
+    // has not reported sent is on its way, none of it is shown as sent.
+    giveBackUnconfirmed(out);
     return true;
 }
 
@@ -233,8 +232,11 @@ void TerminalRadio::suspect(const Exchange::Result& r, Outcome* out)
     if (odd.isEmpty() && r.notKept == 0)
         return;
     if (out->refusal.isEmpty())
-        out->refusal = QStringLiteral("The ZN7 sent \"") + Visible(odd)
-                       + QStringLiteral("\", which may be its refusal of text sent to it.");
+        out->refusal = odd.isEmpty()
+                           ? QStringLiteral("The ZN7 sent more than it was asked for, which may hold its "
+                                            "refusal of text sent to it.")
+                           : QStringLiteral("The ZN7 sent \"") + Visible(odd)
+                                 + QStringLiteral("\", which may be its refusal of text sent to it.");
     giveBackUnconfirmed(out);
 }
 
@@ -326,7 +328,7 @@ void TerminalRadio::takeReports(const Exchange::Result& r, Outcome* out)
     for (qsizetype end = r.late.indexOf(';'); end >= 0; end = r.late.indexOf(';', from)) {
         const QByteArray one = r.late.mid(from, end + 1 - from);
         from = end + 1;
-        if (one.size() >= 2 && (one.at(0) == 'T' || one.at(0) == 't') && (one.at(1) == 'B' || one.at(1) == 'b'))
+        if (isReport(one))
             taken << one;
     }
     if (r.answered() && r.command == "TB;")

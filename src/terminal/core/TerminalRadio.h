@@ -116,8 +116,8 @@ public:
 private:
     // A refusal in r (of its command or of a setter before it): said in
     // out, and every character the radio had not reported sent goes back
-    // to the unsent text, since which of them the radio took cannot be
-    // told. True when there was one.
+    // to the unsent text, since whose refusal it is, and so which of them
+    // the radio took, cannot always be told. True when there was one.
     bool refused(const Exchange::Result& r, Outcome* out);
     // Reports in the late bytes of r, and r's answer, shown in the order
     // they came.
