@@ -231,7 +231,15 @@ private:
     // words) on no reply or none that agree.
     bool askKeep(const QString& name, const QString& command, QString& keep);
     bool askKeep(const QString& name, const QString& command, QStringList& stack);
+    // A query, or a setter with its query behind it ("PC004;PC;"), whose
+    // answer must then be the value sent: false on no answer, or (said in
+    // words, see NoteUnknownChange) on another value.
     bool ask(const QString& name, const QString& command, double timeout = 500);
+    // The radio answered a setter's query with another value than the one
+    // sent: a setter damaged on its way may have set something else, on
+    // this band or another, that nothing saved. Said in the log, and named
+    // with the settings not confirmed (the radio is not handed back).
+    void NoteUnknownChange(const QString& name, const QString& sent, const QString& reply);
     // Saves the reply to query and, unless it reads `wanted`, sets that.
     bool saveAndSet(const QString& name, const char* query, QString& keep, const char* wanted);
     bool saveAndSet(const QString& name, const char* query, QStringList& stack, const char* wanted,
@@ -250,11 +258,17 @@ private:
 
     // One saved setting sent back and read back (inside its menu when one
     // is named); false when the radio did not read it back as saved.
-    bool RestoreChecked(const QString& saved, const char* menu = nullptr);
+    // runValue: what the run set the setting to (empty when it never set
+    // it, or cannot tell): a read-back of that is a setter not taken, of
+    // any other value one that set something else.
+    bool RestoreChecked(const QString& saved, const char* menu = nullptr,
+                        const QString& runValue = QString());
     // Which setting a saved reply is, for naming it when it is not
     // confirmed.
     enum class Setting { TunePower, Tuner, J6, VfoA, VfoB, RitOffset, Rit, Xit, Band,
                          BandAntenna, BandPower, BandVfoA, BandXit };
+    // The value the run set a setting to (of band, for a band's own).
+    QString RunValue(Setting which, int band) const;
     // Sends one back and names it when it is not confirmed.
     void Restore(Setting which, const QString& saved, int band = -1);
     // The line that names a setting not confirmed; empty when the run

@@ -56,7 +56,25 @@ TxGainCalibration::End TxGainCalibration::Fail()
 
 bool TxGainCalibration::ask(const QString& name, const QString& command, double timeout)
 {
-    return !SendCommandAndGetResponse(name, command, timeout).isEmpty();
+    const QString reply = SendCommandAndGetResponse(name, command, timeout);
+    if (reply.isEmpty())
+        return false;
+    // A setter with its query behind it: the query's answer is the value
+    // the radio now holds, and it is the one sent, or the setter did
+    // something else.
+    const QString sent = command.left(command.indexOf(QLatin1Char(';')) + 1);
+    if (command.count(QLatin1Char(';')) < 2 || same(reply, sent.toLatin1().constData()))
+        return true;
+    NoteUnknownChange(name, sent, reply);
+    return false;
+}
+
+void TxGainCalibration::NoteUnknownChange(const QString& name, const QString& sent, const QString& reply)
+{
+    AppendText(name + QStringLiteral(" The ZN7 answered \"") + reply + QStringLiteral("\" to \"") + sent
+               + QStringLiteral("\""));
+    noteUnconfirmed(QStringLiteral("The ZN7 may hold a value the calibration did not send (a command damaged "
+                                   "on its way can set another one): check its settings"));
 }
 
 bool TxGainCalibration::askKeep(const QString& name, const QString& command, QString& keep)

@@ -656,6 +656,41 @@ TEST_F(CalibrationSim, ASavedSettingIsTakenFromTwoAnswersThatAgree)
     expectHandedBack();
 }
 
+// A setter damaged on its way can be a setter still, of another value (a
+// digit turned): the query behind it answers that value, not the one sent.
+// The run stops there, and since such a setter may have set something that
+// nothing saved, the radio is not called handed back: the summary says to
+// check its settings.
+TEST_F(CalibrationSim, ASetterThatSetAnotherValueStopsTheRunAndIsSaid)
+{
+    sim.setTransceiverSettings(userSettings());
+    start(Route::Tcp);
+    int reads = 0;
+    clock->onWait = [&](const QByteArray& last) {
+        // After band 1's VFO A is saved (read twice), its calibration
+        // frequency "FA00003750000;" goes with its "3" turned into "2".
+        if (last == "FA;" && run->m_ixBandNumber == 1 && ++reads == 2) {
+            zn7sim::FaultRule flip;
+            flip.kind = FaultRule::FlipBit;
+            flip.toRadio = true;
+            flip.offset = 6;
+            flip.bit = 0;
+            flip.times = 1;
+            sim.addFault(flip);
+        }
+    };
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Failed);
+    EXPECT_TRUE(out.log.contains("TxGainSetVfoA The ZN7 answered \"FA00002750000;\" to \"FA00003750000;\""))
+        << out.log.join('\n').toStdString();
+    EXPECT_TRUE(out.summaryLines.contains("The ZN7 may hold a value the calibration did not send (a command "
+                                          "damaged on its way can set another one): check its settings"))
+        << out.summaryLines.join('\n').toStdString();
+    EXPECT_FALSE(run->HandedBack());
+    // What it saved is back all the same.
+    EXPECT_TRUE(sim.transceiverSettings() == before);
+    EXPECT_FALSE(sim.keyed());
+}
+
 // A run that is cancelled stops touching bands at once: no band after the
 // one it was on is selected.
 TEST_F(CalibrationSim, ACancelledRunLeavesTheLaterBandsAlone)
