@@ -166,7 +166,7 @@ public:
     static inline const QString kHolder = QStringLiteral("the Terminal page");
     // Polls whose replies may still come (one reply a poll: the rest of a
     // stream is no reply).
-    static constexpr int kMaxPollsDue = 4;
+    static constexpr int kMaxPollsDue = TerminalRadio::kMaxPollsDue;
     // How long the radio may take to begin its reply to a poll: as long as
     // the clock reader waits for its own, so that a late reply does not
     // land in the next window's exchange. The radio answers at once; only a

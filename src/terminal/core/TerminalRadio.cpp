@@ -115,8 +115,6 @@ QByteArray TbFramer::Drop()
 
 namespace {
 
-constexpr int kMaxPollMarks = 4;
-
 bool isKy(const QByteArray& command) { return command.startsWith("KY"); }
 
 // A whole "TB" report as the framer passes it on.
@@ -291,7 +289,7 @@ bool TerminalRadio::StartPoll(Outcome* out)
         return false;
     }
     PollWritten();
-    while (m_pollMarks.size() > kMaxPollMarks)
+    while (m_pollMarks.size() > kMaxPollsDue)
         m_pollMarks.removeFirst();
     return true;
 }

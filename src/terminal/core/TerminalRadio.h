@@ -89,6 +89,8 @@ public:
     bool SendSetter(const QByteArray& command, Outcome* out);
 
     // --- the poll
+    // Polls whose reports may still come (a later one answers the oldest).
+    static constexpr int kMaxPollsDue = 4;
     // Reads what is pending and writes "TB;" (false: nothing written, out
     // says why).
     bool StartPoll(Outcome* out);
