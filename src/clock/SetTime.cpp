@@ -144,10 +144,7 @@ void SetTime::Event_Open()
         RadioBusy::Guard guard(kHolder);
         if (guard) {
             setQ9Mode();
-            if (DataIO::hasInstance()) {
-                DataIO::instance().Flush();
-                DataIO::instance().Write(QByteArray("mn073;"));
-            }
+            showTimeMenu();
         }
     }
     m_opening = false;
@@ -254,10 +251,8 @@ void SetTime::reopenTimeMenu()
         m_RestoreMode = true;
         m_Q9Mode = mode.restore;
     }
-    if (!LinkState::isDown()) {
-        DataIO::instance().Flush();
-        DataIO::instance().Write(QByteArray("mn073;"));
-    }
+    if (!LinkState::isDown())
+        showTimeMenu();
     m_opening = false;
     closeIfPending();
 }
@@ -383,9 +378,26 @@ void SetTime::keyPressEvent(QKeyEvent* event)
 // ---------------------------------------------------------------------------
 // The radio.
 
+void SetTime::showTimeMenu()
+{
+    QString refusal;
+    if (!ClockExchange::ShowTimeMenu(&refusal) && !refusal.isEmpty())
+        sayRefused(refusal);
+}
+
+void SetTime::sayRefused(const QString& refusal)
+{
+    Label1->setText(refusal + QStringLiteral(" Its time cannot be read or set: close this window and "
+                                             "open it again."));
+    m_saysLost = false;
+}
+
 void SetTime::setQ9Mode()
 {
-    const Q9Clock::ModeReply mode = ClockExchange::SwitchToMode1();
+    QString refusal;
+    const Q9Clock::ModeReply mode = ClockExchange::SwitchToMode1(&refusal);
+    if (!refusal.isEmpty())
+        sayRefused(refusal);
     m_RestoreMode = mode.valid && !mode.mode1;
     if (m_RestoreMode)
         m_Q9Mode = mode.restore;
@@ -422,9 +434,10 @@ bool SetTime::setQ9Time()
     }
     // The radio's time is read afresh and the result read back: the time
     // shown is a read old, and the radio's clock runs on while it is set.
+    QString refusal;
     const ClockExchange::SetResult result = ClockExchange::SetClockChecked(
         [this] { return Q9Clock::Hms{mHr, mMin, mSec}; },
-        [this] { return Q9Clock::TimeString(QDateTime::currentDateTime(), m_UTC).hms; });
+        [this] { return Q9Clock::TimeString(QDateTime::currentDateTime(), m_UTC).hms; }, &refusal);
     switch (result) {
     case ClockExchange::SetResult::Set:
         Label1->setText(kPrompt);
@@ -435,6 +448,10 @@ bool SetTime::setQ9Time()
         return false;
     case ClockExchange::SetResult::NotConfirmed:
         break;
+    case ClockExchange::SetResult::Refused:
+        // Taps stop at the one refused: the clock may be part set.
+        sayNotSet(refusal + QStringLiteral(" The ZN7's time may be partly set: click Apply to set it again."));
+        return false;
     }
     sayNotSet(QStringLiteral("The ZN7 did not confirm its new time"));
     return false;

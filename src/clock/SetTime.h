@@ -110,6 +110,9 @@ private:
     void offerButtons();
     // What a setting that failed shows: the lost link when that is why.
     void sayNotSet(const QString& why);
+    // The time menu entry shown ("mn073;"); a refusal said in the status.
+    void showTimeMenu();
+    void sayRefused(const QString& refusal);
 
     QPointer<QWidget> m_mainWindow;
     bool m_opening = false;

@@ -353,7 +353,43 @@ Result Ask(const QByteArray& command, const Options& options)
     return r;
 }
 
-Result Set(const QByteArray& command, Wait how, int windowMs)
+namespace {
+
+// The bytes of Set and Settle: the program's link, or the caller's wire.
+struct Port {
+    Wire* wire;
+    Wait how;
+    WaitEnd lastEnd = WaitEnd::Done;
+    QByteArray read()
+    {
+        if (wire)
+            return wire->read();
+        return DataIO::instance().ReadAll();
+    }
+    void write(const QByteArray& bytes)
+    {
+        if (wire)
+            wire->write(bytes);
+        else
+            DataIO::instance().Write(bytes);
+    }
+    bool await(const std::function<bool()>& done, int ms)
+    {
+        if (wire) {
+            const bool ok = wire->await(done, ms);
+            lastEnd = ok ? WaitEnd::Done : WaitEnd::TimedOut;
+            return ok;
+        }
+        DataIO& io = DataIO::instance();
+        const bool ok = io.Await(done, ms, how, kLookMs);
+        lastEnd = io.lastWaitEnd();
+        return ok;
+    }
+};
+
+} // namespace
+
+Result Set(const QByteArray& command, Wait how, int windowMs, Wire* wire)
 {
     listenToTheLink();
     Result r;
@@ -363,27 +399,27 @@ Result Set(const QByteArray& command, Wait how, int windowMs)
         r.outcome = Outcome::Busy;
         return r;
     }
-    DataIO& io = DataIO::instance();
-    const auto read = [&io] { return io.ReadAll(); };
-    const auto await = [&io, how](const std::function<bool()>& done, int ms) {
-        return io.Await(done, ms, how, kLookMs);
+    Port port{wire, how};
+    const auto read = [&port] { return port.read(); };
+    const auto await = [&port](const std::function<bool()>& done, int ms) {
+        return port.await(done, ms);
     };
     if (!takeInBefore(r, read, await))
         return r;
 
     g_sorter.Expect({QByteArrayLiteral("?;")});
-    io.Write(command);
+    port.write(command);
     r.sent = true;
     FeedState s;
     // Nothing but a refusal answers a setter: the window ends early only at
     // a whole "?;".
-    io.Await([&] {
-        feed(r, s, io.ReadAll());
+    port.await([&] {
+        feed(r, s, port.read());
         return s.whole;
-    }, int(wireMs(command.size()) + qMax(0, windowMs)), how, kLookMs);
-    const WaitEnd end = io.lastWaitEnd();
+    }, int(wireMs(command.size()) + qMax(0, windowMs)));
+    const WaitEnd end = port.lastEnd;
     if (s.whole)
-        feed(r, s, io.ReadAll());
+        feed(r, s, port.read());
     // A refusal still owed: a "?;" that comes later is this setter's, late.
     g_sorter.End();
     if (s.whole) {
@@ -409,7 +445,7 @@ Result Set(const QByteArray& command, Wait how, int windowMs)
     return r;
 }
 
-Result Settle(Wait how, int windowMs)
+Result Settle(Wait how, int windowMs, Wire* wire)
 {
     listenToTheLink();
     Result r;
@@ -419,19 +455,19 @@ Result Settle(Wait how, int windowMs)
         r.outcome = Outcome::Busy;
         return r;
     }
-    DataIO& io = DataIO::instance();
+    Port port{wire, how};
     FeedState s;
-    feed(r, s, io.ReadAll());
+    feed(r, s, port.read());
     if (!g_setterOpen.isEmpty() && !r.setterRefused()) {
         r.command = g_setterOpen;
-        io.Await([&] {
-            feed(r, s, io.ReadAll());
+        port.await([&] {
+            feed(r, s, port.read());
             return r.setterRefused();
-        }, qMax(0, windowMs), how, kLookMs);
+        }, qMax(0, windowMs));
     }
     if (r.setterRefused())
         r.outcome = Outcome::SetterRefused;
-    else if (io.lastWaitEnd() == WaitEnd::LinkLost)
+    else if ((wire ? port.lastEnd : DataIO::instance().lastWaitEnd()) == WaitEnd::LinkLost)
         r.outcome = Outcome::LinkLost;
     setterSettled();
     return r;

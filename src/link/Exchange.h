@@ -113,19 +113,23 @@ struct Options {
 // RadioBusy::Hold uses Pending instead, since a guard taken under its own
 // Hold would first end the Hold's exchange.
 Result Ask(const QByteArray& command, const Options& options = {});
+class Wire;
 // Sends a setter: Sent, or Refused when "?;" came within windowMs of its
 // wire time (SetterRefused when the setter before it was refused). The
 // window is short: a refusal that comes later is still caught by the next
 // exchange, and a run of setters is best followed by a question, whose
-// answer the radio gives only after any refusal of what went before.
+// answer the radio gives only after any refusal of what went before. With a
+// wire, the bytes go through it and its await is the wait (how is unused):
+// a caller whose reads pass through its own layer (a test's clock, a
+// stream that marks the text of a report) sends its setters the same way.
 constexpr int kSetterWindowMs = 20;
 Result Set(const QByteArray& command, Wait how = Wait::RunEvents,
-           int windowMs = kSetterWindowMs);
+           int windowMs = kSetterWindowMs, Wire* wire = nullptr);
 // Reads what came back after the last setter, waiting up to windowMs for a
 // refusal still on its way: SetterRefused when one came, else Sent. For
 // the last setter of a run that no question follows.
 constexpr int kSettleMs = 100;
-Result Settle(Wait how = Wait::RunEvents, int windowMs = kSettleMs);
+Result Settle(Wait how = Wait::RunEvents, int windowMs = kSettleMs, Wire* wire = nullptr);
 
 // What an exchange that spans turns of the event loop (a poller's command
 // written on one timer tick, its answer taken on a later one) does with

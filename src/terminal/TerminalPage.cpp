@@ -40,7 +40,7 @@ QString code(int c) { return QString(QChar(c)); }
 } // namespace
 
 TerminalPage::TerminalPage(const TerminalPageControls& controls, CommandTesterPage& tester)
-    : TerminalPageControls(controls), m_tester(tester)
+    : TerminalPageControls(controls), m_tester(tester), m_radio(controls.DataIO1)
 {
     KeyState::instance();
     // Sent text must stay what was sent: the area's own undo could bring
@@ -70,6 +70,7 @@ TerminalPage::~TerminalPage()
     // A poll still waiting lets the radio go without this page hearing of it.
     disconnect(&LinkState::instance(), nullptr, this, nullptr);
     m_pollBound.stop();
+    m_radio.Forget();
     m_poll.release();
 }
 
@@ -170,10 +171,13 @@ void TerminalPage::TabPanel1_Change()
         DisplayStatus->show();
         *m_TerminalActive = true;
         SetXmitAllowed(false);
-        m_pollsDue = 0; // what answers polls from before is stale
+        // What answers polls from before is stale.
         Terminal::m_pollMarks.clear();
-        if (!RadioBusy::isBusy() && !LinkState::isDown())
-            DataIO1->Write(QByteArrayLiteral("AI0;"));
+        if (!RadioBusy::isBusy() && !LinkState::isDown()) {
+            TerminalRadio::Outcome outcome;
+            m_radio.SendSetter(QByteArrayLiteral("AI0;"), &outcome);
+            apply(outcome, false);
+        }
         TerminalTBtimer->start();
         EnableControls(true);
         Terminal::InitializeTerminal();
@@ -208,24 +212,31 @@ void TerminalPage::TerminalTBtimer_Action()
         RadioTurn::WhenFree(this, m_pollPending, [this] { TerminalTBtimer_Action(); });
         return;
     }
-    if (m_pollsDue < kMaxPollsDue) {
-        ++m_pollsDue;
-        Terminal::PollWritten();
+    TerminalRadio::Outcome outcome;
+    if (!m_radio.StartPoll(&outcome)) {
+        // A "KY" before it was refused: nothing went; that is said, and
+        // the next poll comes a period later.
+        m_poll.release();
+        apply(outcome, false);
+        if (*m_TerminalActive)
+            TerminalTBtimer->start();
+        return;
     }
-    DataIO1->Write(QByteArrayLiteral("TB;"));
     // The longest reply at the link's speed, and the radio's time to answer.
     const double bps = Globals::m_dwBaudRate > 0 ? Globals::m_dwBaudRate : 38400.0;
     m_pollBound.start(int((3 + Terminal::kMaxReplyLength) * 10 * 1000.0 / bps) + kPollAnswerMs);
 }
 
-void TerminalPage::endPoll()
+void TerminalPage::endPoll(bool sendOn)
 {
     m_pollBound.stop();
     if (!m_poll.held())
         return;
+    const TerminalRadio::Outcome outcome = m_radio.FinishPoll();
     m_poll.release();
     if (*m_TerminalActive)
         TerminalTBtimer->start(); // the next poll a period after this reply
+    apply(outcome, sendOn);
 }
 
 void TerminalPage::finishPollNow()
@@ -234,15 +245,17 @@ void TerminalPage::finishPollNow()
     // (the link alone, no handler running) and shown; what it lets go goes
     // once the radio is free again.
     const int left = m_pollBound.isActive() ? m_pollBound.remainingTime() : 0;
-    // A "TB" reply is whole at the count of characters it announces: the
-    // poll is answered once received() has taken a whole one.
-    DataIO1->Await(
-        [this] {
-            received(DataIO1->ReadAll(), false);
-            return m_pollsDue == 0;
-        },
-        qMax(0, left), Wait::LinkOnly);
-    endPoll();
+    m_radio.AwaitPoll(qMax(0, left));
+    endPoll(false);
+}
+
+void TerminalPage::finishOwnPoll()
+{
+    if (!m_poll.held())
+        return;
+    const int left = m_pollBound.isActive() ? m_pollBound.remainingTime() : 0;
+    m_radio.AwaitPoll(qMax(0, left));
+    endPoll(false);
 }
 
 void TerminalPage::Serial1_DataAvailable()
@@ -262,19 +275,19 @@ void TerminalPage::NetworkSocket_Connected() {}
 
 void TerminalPage::linkGone(bool lost)
 {
-    endPoll();
-    m_pollsDue = 0;
-    Terminal::ForgetRadio();
-    Terminal::m_TBdata.clear();
-    // What the radio had not confirmed can no longer be: whether it went on
-    // the air is not known, so it is never shown as sent.
-    Terminal::m_strInput.clear();
+    m_pollBound.stop();
+    // What the radio had not reported sent may or may not have gone on the
+    // air: it is unsent again, and goes with the rest when sending resumes.
+    const TerminalRadio::Outcome outcome = m_radio.LinkGone();
+    m_poll.release();
+    showUnsentAgain(outcome.unsent);
     // Transmit is switched back: nothing can go, and a link that comes back
     // never keys the transmitter by itself.
     if (Terminal::m_fTransmitAllowed) {
         Terminal::m_fTransmitAllowed = false;
         TransmitButton->setText(QStringLiteral("Transmit"));
     }
+    Terminal::m_fCharsSentAfterEot = false;
     if (lost)
         sayLinkLost();
 }
@@ -300,28 +313,43 @@ void TerminalPage::radioFree()
         PostSend();
 }
 
-void TerminalPage::radioLostText(int inputChars)
+void TerminalPage::apply(const TerminalRadio::Outcome& outcome, bool sendOn)
 {
-    // A radio that restarted holds none of the text and transmits nothing:
-    // the text goes again only when the person switches transmit on again.
-    if (Terminal::m_fTransmitAllowed) {
-        Terminal::m_fTransmitAllowed = false;
-        TransmitButton->setText(QStringLiteral("Transmit"));
+    for (const Terminal::Run& run : outcome.runs)
+        AppendToOutput(run.text, run.colour);
+    showUnsentAgain(outcome.unsent);
+    const bool textBack = outcome.restarted || (!outcome.refusal.isEmpty() && outcome.unsent > 0);
+    if (textBack) {
+        // A radio that restarted holds none of the text, and one that
+        // refused text may hold part of it: the text goes again only when
+        // the person switches transmit on again.
+        if (Terminal::m_fTransmitAllowed) {
+            Terminal::m_fTransmitAllowed = false;
+            TransmitButton->setText(QStringLiteral("Transmit"));
+        }
+        Terminal::m_fCharsSentAfterEot = false;
     }
-    Terminal::m_fCharsSentAfterEot = false;
-    // What it held is the last text taken: it is unsent again, in black.
-    const qint64 n = std::min<qint64>(inputChars, Terminal::m_cpInputUnsent);
-    if (n > 0) {
-        Terminal::m_cpInputUnsent -= n;
-        QTextCursor c(InputText->document());
-        c.setPosition(int(Terminal::m_cpInputUnsent));
-        c.setPosition(int(Terminal::m_cpInputUnsent + n), QTextCursor::KeepAnchor);
-        m_ownEdit = true;
-        c.mergeCharFormat(TextAreas::Format(Terminal::m_charFormatNormal));
-        m_ownEdit = false;
+    if (outcome.restarted) {
+        m_said = Said::Restarted;
+        WindowKit::SetStatusText(DisplayStatus, kRestartedText);
+    } else if (!outcome.refusal.isEmpty()) {
+        m_said = Said::Refused;
+        WindowKit::SetStatusText(DisplayStatus,
+                                 textBack ? outcome.refusal + QLatin1Char(' ') + kRefusedText
+                                          : outcome.refusal);
     }
-    m_said = Said::Restarted;
-    WindowKit::SetStatusText(DisplayStatus, kRestartedText);
+    if (!outcome.others.isEmpty())
+        Globals::SetStatusText(QStringLiteral("Terminal: ") + outcome.others, true);
+    if (!outcome.dropped.isEmpty() && Globals::m_TraceMode) {
+        // Written once this event is over: a log line lets events run.
+        const QStringList lines = outcome.dropped;
+        QTimer::singleShot(0, this, [lines] {
+            for (const QString& line : lines)
+                Globals::SetStatusText(QStringLiteral("Terminal: ") + line);
+        });
+    }
+    if (sendOn && outcome.matched && Terminal::m_fTransmitAllowed)
+        PostSend();
 }
 
 void TerminalPage::sayLinkLost()
@@ -358,43 +386,20 @@ void TerminalPage::receive(const std::function<QByteArray()>& readAll)
         return;
     // A reply goes to the exchange that asked for it, whatever page is in
     // front; while another window's exchange holds the radio its replies
-    // stay in the link for it. Between exchanges, the page in front reads.
-    // The tester's exchange holds the radio: its reply is its own, also
-    // while the macro editor is open (whose transfers hold the radio too).
+    // stay in the link for it. The tester's exchange holds the radio: its
+    // reply is its own, also while the macro editor is open (whose
+    // transfers hold the radio too). Between exchanges the Terminal page
+    // leaves what comes for its next exchange, which reads it before its
+    // command goes; the Command Tester shows it.
     if (m_tester.InExchange())
         m_tester.ShowReceived(readAll);
-    else if (m_poll.held())
-        received(readAll());
-    else if (RadioBusy::isBusy())
+    else if (m_poll.held()) {
+        if (m_radio.TakePoll())
+            endPoll(); // the poll has its answer
+    } else if (RadioBusy::isBusy())
         return;
-    else if (Globals::m_TabPanel == kTerminalPage)
-        received(readAll());
     else if (Globals::m_TabPanel == kCommandTesterPage && !*mEditingMacros)
         m_tester.ShowReceived(readAll);
-}
-
-void TerminalPage::received(const QByteArray& bytes, bool sendOn)
-{
-    if (bytes.isEmpty())
-        return;
-    // No more replies are taken than polls went out.
-    const Terminal::Received r = Terminal::Receive(bytes, &m_pollsDue);
-    for (const Terminal::Run& run : r.runs)
-        AppendToOutput(run.text, run.colour);
-    if (r.lost)
-        radioLostText(r.lostInput);
-    if (sendOn && r.matched && Terminal::m_fTransmitAllowed)
-        PostSend();
-    if (m_poll.held() && m_pollsDue == 0)
-        endPoll(); // every poll has its answer
-    if (!r.dropped.isEmpty() && Globals::m_TraceMode) {
-        // Written once this event is over: a log line lets events run.
-        const QStringList lines = r.dropped;
-        QTimer::singleShot(0, this, [lines] {
-            for (const QString& line : lines)
-                Globals::SetStatusText(QStringLiteral("Terminal: ") + line);
-        });
-    }
 }
 
 // ---------------------------------------------------------------------------

@@ -8,18 +8,23 @@
 // Control shortcuts through the key-state layer (KeyState). The rules and
 // the state without widgets are terminal/core's Terminal module; this
 // object works the main window's controls that TerminalPageControls hands
-// it and writes through the link (DataIO). Each poll and its reply hold
-// the radio (RadioBusy) as one exchange, and received bytes go to the
-// exchange that asked for them; everything that would talk to the radio
-// skips its turn, and says so, while another window holds the radio or the
-// link is down (LinkState), and a lost link switches transmit back. The
-// output area keeps a bounded scrollback, and no more replies are taken
-// than polls went out, so no peer can make the program grow. The main
-// window owns this object and forwards its handlers.
+// it and talks to the radio through the program's one exchange
+// (TerminalRadio). Each poll and its reply hold the radio (RadioBusy) as
+// one exchange, and received bytes go to the exchange that asked for them
+// (between exchanges they wait for the next one, which reads them before
+// its command goes); everything that would talk to the radio skips its
+// turn, and says so, while another window holds the radio or the link is
+// down (LinkState). A lost link switches transmit back, and a refusal of
+// text or a restart of the radio too; text whose fate is then unknown is
+// unsent again, never shown as sent. The output area keeps a bounded
+// scrollback, and no more replies are taken than polls went out, so no
+// peer can make the program grow. The main window owns this object and
+// forwards its handlers.
 #pragma once
 
 #include "link/RadioBusy.h"
 #include "terminal/core/Terminal.h"
+#include "terminal/core/TerminalRadio.h"
 
 #include <QHash>
 #include <QObject>
@@ -135,7 +140,6 @@ public:
     void AppendToOutput(const QString& text, Terminal::Colour colour);
     void WakeupTransmit();
     void PostSend();
-    QString ConsumeChars(qint64 count);
     bool SendText(const QString& text);
     bool SendKyCommand(const QByteArray& command);
     void DropCarrier();
@@ -160,8 +164,9 @@ public:
     static constexpr int kLongestOutputLine = 1024;
     // Whom the radio is busy with during a poll, as other windows say it.
     static inline const QString kHolder = QStringLiteral("the Terminal page");
-    // Polls whose replies may still come (the rest of a stream is dropped).
-    static constexpr int kMaxPollsDue = 4;
+    // Polls whose replies may still come (one reply a poll: the rest of a
+    // stream is no reply).
+    static constexpr int kMaxPollsDue = TerminalRadio::kMaxPollsDue;
     // How long the radio may take to begin its reply to a poll: as long as
     // the clock reader waits for its own, so that a late reply does not
     // land in the next window's exchange. The radio answers at once; only a
@@ -171,6 +176,10 @@ public:
     static inline const QString kRestartedText = QStringLiteral(
         "The ZN7 restarted before sending all the text: the rest is unsent again "
         "(CTRL+T sends it)");
+    // What it says after a refusal of text, behind the refusal's own words.
+    static inline const QString kRefusedText = QStringLiteral(
+        "The text it had not reported sent is unsent again (CTRL+T sends it; what it took before "
+        "the refusal may go on the air twice)");
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -180,7 +189,8 @@ private:
     // link open, no other window's exchange holding the radio.
     bool canWrite() const;
     bool heldByOther() const;
-    void endPoll();
+    // The poll's report taken (or given up) and shown; sendOn as for apply.
+    void endPoll(bool sendOn = true);
     void finishPollNow();
     // The link went (lost: under the program; else closed on purpose), came
     // back; another window gave the radio back.
@@ -190,18 +200,27 @@ private:
     void wakeWhenFree();
     void radioFree();
     // The status line when the link or another window holds the text back.
-    enum class Said { Nothing, Lost, Busy, Restarted };
-    // The radio lost the text it held (it restarted): inputChars of the
-    // input area are unsent again and transmit goes off.
-    void radioLostText(int inputChars);
+    enum class Said { Nothing, Lost, Busy, Restarted, Refused };
+    // What an exchange of the radio's brought: received and confirmed text
+    // shown, text that went back to the unsent text shown unsent, and when
+    // the radio restarted or refused text, transmit off and the status
+    // saying so; sendOn: the sender may go on after confirmations.
+    void apply(const TerminalRadio::Outcome& outcome, bool sendOn);
+    // The input area's characters from `from` shown sent (grey), the caret
+    // at the end; count characters from the boundary on shown unsent again.
+    void showSent(qint64 from, qint64 count);
+    void showUnsentAgain(qint64 count);
+    // A "KY" command in the debug display and, verbose, the status line.
+    void showCommand(const QByteArray& command);
+    // The page's own poll, when one waits for its report, takes it in (no
+    // handler running) and ends: a command never goes across it.
+    void finishOwnPoll();
     void sayLinkLost();
     void sayBusy();
     void sayReady();
     void sayWhyNothingGoes();
     void applyMode(Terminal::DataMode mode);
     void receive(const std::function<QByteArray()>& readAll);
-    // Shows the replies in bytes; sendOn: the sender may go on after them.
-    void received(const QByteArray& bytes, bool sendOn = true);
 
     // Edits of the input area made here, reported to the model exactly;
     // the area's own edits reach it through inputChanged.
@@ -220,7 +239,7 @@ private:
     quint32 m_pauseStart = 0;
     RadioBusy::Hold m_poll;        // a poll waits for its reply
     QTimer m_pollBound;            // the reply did not come in time
-    int m_pollsDue = 0;            // polls written whose replies are still to come
+    TerminalRadio m_radio;         // the "KY" commands and the poll, through the exchange
     Said m_said = Said::Nothing;   // what the status line says of the link
     bool m_wakePending = false;    // the sender waits for the radio
     bool m_pollPending = false;    // a poll waits for the radio

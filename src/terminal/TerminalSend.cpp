@@ -116,27 +116,33 @@ void TerminalPage::PostSend()
     TerminalTimer->stop();
     TerminalTBtimer->stop();
     if (transmitting && m_strInput.size() < kMaxUnconfirmed) {
-        const int count = ChunkSize();
-        QString out;
+        const qint64 caret = InputText->textCursor().selectionStart();
         // Nothing is taken (and greyed as sent) unless it can be written.
-        const bool writable = canWrite();
-        qsizetype taken = 0;
-        if (count > 0 && writable) {
-            const QString chunk = ConsumeChars(count);
-            taken = chunk.size();
-            out = SubstituteCharacters(chunk, GetCurrentMode());
-        }
-        if (!writable && count > 0
-            && InputText->textCursor().selectionStart() > m_cpInputUnsent) {
-            sayWhyNothingGoes(); // held until the link or the radio is free
-        } else if (!out.isEmpty()) {
-            if (m_said != Said::Nothing)
+        if (!canWrite()) {
+            if (ChunkSize() > 0 && caret > m_cpInputUnsent)
+                sayWhyNothingGoes(); // held until the link or the radio is free
+        } else {
+            // The poll's report first: a command never goes across its
+            // exchange.
+            finishOwnPoll();
+            TerminalRadio::Outcome outcome;
+            const TerminalRadio::Step step = m_radio.SendNext(caret, GetCurrentMode(), &outcome);
+            if (!step.command.isEmpty())
+                showCommand(step.command);
+            if (step.taken > 0)
+                showSent(step.from, step.taken);
+            if (step.written) {
+                if (m_said != Said::Nothing)
+                    sayReady();
+                m_dwTicksLastActivity = Now();
+                m_fCharsSentAfterEot = true;
+            }
+            apply(outcome, false);
+            if (step.command.isEmpty() && outcome.refusal.isEmpty() && m_fTransmitAllowed
+                && GetCurrentMode() != CW) {
                 sayReady();
-            if (SendText(out))
-                m_inRadio.last().input = quint8(std::min<qsizetype>(taken, 255));
-        } else if (GetCurrentMode() != CW) {
-            sayReady();
-            CheckTxIdle();
+                CheckTxIdle();
+            }
         }
     }
     // The poll and the idle check run only while the terminal does.
@@ -146,15 +152,11 @@ void TerminalPage::PostSend()
     }
 }
 
-QString TerminalPage::ConsumeChars(qint64 count)
+void TerminalPage::showSent(qint64 from, qint64 count)
 {
-    const qint64 from = m_cpInputUnsent;
-    const QString taken = TakeUnsent(count, InputText->textCursor().selectionStart());
-    if (taken.isEmpty())
-        return taken;
     QTextCursor grey(InputText->document());
     grey.setPosition(int(from));
-    grey.setPosition(int(from + taken.size()), QTextCursor::KeepAnchor);
+    grey.setPosition(int(from + count), QTextCursor::KeepAnchor);
     m_ownEdit = true;
     grey.mergeCharFormat(TextAreas::Format(m_charFormatProtected));
     m_ownEdit = false;
@@ -162,42 +164,68 @@ QString TerminalPage::ConsumeChars(qint64 count)
     end.movePosition(QTextCursor::End);
     InputText->setTextCursor(end);
     InputText->setCurrentCharFormat(TextAreas::Format(m_charFormatNormal));
-    return taken;
+}
+
+void TerminalPage::showUnsentAgain(qint64 count)
+{
+    if (count <= 0)
+        return;
+    QTextCursor c(InputText->document());
+    c.setPosition(int(m_cpInputUnsent));
+    c.setPosition(int(std::min<qint64>(m_cpInputUnsent + count, m_inputText.size())), QTextCursor::KeepAnchor);
+    m_ownEdit = true;
+    c.mergeCharFormat(TextAreas::Format(m_charFormatNormal));
+    m_ownEdit = false;
+}
+
+void TerminalPage::showCommand(const QByteArray& command)
+{
+    if (m_fDiagnosticSpew)
+        AppendToOutput(QString::fromLatin1(command), kDebugColour);
+    if (Globals::m_Verbose)
+        WindowKit::SetStatusText(DisplayStatus, QString::fromLatin1(command));
 }
 
 bool TerminalPage::SendText(const QString& text)
 {
     const bool filler = text == Filler();
-    const bool written = SendKyCommand(KyCommand(text));
-    // Only what went to the radio is waited for as its echo.
-    if (written)
-        Written(text, GetCurrentMode(), 0);
-    if (written && !filler) {
-        m_strInput += GetCurrentMode() == CW ? ReplaceProsigns(text) : text;
-        m_dwTicksLastActivity = Now();
+    showCommand(KyCommand(text));
+    bool written = false;
+    if (canWrite()) {
+        finishOwnPoll();
+        TerminalRadio::Outcome outcome;
+        written = m_radio.SendText(text, GetCurrentMode(), 0, &outcome);
+        apply(outcome, false);
     }
+    if (written && !filler)
+        m_dwTicksLastActivity = Now();
     m_fCharsSentAfterEot = true;
     return written;
 }
 
 bool TerminalPage::SendKyCommand(const QByteArray& command)
 {
-    if (m_fDiagnosticSpew)
-        AppendToOutput(QString::fromLatin1(command), kDebugColour);
-    if (Globals::m_Verbose)
-        WindowKit::SetStatusText(DisplayStatus, QString::fromLatin1(command));
+    showCommand(command);
     if (!canWrite())
         return false;
-    DataIO1->Write(command);
-    return true;
+    finishOwnPoll();
+    TerminalRadio::Outcome outcome;
+    const bool written = m_radio.SendSetter(command, &outcome);
+    apply(outcome, false);
+    return written;
 }
 
 void TerminalPage::DropCarrier()
 {
     if (!keyedMode(GetCurrentMode()) || !m_fCharsSentAfterEot || !m_fTransmitAllowed)
         return;
-    if (SendKyCommand(KyCommand(EndOfTransmission())))
-        Written(EndOfTransmission(), GetCurrentMode(), 0);
+    showCommand(KyCommand(EndOfTransmission()));
+    if (canWrite()) {
+        finishOwnPoll();
+        TerminalRadio::Outcome outcome;
+        m_radio.SendText(EndOfTransmission(), GetCurrentMode(), 0, &outcome);
+        apply(outcome, false);
+    }
     m_fCharsSentAfterEot = false;
 }
 

@@ -1,5 +1,7 @@
 #include "Campaign.h"
 
+#include "CampaignRadioOps.h"
+
 #include "HexImages.h"
 #include "base/Globals.h"
 #include "base/RevisionedFilename.h"
@@ -59,6 +61,9 @@ Span spanOf(Op op)
     case Op::Banner: return {80, 4};
     case Op::CwMemories: return {900, 69};
     case Op::Macros: return {740, 20};
+    case Op::Calibration: return {2150, 380};
+    case Op::Clock: return {200, 6};
+    case Op::TerminalSend: return {90, 12};
     }
     return {100, 10};
 }
@@ -68,8 +73,14 @@ Span spanOf(Op op)
 QString opName(Op op)
 {
     static const char* const names[kOps] = {"opening", "mcu-load", "dsp-load", "config-save",
-                                            "config-restore", "banner", "cw-memories", "macros"};
+                                            "config-restore", "banner", "cw-memories", "macros",
+                                            "calibration", "clock", "terminal-send"};
     return QString::fromLatin1(names[int(op)]);
+}
+
+Op opOf(quint64 seed)
+{
+    return Op(seed < kEveryOpFrom ? seed % kClassicOps : seed % kOps);
 }
 
 QString faultKindName(FaultKind k)
@@ -83,7 +94,7 @@ Draw drawFor(quint64 seed)
 {
     Draw d;
     d.seed = seed;
-    d.op = Op(seed % kOps);
+    d.op = opOf(seed);
     Rng rng{seed * 0x100000001B3ULL + 12345};
     d.lone = rng.below(2) ? zn7sim::LoneSemicolon::Unknown : zn7sim::LoneSemicolon::Echo;
     d.content = quint32(rng.next());
@@ -104,6 +115,11 @@ Draw drawFor(quint64 seed)
         auto byteAt = [&] { return near ? nearByte + rng.below(2 * bytesPerAnswer) : rng.below(span.heard); };
         Fault f;
         f.kind = FaultKind(rng.below(kFaultKinds));
+        // The terminal cannot tell a radio that restarted faster than it
+        // could have sent its text from one that sent it (its limit, said
+        // on its help page): its draws turn a bit on the way instead.
+        if (d.op == Op::TerminalSend && f.kind == FaultKind::PowerCycle)
+            f.kind = FaultKind::FlipBit;
         f.rules << zn7sim::FaultRule();
         zn7sim::FaultRule& r = f.rules[0];
         r.times = 1;
@@ -661,6 +677,20 @@ void runMacros(Bench& b)
     if (now != want) b.violation("a macro \"written\", or a byte no macro owns, holds other bytes: " + differences(want, now));
 }
 
+// The calibration, the clock and the terminal's send (CampaignRadioOps).
+void runRadioOp(Bench& b)
+{
+    RadioOpWorld w{b.sim, b.io, b.report, b.d, b.v};
+    w.connectMain = [&b] { return b.connectMain(); };
+    w.arm = [&b] { b.arm(); };
+    w.settle = [&b] { b.settle(); };
+    switch (b.d.op) {
+    case Op::Calibration: runCalibrationOp(w); break;
+    case Op::Clock: runClockOp(w); break;
+    default: runTerminalSendOp(w); break;
+    }
+}
+
 } // namespace
 
 Verdict run(const Draw& d)
@@ -677,6 +707,9 @@ Verdict run(const Draw& d)
     case Op::Banner: runBanner(b); break;
     case Op::CwMemories: runCw(b); break;
     case Op::Macros: runMacros(b); break;
+    case Op::Calibration:
+    case Op::Clock:
+    case Op::TerminalSend: runRadioOp(b); break;
     }
     b.v.held = b.v.violations.isEmpty();
     for (const QString& l : b.report.lines) b.v.trace << "log: " + l;

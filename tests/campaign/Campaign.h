@@ -17,9 +17,17 @@
 
 namespace campaign {
 
-enum class Op { Opening, McuLoad, DspLoad, ConfigSave, ConfigRestore, Banner, CwMemories, Macros };
-constexpr int kOps = 8;
+enum class Op { Opening, McuLoad, DspLoad, ConfigSave, ConfigRestore, Banner, CwMemories, Macros,
+                Calibration, Clock, TerminalSend };
+constexpr int kOps = 11;
 QString opName(Op op);
+// The operation a seed draws: below kEveryOpFrom, seed modulo kClassicOps
+// among the first eight (as every seed drew before the last three came,
+// so that seeds already written down draw what they drew), from it on,
+// seed modulo kOps among all.
+constexpr int kClassicOps = 8;
+constexpr quint64 kEveryOpFrom = 1000000000ULL;
+Op opOf(quint64 seed);
 
 enum class FaultKind { LoseByte, DoubleByte, FlipBit, Split, Late, PowerCycle };
 constexpr int kFaultKinds = 6;
@@ -45,8 +53,8 @@ struct Draw {
     QString text() const;
 };
 
-// The operation is the seed modulo kOps, so a range of seeds covers every
-// operation evenly and a seed alone says which one it is.
+// The operation is opOf(seed), so a range of seeds covers its operations
+// evenly and a seed alone says which one it is.
 Draw drawFor(quint64 seed);
 
 struct Verdict {

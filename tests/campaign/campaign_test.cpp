@@ -14,10 +14,21 @@ using namespace campaign;
 
 namespace {
 
-// Seeds whose draws every build must hold: the operation is the seed modulo
-// eight, so each operation's case takes the seeds of its own residue.
+// Seeds whose draws every build must hold: below kEveryOpFrom the operation
+// is the seed modulo eight, so each of those operations' case takes the
+// seeds of its own residue; the calibration, the clock and the terminal's
+// send take a few seeds each from kEveryOpFrom on (seed modulo eleven).
 constexpr int kFixedPerOp = 12;
 constexpr quint64 kFixedBase = 1000;
+constexpr int kFixedPerRadioOp = 4;
+
+// The first seed at or after `from` that draws `op`.
+quint64 firstSeedOf(Op op, quint64 from)
+{
+    while (opOf(from) != op)
+        ++from;
+    return from;
+}
 
 void judge(const Draw& d)
 {
@@ -45,7 +56,8 @@ std::string opCaseName(const ::testing::TestParamInfo<int>& i)
 
 TEST_P(CampaignOp, CleanRunSucceeds)
 {
-    Draw d = drawFor(kFixedBase + quint64(GetParam()));
+    Draw d = drawFor(GetParam() < kClassicOps ? kFixedBase + quint64(GetParam())
+                                              : firstSeedOf(Op(GetParam()), kEveryOpFrom));
     d.faults.clear();
     const Verdict v = run(d);
     std::printf("%s\n", qPrintable(v.line(d)));
@@ -58,9 +70,11 @@ TEST_P(CampaignOp, CleanRunSucceeds)
 
 TEST_P(CampaignOp, FixedSeedsHold)
 {
-    for (int k = 0; k < kFixedPerOp; ++k) {
-        const quint64 seed = kFixedBase + quint64(GetParam()) + kOps * quint64(k);
-        const Draw d = drawFor(seed);
+    const bool classic = GetParam() < kClassicOps;
+    const quint64 first = classic ? kFixedBase + quint64(GetParam()) : firstSeedOf(Op(GetParam()), kEveryOpFrom);
+    const quint64 stride = classic ? kClassicOps : kOps;
+    for (int k = 0; k < (classic ? kFixedPerOp : kFixedPerRadioOp); ++k) {
+        const Draw d = drawFor(first + stride * quint64(k));
         ASSERT_EQ(int(d.op), GetParam());
         judge(d);
     }
@@ -70,19 +84,24 @@ INSTANTIATE_TEST_SUITE_P(Campaign, CampaignOp, ::testing::Range(0, kOps), opCase
 
 // Draws that once broke the oracle, kept so that the faults they found stay
 // found: a DSP frame missing under "complete" (an acknowledgement doubled
-// apart, then the next frame damaged), and the radio's kind taken from the
-// answer to "I;" after that question lost its ";" or had it turned into "?".
+// apart, then the next frame damaged), the radio's kind taken from the
+// answer to "I;" after that question lost its ";" or had it turned into
+// "?", terminal text shown sent that the radio refused (its refusal
+// damaged on the way back; its refusal taken after a late report that
+// came behind it), and a calibration that gave a band back a setting read
+// from one answer damaged on its way.
 TEST(Campaign, SeedsThatOnceBrokeItHold)
 {
-    for (quint64 seed : {604538ULL, 2006529ULL, 2007874ULL, 2008017ULL})
+    for (quint64 seed : {604538ULL, 2006529ULL, 2007874ULL, 2008017ULL, 1000000319ULL, 1000000396ULL,
+                         1000116180ULL, 1000108381ULL})
         judge(drawFor(seed));
 }
 
 TEST(Campaign, SameSeedSameDraw)
 {
-    for (quint64 seed : {0ULL, 1ULL, 77ULL, 123456789ULL}) {
+    for (quint64 seed : {0ULL, 1ULL, 77ULL, 123456789ULL, kEveryOpFrom + 8, kEveryOpFrom + 1234567}) {
         EXPECT_EQ(drawFor(seed).text(), drawFor(seed).text());
-        EXPECT_EQ(int(drawFor(seed).op), int(seed % kOps));
+        EXPECT_EQ(int(drawFor(seed).op), int(seed < kEveryOpFrom ? seed % kClassicOps : seed % kOps));
         const int n = drawFor(seed).faults.size();
         EXPECT_TRUE(n >= 1 && n <= 3) << n;
     }

@@ -9,6 +9,7 @@
 
 #include "base/App.h"
 #include "calibration/WizardWindow1.h"
+#include "clock/core/GetQ9Time.h"
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
 #include "help/DocurioViewer.h"
@@ -132,6 +133,46 @@ TEST_F(ClockTest, ARunningClockIsSetToThePcTime)
     untilQuiet();
     const int off = QDateTime::currentDateTimeUtc().time().secsTo(sim.clockTime());
     EXPECT_LE(qAbs(off), 3) << off;
+}
+
+// A tap damaged on its way is refused: the setting stops there and the
+// window says which command the radio refused and what to do; it stays
+// open with Apply offered, and Apply then sets the clock.
+TEST_F(ClockTest, ARefusedTapStopsTheSettingAndSaysSo)
+{
+    const QTime now = QDateTime::currentDateTimeUtc().time();
+    sim.setClockTime(QTime((now.hour() + 12) % 24, (now.minute() + 30) % 60, (now.second() + 30) % 60));
+    openClock();
+    ASSERT_TRUE(waitForRead());
+    // No read of the window's own in flight: what Apply sends is two reads
+    // of the clock, "SWT20;" and the taps, whose third is damaged.
+    clockWindow->Timer1->stop();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !clockWindow->GetQ9TimeThread->isRunning(); }, 3000));
+    zn7sim::FaultRule flip;
+    flip.kind = zn7sim::FaultRule::FlipBit;
+    flip.toRadio = true;
+    flip.offset = 3 + 3 + 6 + 3 * 2;
+    flip.bit = 6;
+    flip.times = 1;
+    sim.addFault(flip);
+    const int from = int(sim.commands().size());
+    click(clockWindow->ApplyButton);
+    const QString said = clockWindow->Label1->text();
+    EXPECT_TRUE((said.contains("\"UP;\"") || said.contains("\"DN;\"")) && said.contains("\"?;\"")
+                && said.contains("click Apply to set it again"))
+        << said.toStdString();
+    untilQuiet();
+    const QList<QByteArray> sent = sim.commands().mid(from);
+    ASSERT_GE(sent.size(), 6);
+    EXPECT_FALSE(sent.contains("SWT27;") || sent.contains("SWT19;"));
+    EXPECT_LE(sent.size(), 2 + 1 + 3 + 1 + 2); // at most one tap after the refused one, then reads
+    EXPECT_TRUE(clockWindow->isVisible());
+
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return clockWindow->ApplyButton->isEnabled(); }, 5000));
+    click(clockWindow->ApplyButton);
+    EXPECT_EQ(clockWindow->Label1->text(), "Click OK or Apply to Set ZN7 Time");
+    untilQuiet();
+    EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), target());
 }
 
 // Replies that are not a time: nothing is shown or stored, OK and Apply stay
@@ -333,9 +374,10 @@ TEST_F(ClockTest, OkDuringApplyClosesOnceTheSettingHasEnded)
         const QList<QByteArray> sent = sim.commands().mid(from);
         ASSERT_GE(sent.size(), 30);
         EXPECT_EQ(sent.mid(sent.size() - 2), (QList<QByteArray>{"Q90;", "MN255;"}));
-        // After the last tap only the read-back: no read of the timer's.
+        // After the last tap only the read-back (two reads that agree): no
+        // read of the timer's.
         const int lastTap = int(std::max(sent.lastIndexOf("UP;"), sent.lastIndexOf("DN;")));
-        EXPECT_LE(sent.mid(lastTap).count("DS;"), 1);
+        EXPECT_LE(sent.mid(lastTap).count("DS;"), 2);
         if (clockWindow)
             delete clockWindow.data();
     }

@@ -1,7 +1,8 @@
 // libFuzzer target: the calibration's reading of the radio's replies, for
-// the command the first byte chooses: the answer found in pending input,
+// the command the first byte chooses: whether the rest reads as its answer,
 // the icons' TX TEST flag, the meter's sample and the SWR. Nothing may
-// crash, and an answer found is whole, of the kind asked, and was there.
+// crash, an answer read is whole (one ";", at its end) and of the kind
+// asked, and the SWR is never negative.
 #include "calibration/core/CalibrationReplies.h"
 
 #include <cstdlib>
@@ -14,13 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static const char* const commands[] = {"IC;", "DB;", "DS;", "TQ;", "BN05;BN;", "PC004;PC;", "MP;"};
     const QString command = QLatin1String(commands[data[0] % 7]);
-    const QByteArray pending(reinterpret_cast<const char*>(data) + 1, int(size - 1));
-    const Found f = FindReply(pending, command);
-    if (f.found && (!IsReplyTo(command, f.reply) || !pending.contains(f.reply.toLatin1())))
+    const QString reply =
+        QString::fromLatin1(reinterpret_cast<const char*>(data) + 1, int(size - 1));
+    if (IsReplyTo(command, reply)
+        && (reply.indexOf(QLatin1Char(';')) != reply.size() - 1
+            || !reply.startsWith(KindAsked(command), Qt::CaseInsensitive)))
         std::abort();
-    ShowsTxTest(f.reply);
-    IsGoodCalibrationPower(SampleText(f.reply.mid(2)), data[0] % 3);
-    if (ParseSwr(QString::fromLatin1(pending)) < 0)
+    ShowsTxTest(reply);
+    IsGoodCalibrationPower(SampleText(reply.mid(2)), data[0] % 3);
+    if (ParseSwr(reply) < 0)
         std::abort();
     return 0;
 }

@@ -75,7 +75,10 @@ TEST_P(Flood, MemoryStaysFlatWhateverThePeerSends)
                 "%.1f MB after 20 s more\n",
                 floodCaseName({c, 0}).c_str(), flooded / 1e6, start / 1e6, before / 1e6,
                 after / 1e6);
-    EXPECT_GT(flooded, 5 * 1000 * 1000) << "the peer's flood was taken in";
+    // The Terminal page reads the link at each of its exchanges (four polls
+    // a second) and leaves it alone between them, when the peer waits on
+    // the link's flow control; the Command Tester shows all that comes.
+    EXPECT_GT(flooded, (c.tester ? 5 : 1) * 1000 * 1000) << "the peer's flood was taken in";
     // Flat once the scrollback is full, and the scrollback itself small.
     EXPECT_LT(after - before, 3 * 1024 * 1024) << "grew by " << (after - before) << " bytes";
     EXPECT_LT(after - start, 8 * 1024 * 1024) << "grew by " << (after - start) << " bytes";

@@ -2,8 +2,8 @@
 // them (the adapter drops the connection, the serial device goes) and when
 // another window holds the radio: the status line says so, naming the
 // link or the window, transmit is switched back, nothing is shown as sent
-// that may not have gone, text waits and goes once the link or the radio
-// is back.
+// that may not have gone (text of unknown fate is unsent again), text
+// waits and goes once the link or the radio is back.
 #include "TerminalFixture.h"
 
 #include "link/LinkState.h"
@@ -55,6 +55,7 @@ TEST_P(LinkGoes, TheTerminalSwitchesTransmitBackAndHoldsTheText)
     QTest::mouseClick(w->TransmitButton, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return heard("KY").size() == 1; }));
     ASSERT_EQ(m_cpInputUnsent, 6); // "HELLO " went; the radio has confirmed nothing
+    ASSERT_EQ(textIn(w->InputText, kProtectedGrey), "HELLO ");
     const QString name = linkName();
 
     pullTheLink();
@@ -63,9 +64,13 @@ TEST_P(LinkGoes, TheTerminalSwitchesTransmitBackAndHoldsTheText)
     EXPECT_TRUE(w->DisplayStatus->isVisible());
     EXPECT_EQ(w->DisplayStatus->text(), LinkState::lostStatus());
     EXPECT_TRUE(w->DisplayStatus->text().contains(name)) << w->DisplayStatus->text().toStdString();
-    // What the radio never confirmed is not shown as sent, then or later.
+    // What the radio never reported sent is not shown as sent, then or
+    // later: whether it went on the air is not known, so it is unsent
+    // again in the typing area.
     EXPECT_TRUE(shownIn(kEchoGreen).isEmpty());
     EXPECT_TRUE(m_strInput.isEmpty());
+    EXPECT_EQ(m_cpInputUnsent, 0);
+    EXPECT_TRUE(textIn(w->InputText, kProtectedGrey).isEmpty());
 
     // Typed text and memories wait, unsent; transmit does not come back on.
     type("73");
@@ -74,24 +79,26 @@ TEST_P(LinkGoes, TheTerminalSwitchesTransmitBackAndHoldsTheText)
     key(Qt::Key_T, Qt::ControlModifier);
     QTest::mouseClick(w->TransmitButton, Qt::LeftButton);
     EXPECT_EQ(w->TransmitButton->text(), "Transmit");
-    EXPECT_EQ(m_cpInputUnsent, 6);
-    EXPECT_EQ(textIn(w->InputText, kProtectedGrey), "HELLO ");
+    EXPECT_EQ(m_cpInputUnsent, 0);
+    EXPECT_TRUE(textIn(w->InputText, kProtectedGrey).isEmpty());
     EXPECT_EQ(w->DisplayStatus->text(), LinkState::lostStatus());
     QTest::qWait(300);
 
-    // Back: the page says so, and the text goes when transmit is switched on.
+    // Back: the page says so, and when sending resumes (CTRL+T) the text
+    // whose fate was unknown goes with the rest, from its beginning.
     const QList<QByteArray> before = heard("KY");
     bringTheLinkBack();
     EXPECT_EQ(w->DisplayStatus->text(), "Ready");
     EXPECT_EQ(w->TransmitButton->text(), "Transmit");
-    QTest::mouseClick(w->TransmitButton, Qt::LeftButton);
+    key(Qt::Key_T, Qt::ControlModifier);
     ASSERT_TRUE(drainAll());
     QString after;
     for (const QByteArray& c : heard("KY").mid(before.size()))
         if (c != "KY \x04;")
             after += QString::fromLatin1(c.mid(3, c.size() - 4));
-    EXPECT_EQ(after, "WORLD73 K");
-    EXPECT_EQ(shownIn(kEchoGreen), "WORLD73 K");
+    EXPECT_EQ(after, "HELLO WORLD73 K");
+    EXPECT_EQ(shownIn(kEchoGreen), "HELLO WORLD73 K");
+    EXPECT_EQ(textIn(w->InputText, kProtectedGrey), "HELLO WORLD73 K");
 }
 
 TEST_P(LinkGoes, TheTesterSaysSoAndWritesNothingUntilItIsBack)

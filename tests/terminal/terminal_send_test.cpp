@@ -153,6 +153,53 @@ TEST_P(Sending, ARadioThatRestartsGivesTheTextItHeldBack)
     EXPECT_EQ(shownIn(kEchoGreen), "CQBTK");
 }
 
+// A "KY" command damaged on its way is refused ("?;"). The refusal is read
+// before the next command goes (here the next poll): the text is unsent
+// again, never shown as sent, transmit goes off and the status line says
+// what the radio refused; switched on again, the text goes once.
+TEST_P(Sending, TextTheRadioRefusedIsUnsentAgain)
+{
+    showTerminal();
+    w->RTTYButton->click();
+    // A poll answered (nothing before it is in question), then no poll
+    // meanwhile: the next bytes the radio hears are the command's.
+    ASSERT_TRUE(waitFor([&] { return heard("TB;").size() >= 1; }));
+    w->TerminalTBtimer->setInterval(60000);
+    ASSERT_TRUE(waitFor([&] { return !RadioBusy::isBusy(); }));
+    QTest::qWait(50);
+    zn7sim::FaultRule flip;
+    flip.kind = zn7sim::FaultRule::FlipBit;
+    flip.toRadio = true;
+    flip.offset = 0;
+    flip.bit = 6;
+    flip.times = 1;
+    sim.addFault(flip);
+    type("CQ CQ");
+    w->TransmitButton->click();
+    ASSERT_TRUE(waitFor([&] { return sim.commands().size() >= 1 && sim.commands().last().endsWith("Y CQ CQ;"); }));
+    EXPECT_TRUE(heard("KY").isEmpty()); // the radio heard "\x0bY CQ CQ;"
+
+    w->TerminalTBtimer->setInterval(250);
+    w->TerminalTBtimer->start();
+    ASSERT_TRUE(waitFor([&] { return w->TransmitButton->text() == "Transmit"; }));
+    // (Found in the command's own wait, or before the next poll went.)
+    const QString said = w->DisplayStatus->text();
+    EXPECT_TRUE(said.startsWith("The ZN7 refused the command \"KY CQ CQ;\" (it answered \"?;\")")
+                && said.endsWith(TerminalPage::kRefusedText))
+        << said.toStdString();
+    EXPECT_EQ(textIn(w->InputText, kProtectedGrey), "");
+    EXPECT_EQ(m_cpInputUnsent, 0);
+    EXPECT_TRUE(m_strInput.isEmpty());
+    EXPECT_TRUE(shownIn(kEchoGreen).isEmpty());
+
+    key(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(drainAll());
+    EXPECT_EQ(heard("KY "), (QList<QByteArray>{"KY CQ CQ;"}));
+    EXPECT_EQ(sim.terminalSent(), "CQ CQ");
+    EXPECT_EQ(shownIn(kEchoGreen), "CQ CQ");
+    EXPECT_EQ(textIn(w->InputText, kProtectedGrey), "CQ CQ");
+}
+
 TEST_P(Sending, ARadioSendingAtItsOwnRateIsNeverTakenForARestart)
 {
     // Late replies and a busy program only lengthen the time the radio is

@@ -42,23 +42,6 @@ bool IsReplyTo(const QString& command, const QString& reply)
     return true;
 }
 
-Found FindReply(const QByteArray& pending, const QString& command)
-{
-    Found f;
-    qsizetype from = 0;
-    for (qsizetype end = pending.indexOf(';'); end >= 0; end = pending.indexOf(';', from)) {
-        const QString one = QString::fromLatin1(pending.mid(from, end + 1 - from));
-        from = end + 1;
-        if (IsReplyTo(command, one)) {
-            f.found = true;
-            f.reply = one;
-            return f;
-        }
-        f.foreign = one;
-    }
-    return f;
-}
-
 bool ShowsTxTest(const QString& icReply)
 {
     return icReply.size() >= 3 && (icReply.at(2).unicode() & 0x20) != 0;

@@ -1,6 +1,6 @@
-// The radio's replies as the calibration reads them, without the link: which
-// bytes that arrived answer the command sent, the icons' TX TEST flag, the
-// power meter's sample and the SWR from the display. Replies are
+// The radio's replies as the calibration reads them, without the link:
+// whether an answer of the command's kind can be read as one, the icons' TX
+// TEST flag, the power meter's sample and the SWR from the display. Replies are
 // single-byte text: each character's code is the byte's value.
 #pragma once
 
@@ -18,18 +18,6 @@ QString KindAsked(const QString& command);
 // ("DB") and the display ("DS") any text, the icons ("IC") at least one
 // byte, every other kind a value of digits and signs.
 bool IsReplyTo(const QString& command, const QString& reply);
-
-// Looks through pending input for the answer to command: the first whole
-// reply (up to its ";") that IsReplyTo accepts. What comes in front of it
-// is no answer (the tail of an earlier reply that came late, another
-// command's answer, "?;"); the last whole one of those is kept in
-// `foreign`. Found is false while no answer is whole.
-struct Found {
-    bool found = false;
-    QString reply;
-    QString foreign;
-};
-Found FindReply(const QByteArray& pending, const QString& command);
 
 // The icon reply's TX TEST flag: bit 0x20 of its first icon byte. Only for
 // a reply that IsReplyTo("IC;", reply) accepts.

@@ -4,6 +4,7 @@
 #include "calibration/core/CalibrationReplies.h"
 #include "calibration/core/CalibrationReport.h"
 #include "calibration/core/WizardLink.h"
+#include "link/Exchange.h"
 #include "link/LinkState.h"
 
 #include <cmath>
@@ -148,56 +149,133 @@ void TxGainCalibration::ReportWrongPower()
 // is the byte's value, so the display's decimal-point bytes (0xB0 to 0xB9)
 // arrive as themselves.
 
-void TxGainCalibration::SendCommandNoResponse(const QString& name, const QString& command,
+class TxGainCalibration::RunWire final : public Exchange::Wire {
+public:
+    explicit RunWire(TxGainCalibration& run) : m_run(run) {}
+    QByteArray read() override { return m_run.link().ReadAll(); }
+    void write(const QByteArray& bytes) override { m_run.link().Write(bytes); }
+    bool await(const std::function<bool()>& done, int ms) override { return m_run.await(done, ms); }
+
+private:
+    TxGainCalibration& m_run;
+};
+
+namespace {
+
+// The radio's display is ten characters between "DS" and ";": a reply of
+// another length lost or gained a byte on the way.
+Exchange::Expected expectedOf(const QByteArray& command)
+{
+    if (command.compare("DS;", Qt::CaseInsensitive) == 0)
+        return {QByteArrayLiteral("DS"), 13};
+    return Exchange::AnswerOf(command);
+}
+
+// The last whole answer among bytes (for naming what came instead).
+QString lastWhole(const QByteArray& bytes)
+{
+    const qsizetype end = bytes.lastIndexOf(';');
+    if (end < 0)
+        return QString();
+    const qsizetype from = bytes.lastIndexOf(';', end - 1) + 1;
+    return QString::fromLatin1(bytes.mid(from, end + 1 - from));
+}
+
+const QString kRefusedAdvice = QStringLiteral(
+    "The ZN7 refuses a command that was damaged on its way: check the cable or the RS232 Server, "
+    "then calibrate again");
+
+} // namespace
+
+void TxGainCalibration::noteOthers(const Exchange::Result& r)
+{
+    const QString line = r.othersLine();
+    if (line.isEmpty())
+        return;
+    Exchange::LogOthers(r);
+    AppendTrace(line);
+}
+
+bool TxGainCalibration::stoppedByRefusal(const QString& name, const Exchange::Result& r)
+{
+    const QString text = r.refusalText();
+    if (text.isEmpty())
+        return false;
+    AppendText(name + QLatin1Char(' ') + text);
+    // Said once in the summary: the first refusal is what stopped the run.
+    // While the radio is handed back, the summary names instead what may
+    // not be back.
+    if (!m_fRefusedRun && !m_handingBack) {
+        AppendSummaryText(text);
+        AppendSummaryText(kRefusedAdvice);
+    }
+    m_fRefusedRun = true;
+    ++m_refusals;
+    return true;
+}
+
+QByteArray TxGainCalibration::SettleLastSetter(const QString& name)
+{
+    RunWire wire(*this);
+    const Exchange::Result r = Exchange::Settle(Wait::RunEvents, Exchange::kSettleMs, &wire);
+    noteOthers(r);
+    return stoppedByRefusal(name, r) ? r.refusedSetter : QByteArray();
+}
+
+bool TxGainCalibration::SendCommandNoResponse(const QString& name, const QString& command,
                                               double delay)
 {
     const int ms = int(delay); // cut toward zero
     AppendTrace(name + QStringLiteral(" Send '") + command + QLatin1Char('\''));
-    if (!command.isEmpty()) {
-        // Whatever is pending (a late reply, an answer to a setter) goes
-        // before the command, so it is never taken for the next reply.
-        link().Flush();
-        link().Write(command.toLatin1());
+    bool taken = true;
+    if (command.isEmpty()) {
+        pause(ms);
+    } else {
+        // The delay is the radio's time to act on the setter; a refusal ends
+        // it early, and one that comes later still stops the next command.
+        RunWire wire(*this);
+        const Exchange::Result r = Exchange::Set(command.toLatin1(), Wait::RunEvents, ms, &wire);
+        noteOthers(r);
+        taken = !stoppedByRefusal(name, r) && r.sent;
+        if (r.outcome == Exchange::Outcome::Busy)
+            AppendText(name + QStringLiteral(" \"") + command + QStringLiteral("\" was not sent: ")
+                       + LinkState::busyText());
     }
-    pause(ms);
     AppendTrace(name + QStringLiteral(" Timer Elapsed  ") + QString::number(ms)
                 + QStringLiteral(" ms"));
+    return taken;
 }
 
 QString TxGainCalibration::SendCommandAndGetResponse(const QString& name, const QString& command,
                                                      double timeout)
 {
     WizardLink& io = link();
-    QString foreign; // the last whole reply that answered something else
+    const QByteArray bytes = command.toLatin1();
+    QString foreign; // the last whole answer that came instead of one
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         AppendTrace(name + QStringLiteral(" Send \"") + command + QLatin1Char('"'));
-        io.Flush();
-        io.Write(command.toLatin1());
         const double start = double(io.Microseconds()) / 1000.0;
+        RunWire wire(*this);
+        Exchange::Pending exchange(&wire);
+        // The run's own wait, asked as bytes arrive: whole only at the ";"
+        // of an answer of its kind.
+        if (exchange.Start(bytes, expectedOf(bytes)))
+            await([&] { return exchange.Take(); }, int(std::ceil(timeout)));
+        const Exchange::Result r = exchange.active() ? exchange.Finish() : exchange.result();
+        noteOthers(r);
         QString text;
-        // The reply is the first whole answer of the kind asked: a tail of
-        // an earlier attempt's answer that came late, another command's
-        // answer or a refusal in front of it is no reply, however the
-        // bytes were timed.
-        await(
-            [&] {
-                const QByteArray pending = io.LookAhead();
-                const CalibrationReplies::Found found = CalibrationReplies::FindReply(pending, command);
-                if (!found.foreign.isEmpty())
-                    foreign = found.foreign;
-                if (found.found) {
-                    io.ReadAll();
-                    text = found.reply;
-                    return true;
-                }
-                if (pending.size() > kMaxReplyBytes)
-                    io.ReadAll(); // no reply is that long: not kept
-                return false;
-            },
-            int(std::ceil(timeout)));
+        const QString answer = QString::fromLatin1(r.answer);
+        if (r.answered() && CalibrationReplies::IsReplyTo(command, answer))
+            text = answer;
+        else if (r.outcome == Exchange::Outcome::Answered || r.outcome == Exchange::Outcome::Malformed)
+            foreign = answer; // of its kind, but not readable: asked again
+        else if (!lastWhole(r.unasked).isEmpty())
+            foreign = lastWhole(r.unasked);
         const double waited = double(io.Microseconds()) / 1000.0 - start;
         AppendTrace(name + QStringLiteral(" Response \"") + text + QStringLiteral("\"   ")
                     + QString::number(qint64(waited)) + QStringLiteral(" ms"));
+        if (stoppedByRefusal(name, r))
+            return QString();
         if (!text.isEmpty())
             return text;
         // A link that has gone brings no reply to another try.

@@ -28,6 +28,9 @@
 
 class CalibrationReport;
 class WizardLink;
+namespace Exchange {
+struct Result;
+}
 
 class TxGainCalibration {
 public:
@@ -57,12 +60,21 @@ public:
     bool IsTxTest();
     void getIconData();
 
-    // --- the command exchange. A reply is the answer of the kind the
-    // command asks for (CalibrationReplies::FindReply), never what else
-    // arrives around it; empty after five attempts without one.
-    void SendCommandNoResponse(const QString& name, const QString& command, double delay);
+    // --- the command exchange, the program's one (Exchange) on the run's
+    // link. A reply is the answer of the kind the command asks for, whole
+    // to its ";" and readable (CalibrationReplies::IsReplyTo), never what
+    // else arrives around it, which goes to the log as late or unasked;
+    // empty after five attempts without one. A setter is answered only by a
+    // refusal: SendCommandNoResponse waits its delay for one and is false
+    // when the radio refused it (or the setter before it, whose refusal
+    // came late); a query or a setter refused, or a refusal that may be
+    // either's, ends the exchange with words in the log and the summary and
+    // marks the run refused (the run then stops and hands the radio back).
+    bool SendCommandNoResponse(const QString& name, const QString& command, double delay);
     QString SendCommandAndGetResponse(const QString& name, const QString& command,
                                       double timeout);
+    // The radio refused a command of the run: it stops at its next test.
+    bool Refused() const { return m_fRefusedRun; }
 
     // --- power sampling and SWR
     enum class Phase { Settled, Skipped, Failed };
@@ -112,6 +124,7 @@ public:
     static const QStringList& CalibrationFrequencies();
     static constexpr int kBands = 11;
     static constexpr int kAttempts = 5;   // tries of one exchange
+    static constexpr int kKeepReads = 3;  // reads of a setting to save, for two that agree
     static constexpr int kSamplesPerCycle = 4;
     static constexpr int kCycles = 20;
     static constexpr int kSampleDelayMs = 300;
@@ -173,8 +186,28 @@ public:
     bool m_fCancelledRun = false;
     // EndRun gave every setting back, each confirmed.
     bool m_fAllBack = false;
+    // The radio refused a command since the run began; how many refusals.
+    bool m_fRefusedRun = false;
+    int m_refusals = 0;
+    // EndRun is handing the radio back.
+    bool m_handingBack = false;
 
 private:
+    // The run's link as the exchange's wire: its reads, writes and waits
+    // are the run's own (WizardLink's, through pause and await).
+    class RunWire;
+    // What else arrived with an exchange, to the activity log (verbose) and
+    // the trace.
+    void noteOthers(const Exchange::Result& r);
+    // A refusal in r (of the command, of the setter before it, or one that
+    // may be either's) said in words; true when there was one.
+    bool stoppedByRefusal(const QString& name, const Exchange::Result& r);
+    // Reads what came back after the last setter of a run, waiting a moment
+    // for its refusal: the refused setter (said in words), or empty.
+    QByteArray SettleLastSetter(const QString& name);
+    // Leaves any menu ("MN255;"), tried again once when refused; true when
+    // the radio took it. m_fMenuShown says whether a menu may be shown.
+    bool leaveMenu(const QString& name);
     // The run's waits (WizardLink's), noted so the key watch sees one that
     // does not come back.
     void pause(int ms);
@@ -186,18 +219,27 @@ private:
     QElapsedTimer m_wall;
     double m_tuneStartedUs = 0; // on the run's clock
     bool keyedTooLong();
-    // Cancel pressed, or the run held up while keyed: it stops at its next
-    // cancel test.
-    bool stopping() const { return m_fCancelRequested || m_stallUnkeyed; }
+    // Cancel pressed, the run held up while keyed, or a command refused: it
+    // stops at its next cancel test.
+    bool stopping() const { return m_fCancelRequested || m_stallUnkeyed || m_fRefusedRun; }
     qint64 m_waitEndsMs = -1; // on m_wall; -1 while the run is not waiting
     bool m_stallUnkeyed = false;
 
-    // An ask whose reply is kept: stored before it is tested, and it must be
-    // the single reply of the query's own kind, since it goes back to the
-    // radio as a command. False (the run fails) on no reply or another reply.
+    // An ask whose reply is kept, since it goes back to the radio as a
+    // command: the query's own answer, read until two answers in a row
+    // agree (kKeepReads reads at most). False (the run fails, said in
+    // words) on no reply or none that agree.
     bool askKeep(const QString& name, const QString& command, QString& keep);
     bool askKeep(const QString& name, const QString& command, QStringList& stack);
+    // A query, or a setter with its query behind it ("PC004;PC;"), whose
+    // answer must then be the value sent: false on no answer, or (said in
+    // words, see NoteUnknownChange) on another value.
     bool ask(const QString& name, const QString& command, double timeout = 500);
+    // The radio answered a setter's query with another value than the one
+    // sent: a setter damaged on its way may have set something else, on
+    // this band or another, that nothing saved. Said in the log, and named
+    // with the settings not confirmed (the radio is not handed back).
+    void NoteUnknownChange(const QString& name, const QString& sent, const QString& reply);
     // Saves the reply to query and, unless it reads `wanted`, sets that.
     bool saveAndSet(const QString& name, const char* query, QString& keep, const char* wanted);
     bool saveAndSet(const QString& name, const char* query, QStringList& stack, const char* wanted,
@@ -216,11 +258,17 @@ private:
 
     // One saved setting sent back and read back (inside its menu when one
     // is named); false when the radio did not read it back as saved.
-    bool RestoreChecked(const QString& saved, const char* menu = nullptr);
+    // runValue: what the run set the setting to (empty when it never set
+    // it, or cannot tell): a read-back of that is a setter not taken, of
+    // any other value one that set something else.
+    bool RestoreChecked(const QString& saved, const char* menu = nullptr,
+                        const QString& runValue = QString());
     // Which setting a saved reply is, for naming it when it is not
     // confirmed.
     enum class Setting { TunePower, Tuner, J6, VfoA, VfoB, RitOffset, Rit, Xit, Band,
                          BandAntenna, BandPower, BandVfoA, BandXit };
+    // The value the run set a setting to (of band, for a band's own).
+    QString RunValue(Setting which, int band) const;
     // Sends one back and names it when it is not confirmed.
     void Restore(Setting which, const QString& saved, int band = -1);
     // The line that names a setting not confirmed; empty when the run

@@ -37,23 +37,54 @@ QString bandName(int band)
 }
 } // namespace
 
-bool TxGainCalibration::RestoreChecked(const QString& saved, const char* menu)
+QString TxGainCalibration::RunValue(Setting which, int band) const
+{
+    switch (which) {
+    case Setting::TunePower: return QStringLiteral("MP000;");
+    case Setting::Tuner: return QStringLiteral("MP001;");
+    case Setting::J6: return QStringLiteral("J60;");
+    case Setting::Rit: return QStringLiteral("RT0;");
+    case Setting::Xit:
+    case Setting::BandXit: return QStringLiteral("XT0;");
+    case Setting::Band:
+        return QStringLiteral("BN") + QString::number(m_ixBandNumber).rightJustified(2, QLatin1Char('0'))
+               + QLatin1Char(';');
+    case Setting::BandAntenna: return QStringLiteral("AN1;");
+    case Setting::BandPower: return m_calibrationType == 0 ? QStringLiteral("PC004;") : QStringLiteral("PC006;");
+    case Setting::BandVfoA: return c_apszCalibrationFrequencies.value(band);
+    case Setting::VfoA:
+    case Setting::VfoB:
+    case Setting::RitOffset: break;
+    }
+    return QString();
+}
+
+bool TxGainCalibration::RestoreChecked(const QString& saved, const char* menu, const QString& runValue)
 {
     const QString query = saved.left(2) + QLatin1Char(';');
     for (int i = 0; i < kRestoreTries; ++i) {
         // A menu value sets whichever menu is shown: any other menu (one
-        // the radio did not hear itself leave) goes first.
-        if (menu) {
-            SendCommandNoResponse(kRestore, QStringLiteral("MN255;"), 15);
-            SendCommandNoResponse(kRestore, QLatin1String(menu), 250);
+        // the radio did not hear itself leave) goes first, and the value
+        // goes only once the radio took both, so that it never lands in
+        // another menu.
+        if (menu
+            && (!leaveMenu(kRestore) || !SendCommandNoResponse(kRestore, QLatin1String(menu), 250))) {
+            m_fMenuShown = true;
+            if (link().Lost())
+                return false;
+            continue;
         }
         const QString reply = SendCommandAndGetResponse(kRestore, saved + query, 500);
         if (menu)
-            SendCommandNoResponse(kRestore, QStringLiteral("MN255;"), 15);
+            leaveMenu(kRestore);
         if (same(reply, saved))
             return true;
+        // The value the run left means the radio did not take the setter;
+        // any other, that the setter set something else.
+        if (!reply.isEmpty() && !same(reply, runValue))
+            NoteUnknownChange(kRestore, saved, reply);
         // No answer to five tries: one more would only take as long.
-        if (reply.isEmpty() || link().Lost())
+        if ((reply.isEmpty() && !m_fRefusedRun) || link().Lost())
             return false;
     }
     return false;
@@ -126,7 +157,7 @@ void TxGainCalibration::Restore(Setting which, const QString& saved, int band)
         return;
     }
     const char* menu = which == Setting::TunePower ? "MN058;" : which == Setting::Tuner ? "MN023;" : nullptr;
-    if (!RestoreChecked(saved, menu))
+    if (!RestoreChecked(saved, menu, RunValue(which, band)))
         noteUnconfirmed(UnconfirmedLine(which, saved, band));
 }
 
@@ -137,11 +168,12 @@ bool TxGainCalibration::RestoreBand()
     // the band is handed back again, or named, like one a run left.
     QStringList* const lists[] = {&strRestoreBandANTArray, &strRestoreBandPowerArray,
                                   &strRestoreBandVfoArray, &strRestoreBandXITArray};
+    const Setting kinds[] = {Setting::BandAntenna, Setting::BandPower, Setting::BandVfoA, Setting::BandXit};
     QString left[4];
     bool all = true;
     for (int i = 0; i < 4; ++i) {
         const QString saved = pop(*lists[i]);
-        if (!saved.isEmpty() && (link().Lost() || !RestoreChecked(saved))) {
+        if (!saved.isEmpty() && (link().Lost() || !RestoreChecked(saved, nullptr, RunValue(kinds[i], m_ixBandNumber)))) {
             left[i] = saved;
             all = false;
         }

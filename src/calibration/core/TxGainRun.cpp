@@ -18,10 +18,26 @@ bool same(const QString& a, const char* b)
 
 const QString kName = QStringLiteral("Calibrate Transmitter Gain");
 const QString kUnreached = QStringLiteral("The ZN7 could not be reached: its settings were not restored");
+const QString kMenuShown =
+    QStringLiteral("The ZN7 may still show one of its menus: leave the menu on the ZN7");
 const QString kStillKeyed =
     QStringLiteral("The ZN7 did not confirm receive after TUNE: check that it is not transmitting");
 
 } // namespace
+
+bool TxGainCalibration::leaveMenu(const QString& name)
+{
+    m_fMenuShown = true;
+    for (int i = 0; i < kRestoreTries; ++i) {
+        if (SendCommandNoResponse(name, QStringLiteral("MN255;"), 15)) {
+            m_fMenuShown = false;
+            return true;
+        }
+        if (link().Lost())
+            break;
+    }
+    return false;
+}
 
 TxGainCalibration::End TxGainCalibration::Fail()
 {
@@ -40,19 +56,49 @@ TxGainCalibration::End TxGainCalibration::Fail()
 
 bool TxGainCalibration::ask(const QString& name, const QString& command, double timeout)
 {
-    return !SendCommandAndGetResponse(name, command, timeout).isEmpty();
+    const QString reply = SendCommandAndGetResponse(name, command, timeout);
+    if (reply.isEmpty())
+        return false;
+    // A setter with its query behind it: the query's answer is the value
+    // the radio now holds, and it is the one sent, or the setter did
+    // something else.
+    const QString sent = command.left(command.indexOf(QLatin1Char(';')) + 1);
+    if (command.count(QLatin1Char(';')) < 2 || same(reply, sent.toLatin1().constData()))
+        return true;
+    NoteUnknownChange(name, sent, reply);
+    return false;
+}
+
+void TxGainCalibration::NoteUnknownChange(const QString& name, const QString& sent, const QString& reply)
+{
+    AppendText(name + QStringLiteral(" The ZN7 answered \"") + reply + QStringLiteral("\" to \"") + sent
+               + QStringLiteral("\""));
+    noteUnconfirmed(QStringLiteral("The ZN7 may hold a value the calibration did not send (a command damaged "
+                                   "on its way can set another one): check its settings"));
 }
 
 bool TxGainCalibration::askKeep(const QString& name, const QString& command, QString& keep)
 {
-    const QString reply = SendCommandAndGetResponse(name, command, 500);
-    if (reply.isEmpty() || CalibrationReplies::IsReplyTo(command, reply)) {
-        keep = reply;
-        return !reply.isEmpty();
-    }
+    // A kept reply goes back to the radio as a command: it is a fact the
+    // run acts on, taken from two answers that agree, since one damaged on
+    // its way (a digit turned) would set another value in its place.
     keep.clear();
-    AppendText(name + QStringLiteral(" Unexpected response \"") + reply + QStringLiteral("\" to \"")
-               + command + QLatin1Char('"'));
+    QString last;
+    for (int i = 0; i < kKeepReads; ++i) {
+        const QString reply = SendCommandAndGetResponse(name, command, 500);
+        if (reply.isEmpty())
+            return false;
+        if (reply == last) {
+            keep = reply;
+            return true;
+        }
+        last = reply;
+    }
+    const QString line = QStringLiteral("The ZN7 answered \"") + command
+                         + QStringLiteral("\" differently each time it was asked (last \"") + last
+                         + QStringLiteral("\"): the setting could not be saved, and the calibration stopped");
+    AppendText(line);
+    AppendSummaryText(line);
     return false;
 }
 
@@ -117,17 +163,19 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
     m_fLinkLostRun = false;
     m_fCancelledRun = false;
     m_fAllBack = false;
+    m_fRefusedRun = false;
     m_unconfirmed.clear();
     EmptyPhase1OriginalValues();
 
     // Prepare the radio.
-    SendCommandNoResponse(QStringLiteral("TextTerminalOff"), QStringLiteral("TT0;"), 15);
-    SendCommandNoResponse(QStringLiteral("SetVfoDisplayNormal"), QStringLiteral("DB00;"), 15);
+    if (!SendCommandNoResponse(QStringLiteral("TextTerminalOff"), QStringLiteral("TT0;"), 15)
+        || !SendCommandNoResponse(QStringLiteral("SetVfoDisplayNormal"), QStringLiteral("DB00;"), 15))
+        return Fail();
     const QString tq = SendCommandAndGetResponse(QStringLiteral("SetReceive"), QStringLiteral("TQ;"), 500);
     if (tq.isEmpty())
         return Fail();
-    if (same(tq, "TQ1;"))
-        SendCommandNoResponse(QStringLiteral("SetReceive"), QStringLiteral("RX;"), 500);
+    if (same(tq, "TQ1;") && !SendCommandNoResponse(QStringLiteral("SetReceive"), QStringLiteral("RX;"), 500))
+        return Fail();
 
     m_strCurrentState = QStringLiteral("TxGainTestTxTest");
     if (IsTxTest()) {
@@ -136,7 +184,7 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
         return End::Refused;
     }
     // Without the icons nothing tells whether the radio is in TX TEST.
-    if (m_strIconDataResponse.isEmpty() && !link().Lost()) {
+    if (m_strIconDataResponse.isEmpty() && !link().Lost() && !m_fRefusedRun) {
         const QString line =
             QStringLiteral("The ZN7 did not answer when asked whether it is in TX TEST (\"IC;\")");
         AppendText(line);
@@ -145,12 +193,17 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
     if (m_strIconDataResponse.isEmpty())
         return Fail();
 
-    // Save the settings the run changes, and set them.
-    m_fMenuShown = true;
-    SendCommandNoResponse(QStringLiteral("SelectMenuTunePower"), QStringLiteral("MN058;"), 250);
-    if (!saveAndSet(QStringLiteral("TxGainSetTunePower"), "MP;", m_strOriginalTunePower, "MP000;"))
+    // Save the settings the run changes, and set them. A menu value is read
+    // and set in whichever menu the radio shows: any menu shown is left
+    // first, so that a selection the radio did not take leaves none shown
+    // and the menu value's query is refused, never answered by another.
+    if (!SendCommandNoResponse(QStringLiteral("SelectMenuTunePower"), QStringLiteral("MN255;"), 15))
         return Fail();
-    SendCommandNoResponse(QStringLiteral("ExitMenuTunePower"), QStringLiteral("MN255;"), 15);
+    m_fMenuShown = true;
+    if (!SendCommandNoResponse(QStringLiteral("SelectMenuTunePower"), QStringLiteral("MN058;"), 250)
+        || !saveAndSet(QStringLiteral("TxGainSetTunePower"), "MP;", m_strOriginalTunePower, "MP000;")
+        || !SendCommandNoResponse(QStringLiteral("ExitMenuTunePower"), QStringLiteral("MN255;"), 15))
+        return Fail();
     m_fMenuShown = false;
     if (!saveAndSet(QStringLiteral("TxGainSetJ6"), "J6;", m_strOriginalJ6, "J60;")
         || !askKeep(QStringLiteral("TxGainSaveVfoA"), QStringLiteral("FA;"), m_strOriginalVfoA)
@@ -161,10 +214,10 @@ TxGainCalibration::End TxGainCalibration::StartCalibration()
         || !askKeep(QStringLiteral("TxGainSaveBandNumber"), QStringLiteral("BN;"), m_strOriginalBand))
         return Fail();
     m_fMenuShown = true;
-    SendCommandNoResponse(QStringLiteral("SelectMenuWJF9"), QStringLiteral("MN023;"), 250);
-    if (!saveAndSet(QStringLiteral("TxGainSetWJF9"), "MP;", m_strOriginalWJF9, "MP001;"))
+    if (!SendCommandNoResponse(QStringLiteral("SelectMenuWJF9"), QStringLiteral("MN023;"), 250)
+        || !saveAndSet(QStringLiteral("TxGainSetWJF9"), "MP;", m_strOriginalWJF9, "MP001;")
+        || !SendCommandNoResponse(QStringLiteral("ExitMenuWJF9"), QStringLiteral("MN255;"), 15))
         return Fail();
-    SendCommandNoResponse(QStringLiteral("ExitMenuWJF9"), QStringLiteral("MN255;"), 15);
     m_fMenuShown = false;
 
     if (stopping())
@@ -229,13 +282,15 @@ bool TxGainCalibration::StartTune()
     m_fTuneStarted = true;
     m_keyWatch.start();
     m_tuneStartedUs = double(link().Microseconds());
-    SendCommandNoResponse(QStringLiteral("TxGainStartTune"), QStringLiteral("SWH16;"), 100);
-    for (int i = 0; i < kAttempts; ++i) {
+    if (!SendCommandNoResponse(QStringLiteral("TxGainStartTune"), QStringLiteral("SWH16;"), 100))
+        return false;
+    for (int i = 0; i < kAttempts && !m_fRefusedRun; ++i) {
         if (same(SendCommandAndGetResponse(QStringLiteral("TxGainStartTune"), QStringLiteral("TQ;"), 500),
                  "TQ1;"))
             return true;
     }
-    AppendText(QStringLiteral("TxGainStartTune Invalid response to \"TQ;\""));
+    if (!m_fRefusedRun)
+        AppendText(QStringLiteral("TxGainStartTune Invalid response to \"TQ;\""));
     return false;
 }
 
@@ -250,9 +305,12 @@ bool TxGainCalibration::KeyedPhase(const QString& noReceiveText)
 bool TxGainCalibration::ReturnToReceive(const QString& name, const QString& logText)
 {
     for (int i = 0; i < kAttempts; ++i) {
+        // A refused "RX;" (or a refused "TQ;") is sent again: the
+        // transmitter must go off, and only the radio's "TQ0;" says it did.
+        const int refusalsBefore = m_refusals;
         SendCommandNoResponse(name, QStringLiteral("RX;"), 500);
         const QString reply = SendCommandAndGetResponse(name, QStringLiteral("TQ;"), 500);
-        if (reply.isEmpty())
+        if (reply.isEmpty() && (m_refusals == refusalsBefore || link().Lost()))
             return false;
         if (same(reply, "TQ0;")) {
             m_fTuneStarted = false;
@@ -275,8 +333,10 @@ void TxGainCalibration::EndRun()
         return; // another operation holds the radio; a later call hands it back
     // A link that goes on the way is opened again, once. One that goes
     // again leaves the radio not handed back, and the user is told so.
+    m_handingBack = true;
     if (HandBack() && HandBack())
         ReportUnreached();
+    m_handingBack = false;
     ReportEnd();
 }
 
@@ -344,14 +404,18 @@ bool TxGainCalibration::HandBack()
     // A run that failed with a menu selected leaves it first: with nothing
     // saved from that menu, the restoration would not.
     if (m_fMenuShown)
-        SendCommandNoResponse(QStringLiteral("TxGainRestore"), QStringLiteral("MN255;"), 15);
+        leaveMenu(QStringLiteral("TxGainRestore"));
     if (!RestoreBand())
         NameBandLeft();
     RestoreInitial();
-    if (!link().Lost()) {
-        m_fMenuShown = false;
+    // The last setter's refusal may still be on its way: a menu the radio
+    // did not leave is left again, or named.
+    if (SettleLastSetter(QStringLiteral("TxGainRestore")).compare("MN255;", Qt::CaseInsensitive) == 0)
+        m_fMenuShown = true;
+    if (m_fMenuShown && !link().Lost() && !leaveMenu(QStringLiteral("TxGainRestore")))
+        noteUnconfirmed(kMenuShown);
+    if (!link().Lost())
         return false;
-    }
     // The link went while the settings were going back: some of them may
     // not have reached the radio. They all go again once it is open.
     strRestoreBandANTArray = band[0];

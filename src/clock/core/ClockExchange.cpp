@@ -1,78 +1,135 @@
 #include "clock/core/ClockExchange.h"
 
+#include "base/Globals.h"
 #include "link/DataIO.h"
-
-#include <QElapsedTimer>
+#include "link/Exchange.h"
 
 namespace ClockExchange {
 
 namespace {
 bool linked() { return DataIO::hasInstance(); }
 
-// Taps one field: the count and direction fixed before the first tap.
-void tap(int radio, int pc)
+// What else came with r goes to the log; a refusal in r (of its command,
+// or of the setter before it) into *refusal. True when there was one.
+bool refusedIn(const Exchange::Result& r, QString* refusal)
 {
-    DataIO& io = DataIO::instance();
-    for (const QByteArray& t : Q9Clock::Taps(radio, pc)) {
-        io.Write(t);
-        io.XmitWait();
-        io.Pause(5, Wait::RunEvents);
+    Exchange::LogOthers(r);
+    QString text = r.refusalText();
+    if (text.isEmpty())
+        return false;
+    // Two taps alike, one of them refused: which one does not matter.
+    if (r.outcome == Exchange::Outcome::Refused && r.refusedSetter == r.command) {
+        Exchange::Result alone = r;
+        alone.refusedSetter.clear();
+        text = alone.refusalText();
     }
+    if (refusal && refusal->isEmpty())
+        *refusal = text;
+    return true;
 }
 
-void chooseField(const char* command)
+// A setter, given windowMs for its refusal; true when it went and was not
+// refused (a lost link or another operation's radio sends nothing more).
+bool set(const QByteArray& command, int windowMs, QString* refusal)
 {
-    DataIO& io = DataIO::instance();
-    io.Write(QByteArray(command));
-    io.Pause(20, Wait::RunEvents);
+    const Exchange::Result r = Exchange::Set(command, Wait::RunEvents, windowMs);
+    if (refusedIn(r, refusal))
+        return false;
+    return r.outcome == Exchange::Outcome::Sent;
+}
+
+// Taps one field: the count and direction fixed before the first tap.
+bool tap(int radio, int pc, QString* refusal)
+{
+    for (const QByteArray& t : Q9Clock::Taps(radio, pc))
+        if (!set(t, 5, refusal))
+            return false;
+    return true;
+}
+
+bool chooseField(const char* command, QString* refusal)
+{
+    return set(QByteArray(command), 20, refusal);
+}
+
+Exchange::Options waitLooks(const QByteArray& kind, int length)
+{
+    Exchange::Options o;
+    o.expected = {kind, length};
+    o.silenceMs = kLooks * kLookMs;
+    return o;
+}
+
+// One read: the time, or empty; *answered when an answer of the display's
+// kind came (a time or not), so that silence is told from a display that
+// shows no time or an answer damaged on the way.
+QString readOnce(QString* refusal, bool* answered)
+{
+    const Exchange::Result r =
+        Exchange::Ask(QByteArrayLiteral("DS;"), waitLooks("DS", Q9Clock::kDisplayReplyBytes));
+    *answered = r.outcome == Exchange::Outcome::Answered || r.outcome == Exchange::Outcome::Malformed;
+    if (refusedIn(r, refusal))
+        return QString();
+    return r.answered() ? Q9Clock::DecodeDisplay(r.answer) : QString();
+}
+
+// Two reads in a row that agree (a second apart at most: the clock runs
+// between them): the later. Empty when the radio is silent or refuses, or
+// no two of kReadsToAgree reads agree.
+QString readAgreed(QString* refusal)
+{
+    QString last;
+    for (int i = 0; i < kReadsToAgree; ++i) {
+        bool answered = false;
+        QString why;
+        const QString now = readOnce(&why, &answered);
+        if (!why.isEmpty()) {
+            if (refusal && refusal->isEmpty())
+                *refusal = why;
+            return QString();
+        }
+        if (!answered)
+            return QString();
+        if (!now.isEmpty() && !last.isEmpty()
+            && Q9Clock::SecondsApart(Q9Clock::ReadByPosition(last), Q9Clock::ReadByPosition(now)) <= 1)
+            return now;
+        last = now;
+    }
+    return QString();
 }
 } // namespace
 
-Q9Clock::ModeReply SwitchToMode1()
+Q9Clock::ModeReply SwitchToMode1(QString* refusal)
 {
     if (!linked())
         return {};
-    DataIO& io = DataIO::instance();
-    io.Flush();
-    io.Write(QByteArray("q9;"));
-    io.XmitWait();
-    QByteArray reply;
-    // Whole at its length ("Q9", the mode character and ";") once a look
-    // has passed with nothing behind it: a reply that goes on is no mode
-    // reply, and its first four bytes are not taken for one.
-    QElapsedTimer sinceFour;
-    io.Await(
-        [&] {
-            if (io.BytesAvailable() != 4) {
-                sinceFour.invalidate();
-                return false;
-            }
-            if (!sinceFour.isValid())
-                sinceFour.start();
-            if (sinceFour.elapsed() < kLookMs)
-                return false;
-            reply = io.ReadAll();
-            return true;
-        },
-        kLooks * kLookMs, Wait::RunEvents, kLookMs);
-    const Q9Clock::ModeReply mode = Q9Clock::ParseModeReply(reply);
-    if (mode.valid && !mode.mode1) {
-        io.Write(QByteArray("Q91;"));
-        io.Pause(10, Wait::RunEvents);
-    }
+    const Exchange::Result r = Exchange::Ask(QByteArrayLiteral("q9;"), waitLooks("Q9", 4));
+    if (refusedIn(r, refusal))
+        return {};
+    // A reply that is no mode, or none, changes nothing.
+    const Q9Clock::ModeReply mode = Q9Clock::ParseModeReply(r.answered() ? r.answer : QByteArray());
+    if (mode.valid && !mode.mode1 && !set(QByteArrayLiteral("Q91;"), 10, refusal))
+        return {}; // the radio kept its mode: nothing to put back
     return mode;
 }
 
-void SetClock(const QString& radioText, const std::function<Q9Clock::Hms()>& pc)
+bool ShowTimeMenu(QString* refusal)
+{
+    return linked() && set(QByteArrayLiteral("mn073;"), Exchange::kSetterWindowMs, refusal);
+}
+
+bool SetClock(const QString& radioText, const std::function<Q9Clock::Hms()>& pc, QString* refusal)
 {
     if (!linked())
-        return;
+        return false;
     const Q9Clock::Hms r = Q9Clock::ReadByPosition(radioText);
-    chooseField("SWT20;");
+    if (!chooseField("SWT20;", refusal))
+        return false;
     bool minutes = false;
     bool hours = false;
     if (r.second != pc().second) {
-        tap(r.second, pc().second);
+        if (!tap(r.second, pc().second, refusal))
+            return false;
         minutes = true;
     } else if (r.minute != pc().minute) {
         minutes = true;
@@ -80,53 +137,56 @@ void SetClock(const QString& radioText, const std::function<Q9Clock::Hms()>& pc)
         hours = r.hour != pc().hour;
     }
     if (minutes) {
-        chooseField("SWT27;");
+        if (!chooseField("SWT27;", refusal))
+            return false;
         if (r.minute != pc().minute) {
-            tap(r.minute, pc().minute);
+            if (!tap(r.minute, pc().minute, refusal))
+                return false;
             hours = true;
         } else {
             hours = r.hour != pc().hour;
         }
     }
     if (hours) {
-        chooseField("SWT19;");
-        if (r.hour != pc().hour)
-            tap(r.hour, pc().hour);
+        if (!chooseField("SWT19;", refusal))
+            return false;
+        if (r.hour != pc().hour && !tap(r.hour, pc().hour, refusal))
+            return false;
     }
+    return true;
 }
 
-QString ReadClock()
+QString ReadClock(QString* refusal)
 {
     if (!linked())
         return QString();
-    DataIO& io = DataIO::instance();
-    io.Flush();
-    io.Write(QByteArray("DS;"));
-    QByteArray reply;
-    // Whole by its length: "DS", the ten display bytes and ";".
-    io.Await(
-        [&] {
-            if (io.BytesAvailable() < Q9Clock::kDisplayReplyBytes)
-                return false;
-            reply = io.ReadAll();
-            return true;
-        },
-        kLooks * kLookMs, Wait::RunEvents, kLookMs);
-    return Q9Clock::DecodeDisplay(reply);
+    bool answered = false;
+    return readOnce(refusal, &answered);
 }
 
 SetResult SetClockChecked(const std::function<Q9Clock::Hms()>& pc,
-                          const std::function<Q9Clock::Hms()>& now)
+                          const std::function<Q9Clock::Hms()>& now, QString* refusal)
 {
-    QString radio = ReadClock();
-    if (radio.isEmpty())
+    QString why;
+    const auto ended = [&](SetResult otherwise) {
+        if (why.isEmpty())
+            return otherwise;
+        if (refusal)
+            *refusal = why;
+        return SetResult::Refused;
+    };
+    if (!linked())
         return SetResult::NoReading;
+    QString radio = readAgreed(&why);
+    if (radio.isEmpty())
+        return ended(SetResult::NoReading);
     std::function<Q9Clock::Hms()> target = pc;
     for (int pass = 0; pass < kPasses; ++pass) {
-        SetClock(radio, target);
-        radio = ReadClock();
+        if (!SetClock(radio, target, &why))
+            return ended(SetResult::NotConfirmed);
+        radio = readAgreed(&why);
         if (radio.isEmpty())
-            return SetResult::NotConfirmed;
+            return ended(SetResult::NotConfirmed);
         const Q9Clock::Hms then = now();
         if (Q9Clock::SecondsApart(Q9Clock::ReadByPosition(radio), then) <= kToleranceSeconds)
             return SetResult::Set;
@@ -139,10 +199,26 @@ void SendClosing(const QByteArray& restoreMode)
 {
     if (!linked())
         return;
-    DataIO& io = DataIO::instance();
+    QString why;
+    // Each goes, whatever became of the one before: a refusal of the mode
+    // that comes only as "MN255;" is about to go stops that one, which then
+    // goes again.
+    const auto send = [&](const QByteArray& command) {
+        for (int i = 0; i < 2; ++i) {
+            const Exchange::Result r = Exchange::Set(command, Wait::RunEvents);
+            refusedIn(r, &why);
+            if (r.outcome != Exchange::Outcome::SetterRefused)
+                return;
+        }
+    };
     if (!restoreMode.isEmpty())
-        io.Write(restoreMode);
-    io.Write(QByteArray("MN255;"));
+        send(restoreMode);
+    send(QByteArrayLiteral("MN255;"));
+    refusedIn(Exchange::Settle(Wait::RunEvents), &why);
+    if (!why.isEmpty())
+        Globals::SetStatusText(
+            why + QStringLiteral(" The ZN7 may still show its time menu, or be in command set 1: "
+                                 "leave the menu on the ZN7, or open and close the clock window again."));
 }
 
 } // namespace ClockExchange

@@ -3,7 +3,6 @@
 #include "base/Globals.h"
 #include "clock/core/ClockExchange.h"
 #include "clock/core/Q9Clock.h"
-#include "link/DataIO.h"
 #include "link/LinkState.h"
 
 GetQ9Time::GetQ9Time(QObject* parent) : QObject(parent)
@@ -29,9 +28,16 @@ void GetQ9Time::Run()
         return;
     m_running = true;
     m_looks = 0;
-    DataIO& io = DataIO::instance();
-    io.Flush();
-    io.Write(QByteArray("DS;"));
+    if (!m_exchange.Start(QByteArrayLiteral("DS;"), {QByteArrayLiteral("DS"), Q9Clock::kDisplayReplyBytes})) {
+        // A setter of the clock window's was refused: the display may not
+        // show the time.
+        const Exchange::Result& r = m_exchange.result();
+        Exchange::LogOthers(r);
+        Globals::SetStatusText(r.refusalText(), true);
+        Globals::m_Q9Time.clear();
+        end();
+        return;
+    }
     m_started.start();
     m_timer.start();
 }
@@ -40,19 +46,17 @@ void GetQ9Time::look()
 {
     // The link went: the radio's time is no longer known.
     if (LinkState::isDown()) {
+        m_exchange.Finish();
         Globals::m_Q9Time.clear();
         end();
         return;
     }
     ++m_looks;
-    if (DataIO::instance().BytesAvailable() >= Q9Clock::kDisplayReplyBytes) {
+    if (m_exchange.Take() || m_looks >= ClockExchange::kLooks) {
+        // No whole reply (the radio fell silent, or sent part of one) leaves
+        // no time: a time kept from before would be shown, and set from, as
+        // if it were the radio's.
         take();
-        end();
-    } else if (m_looks >= ClockExchange::kLooks) {
-        // No whole reply (the radio fell silent, or sent part of one): its
-        // time is no longer known, and a time kept from before would be
-        // shown, and set from, as if it were the radio's.
-        Globals::m_Q9Time.clear();
         end();
     }
 }
@@ -60,9 +64,11 @@ void GetQ9Time::look()
 void GetQ9Time::take()
 {
     // A reply that holds no time (the display has left the time menu, a
-    // garbled byte) leaves no time either: the last one is no longer the
-    // radio's.
-    Globals::m_Q9Time = Q9Clock::DecodeDisplay(DataIO::instance().ReadAll());
+    // garbled byte, a byte lost or doubled) leaves no time either: the last
+    // one is no longer the radio's.
+    const Exchange::Result r = m_exchange.Finish();
+    Exchange::LogOthers(r);
+    Globals::m_Q9Time = r.answered() ? Q9Clock::DecodeDisplay(r.answer) : QString();
 }
 
 void GetQ9Time::finishNow()
@@ -70,25 +76,24 @@ void GetQ9Time::finishNow()
     if (!m_running)
         return;
     if (LinkState::isDown()) {
+        m_exchange.Finish();
         Globals::m_Q9Time.clear();
         end();
         return;
     }
-    DataIO& io = DataIO::instance();
     const int left = ClockExchange::kLooks * ClockExchange::kLookMs - int(m_started.elapsed());
-    // The "DS" reply is whole at its length: "DS", ten display bytes, ";".
-    if (io.Await([&] { return io.BytesAvailable() >= Q9Clock::kDisplayReplyBytes; }, qMax(0, left),
-                 Wait::LinkOnly))
-        take();
-    else
-        Globals::m_Q9Time.clear();
+    m_exchange.AwaitAnswer(qMax(0, left));
+    take();
     end();
 }
 
 void GetQ9Time::Kill()
 {
-    if (m_running)
-        end();
+    if (!m_running)
+        return;
+    // Its answer, should it still come, is known as late.
+    m_exchange.Finish();
+    end();
 }
 
 void GetQ9Time::end()

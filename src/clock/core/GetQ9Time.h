@@ -6,9 +6,13 @@
 // it closes. A read holds the radio (RadioBusy::Hold) from its query to its
 // reply: it starts only while no other operation has the radio, nothing
 // else takes its reply, and an operation that takes the radio meanwhile
-// first lets the read take its reply in.
+// first lets the read take its reply in. The query and its reply are one
+// exchange of the program's (Exchange::Pending): the reply is the display's
+// answer read to its ";" and of its thirteen bytes, and what else came is
+// logged, never flushed unread.
 #pragma once
 
+#include "link/Exchange.h"
 #include "link/RadioBusy.h"
 
 #include <QElapsedTimer>
@@ -21,9 +25,9 @@ public:
     explicit GetQ9Time(QObject* parent = nullptr);
     ~GetQ9Time() override;
 
-    // Starts one read: flush, "DS;", then up to 101 looks 10 ms apart for a
-    // complete reply (13 bytes or more), taken whole. Nothing starts while
-    // the link is down or the radio is held.
+    // Starts one read: what is pending read, "DS;", then up to 101 looks
+    // 10 ms apart for its whole answer. Nothing starts while the link is
+    // down or the radio is held.
     void Run();
     void Event_Run() { Run(); }
     bool isRunning() const { return m_running; }
@@ -48,6 +52,7 @@ private:
     QTimer m_timer;
     QElapsedTimer m_started;
     RadioBusy::Hold m_hold;
+    Exchange::Pending m_exchange;
     int m_looks = 0;
     bool m_running = false;
 };

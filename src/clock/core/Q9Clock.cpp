@@ -23,7 +23,7 @@ int leadingNumber(const QString& text)
 
 QString DecodeDisplay(const QByteArray& reply)
 {
-    if (reply.size() < kDisplayReplyBytes || !reply.startsWith("DS"))
+    if (reply.size() != kDisplayReplyBytes || !reply.startsWith("DS") || !reply.endsWith(';'))
         return QString();
     const char* b = reply.constData() + 4; // bytes 5 to 10
     const int minuteTens = pointedTens(b[2]), secondTens = pointedTens(b[4]);

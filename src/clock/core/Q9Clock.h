@@ -15,8 +15,8 @@ namespace Q9Clock {
 // "hh:mm:ss" from the display reply to "DS;" in the time menu entry: bytes
 // 5 and 6 the hours, 7 and 8 the minutes and 9 and 10 the seconds, each
 // tens digit after the first carrying the display's decimal point (bit 7).
-// Empty when the reply is shorter than 13 bytes, does not begin with "DS"
-// or does not hold a time of day there.
+// Empty when the reply is not the whole display answer (13 bytes, the last
+// its ";"), does not begin with "DS" or does not hold a time of day there.
 QString DecodeDisplay(const QByteArray& reply);
 constexpr int kDisplayReplyBytes = 13;
 

@@ -339,6 +339,21 @@ void Written(const QString& radioText, DataMode mode, int inputChars)
 
 void PollWritten() { m_pollMarks.append(PollMark{m_radioWritten, Now()}); }
 
+qint64 UnconfirmedInput()
+{
+    qint64 n = 0;
+    for (const InRadio& r : std::as_const(m_inRadio))
+        n += r.input;
+    return n;
+}
+
+qint64 GiveBack(qint64 n)
+{
+    const qint64 back = std::clamp<qint64>(n, 0, m_cpInputUnsent);
+    m_cpInputUnsent -= back;
+    return back;
+}
+
 void ForgetRadio()
 {
     m_inRadio.clear();

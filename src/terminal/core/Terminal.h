@@ -202,6 +202,12 @@ std::array<double, 3> FastestCps(); // the program's own bounds
 void Written(const QString& radioText, DataMode mode, int inputChars);
 // A "TB;" poll went to the radio.
 void PollWritten();
+// The characters of the input area behind the text the radio holds and
+// has not reported sent.
+qint64 UnconfirmedInput();
+// The last n characters before the boundary (fewer when there are not as
+// many) are unsent again: the boundary moves back over them. How many.
+qint64 GiveBack(qint64 n);
 // Nothing is known any more of what the radio holds or of polls' replies.
 void ForgetRadio();
 

@@ -1,8 +1,9 @@
 // The wizard's command exchange in real time against the simulated radio:
 // one attempt when the radio answers, five when it is silent, a reply taken
-// only once its ";" is there and then whole, input left from before thrown
-// away before every command on both kinds of link, a flood that is no reply
-// not kept. Then the log's texts without a radio.
+// only once its ";" is there and then whole, input left from before read
+// and named before every command on both kinds of link (never flushed, never
+// taken for the reply), a refusal that stops the step, a flood that is no
+// reply not kept. Then the log's texts without a radio.
 #include "CalibrationSim.h"
 
 #include "calibration/core/CalibrationReplies.h"
@@ -87,23 +88,55 @@ TEST_F(Exchange, AnEmptyCommandWritesNothingAndStillWaits)
     EXPECT_EQ(out.log, (QStringList{"TxGainRestore Send ''", "TxGainRestore Timer Elapsed  100 ms"}));
 }
 
-// An answer left from before (to a command sent without waiting for one,
-// or too late for its own exchange) is thrown away before the next command
-// goes out, on a serial link and on the network adapter alike.
+// The reply is the first whole answer of the command's kind; what stands
+// behind it (an answer nobody asked for, a second copy) is read with it and
+// named, in the trace and, with verbose logging on, in the activity log:
+// never taken for the reply, never dropped unsaid.
+TEST_F(Exchange, WhatStandsBehindTheReplyIsNamedNotDropped)
+{
+    zn7sim::FaultRule behind = rule(zn7sim::FaultRule::Replace, "^TQ;$", 1);
+    behind.data = "TQ0;XT1;TQ0;";
+    sim.addFault(behind);
+    Globals::m_TraceMode = true;
+    Globals::m_Verbose = true;
+    QString activity;
+    Globals::setStatusSink({nullptr, [&] { activity += Globals::m_StatusMsg + '\n'; }, nullptr});
+    EXPECT_EQ(run->SendCommandAndGetResponse("SetReceive", "TQ;", 500), "TQ0;");
+    const QString named = "With \"TQ;\" the ZN7 also sent: unasked \"XT1;TQ0;\"";
+    EXPECT_TRUE(out.log.contains(named)) << out.log.join('\n').toStdString();
+    EXPECT_TRUE(activity.contains(named)) << activity.toStdString();
+    // The next command's reply is its own.
+    EXPECT_EQ(run->SendCommandAndGetResponse("TxGainSaveVfoA", "FA;", 500), "FA00014060000;");
+    Globals::clearStatusSink();
+    Globals::m_TraceMode = false;
+    Globals::m_Verbose = false;
+}
+
+// An answer left from before (to a setter that drew one, to a command
+// written outside the exchange) is read before the next command goes out,
+// never flushed unread nor taken for the reply: the trace names it as
+// unasked, on a serial link and on the network adapter alike.
 TEST_P(Drain, InputFromBeforeIsNeverTakenForTheReply)
 {
     ASSERT_TRUE(connect(GetParam(), 38400));
+    Globals::m_TraceMode = true;
     TxGainCalibration run(out);
 
-    run.SendCommandNoResponse("SelectMenuTunePower", "MN058;MP;", 15);
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return io.BytesAvailable() >= 6; }, 3000));
+    // "MP005;" answers the query behind the setter: no refusal.
+    EXPECT_TRUE(run.SendCommandNoResponse("SelectMenuTunePower", "MN058;MP;", 15));
     EXPECT_EQ(run.SendCommandAndGetResponse("TxGainSaveVfoA", "FA;", 500), "FA00014060000;");
 
     io.Write(QByteArray("BN;"));
     ASSERT_TRUE(TestEnv::waitUntil([&] { return io.BytesAvailable() >= 5; }, 3000));
-    run.SendCommandNoResponse("TxGainSetPower", "PC004;", 15);
+    EXPECT_TRUE(run.SendCommandNoResponse("TxGainSetPower", "PC004;", 15));
     EXPECT_EQ(io.BytesAvailable(), 0);
     EXPECT_EQ(run.SendCommandAndGetResponse("TxGainSavePower", "PC;", 500), "PC004;");
+    EXPECT_TRUE(out.log.contains("With \"MN058;MP;\" the ZN7 also sent: unasked \"MP005;\""))
+        << out.log.join('\n').toStdString();
+    EXPECT_TRUE(out.log.contains("With \"PC004;\" the ZN7 also sent: unasked \"BN05;\""))
+        << out.log.join('\n').toStdString();
+    EXPECT_TRUE(out.summaryLines.isEmpty());
+    Globals::m_TraceMode = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, Drain, ::testing::Values(Route::Tcp, Route::Pty),
@@ -151,7 +184,9 @@ const ReplyCase kReplyCases[] = {
     // attempt's reply is the one behind that tail.
     {"LateTailOfAnEarlierAttempt", split("^TQ;$", 2, 700), {}, "TQ;", 300, "TQ0;", {}},
     {"LateAnswerToAnotherCommand", delayed("^BN;$", 300), "BN;", "FA;", 1000, "FA00014060000;", {}},
-    {"RefusedOnce", rule(zn7sim::FaultRule::Refuse, "^TQ;$", 1), {}, "TQ;", 300, "TQ0;", {}},
+    // A refusal is an answer: the step stops, saying so, and asks no more.
+    {"Refused", rule(zn7sim::FaultRule::Refuse, "^TQ;$", 1), {}, "TQ;", 300, "",
+     {"TxGainTestTxTest The ZN7 refused the command \"TQ;\" (it answered \"?;\")."}},
     {"AnotherAnswerInFront", withData(rule(zn7sim::FaultRule::Stale, "^TQ;$", 1), "DB  4.0 W;"), {},
      "TQ;", 500, "TQ0;", {}},
     {"TwoAnswersTogether", rule(zn7sim::FaultRule::Merge, "^FA;$", 1), "FA;", "BN;", 500, "BN05;", {}},

@@ -36,27 +36,28 @@ const char* const kFrequencies[11] = {"FA00001900000;", "FA00003750000;", "FA000
 
 // What a whole run sends to a radio with settings s whose meter shows the
 // power at once and whose SWR is low: the radio prepared, its settings
-// saved and set, each band keyed twice and given back, then the initial
-// settings sent back, every setting given back read back at once.
+// saved (each read until two answers agree) and set, each band keyed twice
+// and given back, then the initial settings sent back, every setting given
+// back read back at once.
 QList<QByteArray> expectedRun(const TransceiverSettings& s)
 {
     QList<QByteArray> c;
     const auto add = [&](std::initializer_list<QByteArray> l) { c << QList<QByteArray>(l); };
     const QByteArray tune = "MP" + num(s.menuValues.value(58), 3) + ';';
     const QByteArray tuner = "MP" + num(s.menuValues.value(23), 3) + ';';
-    add({"TT0;", "DB00;", "TQ;", "IC;", "MN058;", "MP;"});
+    add({"TT0;", "DB00;", "TQ;", "IC;", "MN255;", "MN058;", "MP;", "MP;"});
     if (tune != "MP000;")
         add({"MP000;", "MP;"});
-    add({"MN255;", "J6;"});
+    add({"MN255;", "J6;", "J6;"});
     if (s.j6 != 0)
         add({"J60;", "J6;"});
-    add({"FA;", "FB;", "RO;", "RT;"});
+    add({"FA;", "FA;", "FB;", "FB;", "RO;", "RO;", "RT;", "RT;"});
     if (s.rit)
         add({"RT0;", "RT;"});
-    add({"XT;"});
+    add({"XT;", "XT;"});
     if (s.bands[size_t(s.band)].xit)
         add({"XT0;", "XT;"});
-    add({"BN;", "MN023;", "MP;"});
+    add({"BN;", "BN;", "MN023;", "MP;", "MP;"});
     if (tuner != "MP001;")
         add({"MP001;", "MP;"});
     add({"MN255;"});
@@ -64,13 +65,13 @@ QList<QByteArray> expectedRun(const TransceiverSettings& s)
         const zn7sim::BandSettings& band = s.bands[size_t(b)];
         // The radio's own band had its XIT switched off with the saved settings.
         const int xit = b == s.band ? 0 : band.xit;
-        add({"BN" + num(b, 2) + ';', "BN;", "FA;", kFrequencies[b], "FA;", "XT;"});
+        add({"BN" + num(b, 2) + ';', "BN;", "FA;", "FA;", kFrequencies[b], "FA;", "XT;", "XT;"});
         if (xit)
             add({"XT0;", "XT;"});
-        add({"AN;"});
+        add({"AN;", "AN;"});
         if (band.antenna != 1)
             add({"AN1;", "AN;"});
-        add({"PC;"});
+        add({"PC;", "PC;"});
         if (band.power != 4)
             add({"PC004;", "PC;"});
         for (int phase = 0; phase < 2; ++phase) {
@@ -498,6 +499,197 @@ TEST_P(SilentAfterASetting, ARadioThatHearsAgainGetsEverySettingBack)
 
 INSTANTIATE_TEST_SUITE_P(Rows, SilentAfterASetting, ::testing::ValuesIn(kSilentRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A command damaged on its way is refused ("?;"): a setter's refusal is read
+// before the next command goes, and the step stops as for a failed read,
+// saying which command the radio refused and what the person can do; the
+// run measures nothing at a setting the radio did not take, and no menu
+// value is ever written to another menu than the one meant. Whatever the
+// step, the radio comes back unkeyed, out of its menus and with every
+// setting as it was.
+
+namespace {
+
+struct RefusalRow {
+    const char* name;
+    QByteArray before;  // the command written just before the damaged one
+    int band;           // in this band (-1: any; 11: while the radio is handed back)
+    int nth;            // the nth time `before` is written there (a saved setting's
+                        // query goes twice: two answers that agree)
+    QByteArray refused; // the damaged command, as written
+    QString step;       // the step whose command it is
+    bool startInMenu23; // the person left the radio showing menu 23
+    End end;
+};
+
+void PrintTo(const RefusalRow& r, std::ostream* os) { *os << r.name; }
+
+const RefusalRow kRefusalRows[] = {
+    // Left in menu 23, the radio would give the tune power's "MP" to that
+    // menu were the selection of 58 not known refused.
+    {"TunePowerMenuSelection", "MN255;", -1, 1, "MN058;", "SelectMenuTunePower", true, End::Failed},
+    {"TunerMenuSelection", "BN;", -1, 2, "MN023;", "SelectMenuWJF9", false, End::Failed},
+    {"TunePowerMenuLeft", "MP000;MP;", -1, 1, "MN255;", "ExitMenuTunePower", false, End::Failed},
+    {"TerminalOff", "", -1, 1, "TT0;", "TextTerminalOff", false, End::Failed},
+    // A setter and its query: the "?;" comes before the query's answer,
+    // which would read as the setting taken.
+    {"XitOffOfTheRadiosBand", "XT;", -1, 2, "XT0;XT;", "TxGainSetXitOff", false, End::Failed},
+    {"PowerOf4W", "PC;", 7, 2, "PC004;PC;", "TxGainSetPower", false, End::Failed},
+    {"TuneStart", "PC006;PC;", 2, 1, "SWH16;", "TxGainStartTune", false, End::Failed},
+    // After the fourth sample's "DS;" (seen at its own wait and, for the
+    // three before, at the pause before the next sample).
+    {"ReceiveAfterTune", "DS;", 1, 7, "RX;", "SetReceive4W", false, End::Failed},
+    // Giving the radio back: the setting goes again and is read back.
+    {"MenuSelectionGivingBack", "MN255;", 11, 1, "MN058;", "TxGainRestore", false, End::Succeeded},
+};
+
+struct RefusedCommand : CalibrationSim, ::testing::WithParamInterface<RefusalRow> {};
+
+} // namespace
+
+TEST_P(RefusedCommand, StopsTheStepSayingSoAndGivesEverythingBack)
+{
+    const RefusalRow& row = GetParam();
+    sim.setTransceiverSettings(userSettings());
+    start(Route::Tcp);
+    if (row.startInMenu23) {
+        clock->Write(QByteArray("MN023;"));
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return sim.menuEntry() == 23; }, 3000));
+    }
+    // One bit of the command's first letter turned on the way: the radio
+    // does not know the command and answers "?;".
+    bool damaged = false;
+    const auto damageNext = [&] {
+        zn7sim::FaultRule flip;
+        flip.kind = FaultRule::FlipBit;
+        flip.toRadio = true;
+        flip.offset = 0;
+        flip.bit = 6;
+        flip.times = 1;
+        sim.addFault(flip);
+        damaged = true;
+    };
+    if (row.before.isEmpty())
+        damageNext();
+    int seen = 0;
+    clock->onWait = [&](const QByteArray& last) {
+        if (damaged || last != row.before)
+            return;
+        if (row.band == 11 ? !run->m_bRestoreSent : row.band >= 0 && run->m_ixBandNumber != row.band)
+            return;
+        if (++seen == row.nth)
+            damageNext();
+    };
+
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), row.end);
+    ASSERT_TRUE(damaged);
+    // Said with the command refused: alone, or with the setter before it
+    // when the "?;" may be either's.
+    const QString quoted = '"' + QString::fromLatin1(row.refused) + '"';
+    QString said;
+    for (const QString& line : out.log)
+        if (line.startsWith(row.step + ' ') && line.contains(quoted) && line.contains("\"?;\""))
+            said = line.mid(row.step.size() + 1);
+    ASSERT_FALSE(said.isEmpty()) << out.log.join('\n').toStdString();
+    if (row.end == End::Failed) {
+        EXPECT_EQ(out.summaryLines.mid(0, 2),
+                  (QStringList{said, "The ZN7 refuses a command that was damaged on its way: check the "
+                                     "cable or the RS232 Server, then calibrate again"}));
+        EXPECT_TRUE(out.summaryLines.contains("Calibration failed"));
+    } else {
+        EXPECT_EQ(out.summaryLines, QStringList{"Calibration succeeded"});
+    }
+    // Nothing more of the step went: no menu value after a refused
+    // selection, no sample after a refused TUNE or power.
+    const QList<QByteArray> cmds = written();
+    const int at = cmds.lastIndexOf(row.refused.left(row.refused.indexOf(';') + 1));
+    ASSERT_GE(at, 0);
+    if (row.end == End::Failed) {
+        const QByteArray next = cmds.value(at + 1);
+        EXPECT_FALSE(next.startsWith("MP") || next == "DB;" || next == "DS;" || next.startsWith("SWH"))
+            << next.toStdString();
+    }
+    expectHandedBack(TxGainCalibration::kPhaseKeyedLimitMs);
+    EXPECT_TRUE(run->HandedBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RefusedCommand, ::testing::ValuesIn(kRefusalRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A setting the run saves goes back to the radio as it was read: one answer
+// damaged on its way (a digit turned) would set another value. It is taken
+// from two answers in a row that agree; answers that never agree stop the
+// run before that setting is changed, saying so.
+TEST_F(CalibrationSim, ASavedSettingIsTakenFromTwoAnswersThatAgree)
+{
+    sim.setTransceiverSettings(userSettings());
+    start(Route::Tcp);
+    zn7sim::FaultRule once = rule(FaultRule::Replace, "^FB;$", 1);
+    once.data = "FB00007075000;"; // 7.075 MHz for 7.074
+    sim.addFault(once);
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Succeeded);
+    EXPECT_EQ(run->m_strOriginalVfoB, "FB00007074000;");
+    expectHandedBack();
+
+    // Never the same twice: the run stops with VFO B untouched.
+    sim.clearFaults();
+    const QList<QByteArray> answers{"FB00007075000;", "FB00007076000;", "FB00007077000;"};
+    int given = 0;
+    const auto giveNext = [&] {
+        zn7sim::FaultRule r = rule(FaultRule::Replace, "^FB;$", 1);
+        r.data = answers.value(given++, "FB00007078000;");
+        sim.addFault(r);
+    };
+    giveNext();
+    clock->onWait = [&](const QByteArray& last) {
+        if (last == "FB;")
+            giveNext(); // for the next read
+    };
+    out.summaryLines.clear();
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Failed);
+    EXPECT_TRUE(out.summaryLines.contains(
+        "The ZN7 answered \"FB;\" differently each time it was asked (last \"FB00007077000;\"): the setting "
+        "could not be saved, and the calibration stopped"))
+        << out.summaryLines.join('\n').toStdString();
+    EXPECT_FALSE(writes("FB00007077000;FB;") || writes("FB00007075000;FB;"));
+    expectHandedBack();
+}
+
+// A setter damaged on its way can be a setter still, of another value (a
+// digit turned): the query behind it answers that value, not the one sent.
+// The run stops there, and since such a setter may have set something that
+// nothing saved, the radio is not called handed back: the summary says to
+// check its settings.
+TEST_F(CalibrationSim, ASetterThatSetAnotherValueStopsTheRunAndIsSaid)
+{
+    sim.setTransceiverSettings(userSettings());
+    start(Route::Tcp);
+    int reads = 0;
+    clock->onWait = [&](const QByteArray& last) {
+        // After band 1's VFO A is saved (read twice), its calibration
+        // frequency "FA00003750000;" goes with its "3" turned into "2".
+        if (last == "FA;" && run->m_ixBandNumber == 1 && ++reads == 2) {
+            zn7sim::FaultRule flip;
+            flip.kind = FaultRule::FlipBit;
+            flip.toRadio = true;
+            flip.offset = 6;
+            flip.bit = 0;
+            flip.times = 1;
+            sim.addFault(flip);
+        }
+    };
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), End::Failed);
+    EXPECT_TRUE(out.log.contains("TxGainSetVfoA The ZN7 answered \"FA00002750000;\" to \"FA00003750000;\""))
+        << out.log.join('\n').toStdString();
+    EXPECT_TRUE(out.summaryLines.contains("The ZN7 may hold a value the calibration did not send (a command "
+                                          "damaged on its way can set another one): check its settings"))
+        << out.summaryLines.join('\n').toStdString();
+    EXPECT_FALSE(run->HandedBack());
+    // What it saved is back all the same.
+    EXPECT_TRUE(sim.transceiverSettings() == before);
+    EXPECT_FALSE(sim.keyed());
+}
 
 // A run that is cancelled stops touching bands at once: no band after the
 // one it was on is selected.

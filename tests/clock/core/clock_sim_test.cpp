@@ -97,7 +97,8 @@ TEST_P(ClockSim, ModeOneAndOtherModes)
 }
 
 // A reply that is no mode, or none: nothing is switched and nothing will be
-// "restored" on closing.
+// "restored" on closing. The answer is read to its ";": one too short is no
+// mode at once, silence waits its 101 looks.
 TEST_P(ClockSim, NoModeIsGuessed)
 {
     const struct {
@@ -106,8 +107,9 @@ TEST_P(ClockSim, NoModeIsGuessed)
         bool waitsItsWhileOut;
     } cases[] = {
         {"garbled", rule(zn7sim::FaultRule::Garble, "^q9;$"), false},
-        {"short", rule(zn7sim::FaultRule::Replace, "^q9;$", "Q9;"), true},
-        {"long", rule(zn7sim::FaultRule::Replace, "^q9;$", "Q90;;"), true},
+        {"short", rule(zn7sim::FaultRule::Replace, "^q9;$", "Q9;"), false},
+        {"long", rule(zn7sim::FaultRule::Replace, "^q9;$", "Q90X;"), false},
+        {"refused", rule(zn7sim::FaultRule::Refuse, "^q9;$"), false},
         {"missing", rule(zn7sim::FaultRule::Drop, "^q9;$"), true},
     };
     for (const auto& c : cases) {
@@ -117,15 +119,34 @@ TEST_P(ClockSim, NoModeIsGuessed)
         sim.clearLog();
         QElapsedTimer t;
         t.start();
-        const Q9Clock::ModeReply mode = ClockExchange::SwitchToMode1();
+        QString refusal;
+        const Q9Clock::ModeReply mode = ClockExchange::SwitchToMode1(&refusal);
         if (c.waitsItsWhileOut)
             EXPECT_GE(t.elapsed(), ClockExchange::kLooks * ClockExchange::kLookMs - 15);
         EXPECT_FALSE(mode.valid);
         EXPECT_TRUE(mode.restore.isEmpty());
+        EXPECT_EQ(refusal.isEmpty(), QByteArray(c.name) != "refused") << refusal.toStdString();
         io.Pause(100, Wait::LinkOnly);
         EXPECT_EQ(sim.commands(), QList<QByteArray>{"q9;"});
         EXPECT_EQ(sim.commandSet(), '0');
         io.Flush();
+    }
+}
+
+// The mode's answer is its first whole answer: what stands behind it is no
+// part of it (and is logged), and a doubled answer is read once.
+TEST_P(ClockSim, TheModesAnswerIsReadWhole)
+{
+    for (const QByteArray& answer : {QByteArray("Q90;;"), QByteArray("Q90;Q90;")}) {
+        SCOPED_TRACE(answer.toStdString());
+        send("Q90;");
+        sim.clearFaults();
+        sim.addFault(rule(zn7sim::FaultRule::Replace, "^q9;$", answer));
+        const Q9Clock::ModeReply mode = ClockExchange::SwitchToMode1();
+        EXPECT_TRUE(mode.valid && !mode.mode1);
+        EXPECT_EQ(mode.restore, "Q90;");
+        EXPECT_EQ(commandsWhenHeard(2), (QList<QByteArray>{"q9;", "Q91;"}));
+        EXPECT_EQ(sim.commandSet(), '1');
     }
 }
 
@@ -215,15 +236,19 @@ TEST_P(ClockSim, ACheckedSettingEndsAtThePcTime)
         EXPECT_EQ(r, SetResult::Set);
         EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), c.pc.toString("hh:mm:ss"));
         const QList<QByteArray> cmds = sim.commands();
-        EXPECT_EQ(cmds.first(), "DS;"); // read before anything is tapped
+        // Read (twice, agreeing) before anything is tapped, and after each
+        // pass of taps.
+        EXPECT_EQ(cmds.mid(0, 2), (QList<QByteArray>{"DS;", "DS;"}));
         EXPECT_EQ(cmds.count("SWT20;"), c.settings);
-        EXPECT_EQ(cmds.count("DS;"), 1 + c.settings);
+        EXPECT_EQ(cmds.count("DS;"), 2 * (1 + c.settings));
         send("MN255;");
     }
 }
 
-// No time from the radio first: nothing is tapped. Taps the radio ignores:
-// the setting is tried kPasses times, then not confirmed.
+// No time from the radio first: nothing is tapped (a silent radio is asked
+// once, answers that hold no time until two reads could have agreed). Taps
+// the radio ignores: the setting is tried kPasses times, then not
+// confirmed.
 TEST_P(ClockSim, ACheckedSettingNeedsTheRadiosTime)
 {
     using ClockExchange::SetResult;
@@ -235,7 +260,8 @@ TEST_P(ClockSim, ACheckedSettingNeedsTheRadiosTime)
         sim.addFault(rule(kind, "^DS;$"));
         sim.clearLog();
         EXPECT_EQ(ClockExchange::SetClockChecked(pc, pc), SetResult::NoReading);
-        EXPECT_EQ(sim.commands(), QList<QByteArray>{"DS;"});
+        EXPECT_EQ(sim.commands(), QList<QByteArray>(kind == zn7sim::FaultRule::Drop ? 1 : ClockExchange::kReadsToAgree,
+                                                    "DS;"));
     }
     sim.clearFaults();
     sim.addFault(rule(zn7sim::FaultRule::Ignore, "^(UP|DN);$"));
@@ -300,6 +326,80 @@ TEST_P(ClockSim, TheReaderStoresOnlyATime)
     EXPECT_FALSE(reader.isRunning());
     io.Pause(100, Wait::RunEvents);
     EXPECT_TRUE(Globals::m_Q9Time.isEmpty());
+}
+
+// The display's answer is read to its ";" and taken only at its length:
+// thirteen bytes. A byte doubled or lost on the way gives no time (the
+// fields it shifts are never read as one), an answer split on the way is
+// taken whole, and what stands behind the answer is no part of it.
+TEST_P(ClockSim, TheDisplaysAnswerIsReadWholeAndOnlyAtItsLength)
+{
+    sim.setClockTime(QTime(12, 34, 56));
+    send("mn073;");
+    const QByteArray display = "DSTM12\xB3" "4\xB5" "6  ;";
+    zn7sim::FaultRule split = rule(zn7sim::FaultRule::Split, "^DS;$");
+    split.splitAt = {6};
+    split.delayMs = 300;
+    const struct {
+        const char* name;
+        zn7sim::FaultRule fault;
+        const char* time;
+    } cases[] = {
+        {"a blank doubled", rule(zn7sim::FaultRule::Replace, "^DS;$", "DSTM12\xB3" "4\xB5" "6   ;"), ""},
+        {"a blank lost", rule(zn7sim::FaultRule::Replace, "^DS;$", "DSTM12\xB3" "4\xB5" "6 ;"), ""},
+        {"split", split, "12:34:56"},
+        {"another answer behind it", rule(zn7sim::FaultRule::Replace, "^DS;$", display + "XT1;"), "12:34:56"},
+        {"doubled", rule(zn7sim::FaultRule::Replace, "^DS;$", display + display), "12:34:56"},
+    };
+    GetQ9Time reader;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        sim.addFault(c.fault);
+        Globals::m_Q9Time = "11:11:11";
+        reader.Run();
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !reader.isRunning(); }, 5000));
+        EXPECT_EQ(Globals::m_Q9Time, c.time);
+        sim.clearFaults();
+        sim.addFault(c.fault);
+        EXPECT_EQ(ClockExchange::ReadClock(), c.time);
+        // Whatever stood behind is read before the next question goes: the
+        // next answer is that question's own.
+        sim.clearFaults();
+        EXPECT_EQ(ClockExchange::ReadClock(), "12:34:56");
+    }
+}
+
+// A tap damaged on its way is refused ("?;"): the setting stops there,
+// saying which command the radio refused, and taps no more (the refusal is
+// read before the next tap goes, or with it when it comes that late).
+TEST_P(ClockSim, ARefusedTapStopsTheSettingAndSaysSo)
+{
+    using ClockExchange::SetResult;
+    sim.setClockTime(QTime(10, 20, 30));
+    send("mn073;");
+    // Two reads that agree ("DS;" twice), "SWT20;", three taps, then the
+    // fourth tap's first letter turned into a control character.
+    zn7sim::FaultRule flip;
+    flip.kind = zn7sim::FaultRule::FlipBit;
+    flip.toRadio = true;
+    flip.offset = 3 + 3 + 6 + 3 * 3;
+    flip.bit = 6;
+    flip.times = 1;
+    sim.addFault(flip);
+    const auto pc = [] { return Q9Clock::Hms{10, 20, 40}; };
+    QString refusal;
+    EXPECT_EQ(ClockExchange::SetClockChecked(pc, pc, &refusal), SetResult::Refused);
+    EXPECT_TRUE(refusal.contains("\"UP;\"") && refusal.contains("(it answered \"?;\")"))
+        << refusal.toStdString();
+    io.Pause(200, Wait::LinkOnly);
+    const QList<QByteArray> cmds = sim.commands();
+    EXPECT_EQ(cmds.mid(0, 6), (QList<QByteArray>{"DS;", "DS;", "SWT20;", "UP;", "UP;", "UP;"}));
+    // At most the tap that went before the refusal came; nothing after it.
+    EXPECT_LE(cmds.mid(7).count("UP;"), 1);
+    EXPECT_FALSE(cmds.contains("SWT27;"));
+    EXPECT_NE(sim.clockTime(), QTime(10, 20, 40));
+    send("MN255;");
 }
 
 // An operation that takes the radio while a read waits for its reply: the

@@ -19,7 +19,11 @@ TEST(ClockTexts, TheDisplayReplyGivesTheTimeOrNothing)
     } cases[] = {
         {"DSTM12\xB3" "4\xB5" "6  ;", "12:34:56"},
         {"DSTM08\xB0" "5\xB4" "9  ;", "08:05:49"},
-        {"DSTM23\xB5" "9\xB5" "9  ;more;", "23:59:59"}, // other input taken with it
+        {"DSTM23\xB5" "9\xB5" "9  ;", "23:59:59"},
+        {"DSTM23\xB5" "9\xB5" "9  ;more;", ""},   // only the answer, read to its ";"
+        {"DDSTM12\xB3" "4\xB5" "6  ;", ""},       // a byte doubled: 14 bytes
+        {"DSTM112\xB3" "4\xB5" "6 ;", ""},        // a byte doubled, one lost: fields shifted
+        {"DSTM12\xB3" "4\xB5" "6   ", ""},        // 13 bytes without the ";"
         {"DSTM00\xB0" "0\xB0" "0  ;", "00:00:00"},
         {"DSTM1234\xB5" "6  ;", ""},                // no point on the minutes: not a time
         {"DSTM12\xB3" "4L6  ;", ""},                // a garbled byte
