@@ -6,8 +6,6 @@
 #include "link/FirmwareStatus.h"
 #include "link/RtfModule.h"
 
-#include <QElapsedTimer>
-
 namespace SaveRestoreZN7Config {
 
 namespace {
@@ -52,7 +50,7 @@ public:
 private:
     static constexpr qint64 kSilenceMs = 210; // 21 looks
     static constexpr qint64 kMaxWhileArrivingMs = 2000;
-    QElapsedTimer m_sinceWrite;
+    LinkClock m_sinceWrite;
     qint64 m_wireMs;
     mutable qsizetype m_seen = 0;
     mutable qint64 m_quietFrom = 0;
@@ -136,7 +134,7 @@ QString SendCommandGetResponse(const QString& command)
     // end (at its ";", or once nothing more comes) before the flush, or its
     // rest would arrive after the flush and be taken for this reply.
     if (io.BytesAvailable() > 0) {
-        QElapsedTimer quiet;
+        LinkClock quiet;
         quiet.start();
         qsizetype seen = -1;
         io.Await([&] {
