@@ -1,6 +1,7 @@
 #include "Campaign.h"
 
 #include "HexImages.h"
+#include "Oracle.h"
 #include "base/Globals.h"
 #include "base/RevisionedFilename.h"
 #include "config/core/PowerOnBanner.h"
@@ -13,10 +14,8 @@
 #include "firmware/core/MCULoader.h"
 #include "link/RadioState.h"
 #include "support/SimLink.h"
-#include "support/TestEnv.h"
 
 #include <QFile>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <array>
@@ -40,30 +39,27 @@ struct Rng {
     int below(int n) { return n <= 0 ? 0 : int(next() % quint64(n)); }
 };
 
-// How many bytes the radio hears, and how many answers it sends, in each
-// operation run without faults (measured by the campaign's own fault-free
-// case): the faults are placed within these, a few past the end landing
-// on nothing.
-struct Span {
-    int heard;
-    int answers;
-};
+} // namespace
+
+// How many bytes the radio hears, and how many answers it sends, in the
+// longest of each operation's draws run without faults (measured over 1,000
+// clean draws of each, a little added): the faults are placed within these,
+// so that every byte of the longest ones can be struck, a few past the end of
+// a shorter one landing on nothing.
 Span spanOf(Op op)
 {
     switch (op) {
     case Op::Opening: return {30, 8};
-    case Op::McuLoad: return {850, 20};
-    case Op::DspLoad: return {520, 25};
-    case Op::ConfigSave: return {580, 53};
-    case Op::ConfigRestore: return {3990, 77};
-    case Op::Banner: return {80, 4};
-    case Op::CwMemories: return {900, 69};
-    case Op::Macros: return {740, 20};
+    case Op::McuLoad: return {1000, 22};
+    case Op::DspLoad: return {530, 26};
+    case Op::ConfigSave: return {600, 54};
+    case Op::ConfigRestore: return {4000, 78};
+    case Op::Banner: return {96, 5};
+    case Op::CwMemories: return {1900, 150};
+    case Op::Macros: return {940, 26};
     }
     return {100, 10};
 }
-
-} // namespace
 
 QString opName(Op op)
 {
@@ -104,9 +100,12 @@ Draw drawFor(quint64 seed)
         auto byteAt = [&] { return near ? nearByte + rng.below(2 * bytesPerAnswer) : rng.below(span.heard); };
         Fault f;
         f.kind = FaultKind(rng.below(kFaultKinds));
-        f.rules << zn7sim::FaultRule();
-        zn7sim::FaultRule& r = f.rules[0];
+        // The rule is made whole before it goes into the list: a doubled
+        // byte's cut goes in behind it.
+        zn7sim::FaultRule r;
         r.times = 1;
+        zn7sim::FaultRule cut;
+        bool withCut = false;
         const bool toRadio = rng.below(2) == 0;
         switch (f.kind) {
         case FaultKind::LoseByte:
@@ -127,13 +126,12 @@ Draw drawFor(quint64 seed)
             // Half the doubled bytes of an answer come apart from their
             // copy (a one-byte acknowledgement sent twice some ms apart).
             if (f.kind == FaultKind::DoubleByte && !toRadio && rng.below(2)) {
-                zn7sim::FaultRule cut;
+                withCut = true;
                 cut.kind = zn7sim::FaultRule::Split;
                 cut.times = 1;
                 cut.answer = r.answer;
                 cut.splitAt = {r.offset + 1};
                 cut.delayMs = rng.below(1001);
-                f.rules << cut;
             }
             break;
         case FaultKind::Split:
@@ -156,6 +154,9 @@ Draw drawFor(quint64 seed)
             nearAnswer = r.answer >= 0 ? r.answer : r.offset / bytesPerAnswer;
             nearByte = r.answer >= 0 ? r.answer * bytesPerAnswer : r.offset;
         }
+        f.rules << r;
+        if (withCut)
+            f.rules << cut;
         d.faults << f;
     }
     return d;
@@ -263,27 +264,21 @@ struct Bench : SimLink {
     Verdict v;
     qint64 heardBefore = 0, answersBefore = 0;
 
+    // The program's own waits and the radio's own restart time: on the
+    // link's clock they cost nothing, and a draw's outcome does not depend
+    // on the machine.
     explicit Bench(const Draw& draw) : d(draw)
     {
         Globals::m_Verbose = true;
-        sim.setResetMs(200);
         sim.setLoneSemicolon(d.lone);
-        auto& t = FirmwareLoad::timings;
-        t.modeChangeMs = 300;
-        t.mcuResetMs = 400;
-        t.dspEraseMs = 100;
-        t.dspResetMs = 400;
-        t.revisionRetryMs = 100;
-        t.blockAnswerMs = 1000;
-        t.frameAnswerMs = 1000;
-        t.handshakeMs = 3000;
-        SaveRestoreZN7Config::timings.resetWaitMs = 300;
     }
+    qint64 startNs = 0;
 
     // The faults go on from here: what came before is the stage the
     // operation starts from, not part of it.
     void arm()
     {
+        startNs = LinkClock::nowNs();
         sim.clearLog();
         report.clear();
         heardBefore = sim.wireBytesHeard();
@@ -297,11 +292,12 @@ struct Bench : SimLink {
     // The radio done with restarting, so its state is what it settled on.
     void settle()
     {
-        TestEnv::waitUntil([&] { return !sim.resetting(); }, 3000);
+        for (int i = 0; i < 100 && sim.resetting(); ++i)
+            io.Pause(100, Wait::LinkOnly);
     }
     bool connectMain()
     {
-        if (!connect(Route::Tcp)) return false;
+        if (!connectSync(Route::Tcp)) return false;
         Globals::m_FirmwareStatus = QStringLiteral("Main");
         Globals::m_dwMcuRevision = 383;
         Globals::m_strMcuRevision = QStringLiteral("03.83");
@@ -309,28 +305,14 @@ struct Bench : SimLink {
     }
 };
 
-// What the program believes about the radio must be what the radio is:
-// the speed it runs at, main firmware or boot loader (where the program
-// shows them: a refresh that failed leaves them to be shown as unknown),
-// how its main firmware answers a lone ";", its serial number.
+// What the program believes about the radio must be what the radio is.
 void checkBeliefs(Bench& b, const QString& kind, int speed, bool shown)
 {
-    const QString status = Globals::m_FirmwareStatus;
-    if (shown && (status == "Main" || status == "BootLoader") && status != kind)
-        b.violation(QStringLiteral("the radio runs %1 but the program says %2").arg(kind, status));
-    if (shown && speed > 0 && Globals::m_dwBaudRate != 0 && int(Globals::m_dwBaudRate) != speed)
-        b.violation(QStringLiteral("the radio runs at %1 bit/s but the program says %2")
-                        .arg(speed)
-                        .arg(Globals::m_dwBaudRate));
-    const QByteArray lone = b.d.lone == zn7sim::LoneSemicolon::Echo ? ";" : "?;";
-    if (kind == "Main" && !RadioState::m_loneSemicolonAnswer.isEmpty()
-        && RadioState::m_loneSemicolonAnswer != lone)
-        b.violation(QStringLiteral("the radio answers a lone \";\" with \"%1\" but the program "
-                                   "noted \"%2\"")
-                        .arg(QString::fromLatin1(lone),
-                             QString::fromLatin1(RadioState::m_loneSemicolonAnswer)));
-    if (Globals::m_SerialNumberRead && Globals::m_SerialNumber != 4660)
-        b.violation(QStringLiteral("serial number read as %1").arg(Globals::m_SerialNumber));
+    oracle::Radio radio;
+    radio.kind = kind;
+    radio.speed = speed;
+    radio.lone = b.d.lone == zn7sim::LoneSemicolon::Echo ? ";" : "?;";
+    for (const QString& v : oracle::beliefs(radio, shown)) b.violation(v);
 }
 
 void runOpening(Bench& b)
@@ -338,7 +320,7 @@ void runOpening(Bench& b)
     const Draw& d = b.d;
     if (d.bootLoader) b.sim.setMode(zn7sim::Mode::Boot);
     b.sim.setSpeed(d.speed);
-    if (!b.connect(Route::Pty, 38400)) {
+    if (!b.connectSync(Route::Pty, 38400)) {
         b.violation("the link to the simulator did not open");
         return;
     }
@@ -370,7 +352,8 @@ bool refreshThenLoad(Bench& b, const std::function<bool()>& load)
 void runMcu(Bench& b)
 {
     Rng rng{b.d.content};
-    if (!b.connectAndSense(Route::Tcp)) return b.violation("the radio was not found before the load");
+    if (!b.connectSync(Route::Tcp) || !RadioState::Refresh(SimLink::kSensePasses))
+        return b.violation("the radio was not found before the load");
     const int blocks = 2 + rng.below(5);
     QByteArray mem = randomBytes(128 * blocks, rng);
     mem[0] = 0;
@@ -394,22 +377,24 @@ void runMcu(Bench& b)
     want[0] = char(quint16(0x10000 - sum) >> 8);
     want[1] = char(quint16(0x10000 - sum) & 0xFF);
     const QByteArray held = b.sim.mcuMemory().mid(0x800, mem.size());
-    if (ok || complete) {
-        if (held != want)
-            b.violation(QStringLiteral("\"complete\" but the radio holds another image (%1)")
-                            .arg(differences(want, held)));
-        if (!b.sim.mcuImageValid() || b.sim.mode() != zn7sim::Mode::Main)
-            b.violation("\"complete\" but the radio did not take the image");
-    } else if (!b.said() && !b.v.outcome.startsWith("revision check failed")) {
-        b.violation("the load failed without saying so");
-    }
+    oracle::Load load;
+    load.device = QStringLiteral("MCU");
+    load.complete = ok || complete;
+    load.radioHasImage = held == want && b.sim.mcuImageValid() && b.sim.mode() == zn7sim::Mode::Main;
+    load.radioHolds = held != want ? QStringLiteral("the radio holds another image (%1)").arg(differences(want, held))
+                                   : QStringLiteral("the radio did not take the image");
+    load.saidFailure = b.said();
+    load.cannotTell = oracle::saysItCannotTell(b.report);
+    load.loadBegan = !b.v.outcome.startsWith("revision check failed");
+    for (const QString& v : oracle::judge(load)) b.violation(v);
     checkBeliefs(b, b.sim.mode() == zn7sim::Mode::Main ? "Main" : "BootLoader", 0, ok);
 }
 
 void runDsp(Bench& b)
 {
     Rng rng{b.d.content};
-    if (!b.connectAndSense(Route::Tcp)) return b.violation("the radio was not found before the load");
+    if (!b.connectSync(Route::Tcp) || !RadioState::Refresh(SimLink::kSensePasses))
+        return b.violation("the radio was not found before the load");
     const int bytes = 32 * (3 + rng.below(8)) - rng.below(32);
     const QByteArray img = randomBytes(bytes, rng);
     Globals::m_FolderPath = b.folder("firmware") + '/';
@@ -428,17 +413,19 @@ void runDsp(Bench& b)
     want += QByteArray((32 - want.size() % 32) % 32, char(0xFF));
     want += QByteArray(32, char(0xFF));
     const QByteArray flash = b.sim.dspFlash();
-    if (ok || complete) {
-        if (flash != want)
-            b.violation(QStringLiteral("\"complete\" but the radio stored %1 bytes for %2%3")
-                            .arg(flash.size())
-                            .arg(want.size())
-                            .arg(flash.size() == want.size() ? " (other bytes)" : ""));
-        if (!b.sim.dspLoadEnded())
-            b.violation("\"complete\" but the load was never ended");
-    } else if (!b.said() && !b.v.outcome.startsWith("revision check failed")) {
-        b.violation("the load failed without saying so");
-    }
+    oracle::Load load;
+    load.device = QStringLiteral("DSP");
+    load.complete = ok || complete;
+    load.radioHasImage = flash == want && b.sim.dspLoadEnded();
+    load.radioHolds = flash != want ? QStringLiteral("the radio stored %1 bytes for %2%3")
+                                          .arg(flash.size())
+                                          .arg(want.size())
+                                          .arg(flash.size() == want.size() ? " (other bytes)" : "")
+                                    : QStringLiteral("the load was never ended");
+    load.saidFailure = b.said();
+    load.cannotTell = oracle::saysItCannotTell(b.report);
+    load.loadBegan = !b.v.outcome.startsWith("revision check failed");
+    for (const QString& v : oracle::judge(load)) b.violation(v);
     checkBeliefs(b, "Main", 0, ok);
 }
 
@@ -665,8 +652,6 @@ void runMacros(Bench& b)
 
 Verdict run(const Draw& d)
 {
-    QElapsedTimer took;
-    took.start();
     Bench b(d);
     switch (d.op) {
     case Op::Opening: runOpening(b); break;
@@ -686,10 +671,12 @@ Verdict run(const Draw& d)
                          .arg(e.elapsedMs)
                          .arg(e.heard ? "heard" : "deaf")
                          .arg(QString::fromLatin1(e.bytes.left(40).toPercentEncoding(" ;?.:")));
-    b.v.outcome += QStringLiteral(" [heard %1, answers %2, %3 ms]")
-                       .arg(b.sim.wireBytesHeard() - b.heardBefore)
-                       .arg(b.sim.answersSent() - b.answersBefore)
-                       .arg(took.elapsed());
+    b.v.heard = b.sim.wireBytesHeard() - b.heardBefore;
+    b.v.answers = b.sim.answersSent() - b.answersBefore;
+    b.v.outcome += QStringLiteral(" [heard %1, answers %2, %3 ms on the link's clock]")
+                       .arg(b.v.heard)
+                       .arg(b.v.answers)
+                       .arg((LinkClock::nowNs() - b.startNs) / 1000000);
     return b.v;
 }
 
