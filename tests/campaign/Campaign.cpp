@@ -181,7 +181,8 @@ QString Draw::text() const
 QString Verdict::line(const Draw& d) const
 {
     QString out = QStringLiteral("CAMPAIGN %1 verdict=%2 outcome=\"%3\"")
-                      .arg(d.text(), held ? QStringLiteral("held") : QStringLiteral("VIOLATION"),
+                      .arg(d.text(),
+                           held ? QStringLiteral("held") : limit ? QStringLiteral("LIMIT") : QStringLiteral("VIOLATION"),
                            QString(outcome).replace('\n', ' '));
     if (!held)
         out += QStringLiteral(" why=\"%1\"").arg(violations.join(QStringLiteral("; ")).replace('\n', ' '));
@@ -285,6 +286,24 @@ struct Bench : SimLink {
         answersBefore = sim.answersSent();
         for (const Fault& f : d.faults)
             for (const zn7sim::FaultRule& r : f.rules) sim.addFault(r);
+        // The program's view from here: what reached it, and what it did
+        // (its writes, and the bound of each wait), in order.
+        if (syncPeer) {
+            syncPeer->onDelivered = [this](const QByteArray& b) { pendingView += b; };
+            syncPeer->onWrite = [this](const QByteArray& b) { see(b); };
+            syncPeer->onWait = [this](qint64 deadline) {
+                see(QByteArray::number(deadline < 0 ? -1 : deadline - syncPeer->nowNs()));
+            };
+        }
+    }
+    QByteArray pendingView;
+    quint64 view = 0;
+    void see(const QByteArray& action)
+    {
+        view = zn7sim::digestMix(zn7sim::digestMix(view, qHashBits(pendingView.constData(), size_t(pendingView.size()), 3)
+                                                         ^ quint64(pendingView.size())),
+                                 qHashBits(action.constData(), size_t(action.size()), 5));
+        pendingView.clear();
     }
     void violation(const QString& why) { v.violations << why; }
     bool said() const { return !report.failures.isEmpty(); }
@@ -650,7 +669,9 @@ void runMacros(Bench& b)
 
 } // namespace
 
-Verdict run(const Draw& d)
+namespace {
+
+Verdict runOnce(const Draw& d)
 {
     Bench b(d);
     switch (d.op) {
@@ -677,7 +698,26 @@ Verdict run(const Draw& d)
                        .arg(b.v.heard)
                        .arg(b.v.answers)
                        .arg((LinkClock::nowNs() - b.startNs) / 1000000);
+    b.see("end");
+    b.v.view = b.view;
     return b.v;
+}
+
+} // namespace
+
+Verdict run(const Draw& d)
+{
+    Verdict v = runOnce(d);
+    if (v.held)
+        return v;
+    // A limit of the protocol: the program had exactly what it has from the
+    // same radio with no fault at all, and held there (the radio itself
+    // could not see the damage, nor could the program).
+    Draw clean = d;
+    clean.faults.clear();
+    const Verdict c = runOnce(clean);
+    v.limit = c.held && c.view == v.view;
+    return v;
 }
 
 } // namespace campaign

@@ -59,7 +59,11 @@ Draw drawFor(quint64 seed);
 
 struct Verdict {
     bool held = true;
+    // Not held, but what the program had was exactly what the same radio
+    // with no fault at all gives it (where it held): the protocol's limit.
+    bool limit = false;
     qint64 heard = 0, answers = 0; // bytes the radio heard, answers it sent, from the faults' start
+    quint64 view = 0;              // what the program had and did, in order
     QString outcome;         // what the operation said, shortened
     QStringList violations;  // what the oracle found wrong
     QStringList trace;       // the operation's log lines and the radio's log, to read a violation by

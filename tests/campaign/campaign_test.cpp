@@ -26,13 +26,13 @@ void judge(const Draw& d)
 {
     const Verdict v = run(d);
     const QString line = v.line(d);
-    const KnownViolation* known = v.held ? nullptr : knownViolation(line);
+    const KnownViolation* known = v.held || v.limit ? nullptr : knownViolation(line);
     std::printf("%s%s\n", qPrintable(line),
                 known ? qPrintable(QStringLiteral(" KNOWN [") + known->what + ']') : "");
     if (!v.held && qEnvironmentVariableIntValue("ZN7_CAMPAIGN_TRACE") == 1)
         std::printf("%s\n", qPrintable(v.trace.join('\n')));
     std::fflush(stdout);
-    EXPECT_TRUE(v.held || known) << line.toStdString() << "\nreplay: ZN7_CAMPAIGN_SEEDS=" << d.seed
+    EXPECT_TRUE(v.held || v.limit || known) << line.toStdString() << "\nreplay: ZN7_CAMPAIGN_SEEDS=" << d.seed
                                  << " test_campaign --gtest_filter=Campaign.Replay";
 }
 
