@@ -1072,9 +1072,12 @@ Radio::Digest Radio::digest() const
     d.add(quint64(m_speedBeforeBoot));
     d.add(m_dspErased);
     d.add(quint64(m_dspExpect));
-    d.add(quint64(m_dspSum));
-    d.add(m_dspHeader);
-    d.add(m_dspData);
+    // The frame's header and sum mean something only while its data come.
+    if (m_dspExpect >= 0) {
+        d.add(quint64(m_dspSum));
+        d.add(m_dspHeader);
+        d.add(m_dspData);
+    }
     d.addLarge(m_dspFlash);
     d.add(quint64(m_dspFrames));
     d.add(m_dspEnded);
