@@ -112,13 +112,19 @@ bool SyncPort::idle() const
     return m_s.out.empty() && m_s.toRadio.empty();
 }
 
+qint64 SyncPort::frontDueNs() const
+{
+    if (m_s.out.empty() || m_s.out.front().startAt < 0)
+        return kNever;
+    const Segment& f = m_s.out.front();
+    if (!f.byteNs)
+        return f.startAt;
+    return f.startAt + (m_s.wholeAnswers ? qint64(f.bytes.size()) : f.sent + 1) * f.byteNs;
+}
+
 qint64 SyncPort::nextEventNs() const
 {
-    qint64 at = m_s.toRadio.empty() ? kNever : m_s.toRadio.front().first;
-    if (!m_s.out.empty() && m_s.out.front().startAt >= 0) {
-        const Segment& f = m_s.out.front();
-        at = std::min(at, f.byteNs ? f.startAt + (f.sent + 1) * f.byteNs : f.startAt);
-    }
+    const qint64 at = std::min(m_s.toRadio.empty() ? kNever : m_s.toRadio.front().first, frontDueNs());
     return at == kNever ? -1 : at;
 }
 
@@ -127,11 +133,7 @@ QByteArray SyncPort::advanceTo(qint64 ns)
     QByteArray got;
     for (;;) {
         const qint64 inAt = m_s.toRadio.empty() ? kNever : m_s.toRadio.front().first;
-        qint64 outAt = kNever;
-        if (!m_s.out.empty() && m_s.out.front().startAt >= 0) {
-            const Segment& f = m_s.out.front();
-            outAt = f.byteNs ? f.startAt + (f.sent + 1) * f.byteNs : f.startAt;
-        }
+        const qint64 outAt = frontDueNs();
         const qint64 at = std::min(inAt, outAt);
         if (at == kNever || at > ns)
             break;
@@ -146,7 +148,7 @@ QByteArray SyncPort::advanceTo(qint64 ns)
             continue;
         }
         Segment& f = m_s.out.front();
-        const int n = f.byteNs ? 1 : int(f.bytes.size()) - f.sent;
+        const int n = f.byteNs && !m_s.wholeAnswers ? 1 : int(f.bytes.size()) - f.sent;
         const QByteArray piece = f.bytes.mid(f.sent, n);
         f.sent += n;
         if (lineMatches()) {
@@ -182,6 +184,7 @@ std::pair<quint64, quint64> SyncPort::digest() const
         b = digestMix(b ^ 0xb492b66fbe98f273ULL, v);
     };
     add(quint64(m_s.lineSpeed));
+    add(m_s.wholeAnswers);
     add(rel(m_s.inFreeAt));
     for (const auto& [t, c] : m_s.toRadio) {
         add(rel(t));

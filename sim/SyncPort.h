@@ -32,6 +32,10 @@ public:
     // The speed the program set on its end of a serial line; 0: a network
     // adapter, which always matches the radio.
     void setLineSpeed(int bps) { m_s.lineSpeed = bps; }
+    // Each answer (each piece of one, where a rule cuts it) reaches the
+    // program in one piece, once its last byte has crossed: a network
+    // adapter that forwards what it has gathered. Else byte by byte.
+    void setWholeAnswers(bool on) { m_s.wholeAnswers = on; }
 
     qint64 nowNs() const { return m_s.now; }
     // The program writes bytes now.
@@ -76,6 +80,7 @@ public:
     struct State {
         qint64 now = 0;
         int lineSpeed = 0;
+        bool wholeAnswers = false;
         std::deque<std::pair<qint64, char>> toRadio; // paced: each byte and when it arrives
         qint64 inFreeAt = 0;      // when the last byte queued to the radio has arrived
         std::deque<Segment> out;
@@ -97,6 +102,7 @@ protected:
 
 private:
     void resolveFront();
+    qint64 frontDueNs() const; // when the front segment's next byte (or all of it) arrives
     State m_s;
     std::function<void(qint64)> m_arrival;
     std::function<void(qint64)> m_delivery;

@@ -32,17 +32,19 @@ namespace exhaustive {
 
 QString Scenario::name() const
 {
-    return QStringLiteral("%1/%2").arg(load == Load::Dsp ? "dsp" : "mcu",
-                                       zn7sim::loneSemicolonName(lone));
+    return QStringLiteral("%1-%2/%3").arg(load == Load::Dsp ? "dsp" : "mcu", serial ? "serial" : "tcp",
+                                          zn7sim::loneSemicolonName(lone));
 }
 
 bool Scenario::parse(const QString& text, Scenario* out)
 {
     const QStringList p = text.split('/');
-    if (p.size() != 2 || (p[0] != "dsp" && p[0] != "mcu"))
+    static const QStringList kLoads{"dsp-tcp", "dsp-serial", "mcu-serial"};
+    if (p.size() != 2 || !kLoads.contains(p[0]))
         return false;
     Scenario s;
-    s.load = p[0] == "dsp" ? Load::Dsp : Load::Mcu;
+    s.load = p[0].startsWith("dsp") ? Load::Dsp : Load::Mcu;
+    s.serial = p[0].endsWith("serial");
     if (!zn7sim::parseLoneSemicolon(p[1], &s.lone))
         return false;
     *out = s;
@@ -52,7 +54,8 @@ bool Scenario::parse(const QString& text, Scenario* out)
 QStringList windowsOf(Load load)
 {
     if (load == Load::Dsp)
-        return {"dsp-frame-first", "dsp-frame-middle", "dsp-frame-last", "dsp-end"};
+        return {"dsp-frame-first", "dsp-frame-middle", "dsp-frame-last", "dsp-frame-closing",
+                "dsp-end"};
     return {"mcu-speed", "mcu-handshake", "mcu-block-first", "mcu-block-middle",
             "mcu-block-last", "mcu-end"};
 }
@@ -331,7 +334,8 @@ WindowDef windowDef(Load load, const QString& name)
         const int units = kDspFrames + 2;
         if (name == "dsp-frame-first") return {headers[0], headers[1], 0, units};
         if (name == "dsp-frame-middle") return {headers[1], headers[2], 1, units};
-        if (name == "dsp-frame-last") return {headers[kDspFrames], headers[kDspFrames + 1], kDspFrames, units};
+        if (name == "dsp-frame-last") return {headers[kDspFrames - 1], headers[kDspFrames], kDspFrames - 1, units};
+        if (name == "dsp-frame-closing") return {headers[kDspFrames], headers[kDspFrames + 1], kDspFrames, units};
         return {headers[kDspFrames + 1], {}, kDspFrames + 1, units};
     }
     const MCULoader::BlockPlan plan =
@@ -374,8 +378,9 @@ struct Action {
     qint64 atNs = 0;
     QByteArray bytes;
     qint64 value = 0;
-    qint64 heardBefore = 0; // bytes the radio had heard
-    Heard heard;            // what had reached the program
+    qint64 heardBefore = 0;   // bytes the radio had heard
+    qint64 answersBefore = 0; // answers it had sent
+    Heard heard;              // what had reached the program
     StateKey state;
 };
 
@@ -466,6 +471,9 @@ public:
         m_radio.setSpeed(s.load == Load::Mcu ? 9600 : 38400);
         zn7sim::SyncPort::State p = m_port->state();
         p.now = 0; // every run starts at the same moment
+        // A network adapter forwards each answer in one piece: the program
+        // reads "A?" together; a serial line brings it byte by byte.
+        p.wholeAnswers = !s.serial;
         m_port->setState(p);
         m_radio0 = m_radio.snapshot();
         m_port0 = m_port->state();
@@ -685,6 +693,7 @@ void World::onAction(Action::Kind k, const QByteArray& bytes, qint64 value)
     a.bytes = bytes;
     a.value = value;
     a.heardBefore = heardBytes();
+    a.answersBefore = m_radio.answersSent() - m_armAnswers;
     a.heard = heardNow();
     a.state = stateNow();
     r.ref->actions << a;
@@ -742,8 +751,8 @@ Outcome World::run(const Composition& c, Rec* rec, bool trace)
     RevisionedFilename::m_strpath = RevisionedFilename::m_dstrPath = QStringLiteral("fdsp0290.hex");
     RevisionedFilename::m_mstrPath = QStringLiteral("fmcu0151.hex");
     const bool dsp = m_s.load == Load::Dsp;
-    Globals::m_Networked = dsp;
-    if (dsp) {
+    Globals::m_Networked = !m_s.serial;
+    if (!m_s.serial) {
         Globals::m_IP = QStringLiteral("127.0.0.1");
         Globals::m_PortNum = 8899;
     } else {
@@ -1110,7 +1119,25 @@ Figures check(const Scenario& s, const QString& window)
 
     // States the run of a first fault came to before a program action,
     // after that fault: from an equal state everything after is the same.
-    QSet<StateKey> seen;
+    // (Each with the first fault that came to it first, and the counts of
+    // bytes and answers there: equal states may have numbered them apart,
+    // an answer doubled by the radio itself counting once more.)
+    struct SeenAt {
+        Fault f1;
+        qint64 heardBefore, answersBefore;
+    };
+    QHash<StateKey, SeenAt> seen;
+    // Compositions taken for others without a run, some of them kept to be
+    // run in full at the end: the check of the taking.
+    struct Taken {
+        Composition c;
+        int result = -1;     // the outcome it was taken to have
+        Composition same;    // or: the composition it was taken to be
+    };
+    QVector<Taken> taken;
+    qint64 takenCount = 0;
+    const qint64 sampleEvery = qMax<qint64>(1, qEnvironmentVariableIntValue("ZN7_EXHAUSTIVE_VERIFY_EVERY"));
+    auto sample = [&]() { return takenCount++ % (sampleEvery > 1 ? sampleEvery : 20000) == 7; };
     for (const First& first : firsts) {
         const Fault& f1 = first.f;
         Rec r1;
@@ -1119,6 +1146,15 @@ Figures check(const Scenario& s, const QString& window)
         runInFull({f1}, r1);
         const int ref1 = w.refs.size() - 1;
         ++fig.singles;
+        {
+            // Whether the load came through its one fault: not the oracle's
+            // business (a failure said of a radio that did not take the
+            // load is right), but the measure of what a load survives.
+            QPair<qint64, qint64>& n = fig.singleFailures[kindName(f1)];
+            ++n.second;
+            if (results.last().said.startsWith(QLatin1String("failed")))
+                ++n.first;
+        }
 
         // The places of the second faults in time order, each with the
         // first action at or after it, so that a state seen before ends
@@ -1127,6 +1163,10 @@ Figures check(const Scenario& s, const QString& window)
         // looked up afresh each time.)
         int k = 0;
         bool skipRest = false;
+        // The first fault whose run came to the same state first, and how
+        // far its numbers stand from this run's.
+        Fault sameFirst;
+        qint64 byteShift = 0, answerShift = 0;
         auto passActionsUpTo = [&](qint64 n) {
             // The actions done before byte n arrives, after the first fault.
             const Ref& ref = w.refs[ref1];
@@ -1134,10 +1174,15 @@ Figures check(const Scenario& s, const QString& window)
                 const Action& a = ref.actions[k++];
                 if (a.heardBefore <= first.arrival)
                     continue;
-                if (seen.contains(a.state))
+                const auto it = seen.constFind(a.state);
+                if (it == seen.cend())
+                    seen.insert(a.state, SeenAt{f1, a.heardBefore, a.answersBefore});
+                else if (!skipRest) {
                     skipRest = true;
-                else
-                    seen.insert(a.state);
+                    sameFirst = it->f1;
+                    byteShift = it->heardBefore - a.heardBefore;
+                    answerShift = it->answersBefore - a.answersBefore;
+                }
             }
         };
         int answerAt = 0;
@@ -1160,13 +1205,21 @@ Figures check(const Scenario& s, const QString& window)
                 ++fig.pairs;
                 const Composition c{f1, f2};
                 if (skipRest) {
+                    // Counted; its run is the one made from the same state.
                     ++fig.sameState;
-                    continue; // counted; its run is one made from the same state
+                    if (sample()) {
+                        Fault there = f2;
+                        there.index += f2.toRadio ? byteShift : answerShift;
+                        taken << Taken{c, -1, Composition{sameFirst, there}};
+                    }
+                    continue;
                 }
                 const int same = w.follow(ref1, p, f2);
                 if (same >= 0) {
                     ++fig.sameRun;
                     judged(c, same);
+                    if (sample())
+                        taken << Taken{c, same, {}};
                     continue;
                 }
                 if (same == World::kEndedOtherwise) {
@@ -1175,6 +1228,8 @@ Figures check(const Scenario& s, const QString& window)
                     ++fig.sameRun;
                     results << w.endedOtherwise;
                     judged(c, results.size() - 1);
+                    if (sample())
+                        taken << Taken{c, int(results.size()) - 1, {}};
                     continue;
                 }
                 Rec r2;
@@ -1186,6 +1241,26 @@ Figures check(const Scenario& s, const QString& window)
     }
     fig.runs = w.runs;
     fig.follows = w.follows;
+
+    // Some compositions taken for others, run in full: each must come out
+    // exactly as the one it was taken for (what the program said and did,
+    // what the radio holds, what the oracle found).
+    auto same = [](const Outcome& a, const Outcome& b) {
+        return a.violations == b.violations && a.said == b.said && a.radio == b.radio
+               && a.viewA == b.viewA && a.viewB == b.viewB;
+    };
+    for (const Taken& t : taken) {
+        const Outcome got = w.run(t.c, nullptr);
+        const Outcome want = t.result >= 0 ? results[t.result] : w.run(t.same, nullptr);
+        ++fig.verified;
+        if (!same(got, want))
+            fig.mismatches << QStringLiteral("%1 %2 was taken for %3: it said \"%4\" (%5), not \"%6\" (%7)")
+                                  .arg(s.name(), compositionText(t.c),
+                                       t.result >= 0 ? QStringLiteral("an outcome already had")
+                                                     : compositionText(t.same),
+                                       got.said, got.violations.join("; "), want.said,
+                                       want.violations.join("; "));
+    }
 
     // The smallest compositions of a class are its examples.
     std::stable_sort(violating.begin(), violating.end(),

@@ -40,6 +40,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QMultiMap>
 #include <QString>
 #include <QStringList>
@@ -49,18 +50,23 @@ namespace exhaustive {
 
 enum class Load { Dsp, Mcu };
 
+// A load, the route it goes over and the kind of radio. Over a serial line
+// the opening's speed probe shows the radio's kind (the answers to ";"), so
+// the loaders know it; over a network adapter only a radio that answers
+// "?;" can show it.
 struct Scenario {
     Load load = Load::Dsp;
+    bool serial = false;
     zn7sim::LoneSemicolon lone = zn7sim::LoneSemicolon::Echo;
-    QString name() const; // "dsp/echo", "mcu/unknown"
+    QString name() const; // "dsp-tcp/echo", "dsp-serial/unknown", "mcu-serial/echo"
     static bool parse(const QString& text, Scenario* out);
 };
 
 // The exchanges of each load. The DSP image is three frames and the closing
-// all-0xFF frame, sent over a network adapter; the MCU image three blocks
-// and the closing block, over a serial line at 9600 bit/s, the speed
-// changed to 38400 for the load and back after it, as the Firmware page
-// does.
+// all-0xFF frame, sent over a network adapter (which forwards each answer
+// in one piece) or a serial line at 38400 bit/s (byte by byte); the MCU image three blocks and the closing block, over a serial
+// line at 9600 bit/s, the speed changed to 38400 for the load and back after
+// it, as the Firmware page does.
 QStringList windowsOf(Load load);
 
 // One fault, placed by count from the start of the operation.
@@ -106,6 +112,16 @@ struct Figures {
     QMap<QString, qint64> violations; // by class
     QMap<QString, qint64> limits;     // by class
     QMultiMap<QString, QString> examples; // up to three compositions of each class, to replay
+    // Compositions taken for others without a run, run in full afterwards
+    // (a sample: one in 20,000, or ZN7_EXHAUSTIVE_VERIFY_EVERY), and those
+    // that did not come out as the one they were taken for.
+    qint64 verified = 0;
+    QStringList mismatches;
+    // Per kind of fault (in:lose, out:double ...): of the one-fault
+    // compositions, how many loads ended in a failure, and how many there
+    // were. A load that fails where one fault left the radio able to go on
+    // is no violation, but worth knowing.
+    QMap<QString, QPair<qint64, qint64>> singleFailures;
 
 };
 

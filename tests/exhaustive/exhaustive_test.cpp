@@ -3,7 +3,7 @@
 // shown identical to one run) and judged. A violation prints its class and a
 // composition that replays it:
 //
-//   ZN7_EXHAUSTIVE_REPLAY="dsp/echo in#312:flip3 out#12@0:lose" \
+//   ZN7_EXHAUSTIVE_REPLAY="dsp-tcp/echo in#312:flip3 out#12@0:lose" \
 //     build/tests/exhaustive/test_exhaustive --gtest_filter=Exhaustive.Replay
 //
 // runs that one composition and prints what the program said and what the
@@ -29,9 +29,12 @@ struct Case {
 std::vector<Case> cases()
 {
     std::vector<Case> out;
-    for (Load load : {Load::Dsp, Load::Mcu})
-        for (zn7sim::LoneSemicolon lone : {zn7sim::LoneSemicolon::Echo, zn7sim::LoneSemicolon::Unknown})
-            for (const QString& w : windowsOf(load)) out.push_back({Scenario{load, lone}, w});
+    const Scenario loads[] = {{Load::Dsp, false}, {Load::Dsp, true}, {Load::Mcu, true}};
+    for (Scenario s : loads)
+        for (zn7sim::LoneSemicolon lone : {zn7sim::LoneSemicolon::Echo, zn7sim::LoneSemicolon::Unknown}) {
+            s.lone = lone;
+            for (const QString& w : windowsOf(s.load)) out.push_back({s, w});
+        }
     return out;
 }
 
@@ -65,6 +68,11 @@ TEST_P(ExhaustiveCheck, EveryCompositionOfOneAndTwoFaultsHolds)
                 "limits=%lld\n",
                 qPrintable(c.scenario.name()), qPrintable(c.window), f.singles, f.pairs, f.pairsRun,
                 f.sameState, f.sameRun, f.neverReached, f.runs, f.follows, violations, limits);
+    QStringList failing;
+    for (auto it = f.singleFailures.cbegin(); it != f.singleFailures.cend(); ++it)
+        failing << QStringLiteral("%1 %2/%3").arg(it.key()).arg(it->first).arg(it->second);
+    std::printf("ONE FAULT, LOADS FAILED %s %s: %s\n", qPrintable(c.scenario.name()),
+                qPrintable(c.window), qPrintable(failing.join(QStringLiteral(", "))));
     auto examples = [&](const QString& cls) {
         QString out;
         for (const QString& e : f.examples.values(cls))
@@ -85,7 +93,13 @@ TEST_P(ExhaustiveCheck, EveryCompositionOfOneAndTwoFaultsHolds)
         ADD_FAILURE() << qPrintable(it.key()) << qPrintable(examples(it.key()))
                       << "\n(test_exhaustive --gtest_filter=Exhaustive.Replay)";
     }
-    std::printf("EXHAUSTIVE %s %s known=%lld\n", qPrintable(c.scenario.name()), qPrintable(c.window), known);
+    // The skipping is exact or the check proves nothing: the compositions
+    // run to check it came out as those they were taken for.
+    for (const QString& m : f.mismatches)
+        ADD_FAILURE() << "a composition skipped as identical differs: " << qPrintable(m);
+    std::printf("EXHAUSTIVE %s %s known=%lld skipped_and_run_to_check=%lld differing=%lld\n",
+                qPrintable(c.scenario.name()), qPrintable(c.window), known, f.verified,
+                qint64(f.mismatches.size()));
     std::fflush(stdout);
 }
 
