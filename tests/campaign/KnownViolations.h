@@ -15,8 +15,12 @@ struct KnownViolation {
     const char* what;    // the fault, in words
 };
 
+// ZN7_KNOWN_VIOLATIONS=none treats every violation as unknown, to see what
+// fails without the list (the list stays the place to switch them off).
 inline const KnownViolation* knownViolation(const QString& line)
 {
+    if (qEnvironmentVariable("ZN7_KNOWN_VIOLATIONS") == QLatin1String("none"))
+        return nullptr;
     static const KnownViolation kKnown[] = {
         // DSP frames stored twice or lost under "complete": a frame (or the
         // end command) that drew no answer sent again on a refusal the
