@@ -17,22 +17,24 @@
 // A composition is run in full unless it cannot differ from one already run:
 //  - a second fault at a byte its first fault's run never reached is not a
 //    composition at all (it is the first fault alone);
-//  - a second fault placed where the run of its first fault is in exactly
-//    the state (the radio's workings, what is on the wire, everything the
-//    program has had and when) in which another composition's first fault
-//    left it, with the same second fault, is that composition again;
-//  - a second fault on a byte to the radio after which the radio, fed what
-//    the program sent in the run of the first fault alone, answers exactly
-//    as there and comes to the same state, is that run again: the program
-//    cannot have acted otherwise.
-// Equal states are told by 128-bit digests (Radio::digest, SyncPort::digest).
+//  - a second fault placed after the run of its first fault came, before a
+//    program action, to a state another first fault's run had been in (the
+//    radio's workings, what is on the wire, everything the program has had
+//    and when) is a composition made already, from that state on;
+//  - a second fault after which the radio alone, put back to the state
+//    before it and fed what the program did in runs already made (always
+//    the run whose program had exactly what this one's has had), comes to
+//    the state of one of them: the program cannot have acted otherwise, and
+//    the outcome is that run's (at a run's end, judged with the radio as
+//    the replay left it).
+// Equal states are told by 128-bit digests (Radio::digest, SyncPort::digest);
+// a sample of the compositions so settled is run in full to check them.
 //
 // A violation is a limit of the protocol, not of the program, when what the
 // program received, in order and interleaved with what it did, is exactly
-// what it receives in a run where every answer reached it whole (no fault,
-// or faults only on the way to the radio, the radio answering what it got)
-// and the program's conclusion there is right: no program could tell the
-// two apart.
+// what a radio with no fault at all gives it (of either kind, or one that
+// refuses a whole good frame or block, as the protocol lets it) in a run
+// where its conclusion is right: no program could tell the two apart.
 #pragma once
 
 #include "sim/SimTypes.h"
