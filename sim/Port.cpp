@@ -25,8 +25,9 @@ Port::~Port()
     m_radio->detach(this);
 }
 
-void Port::enqueue(const QByteArray& bytes, int delayMs)
+void Port::enqueue(const QByteArray& bytes, int delayMs, bool afterWait)
 {
+    Q_UNUSED(afterWait);
     if (bytes.isEmpty() && delayMs <= 0)
         return;
     m_radio->countAnswered(bytes.size());

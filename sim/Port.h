@@ -23,10 +23,13 @@ public:
     Port(Radio* radio, QObject* parent);
     ~Port() override;
 
-    // Queues bytes to go out delayMs after everything queued before them has gone.
-    void enqueue(const QByteArray& bytes, int delayMs = 0);
-    bool idle() const { return m_queue.empty(); }
-    void discardPending();
+    // Queues bytes to go out delayMs after everything queued before them has
+    // gone. afterWait: an answer late past the bound of the far end's wait
+    // for it; only a port that knows that wait (SyncPort) can place it so,
+    // the others take delayMs.
+    virtual void enqueue(const QByteArray& bytes, int delayMs = 0, bool afterWait = false);
+    virtual bool idle() const { return m_queue.empty(); }
+    virtual void discardPending();
 
     virtual QString route() const = 0;
     // The speed the program set on its end of the line; 0 where there is no line.

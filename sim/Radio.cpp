@@ -3,10 +3,12 @@
 #include "sim/Port.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMutexLocker>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace zn7sim {
@@ -71,36 +73,41 @@ void Radio::detach(Port* p)
 
 void Radio::receive(Port* from, const QByteArray& bytes)
 {
+    receive(from, bytes.constData(), int(bytes.size()));
+}
+
+void Radio::receive(Port* from, const char* data, int size)
+{
     QMutexLocker l(&m_lock);
     // Counted once the bytes have been acted on, so a test that sees the
     // count move knows every answer to them is already on its way.
     struct Count {
         quint64& n; qint64 add;
         ~Count() { n += quint64(add); }
-    } count{m_rxBytes, bytes.size()};
-    if (resetting()) {
+    } count{m_rxBytes, size};
+    if (deaf()) {
         // Restarting: the UART is not listening yet (the power may still
         // be switched off again).
-        for (char c : bytes) {
-            QByteArray ignored(1, c);
+        for (int i = 0; i < size; ++i) {
+            WireBytes ignored(data[i]);
             if (wireIn(ignored)) powerCycle();
         }
-        record(from, bytes, false);
+        record(from, QByteArray(data, size), false);
         return;
     }
-    for (int i = 0; i < bytes.size(); ++i) {
-        QByteArray arrived(1, bytes.at(i));
+    for (int i = 0; i < size; ++i) {
+        WireBytes arrived(data[i]);
         if (wireIn(arrived)) {
             // Switched off as this byte came: it and the rest of this read
             // reach a radio that is restarting.
             powerCycle();
-            record(from, bytes.mid(i), false);
-            m_wireBytesIn += bytes.size() - i - 1;
+            record(from, QByteArray(data + i, size - i), false);
+            m_wireBytesIn += size - i - 1;
             return;
         }
-        for (char c : arrived) {
-            if (resetting()) return; // a reset begun by this very read
-            receiveByte(from, c);
+        for (int k = 0; k < arrived.n; ++k) {
+            if (deaf()) return; // a reset begun by this very read
+            receiveByte(from, arrived.c[k]);
         }
     }
 }
@@ -123,20 +130,33 @@ void Radio::receiveByte(Port* from, char c)
 // The wire faults on the next byte the radio hears (in bytes, one byte):
 // it may come out lost, doubled or with a bit turned. True when the power
 // goes off as it arrives.
-bool Radio::wireIn(QByteArray& bytes)
+bool Radio::wireIn(WireBytes& bytes)
 {
     const qint64 n = m_wireBytesIn++;
+    if (m_wireWatcher) {
+        WireEvent e;
+        e.index = n;
+        e.byte = bytes.c[0];
+        e.timeNs = elapsedNs();
+        m_wireWatcher(e);
+    }
     for (FaultRule& r : m_faults) {
         if (r.times == 0 || n - r.bytesBefore != r.offset) continue;
         if (r.kind == FaultRule::PowerCycle) {
             if (r.times > 0) --r.times;
             return true;
         }
-        if (!r.toRadio || bytes.isEmpty()) continue;
+        if (!r.toRadio || bytes.n == 0 || bytes.n == WireBytes::kMost) continue;
         switch (r.kind) {
-        case FaultRule::LoseByte: bytes.clear(); break;
-        case FaultRule::DoubleByte: bytes += bytes.at(0); break;
-        case FaultRule::FlipBit: bytes[0] = char(bytes.at(0) ^ (1 << (r.bit & 7))); break;
+        case FaultRule::LoseByte: bytes.n = 0; break;
+        case FaultRule::DoubleByte: bytes.c[bytes.n++] = bytes.c[0]; break;
+        case FaultRule::FlipBit: bytes.c[0] = char(bytes.c[0] ^ (1 << (r.bit & 7))); break;
+        case FaultRule::InsertByte:
+            if (r.data.isEmpty()) continue;
+            for (int k = bytes.n; k > 0; --k) bytes.c[k] = bytes.c[k - 1];
+            bytes.c[0] = r.data.at(0);
+            ++bytes.n;
+            break;
         default: continue;
         }
         if (r.times > 0) --r.times;
@@ -150,9 +170,16 @@ void Radio::wireOut(qint64 answerIndex, QByteArray& answer)
     for (FaultRule& r : m_faults) {
         if (r.times == 0 || r.toRadio || r.answer < 0 || answer.isEmpty()) continue;
         if (r.kind != FaultRule::LoseByte && r.kind != FaultRule::DoubleByte
-            && r.kind != FaultRule::FlipBit)
+            && r.kind != FaultRule::FlipBit && r.kind != FaultRule::InsertByte)
             continue;
         if (answerIndex - r.answersBefore != r.answer) continue;
+        if (r.kind == FaultRule::InsertByte) {
+            // Anywhere from in front of the answer to behind its last byte.
+            if (r.data.isEmpty()) continue;
+            if (r.times > 0) --r.times;
+            answer.insert(int(std::max(0, r.offset) % (answer.size() + 1)), r.data.at(0));
+            continue;
+        }
         const int at = int(std::max(0, r.offset) % answer.size());
         if (r.times > 0) --r.times;
         if (r.kind == FaultRule::LoseByte) answer.remove(at, 1);
@@ -181,8 +208,9 @@ void Radio::noise(Port* from, const QByteArray& bytes, int lineSpeed)
 
 void Radio::record(Port* from, const QByteArray& bytes, bool heard, int lineSpeed)
 {
+    ++m_unitsTaken;
     LogEntry e;
-    e.elapsedMs = m_clock.elapsed();
+    e.elapsedMs = elapsedMs();
     e.epochMs = QDateTime::currentMSecsSinceEpoch();
     e.speed = m_d.speed;
     e.lineSpeed = lineSpeed >= 0 ? lineSpeed : (from ? from->lineSpeed() : 0);
@@ -196,14 +224,19 @@ void Radio::record(Port* from, const QByteArray& bytes, bool heard, int lineSpee
 bool Radio::resetting() const
 {
     QMutexLocker l(&m_lock);
-    return m_resetUntil >= 0 && m_clock.elapsed() < m_resetUntil;
+    return deaf();
+}
+
+bool Radio::deaf() const
+{
+    return m_resetUntil >= 0 && elapsedMs() < m_resetUntil;
 }
 
 // The radio restarts: deaf for m_resetMs, then running `after` with volatile
 // modes back at their power-on values.
 void Radio::startReset(Mode after)
 {
-    m_resetUntil = m_clock.elapsed() + m_resetMs;
+    m_resetUntil = elapsedMs() + m_resetMs;
     m_d.mode = after;
     m_d.autoInfo = m_d.commandSet = m_d.textToTerminal = '0';
     m_pending.clear();
@@ -218,7 +251,8 @@ void Radio::startReset(Mode after)
 // A restart or the boot loader ends any transmission and leaves the menu.
 void Radio::stopTransmitting(const QByteArray& cause)
 {
-    const qint64 now = m_clock.nsecsElapsed();
+    const qint64 now = elapsedNs();
+    noteUnits(cause, now);
     m_term.abort(now, m_tx, cause);
     m_tx.stop(now / 1000000, cause);
     m_tx.leaveMenu();
@@ -228,7 +262,7 @@ void Radio::stopTransmitting(const QByteArray& cause)
 void Radio::catchUp()
 {
     QMutexLocker l(&m_lock);
-    m_term.advance(m_d.terminal, m_clock.nsecsElapsed(), m_tx);
+    m_term.advance(m_d.terminal, elapsedNs(), m_tx);
 }
 
 void Radio::receiveMain(Port* from, char c)
@@ -313,6 +347,18 @@ void Radio::beginTransmission(int block, const QString& unit)
 }
 
 // After acknowledging `block`: true when a rule says the radio dies now.
+bool Radio::rejects(int block, const QString& unit)
+{
+    for (FaultRule& r : m_faults) {
+        if (r.kind != FaultRule::Reject || r.times == 0) continue;
+        if (r.block >= 0 && r.block != block) continue;
+        if (!r.match.isEmpty() && !QRegularExpression(r.match).match(unit).hasMatch()) continue;
+        if (r.times > 0) --r.times;
+        return true;
+    }
+    return false;
+}
+
 bool Radio::silenceAfter(int block, const QString& unit)
 {
     for (FaultRule& r : m_faults) {
@@ -367,11 +413,17 @@ void Radio::mcuBlock(Port* from)
     }
     const bool final = u(130) == 2;
     const int address = u(128) | u(129) << 8 | (final ? 0 : u(130) << 16);
-    if (address + 128 > kMcuMemorySize) {
+    if (address + 128 > kMcuMemorySize || rejects(index, QStringLiteral("MCU block"))) {
         reply(from, "MCU block", "?", index);
         return;
     }
-    m_mcuMemory.replace(address, 128, b.left(128));
+    for (int i = 0; i < m_mcuWrites.size(); ++i) {
+        if (m_mcuWrites[i].first == address) {
+            m_mcuWrites.removeAt(i);
+            break;
+        }
+    }
+    m_mcuWrites.append(qMakePair(address, b.left(128)));
     if (!m_mcuBlockStarts.contains(address)) {
         m_mcuBlockStarts << address;
         if (!final) ++m_mcuBlocks;
@@ -386,7 +438,7 @@ void Radio::mcuBlock(Port* from)
     quint32 sum = 0;
     for (int start : m_mcuBlockStarts)
         for (int j = 0; j < 128; j += 2)
-            sum += quint32(quint8(m_mcuMemory.at(start + j))) << 8 | quint8(m_mcuMemory.at(start + j + 1));
+            sum += quint32(mcuByte(start + j)) << 8 | mcuByte(start + j + 1);
     m_mcuValid = (sum & 0xFFFF) == 0;
     reply(from, "MCU block", "B", index);
     if (silenceAfter(index, QStringLiteral("MCU block"))) return;
@@ -423,15 +475,17 @@ void Radio::dspFrame(Port* from)
     const int index = m_dspFrames;
     int sum = 0;
     for (char c : data) sum += static_cast<quint8>(c);
-    if ((sum & 0xFF) != m_dspSum) {
+    if ((sum & 0xFF) != m_dspSum || rejects(index, unit)) {
         reply(from, header, "?", index);
         return;
     }
     if (data.isEmpty()) {
         reply(from, header, "A", index);
         if (silenceAfter(index, unit)) return;
+        // An end command with no load begun since (one sent again after the
+        // restart) closes nothing and leaves the last load closed.
         const bool loaded = m_dspErased;
-        m_dspEnded = loaded;
+        m_dspEnded = m_dspEnded || loaded;
         m_dspErased = false;
         startReset(Mode::Main);
         if (loaded && m_revisionAfterDsp >= 0) m_d.dspRevision = m_revisionAfterDsp;
@@ -543,7 +597,7 @@ QByteArray Radio::answerMain(Port* from, const QByteArray& cmd)
 // The panel, transmitter, data terminal, clock and EEPROM byte commands.
 std::optional<QByteArray> Radio::answerUnits(const QByteArray& cmd)
 {
-    const qint64 nowNs = m_clock.nsecsElapsed(), nowMs = nowNs / 1000000;
+    const qint64 nowNs = elapsedNs(), nowMs = nowNs / 1000000;
     m_term.advance(m_d.terminal, nowNs, m_tx);
     if (cmd == "RX;") m_term.abort(nowNs, m_tx, cmd); // then TUNE goes off below
     // The command-set query in lower case, as the clock window sends it.
@@ -553,6 +607,8 @@ std::optional<QByteArray> Radio::answerUnits(const QByteArray& cmd)
     if (!a) a = m_tx.command(cmd, m_d.settings, nowMs, m_rclock);
     if (!a) a = byteCommand(cmd);
     if (m_tx.menuEntry() != kTimeMenuEntry) m_rclock.leaveMenu();
+    // A command none of the units takes changes none of them.
+    if (a || cmd == "RX;") noteUnits(cmd, nowNs);
     return a;
 }
 
@@ -667,7 +723,16 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
 {
     if (!to || answer.isEmpty()) return;
     const qint64 answerIndex = m_answersSent++;
+    if (m_wireWatcher) {
+        WireEvent e;
+        e.toRadio = false;
+        e.index = answerIndex;
+        e.bytes = answer;
+        e.timeNs = elapsedNs();
+        m_wireWatcher(e);
+    }
     int delay = 0;
+    bool afterWait = false; // Late: past the end of the far end's wait for it
     QList<int> cuts;
     int pieceDelay = 0;
     int againAfter = -1; // Double: the reply goes once more this long after it
@@ -678,7 +743,8 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
         if (r.kind == FaultRule::DropBytes || r.kind == FaultRule::CorruptBytes
             || r.kind == FaultRule::SilentAfter || r.kind == FaultRule::Ignore
             || r.kind == FaultRule::LoseByte || r.kind == FaultRule::DoubleByte
-            || r.kind == FaultRule::FlipBit || r.kind == FaultRule::PowerCycle)
+            || r.kind == FaultRule::FlipBit || r.kind == FaultRule::PowerCycle
+            || r.kind == FaultRule::InsertByte || r.kind == FaultRule::Reject)
             continue;
         if (r.block >= 0 && r.block != block) continue;
         if (r.answer >= 0 && answerIndex - r.answersBefore != r.answer) continue;
@@ -692,6 +758,10 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
             m_merged[to] += answer;
             return;
         case FaultRule::Delay: delay += r.delayMs; break;
+        case FaultRule::Late:
+            afterWait = true;
+            delay += r.delayMs;
+            break;
         case FaultRule::Double: againAfter = std::max(0, r.delayMs); break;
         case FaultRule::Refuse: answer = block >= 0 ? QByteArray("?") : kUnknown; break;
         case FaultRule::Replace: answer = r.data; break;
@@ -726,11 +796,11 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
     std::sort(cuts.begin(), cuts.end());
     for (int cut : cuts) {
         if (cut <= from || cut >= answer.size()) continue;
-        to->enqueue(answer.mid(from, cut - from), first ? delay : pieceDelay);
+        to->enqueue(answer.mid(from, cut - from), first ? delay : pieceDelay, first && afterWait);
         first = false;
         from = cut;
     }
-    to->enqueue(answer.mid(from), first ? delay : pieceDelay);
+    to->enqueue(answer.mid(from), first ? delay : pieceDelay, first && afterWait);
     if (againAfter >= 0) to->enqueue(answer, againAfter);
 }
 
@@ -740,7 +810,7 @@ RadioData Radio::data() const
 {
     QMutexLocker l(&m_lock);
     RadioData d = m_d;
-    d.clockMsOfDay = m_rclock.msOfDay(m_clock.elapsed());
+    d.clockMsOfDay = m_rclock.msOfDay(elapsedMs());
     return d;
 }
 void Radio::setData(const RadioData& d)
@@ -750,7 +820,7 @@ void Radio::setData(const RadioData& d)
     m_d.eeprom = d.eeprom.leftJustified(65536, char(0xFF), true);
     m_d.settings.band = std::clamp(d.settings.band, 0, kBandCount - 1);
     if (d.clockMsOfDay >= 0)
-        m_rclock.setTime(QTime::fromMSecsSinceStartOfDay(d.clockMsOfDay), m_clock.elapsed());
+        m_rclock.setTime(QTime::fromMSecsSinceStartOfDay(d.clockMsOfDay), elapsedMs());
     m_d.clockMsOfDay = -1;
     m_pending.clear();
 }
@@ -828,11 +898,36 @@ void Radio::setIgnoreEepromWrites(bool on) { QMutexLocker l(&m_lock); m_ignoreWr
 char Radio::autoInfo() const { QMutexLocker l(&m_lock); return m_d.autoInfo; }
 char Radio::commandSet() const { QMutexLocker l(&m_lock); return m_d.commandSet; }
 char Radio::textToTerminal() const { QMutexLocker l(&m_lock); return m_d.textToTerminal; }
-QByteArray Radio::mcuMemory() const { QMutexLocker l(&m_lock); return m_mcuMemory; }
+quint8 Radio::mcuByte(int address) const
+{
+    for (int i = int(m_mcuWrites.size()) - 1; i >= 0; --i) {
+        const int at = address - m_mcuWrites[i].first;
+        if (at >= 0 && at < m_mcuWrites[i].second.size())
+            return quint8(m_mcuWrites[i].second.at(at));
+    }
+    return quint8(m_mcuBase.at(address));
+}
+
+QByteArray Radio::mcuRange(int address, int count) const
+{
+    QMutexLocker l(&m_lock);
+    QByteArray out(count, '\0');
+    for (int i = 0; i < count; ++i) out[i] = char(mcuByte(address + i));
+    return out;
+}
+
+QByteArray Radio::mcuMemory() const
+{
+    QMutexLocker l(&m_lock);
+    QByteArray m = m_mcuBase;
+    for (const auto& w : m_mcuWrites) m.replace(w.first, w.second.size(), w.second);
+    return m;
+}
 void Radio::setMcuMemory(const QByteArray& m)
 {
     QMutexLocker l(&m_lock);
-    m_mcuMemory = m.leftJustified(kMcuMemorySize, char(0xFF), true);
+    m_mcuBase = m.leftJustified(kMcuMemorySize, char(0xFF), true);
+    m_mcuWrites.clear();
 }
 bool Radio::mcuImageValid() const { QMutexLocker l(&m_lock); return m_mcuValid; }
 int Radio::mcuBlocksAccepted() const { QMutexLocker l(&m_lock); return m_mcuBlocks; }
@@ -844,7 +939,165 @@ void Radio::setRevisionAfterDspLoad(int r) { QMutexLocker l(&m_lock); m_revision
 int Radio::resetMs() const { QMutexLocker l(&m_lock); return m_resetMs; }
 void Radio::setResetMs(int ms) { QMutexLocker l(&m_lock); m_resetMs = std::max(0, ms); }
 
+void Radio::setTimeSource(const std::function<qint64()>& nowNs)
+{
+    QMutexLocker l(&m_lock);
+    m_timeSource = nowNs;
+}
+
+Radio::Snapshot Radio::snapshot() const
+{
+    QMutexLocker l(&m_lock);
+    return static_cast<const RadioWorkings&>(*this);
+}
+
+void Radio::restore(const Snapshot& s)
+{
+    QMutexLocker l(&m_lock);
+    static_cast<RadioWorkings&>(*this) = s;
+}
+
+void Radio::setWireWatcher(const std::function<void(const WireEvent&)>& watcher)
+{
+    QMutexLocker l(&m_lock);
+    m_wireWatcher = watcher;
+}
+
+void Radio::noteUnits(const QByteArray& what, qint64 nowNs)
+{
+    m_unitHistory = digestMix(digestMix(m_unitHistory, quint64(nowNs)),
+                              qHashBits(what.constData(), size_t(what.size()), 7));
+}
+
+namespace {
+struct Digester {
+    quint64 a = 0x6a09e667f3bcc908ULL, b = 0xbb67ae8584caa73bULL;
+    void add(quint64 v)
+    {
+        a = digestMix(a, v);
+        b = digestMix(b ^ 0x3c6ef372fe94f82bULL, v);
+    }
+    void add(const QByteArray& x)
+    {
+        add(quint64(x.size()));
+        add(quint64(qHashBits(x.constData(), size_t(x.size()), 11)));
+        add(quint64(qHashBits(x.constData(), size_t(x.size()), 13)));
+    }
+    void add(const QString& x) { add(x.toUtf8()); }
+    // The memories are large and seldom change: their digests are kept by
+    // the data they were taken of, held so that the data cannot change
+    // (a write gets a copy of its own) nor its place be taken by other data.
+    void addLarge(const QByteArray& x)
+    {
+        struct Kept {
+            QByteArray held;
+            quint64 a, b;
+        };
+        static thread_local std::array<Kept, 16> kept;
+        static thread_local int next = 0;
+        for (const Kept& k : kept) {
+            if (k.held.constData() == x.constData() && k.held.size() == x.size()) {
+                add(k.a);
+                add(k.b);
+                return;
+            }
+        }
+        Kept k{x, quint64(qHashBits(x.constData(), size_t(x.size()), 17)),
+               quint64(qHashBits(x.constData(), size_t(x.size()), 19))};
+        kept[size_t(next)] = k;
+        next = (next + 1) % int(kept.size());
+        add(k.a);
+        add(k.b);
+    }
+};
+} // namespace
+
+Radio::Digest Radio::digest() const
+{
+    QMutexLocker l(&m_lock);
+    // Everything in RadioWorkings is here, in its order: a member added
+    // there must be added below too, or radios that differ would count as
+    // equal.
+    Digester d;
+    const qint64 nowMs = elapsedMs();
+    d.addLarge(m_d.eeprom);
+    d.add(quint64(m_d.mode));
+    d.add(quint64(m_d.speed));
+    d.add(quint64(m_d.mcuRevision));
+    d.add(quint64(m_d.dspRevision));
+    d.add(m_d.options);
+    d.add(quint64(quint8(m_d.model)));
+    d.add(quint64(quint8(m_d.autoInfo)));
+    d.add(quint64(quint8(m_d.commandSet)));
+    d.add(quint64(quint8(m_d.textToTerminal)));
+    // m_d.settings, m_d.terminal, m_tx, m_term, m_rclock: by what they were told.
+    d.add(m_unitHistory);
+    d.add(m_pacing);
+    d.add(quint64(m_loneSemicolon));
+    d.add(m_pending);
+    // The counts of bytes heard and answers sent matter only to the rules
+    // still to fire, and to those only as how far ahead they fire; a spent
+    // rule does nothing more.
+    for (const FaultRule& r : m_faults) {
+        if (r.times == 0) continue;
+        d.add(quint64(r.kind));
+        d.add(r.match);
+        d.add(quint64(qint64(r.block)));
+        d.add(quint64(qint64(r.times)));
+        d.add(quint64(r.delayMs));
+        for (int at : r.splitAt) d.add(quint64(at));
+        d.add(r.data);
+        d.add(quint64(r.count));
+        d.add(r.toRadio);
+        d.add(quint64(r.bit));
+        d.add(quint64(r.answer < 0 ? -1 : r.answersBefore + r.answer - m_answersSent));
+        d.add(quint64(r.toRadio || r.kind == FaultRule::PowerCycle
+                          ? r.bytesBefore + r.offset - m_wireBytesIn
+                          : r.offset));
+    }
+    d.add(m_ignoreWrites);
+    quint64 merged = 0;
+    for (auto it = m_merged.cbegin(); it != m_merged.cend(); ++it)
+        merged += digestMix(quint64(quintptr(it.key())), qHashBits(it->constData(), size_t(it->size()), 23));
+    d.add(merged);
+    // A restart that is over changes nothing any more.
+    d.add(quint64(m_resetUntil > nowMs ? m_resetUntil - nowMs : 0));
+    d.add(quint64(m_resetMs));
+    d.add(m_bootLoading);
+    d.add(m_block);
+    d.add(quint64(m_blockRx));
+    d.addLarge(m_mcuBase);
+    for (const auto& w : m_mcuWrites) {
+        d.add(quint64(w.first));
+        d.add(w.second);
+    }
+    for (int s : m_mcuBlockStarts) d.add(quint64(s));
+    d.add(quint64(m_mcuBlocks));
+    d.add(m_mcuValid);
+    d.add(quint64(m_revisionAfterMcu));
+    d.add(quint64(m_speedBeforeBoot));
+    d.add(m_dspErased);
+    d.add(quint64(m_dspExpect));
+    // The frame's header and sum mean something only while its data come.
+    if (m_dspExpect >= 0) {
+        d.add(quint64(m_dspSum));
+        d.add(m_dspHeader);
+        d.add(m_dspData);
+    }
+    d.addLarge(m_dspFlash);
+    d.add(quint64(m_dspFrames));
+    d.add(m_dspEnded);
+    d.add(quint64(m_revisionAfterDsp));
+    for (const RxFault& f : m_rxFaults) {
+        d.add(quint64(f.kind));
+        d.add(quint64(f.offset));
+        d.add(quint64(f.count));
+    }
+    return Digest{d.a, d.b};
+}
+
 QList<LogEntry> Radio::log() const { QMutexLocker l(&m_lock); return m_log; }
+quint64 Radio::unitsTaken() const { QMutexLocker l(&m_lock); return m_unitsTaken; }
 quint64 Radio::bytesReceived() const { QMutexLocker l(&m_lock); return m_rxBytes; }
 quint64 Radio::bytesAnswered() const { QMutexLocker l(&m_lock); return m_txBytes; }
 void Radio::countAnswered(qint64 bytes)

@@ -17,8 +17,10 @@
 #include <QList>
 #include <QMutexLocker>
 #include <QObject>
-#include <QRecursiveMutex>
+#include <QPair>
+#include <mutex>
 #include <QVector>
+#include <functional>
 #include <optional>
 
 namespace zn7sim {
@@ -45,7 +47,64 @@ struct RadioData {
 constexpr int kMcuMemorySize = 0x20000;
 constexpr int kMcuBlockSize = 132;
 
-class Radio : public QObject {
+// Everything the radio's behaviour depends on, as one value: what it holds,
+// what it is in the middle of, the fault rules with what they have left to
+// do, and the settings it was given. A checker that tries alternatives from
+// one moment copies it (Radio::snapshot) and puts it back (Radio::restore).
+// Its log, its counters of bytes and writes, its ports and its lock are not
+// part of it: they record what happened and change nothing.
+struct RadioWorkings {
+    RadioData m_d;
+    bool m_pacing = false;
+    LoneSemicolon m_loneSemicolon = LoneSemicolon::Echo;
+    QByteArray m_pending;           // bytes of the command being received
+    qint64 m_wireBytesIn = 0;       // bytes heard at the radio's speed, for the wire faults
+    qint64 m_answersSent = 0;       // answers begun, for the rules that name one
+    QList<FaultRule> m_faults;
+    bool m_ignoreWrites = false;
+    Transceiver m_tx;
+    Terminal m_term;
+    RadioClock m_rclock;
+    QHash<Port*, QByteArray> m_merged; // replies held back to go with the next one
+    // What the panel, terminal and clock units have been told, and when: they
+    // are plain data moved only by these, so equal histories mean equal units.
+    quint64 m_unitHistory = 0;
+
+    qint64 m_resetUntil = -1;       // a restart keeps the radio deaf until then
+    int m_resetMs = 2000;
+
+    // MCU boot loader.
+    bool m_bootLoading = false;     // after the handshake: bytes are block bytes
+    QByteArray m_block;
+    int m_blockRx = 0;              // bytes of this transmission seen, lost ones included
+    // The MCU memory: as it was last set, and the blocks written since, in
+    // order (a block written again at its address moves to the end), so
+    // that a copy of the workings does not copy the whole memory.
+    QByteArray m_mcuBase = QByteArray(kMcuMemorySize, char(0xFF));
+    QList<QPair<int, QByteArray>> m_mcuWrites;
+    QList<int> m_mcuBlockStarts;    // blocks written in this load
+    int m_mcuBlocks = 0;
+    bool m_mcuValid = false;
+    int m_revisionAfterMcu = -1;
+    int m_speedBeforeBoot = 0;
+
+    // DSP load (in the main firmware).
+    bool m_dspErased = false;
+    int m_dspExpect = -1;           // data bytes still due for the frame; -1 none
+    int m_dspSum = 0;
+    QByteArray m_dspHeader;
+    QByteArray m_dspData;
+    QByteArray m_dspFlash;
+    int m_dspFrames = 0;
+    bool m_dspEnded = false;
+    int m_revisionAfterDsp = -1;
+
+    // Receive faults chosen for the transmission now coming in.
+    struct RxFault { FaultRule::Kind kind; int offset; int count; };
+    QList<RxFault> m_rxFaults;
+};
+
+class Radio : public QObject, private RadioWorkings {
     Q_OBJECT
 public:
     explicit Radio(QObject* parent = nullptr);
@@ -53,6 +112,7 @@ public:
 
     // --- called in the radio's thread by the ports
     void receive(Port* from, const QByteArray& bytes);
+    void receive(Port* from, const char* data, int size);
     // Bytes that reached the pty at another speed: noise, only logged.
     void noise(Port* from, const QByteArray& bytes, int lineSpeed);
     void attach(Port* p);
@@ -97,6 +157,7 @@ public:
 
     // Firmware loads.
     QByteArray mcuMemory() const;            // kMcuMemorySize bytes, 0xFF where never written
+    QByteArray mcuRange(int address, int count) const;
     void setMcuMemory(const QByteArray& m);
     bool mcuImageValid() const;              // last MCU load's words summed to 0
     int mcuBlocksAccepted() const;           // in the current or last MCU load
@@ -118,18 +179,23 @@ public:
         QMutexLocker l(&m_lock);
         return f();
     }
-    Transceiver& transceiver() { return m_tx; }
-    Terminal& terminal() { return m_term; }
-    RadioClock& radioClock() { return m_rclock; }
-    TransceiverSettings& settings() { return m_d.settings; }
-    TerminalSettings& terminalSettings() { return m_d.terminal; }
-    qint64 elapsedNs() const { return m_clock.nsecsElapsed(); }
-    qint64 elapsedMs() const { return m_clock.elapsed(); }
+    // Whoever takes one of these may change it: the digest counts the unit
+    // as changed.
+    Transceiver& transceiver() { touchUnits(); return m_tx; }
+    Terminal& terminal() { touchUnits(); return m_term; }
+    RadioClock& radioClock() { touchUnits(); return m_rclock; }
+    TransceiverSettings& settings() { touchUnits(); return m_d.settings; }
+    TerminalSettings& terminalSettings() { touchUnits(); return m_d.terminal; }
+    qint64 elapsedNs() const { return m_timeSource ? m_timeSource() : m_clock.nsecsElapsed(); }
+    qint64 elapsedMs() const { return elapsedNs() / 1000000; }
     // Brings the terminal's drain (and the keying it causes) up to now.
     void catchUp();
 
     QList<LogEntry> log() const;
     void clearLog();
+    // How many units (commands, blocks, frames, noise) the radio has taken
+    // in since it was made, whatever was cleared or put back since.
+    quint64 unitsTaken() const;
     quint64 bytesReceived() const;  // every byte that reached the radio, noise included
     // Bytes of answers on their way out or gone out; the ports add what they
     // queue and take back what a link drops.
@@ -143,23 +209,72 @@ public:
     void addFault(const FaultRule& r);
     void clearFaults();
 
+    // The radio's clock: its own (from its making), or one a caller drives
+    // (in ns, never going back), for a port on which the caller decides
+    // when everything happens (SyncPort). Set it before the radio hears a
+    // byte; an empty function gives it its own clock back.
+    void setTimeSource(const std::function<qint64()>& nowNs);
+
+    // Its workings as a value, to go back to later (with the port's, where
+    // a port holds bytes on their way). A snapshot keeps the fault rules as
+    // they stood; the log and the counters are not put back.
+    using Snapshot = RadioWorkings;
+    Snapshot snapshot() const;
+    void restore(const Snapshot& s);
+    // A digest of the workings: equal digests, equal radios (what they hold,
+    // are in the middle of and will do, the rules still to fire included),
+    // whatever bytes brought each there. 128 bits, as two numbers.
+    struct Digest {
+        quint64 a = 0, b = 0;
+        bool operator==(const Digest& o) const { return a == o.a && b == o.b; }
+        bool operator!=(const Digest& o) const { return !(*this == o); }
+    };
+    Digest digest() const;
+
+    // Who hears of every byte as it reaches the wire's fault rules (its
+    // number among the bytes heard, before any rule touches it) and of every
+    // answer as it is begun (its number and its bytes, before the wire's
+    // rules touch them), with the radio's time: a checker that places faults
+    // by these numbers. Called with the radio's lock held.
+    struct WireEvent {
+        bool toRadio = true;
+        qint64 index = 0;   // the byte's number, or the answer's
+        char byte = 0;      // the byte
+        QByteArray bytes;   // the answer
+        qint64 timeNs = 0;
+    };
+    void setWireWatcher(const std::function<void(const WireEvent&)>& watcher);
+
 signals:
     void logged(const zn7sim::LogEntry& e);
 
 private:
     void record(Port* from, const QByteArray& bytes, bool heard, int lineSpeed = -1);
+    void noteUnits(const QByteArray& what, qint64 nowNs);
+    void touchUnits() { m_unitHistory = digestMix(m_unitHistory, ++m_unitTouches); }
     void receiveByte(Port* from, char c);
-    bool wireIn(QByteArray& bytes);
+    // One byte on its way in, as the wire's faults leave it: none, itself,
+    // doubled or behind a foreign one.
+    struct WireBytes {
+        static constexpr int kMost = 4;
+        char c[kMost];
+        int n = 1;
+        explicit WireBytes(char b) { c[0] = b; }
+    };
+    bool wireIn(WireBytes& bytes);
+    bool deaf() const; // resetting(), the lock held
     void wireOut(qint64 answerIndex, QByteArray& answer);
     void powerCycle();
     void startReset(Mode after);
     void receiveMain(Port* from, char c);
     void receiveBoot(Port* from, char c);
     bool applyRxFaults(int pos, char& c) const;
+    quint8 mcuByte(int address) const;
     void receiveBlockByte(Port* from, char c);
     void receiveDspByte(Port* from, char c);
     void beginTransmission(int block, const QString& unit);
     bool silenceAfter(int block, const QString& unit);
+    bool rejects(int block, const QString& unit);
     void command(Port* from, const QByteArray& cmd);
     bool ignored(const QByteArray& cmd);
     QByteArray answerMain(Port* from, const QByteArray& cmd);
@@ -173,54 +288,18 @@ private:
     void dspFrame(Port* from);
     void reply(Port* to, const QByteArray& unit, QByteArray answer, int block = -1);
 
-    mutable QRecursiveMutex m_lock;
-    RadioData m_d;
-    bool m_pacing = false;
-    LoneSemicolon m_loneSemicolon = LoneSemicolon::Echo;
-    QByteArray m_pending;           // bytes of the command being received
+    // A plain recursive mutex: the radio takes it for every byte it hears.
+    mutable std::recursive_mutex m_lock;
     QList<LogEntry> m_log;
     quint64 m_rxBytes = 0;
     quint64 m_txBytes = 0;
-    qint64 m_wireBytesIn = 0;       // bytes heard at the radio's speed, for the wire faults
-    qint64 m_answersSent = 0;       // answers begun, for the rules that name one
-    QList<FaultRule> m_faults;
     QList<Port*> m_ports;
     QElapsedTimer m_clock;
+    std::function<qint64()> m_timeSource; // the clock in ns, when not m_clock
+    std::function<void(const WireEvent&)> m_wireWatcher;
+    quint64 m_unitTouches = 0; // never put back: a touch is never taken for none
+    quint64 m_unitsTaken = 0;
     QVector<quint32> m_writeCounts = QVector<quint32>(65536, 0);
-    bool m_ignoreWrites = false;
-    Transceiver m_tx;
-    Terminal m_term;
-    RadioClock m_rclock;
-    QHash<Port*, QByteArray> m_merged; // replies held back to go with the next one
-
-    qint64 m_resetUntil = -1;       // a restart keeps the radio deaf until then
-    int m_resetMs = 2000;
-
-    // MCU boot loader.
-    bool m_bootLoading = false;     // after the handshake: bytes are block bytes
-    QByteArray m_block;
-    int m_blockRx = 0;              // bytes of this transmission seen, lost ones included
-    QByteArray m_mcuMemory = QByteArray(kMcuMemorySize, char(0xFF));
-    QList<int> m_mcuBlockStarts;    // blocks written in this load
-    int m_mcuBlocks = 0;
-    bool m_mcuValid = false;
-    int m_revisionAfterMcu = -1;
-    int m_speedBeforeBoot = 0;
-
-    // DSP load (in the main firmware).
-    bool m_dspErased = false;
-    int m_dspExpect = -1;           // data bytes still due for the frame; -1 none
-    int m_dspSum = 0;
-    QByteArray m_dspHeader;
-    QByteArray m_dspData;
-    QByteArray m_dspFlash;
-    int m_dspFrames = 0;
-    bool m_dspEnded = false;
-    int m_revisionAfterDsp = -1;
-
-    // Receive faults chosen for the transmission now coming in.
-    struct RxFault { FaultRule::Kind kind; int offset; int count; };
-    QList<RxFault> m_rxFaults;
 };
 
 // Hex pairs and checksums as the radio computes them.

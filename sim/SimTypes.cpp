@@ -67,6 +67,9 @@ const KindName kKindNames[] = {
     {FaultRule::DoubleByte, "double-byte"},
     {FaultRule::FlipBit, "flip-bit"},
     {FaultRule::PowerCycle, "power-cycle"},
+    {FaultRule::InsertByte, "insert-byte"},
+    {FaultRule::Late, "late"},
+    {FaultRule::Reject, "reject"},
 };
 }
 

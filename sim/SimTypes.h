@@ -81,6 +81,20 @@ struct FaultRule {
         // whatever follows while it restarts are lost, and so are the
         // answers not yet sent
         PowerCycle,
+        // a foreign byte (the first of `data`) on the wire: with `toRadio`
+        // in front of the byte numbered `offset`; on an answer (with
+        // `answer`) at `offset`, from in front of it to behind its last byte
+        InsertByte,
+        // the answer comes just after the far end stopped waiting for it: a
+        // port that knows the far end's waits (SyncPort) holds it until 1 ms
+        // past the end of the wait in progress when it is sent (or of the
+        // next one), delayMs more; the other ports delay it delayMs
+        Late,
+        // what the radio itself does, no fault of the wire: it refuses a
+        // whole, good MCU block or DSP frame (`block`, `match` as above;
+        // the end command too), as the protocol lets it ("?", nothing
+        // stored), for a write it could not do
+        Reject,
     };
     Kind kind = Drop;
     QString match;       // regex on the received unit; empty matches every one
@@ -107,6 +121,16 @@ struct FaultRule {
 };
 
 QString faultKindName(FaultRule::Kind k);
+
+// One step of the digests a checker compares radios and ports by: folds v
+// into h so that any difference in the sequence of values shows.
+inline quint64 digestMix(quint64 h, quint64 v)
+{
+    quint64 z = h ^ (v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2));
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
 bool parseFaultKind(const QString& text, FaultRule::Kind* out);
 
 // "kind=split,match=^ER,times=1,delay=50,at=3:8,data=xx" → rule (the CLI form).

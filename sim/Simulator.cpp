@@ -3,6 +3,7 @@
 #include "sim/PtyTransport.h"
 #include "sim/Radio.h"
 #include "sim/StateFile.h"
+#include "sim/SyncPort.h"
 #include "sim/TcpTransport.h"
 
 #include <QMetaObject>
@@ -71,6 +72,13 @@ bool Simulator::startPty(const QString& linkPath, QString* error)
         else delete p;
     });
     return ok;
+}
+
+SyncPort* Simulator::startSync()
+{
+    if (!m_sync)
+        runInThread([this] { m_sync = new SyncPort(m_radio, m_radio); });
+    return m_sync;
 }
 
 quint16 Simulator::tcpPort() const

@@ -24,6 +24,7 @@ namespace zn7sim {
 class Radio;
 class TcpTransport;
 class PtyTransport;
+class SyncPort;
 
 class Simulator : public QObject {
     Q_OBJECT
@@ -42,6 +43,11 @@ public:
     QString ptyPath() const;   // the slave's path ("/dev/pts/N"); empty until open
     QString ptyLink() const;   // the symbolic link made to it, if any
     int ptyLineSpeed() const;  // the speed the program set on the slave; 0 unknown
+    // A port on which the caller drives the clock (SyncPort), made once;
+    // from then on the radio's time is that port's. Its methods are called
+    // from the caller's thread while the radio's own thread idles: the radio
+    // does nothing by itself on it.
+    SyncPort* startSync();
     // Closes the pty under the program, as a USB adapter pulled out: its
     // device goes away and the program's end hangs up. startPty() may then
     // make a new one (with the same link path, the same name for the program).
@@ -202,6 +208,7 @@ private:
     Radio* m_radio;           // lives in m_thread
     TcpTransport* m_tcp = nullptr;
     PtyTransport* m_pty = nullptr;
+    SyncPort* m_sync = nullptr;
 };
 
 } // namespace zn7sim

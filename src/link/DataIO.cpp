@@ -38,6 +38,26 @@ DataIO& DataIO::instance()
 bool DataIO::hasInstance() { return g_instance != nullptr; }
 void DataIO::setInstance(DataIO* io) { g_instance = io; }
 
+qint64 LinkClock::nowNs()
+{
+    if (g_instance && g_instance->peer())
+        return g_instance->peer()->nowNs();
+    static const QElapsedTimer monotonic = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return monotonic.nsecsElapsed();
+}
+
+void DataIO::setPeer(LinkPeer* peer)
+{
+    m_peer = peer;
+    m_peerOpen = false;
+    m_peerIn.clear();
+    m_peerBacklog.clear();
+}
+
 DataIO::DataIO(QSerialPort* serial, QTcpSocket* socket) : m_serial(serial), m_socket(socket)
 {
     if (m_serial) {
@@ -160,6 +180,8 @@ DataIO::SocketErrorText DataIO::socketError(int qtError, const QString& socketTe
 
 bool DataIO::IsOpen() const
 {
+    if (m_peer)
+        return m_peerOpen;
     if (Globals::m_Networked)
         return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
     return m_serial && m_serial->isOpen();
@@ -169,6 +191,8 @@ bool DataIO::IsOpen() const
 // bytes; returns at the first arrival, true when new bytes came.
 bool DataIO::pull(int ms)
 {
+    if (m_peer)
+        return pullPeer(m_peer->nowNs());
     if (Globals::m_Networked) {
         if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
             return false;
@@ -237,6 +261,8 @@ void DataIO::takeInFor(int ms, bool untilArrival)
 
 bool DataIO::linkLost() const
 {
+    if (m_peer)
+        return !m_peerOpen;
     if (Globals::m_Networked)
         return !m_socket || m_socket->state() != QAbstractSocket::ConnectedState;
     return !m_serial || !m_serial->isOpen();
@@ -246,14 +272,27 @@ bool DataIO::Await(const std::function<bool()>& done, int boundMs, Wait how, int
 {
     m_cancelled = false;
     lookMs = qMax(1, lookMs);
-    m_lastEnd = how == Wait::LinkOnly ? awaitOnLink(done, boundMs, lookMs)
-                                      : awaitRunningEvents(done, boundMs, lookMs);
+    if (m_peer)
+        m_lastEnd = awaitPeer(done, boundMs, lookMs);
+    else
+        m_lastEnd = how == Wait::LinkOnly ? awaitOnLink(done, boundMs, lookMs)
+                                          : awaitRunningEvents(done, boundMs, lookMs);
     return m_lastEnd == WaitEnd::Done;
 }
 
 void DataIO::Pause(int ms, Wait how)
 {
     m_cancelled = false;
+    if (m_peer) {
+        // No event runs on this route: nothing can cancel the pause.
+        if (ms > 0)
+            m_lastEnd = awaitPeer(nullptr, ms, kLookMs);
+        else {
+            pull();
+            m_lastEnd = WaitEnd::TimedOut;
+        }
+        return;
+    }
     if (ms > 0) {
         m_lastEnd = how == Wait::LinkOnly ? awaitOnLink(nullptr, ms, kLookMs)
                                           : awaitRunningEvents(nullptr, ms, kLookMs);
@@ -360,6 +399,11 @@ WaitEnd DataIO::awaitRunningEvents(const std::function<bool()>& done, int boundM
 
 void DataIO::Write(const QByteArray& bytes)
 {
+    if (m_peer) {
+        if (m_peerOpen)
+            m_peer->write(bytes);
+        return;
+    }
     if (Globals::m_Networked) {
         if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
             return; // dropped: the caller's own wait for a reply runs out
@@ -384,6 +428,20 @@ bool DataIO::Open(OperationReport& report)
     // A link that was lost stays lost until it opens again: a failed try
     // (the device still away) must leave Test Communications reopening it.
     m_openError.clear();
+    if (m_peer) {
+        if (Globals::m_Networked) {
+            m_openAddress = Globals::m_IP + QLatin1Char(':') + QString::number(Globals::m_PortNum);
+            m_peer->setLineSpeed(0);
+        } else {
+            m_openDevice = SerialPort;
+            m_peer->setLineSpeed(bitsPerSecond(Baud));
+        }
+        m_peerOpen = true;
+        m_peerIn.clear();
+        m_wasLost = false;
+        announce(Event::Opened);
+        return true;
+    }
     if (Globals::m_Networked) {
         if (!m_socket)
             return false;
@@ -441,7 +499,9 @@ void DataIO::Close()
     const bool wasOpen = IsOpen();
     m_wasLost = false;
     m_closing = true;
-    if (Globals::m_Networked) {
+    if (m_peer) {
+        m_peerOpen = false;
+    } else if (Globals::m_Networked) {
         if (m_socket)
             m_socket->abort();
     } else if (m_serial && m_serial->isOpen()) {
@@ -454,6 +514,13 @@ void DataIO::Close()
 
 void DataIO::Flush()
 {
+    if (m_peer) {
+        if (!m_peerOpen)
+            return;
+        pull();
+        m_peerIn.clear();
+        return;
+    }
     if (Globals::m_Networked) {
         if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
             return;
@@ -472,6 +539,11 @@ void DataIO::Flush()
 QByteArray DataIO::ReadAll()
 {
     pull();
+    if (m_peer) {
+        QByteArray b;
+        b.swap(m_peerIn);
+        return b;
+    }
     if (Globals::m_Networked) {
         if (!m_socket || !m_socket->isOpen())
             return {};
@@ -485,6 +557,8 @@ QByteArray DataIO::ReadAll()
 QByteArray DataIO::LookAhead()
 {
     pull();
+    if (m_peer)
+        return m_peerIn;
     QIODevice* d = Globals::m_Networked ? static_cast<QIODevice*>(m_socket)
                                         : static_cast<QIODevice*>(m_serial);
     if (!d || !d->isOpen())
@@ -494,7 +568,8 @@ QByteArray DataIO::LookAhead()
 
 void DataIO::XmitWait()
 {
-    if (Globals::m_Networked || !m_serial || !m_serial->isOpen())
+    // A peer has every byte handed over as soon as it is written.
+    if (m_peer || Globals::m_Networked || !m_serial || !m_serial->isOpen())
         return;
     while (m_serial->bytesToWrite() > 0) {
         if (!m_serial->waitForBytesWritten(1000))
@@ -507,6 +582,11 @@ void DataIO::XmitWait()
 
 void DataIO::Reset()
 {
+    if (m_peer) {
+        if (m_peerOpen && !Globals::m_Networked)
+            m_peer->setLineSpeed(bitsPerSecond(Baud));
+        return;
+    }
     if (Globals::m_Networked || !m_serial)
         return;
     if (m_serial->isOpen()) // the port takes the line's state only while open
@@ -520,6 +600,11 @@ void DataIO::Reset()
 QByteArray DataIO::Read(int count)
 {
     pull();
+    if (m_peer) {
+        const QByteArray b = m_peerIn.left(qMax(0, count));
+        m_peerIn.remove(0, b.size());
+        return b;
+    }
     if (Globals::m_Networked) {
         if (!m_socket || !m_socket->isOpen())
             return {};
@@ -533,7 +618,83 @@ QByteArray DataIO::Read(int count)
 int DataIO::BytesAvailable()
 {
     pull();
+    if (m_peer)
+        return int(m_peerIn.size());
     QIODevice* d = Globals::m_Networked ? static_cast<QIODevice*>(m_socket)
                                         : static_cast<QIODevice*>(m_serial);
     return d && d->isOpen() ? int(d->bytesAvailable()) : 0;
+}
+
+// ------------------------------------------------------------ the peer's route
+
+// Brings the peer to toNs and takes in what reached the program; true when
+// the bytes held grew. What the read buffer cannot hold waits its turn, as it
+// would in the system's buffer behind a port.
+bool DataIO::pullPeer(qint64 toNs)
+{
+    if (!m_peerOpen)
+        return false;
+    const qint64 before = m_peerIn.size();
+    m_peerBacklog += m_peer->advanceTo(qMax(toNs, m_peer->nowNs()));
+    const int room = kReadBufferBytes - int(m_peerIn.size());
+    if (room > 0 && !m_peerBacklog.isEmpty()) {
+        m_peerIn += m_peerBacklog.left(room);
+        m_peerBacklog.remove(0, qMin(room, int(m_peerBacklog.size())));
+    }
+    return m_peerIn.size() > before;
+}
+
+// One look on the peer's route: the clock moves on from one thing reaching
+// either end to the next until endNs, or (untilArrival) until bytes reach
+// the program, so that a wait asks its condition then.
+void DataIO::takeInFromPeer(qint64 endNs, bool untilArrival)
+{
+    for (;;) {
+        const qint64 now = m_peer->nowNs();
+        if (pullPeer(now) && untilArrival)
+            return;
+        if (now >= endNs || !m_peerOpen)
+            break;
+        const qint64 next = m_peer->nextEventNs();
+        // An event the peer has not done by now would never be done: the
+        // look then runs to its end.
+        const qint64 to = next > now && next < endNs ? next : endNs;
+        if (pullPeer(to) && untilArrival)
+            return;
+        if (to >= endNs)
+            break;
+    }
+    // A link closed under the look still lets its time pass.
+    if (m_peer->nowNs() < endNs)
+        m_peer->advanceTo(endNs);
+}
+
+// The peer's waits keep the policy of the real ones, bound and looks alike:
+// the time is judged before the condition looks at the link, the condition
+// is asked at once, as bytes arrive and after each look. Without a
+// condition (a pause) nothing is asked, and the clock goes to the end.
+WaitEnd DataIO::awaitPeer(const std::function<bool()>& done, int boundMs, int lookMs)
+{
+    const qint64 deadline = m_peer->nowNs() + qint64(qMax(0, boundMs)) * 1000000;
+    m_peer->waitBegins(deadline);
+    struct Ended {
+        LinkPeer* peer;
+        ~Ended() { peer->waitBegins(-1); }
+    } ended{m_peer};
+    if (!done) {
+        takeInFromPeer(deadline, false);
+        return WaitEnd::TimedOut;
+    }
+    for (;;) {
+        const bool over = m_peer->nowNs() >= deadline;
+        if (done())
+            return WaitEnd::Done;
+        if (m_cancelled)
+            return WaitEnd::Cancelled;
+        if (linkLost())
+            return WaitEnd::LinkLost;
+        if (over)
+            return WaitEnd::TimedOut;
+        takeInFromPeer(qMin(m_peer->nowNs() + qint64(lookMs) * 1000000, deadline), true);
+    }
 }

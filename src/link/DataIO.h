@@ -34,6 +34,55 @@ enum class Wait {
 // Why a wait ended.
 enum class WaitEnd { Done, TimedOut, LinkLost, Cancelled };
 
+// The far end of the link as a peer in this process whose clock only the
+// link moves, in place of the serial port and the socket. Tests install one
+// (DataIO::setPeer) to run an operation against a simulated radio in no
+// time, with the program's own waits: every wait moves the peer's clock on
+// to the next moment something reaches either end, to the next look, or to
+// its bound, exactly as far as the real waits would let time pass, and the
+// link's clock (LinkClock) is the peer's. Nothing of the program waits in
+// real time on this route and no event loop runs in its waits.
+class LinkPeer {
+public:
+    virtual ~LinkPeer() = default;
+    // The peer's clock, in ns; it never goes back.
+    virtual qint64 nowNs() const = 0;
+    // The program writes bytes now.
+    virtual void write(const QByteArray& bytes) = 0;
+    // The first moment after now at which anything reaches either end; -1
+    // when nothing is on its way.
+    virtual qint64 nextEventNs() const = 0;
+    // Moves the clock on to ns; returns what reached the program by then.
+    virtual QByteArray advanceTo(qint64 ns) = 0;
+    // A wait of the program begins, to end by deadlineNs; -1: it ended.
+    virtual void waitBegins(qint64 deadlineNs) { Q_UNUSED(deadlineNs); }
+    // The speed the program sets on the serial line in bit/s; 0 for the
+    // network route.
+    virtual void setLineSpeed(int bitsPerSecond) { Q_UNUSED(bitsPerSecond); }
+};
+
+// Measures time as the link does: like QElapsedTimer, on the machine's
+// monotonic clock, or on the peer's clock while the program's link has one.
+// Whatever on the radio code's way decides by time reads this, so that an
+// operation run against a peer does not depend on the machine's speed.
+class LinkClock {
+public:
+    void start() { m_startNs = nowNs(); }
+    qint64 restart()
+    {
+        const qint64 now = nowNs(), was = now - m_startNs;
+        m_startNs = now;
+        return was / 1000000;
+    }
+    qint64 elapsed() const { return nsecsElapsed() / 1000000; }
+    qint64 nsecsElapsed() const { return nowNs() - m_startNs; }
+    // The link's clock now, in ns.
+    static qint64 nowNs();
+
+private:
+    qint64 m_startNs = 0;
+};
+
 class DataIO {
 public:
     // The owner (the main window, or a test or tool) keeps the port and
@@ -130,6 +179,13 @@ public:
     // reported like a socket error.
     static constexpr int kConnectTimeoutMs = 5000;
 
+    // Puts a peer in place of the serial port and the socket (nullptr: back
+    // to them), closed; Open and Close then open and close the peer's route
+    // as they would the real one chosen by Globals::m_Networked. The link
+    // does not own the peer.
+    void setPeer(LinkPeer* peer);
+    LinkPeer* peer() const { return m_peer; }
+
     // The program's one link (the main window's DataIO1, or a test's).
     static DataIO& instance();
     static bool hasInstance();
@@ -143,6 +199,10 @@ private:
     void lose(QIODevice* device, const QString& what);
     WaitEnd awaitOnLink(const std::function<bool()>& done, int boundMs, int lookMs);
     WaitEnd awaitRunningEvents(const std::function<bool()>& done, int boundMs, int lookMs);
+    // The peer's route.
+    bool pullPeer(qint64 toNs);
+    void takeInFromPeer(qint64 endNs, bool untilArrival);
+    WaitEnd awaitPeer(const std::function<bool()>& done, int boundMs, int lookMs);
     QSerialPort* m_serial;
     QTcpSocket* m_socket;
     bool m_cancelled = false;
@@ -155,4 +215,8 @@ private:
     bool m_closing = false;  // our own Close or Open is taking the link down
     bool m_wasLost = false;
     int m_losses = 0;        // counts losses, so a wait sees one happen
+    LinkPeer* m_peer = nullptr;
+    bool m_peerOpen = false;
+    QByteArray m_peerIn;       // received from the peer, not yet read
+    QByteArray m_peerBacklog;  // received past the read buffer's size
 };

@@ -7,7 +7,6 @@
 #include "link/FirmwareStatus.h"
 #include "link/RtfModule.h"
 
-
 namespace SaveRestoreZN7Config {
 
 namespace {

@@ -3,11 +3,11 @@
 #include "base/Globals.h"
 #include "base/ModuleReset.h"
 #include "link/AnswerSorter.h"
+#include "link/DataIO.h"
 #include "link/LinkState.h"
 #include "link/OperationReport.h"
 #include "link/RadioBusy.h"
 
-#include <QElapsedTimer>
 
 namespace Exchange {
 
@@ -98,7 +98,7 @@ public:
     int boundMs() const { return int(m_wireMs + kMaxWhileArrivingMs + m_silenceMs); }
 
 private:
-    QElapsedTimer m_sinceWrite;
+    LinkClock m_sinceWrite;
     qint64 m_wireMs;
     qint64 m_silenceMs;
     qint64 m_seen = 0;
@@ -174,7 +174,7 @@ bool takeInBefore(Result& r, const ReadFn& read, const AwaitFn& await)
     FeedState s;
     feed(r, s, read());
     if (g_sorter.AnswerOpen() && !tooLong(s)) {
-        QElapsedTimer quiet;
+        LinkClock quiet;
         quiet.start();
         await([&] {
             bool quietLong = quiet.elapsed() >= kLateGapMs; // before the look

@@ -9,8 +9,6 @@
 #include "link/OperationReport.h"
 #include "link/RadioBusy.h"
 
-#include <QElapsedTimer>
-
 namespace RadioState {
 
 QString m_strOptionModules;
@@ -141,7 +139,7 @@ bool takeAnswer(DataIO& io, QByteArray& got)
 // waited for further (a radio that does not answer this question at all).
 // With dropLeadingSemicolons, ";" in front of the answer are the late end of
 // an earlier one and are no part of it. True when the answer is whole.
-bool readWholeAnswer(DataIO& io, QByteArray& got, int semicolons, const QElapsedTimer& sinceWrite,
+bool readWholeAnswer(DataIO& io, QByteArray& got, int semicolons, const LinkClock& sinceWrite,
                      int startMs, int boundMs, Wait how, bool dropLeadingSemicolons = false,
                      int* dropped = nullptr)
 {
@@ -172,7 +170,7 @@ bool readWholeAnswer(DataIO& io, QByteArray& got, int semicolons, const QElapsed
 void readRest(DataIO& io, QByteArray& got, int boundMs)
 {
     constexpr int kQuietMs = 60;
-    QElapsedTimer quiet;
+    LinkClock quiet;
     quiet.start();
     io.Await([&] {
         const bool quietLong = quiet.elapsed() >= kQuietMs; // before the look
@@ -246,7 +244,7 @@ bool SenseStatus(int passes)
     }
 
     io.Write(QByteArray("I;"));
-    QElapsedTimer sinceWrite;
+    LinkClock sinceWrite;
     sinceWrite.start();
     QByteArray reply;
     // The boot loader's name, or the main firmware's "?;", is whole at its
@@ -274,7 +272,7 @@ bool SenseStatus(int passes)
         // "?;": either is read whole before the flush, not left for the
         // revision read.
         io.Write(QByteArray(";"));
-        QElapsedTimer sinceEnd;
+        LinkClock sinceEnd;
         sinceEnd.start();
         QByteArray answer;
         if (!readWholeAnswer(io, answer, 1, sinceEnd, kLoneAnswerStartMs, kBootLoaderAnswerMs,
@@ -335,7 +333,7 @@ bool TestBaudRate(int rate, bool& found)
     io.Baud = DataIO::codeFor(rate);
     io.Reset();
     io.Write(QByteArray(";;"));
-    QElapsedTimer sinceWrite;
+    LinkClock sinceWrite;
     sinceWrite.start();
     QByteArray got;
     // The radio answers each ";" of the probe, with ";" or "?;" (the boot

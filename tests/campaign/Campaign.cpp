@@ -3,6 +3,7 @@
 #include "CampaignRadioOps.h"
 
 #include "HexImages.h"
+#include "Oracle.h"
 #include "base/Globals.h"
 #include "base/RevisionedFilename.h"
 #include "config/core/PowerOnBanner.h"
@@ -15,10 +16,8 @@
 #include "firmware/core/MCULoader.h"
 #include "link/RadioState.h"
 #include "support/SimLink.h"
-#include "support/TestEnv.h"
 
 #include <QFile>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <array>
@@ -42,33 +41,30 @@ struct Rng {
     int below(int n) { return n <= 0 ? 0 : int(next() % quint64(n)); }
 };
 
-// How many bytes the radio hears, and how many answers it sends, in each
-// operation run without faults (measured by the campaign's own fault-free
-// case): the faults are placed within these, a few past the end landing
-// on nothing.
-struct Span {
-    int heard;
-    int answers;
-};
+} // namespace
+
+// How many bytes the radio hears, and how many answers it sends, in the
+// longest of each operation's draws run without faults (measured over 100
+// to 1,000 clean draws of each, a little added): the faults are placed within these,
+// so that every byte of the longest ones can be struck, a few past the end of
+// a shorter one landing on nothing.
 Span spanOf(Op op)
 {
     switch (op) {
     case Op::Opening: return {30, 8};
-    case Op::McuLoad: return {850, 20};
-    case Op::DspLoad: return {520, 25};
-    case Op::ConfigSave: return {580, 53};
-    case Op::ConfigRestore: return {3990, 77};
-    case Op::Banner: return {80, 4};
-    case Op::CwMemories: return {900, 69};
-    case Op::Macros: return {740, 20};
-    case Op::Calibration: return {2150, 380};
-    case Op::Clock: return {200, 6};
+    case Op::McuLoad: return {1000, 22};
+    case Op::DspLoad: return {530, 26};
+    case Op::ConfigSave: return {600, 56};
+    case Op::ConfigRestore: return {4000, 81};
+    case Op::Banner: return {96, 5};
+    case Op::CwMemories: return {1900, 150};
+    case Op::Macros: return {940, 26};
+    case Op::Calibration: return {2400, 450};
+    case Op::Clock: return {400, 6};
     case Op::TerminalSend: return {90, 12};
     }
     return {100, 10};
 }
-
-} // namespace
 
 QString opName(Op op)
 {
@@ -120,9 +116,12 @@ Draw drawFor(quint64 seed)
         // on its help page): its draws turn a bit on the way instead.
         if (d.op == Op::TerminalSend && f.kind == FaultKind::PowerCycle)
             f.kind = FaultKind::FlipBit;
-        f.rules << zn7sim::FaultRule();
-        zn7sim::FaultRule& r = f.rules[0];
+        // The rule is made whole before it goes into the list: a doubled
+        // byte's cut goes in behind it.
+        zn7sim::FaultRule r;
         r.times = 1;
+        zn7sim::FaultRule cut;
+        bool withCut = false;
         const bool toRadio = rng.below(2) == 0;
         switch (f.kind) {
         case FaultKind::LoseByte:
@@ -143,13 +142,12 @@ Draw drawFor(quint64 seed)
             // Half the doubled bytes of an answer come apart from their
             // copy (a one-byte acknowledgement sent twice some ms apart).
             if (f.kind == FaultKind::DoubleByte && !toRadio && rng.below(2)) {
-                zn7sim::FaultRule cut;
+                withCut = true;
                 cut.kind = zn7sim::FaultRule::Split;
                 cut.times = 1;
                 cut.answer = r.answer;
                 cut.splitAt = {r.offset + 1};
                 cut.delayMs = rng.below(1001);
-                f.rules << cut;
             }
             break;
         case FaultKind::Split:
@@ -172,6 +170,9 @@ Draw drawFor(quint64 seed)
             nearAnswer = r.answer >= 0 ? r.answer : r.offset / bytesPerAnswer;
             nearByte = r.answer >= 0 ? r.answer * bytesPerAnswer : r.offset;
         }
+        f.rules << r;
+        if (withCut)
+            f.rules << cut;
         d.faults << f;
     }
     return d;
@@ -196,7 +197,8 @@ QString Draw::text() const
 QString Verdict::line(const Draw& d) const
 {
     QString out = QStringLiteral("CAMPAIGN %1 verdict=%2 outcome=\"%3\"")
-                      .arg(d.text(), held ? QStringLiteral("held") : QStringLiteral("VIOLATION"),
+                      .arg(d.text(),
+                           held ? QStringLiteral("held") : limit ? QStringLiteral("LIMIT") : QStringLiteral("VIOLATION"),
                            QString(outcome).replace('\n', ' '));
     if (!held)
         out += QStringLiteral(" why=\"%1\"").arg(violations.join(QStringLiteral("; ")).replace('\n', ' '));
@@ -279,33 +281,45 @@ struct Bench : SimLink {
     Verdict v;
     qint64 heardBefore = 0, answersBefore = 0;
 
+    // The program's own waits and the radio's own restart time: on the
+    // link's clock they cost nothing, and a draw's outcome does not depend
+    // on the machine.
     explicit Bench(const Draw& draw) : d(draw)
     {
         Globals::m_Verbose = true;
-        sim.setResetMs(200);
         sim.setLoneSemicolon(d.lone);
-        auto& t = FirmwareLoad::timings;
-        t.modeChangeMs = 300;
-        t.mcuResetMs = 400;
-        t.dspEraseMs = 100;
-        t.dspResetMs = 400;
-        t.revisionRetryMs = 100;
-        t.blockAnswerMs = 1000;
-        t.frameAnswerMs = 1000;
-        t.handshakeMs = 3000;
-        SaveRestoreZN7Config::timings.resetWaitMs = 300;
     }
+    qint64 startNs = 0;
 
     // The faults go on from here: what came before is the stage the
     // operation starts from, not part of it.
     void arm()
     {
+        startNs = LinkClock::nowNs();
         sim.clearLog();
         report.clear();
         heardBefore = sim.wireBytesHeard();
         answersBefore = sim.answersSent();
         for (const Fault& f : d.faults)
             for (const zn7sim::FaultRule& r : f.rules) sim.addFault(r);
+        // The program's view from here: what reached it, and what it did
+        // (its writes, and the bound of each wait), in order.
+        if (syncPeer) {
+            syncPeer->onDelivered = [this](const QByteArray& b) { pendingView += b; };
+            syncPeer->onWrite = [this](const QByteArray& b) { see(b); };
+            syncPeer->onWait = [this](qint64 deadline) {
+                see(QByteArray::number(deadline < 0 ? -1 : deadline - syncPeer->nowNs()));
+            };
+        }
+    }
+    QByteArray pendingView;
+    quint64 view = 0;
+    void see(const QByteArray& action)
+    {
+        view = zn7sim::digestMix(zn7sim::digestMix(view, qHashBits(pendingView.constData(), size_t(pendingView.size()), 3)
+                                                         ^ quint64(pendingView.size())),
+                                 qHashBits(action.constData(), size_t(action.size()), 5));
+        pendingView.clear();
     }
     void violation(const QString& why) { v.violations << why; }
     bool said() const { return !report.failures.isEmpty(); }
@@ -313,11 +327,12 @@ struct Bench : SimLink {
     // The radio done with restarting, so its state is what it settled on.
     void settle()
     {
-        TestEnv::waitUntil([&] { return !sim.resetting(); }, 3000);
+        for (int i = 0; i < 100 && sim.resetting(); ++i)
+            io.Pause(100, Wait::LinkOnly);
     }
     bool connectMain()
     {
-        if (!connect(Route::Tcp)) return false;
+        if (!connectSync(Route::Tcp)) return false;
         Globals::m_FirmwareStatus = QStringLiteral("Main");
         Globals::m_dwMcuRevision = 383;
         Globals::m_strMcuRevision = QStringLiteral("03.83");
@@ -325,28 +340,14 @@ struct Bench : SimLink {
     }
 };
 
-// What the program believes about the radio must be what the radio is:
-// the speed it runs at, main firmware or boot loader (where the program
-// shows them: a refresh that failed leaves them to be shown as unknown),
-// how its main firmware answers a lone ";", its serial number.
+// What the program believes about the radio must be what the radio is.
 void checkBeliefs(Bench& b, const QString& kind, int speed, bool shown)
 {
-    const QString status = Globals::m_FirmwareStatus;
-    if (shown && (status == "Main" || status == "BootLoader") && status != kind)
-        b.violation(QStringLiteral("the radio runs %1 but the program says %2").arg(kind, status));
-    if (shown && speed > 0 && Globals::m_dwBaudRate != 0 && int(Globals::m_dwBaudRate) != speed)
-        b.violation(QStringLiteral("the radio runs at %1 bit/s but the program says %2")
-                        .arg(speed)
-                        .arg(Globals::m_dwBaudRate));
-    const QByteArray lone = b.d.lone == zn7sim::LoneSemicolon::Echo ? ";" : "?;";
-    if (kind == "Main" && !RadioState::m_loneSemicolonAnswer.isEmpty()
-        && RadioState::m_loneSemicolonAnswer != lone)
-        b.violation(QStringLiteral("the radio answers a lone \";\" with \"%1\" but the program "
-                                   "noted \"%2\"")
-                        .arg(QString::fromLatin1(lone),
-                             QString::fromLatin1(RadioState::m_loneSemicolonAnswer)));
-    if (Globals::m_SerialNumberRead && Globals::m_SerialNumber != 4660)
-        b.violation(QStringLiteral("serial number read as %1").arg(Globals::m_SerialNumber));
+    oracle::Radio radio;
+    radio.kind = kind;
+    radio.speed = speed;
+    radio.lone = b.d.lone == zn7sim::LoneSemicolon::Echo ? ";" : "?;";
+    for (const QString& v : oracle::beliefs(radio, shown)) b.violation(v);
 }
 
 void runOpening(Bench& b)
@@ -354,7 +355,7 @@ void runOpening(Bench& b)
     const Draw& d = b.d;
     if (d.bootLoader) b.sim.setMode(zn7sim::Mode::Boot);
     b.sim.setSpeed(d.speed);
-    if (!b.connect(Route::Pty, 38400)) {
+    if (!b.connectSync(Route::Pty, 38400)) {
         b.violation("the link to the simulator did not open");
         return;
     }
@@ -386,7 +387,8 @@ bool refreshThenLoad(Bench& b, const std::function<bool()>& load)
 void runMcu(Bench& b)
 {
     Rng rng{b.d.content};
-    if (!b.connectAndSense(Route::Tcp)) return b.violation("the radio was not found before the load");
+    if (!b.connectSync(Route::Tcp) || !RadioState::Refresh(SimLink::kSensePasses))
+        return b.violation("the radio was not found before the load");
     const int blocks = 2 + rng.below(5);
     QByteArray mem = randomBytes(128 * blocks, rng);
     mem[0] = 0;
@@ -410,22 +412,24 @@ void runMcu(Bench& b)
     want[0] = char(quint16(0x10000 - sum) >> 8);
     want[1] = char(quint16(0x10000 - sum) & 0xFF);
     const QByteArray held = b.sim.mcuMemory().mid(0x800, mem.size());
-    if (ok || complete) {
-        if (held != want)
-            b.violation(QStringLiteral("\"complete\" but the radio holds another image (%1)")
-                            .arg(differences(want, held)));
-        if (!b.sim.mcuImageValid() || b.sim.mode() != zn7sim::Mode::Main)
-            b.violation("\"complete\" but the radio did not take the image");
-    } else if (!b.said() && !b.v.outcome.startsWith("revision check failed")) {
-        b.violation("the load failed without saying so");
-    }
+    oracle::Load load;
+    load.device = QStringLiteral("MCU");
+    load.complete = ok || complete;
+    load.radioHasImage = held == want && b.sim.mcuImageValid() && b.sim.mode() == zn7sim::Mode::Main;
+    load.radioHolds = held != want ? QStringLiteral("the radio holds another image (%1)").arg(differences(want, held))
+                                   : QStringLiteral("the radio did not take the image");
+    load.saidFailure = b.said();
+    load.cannotTell = oracle::saysItCannotTell(b.report);
+    load.loadBegan = !b.v.outcome.startsWith("revision check failed");
+    for (const QString& v : oracle::judge(load)) b.violation(v);
     checkBeliefs(b, b.sim.mode() == zn7sim::Mode::Main ? "Main" : "BootLoader", 0, ok);
 }
 
 void runDsp(Bench& b)
 {
     Rng rng{b.d.content};
-    if (!b.connectAndSense(Route::Tcp)) return b.violation("the radio was not found before the load");
+    if (!b.connectSync(Route::Tcp) || !RadioState::Refresh(SimLink::kSensePasses))
+        return b.violation("the radio was not found before the load");
     const int bytes = 32 * (3 + rng.below(8)) - rng.below(32);
     const QByteArray img = randomBytes(bytes, rng);
     Globals::m_FolderPath = b.folder("firmware") + '/';
@@ -444,17 +448,19 @@ void runDsp(Bench& b)
     want += QByteArray((32 - want.size() % 32) % 32, char(0xFF));
     want += QByteArray(32, char(0xFF));
     const QByteArray flash = b.sim.dspFlash();
-    if (ok || complete) {
-        if (flash != want)
-            b.violation(QStringLiteral("\"complete\" but the radio stored %1 bytes for %2%3")
-                            .arg(flash.size())
-                            .arg(want.size())
-                            .arg(flash.size() == want.size() ? " (other bytes)" : ""));
-        if (!b.sim.dspLoadEnded())
-            b.violation("\"complete\" but the load was never ended");
-    } else if (!b.said() && !b.v.outcome.startsWith("revision check failed")) {
-        b.violation("the load failed without saying so");
-    }
+    oracle::Load load;
+    load.device = QStringLiteral("DSP");
+    load.complete = ok || complete;
+    load.radioHasImage = flash == want && b.sim.dspLoadEnded();
+    load.radioHolds = flash != want ? QStringLiteral("the radio stored %1 bytes for %2%3")
+                                          .arg(flash.size())
+                                          .arg(want.size())
+                                          .arg(flash.size() == want.size() ? " (other bytes)" : "")
+                                    : QStringLiteral("the load was never ended");
+    load.saidFailure = b.said();
+    load.cannotTell = oracle::saysItCannotTell(b.report);
+    load.loadBegan = !b.v.outcome.startsWith("revision check failed");
+    for (const QString& v : oracle::judge(load)) b.violation(v);
     checkBeliefs(b, "Main", 0, ok);
 }
 
@@ -693,10 +699,10 @@ void runRadioOp(Bench& b)
 
 } // namespace
 
-Verdict run(const Draw& d)
+namespace {
+
+Verdict runOnce(const Draw& d)
 {
-    QElapsedTimer took;
-    took.start();
     Bench b(d);
     switch (d.op) {
     case Op::Opening: runOpening(b); break;
@@ -719,11 +725,32 @@ Verdict run(const Draw& d)
                          .arg(e.elapsedMs)
                          .arg(e.heard ? "heard" : "deaf")
                          .arg(QString::fromLatin1(e.bytes.left(40).toPercentEncoding(" ;?.:")));
-    b.v.outcome += QStringLiteral(" [heard %1, answers %2, %3 ms]")
-                       .arg(b.sim.wireBytesHeard() - b.heardBefore)
-                       .arg(b.sim.answersSent() - b.answersBefore)
-                       .arg(took.elapsed());
+    b.v.heard = b.sim.wireBytesHeard() - b.heardBefore;
+    b.v.answers = b.sim.answersSent() - b.answersBefore;
+    b.v.outcome += QStringLiteral(" [heard %1, answers %2, %3 ms on the link's clock]")
+                       .arg(b.v.heard)
+                       .arg(b.v.answers)
+                       .arg((LinkClock::nowNs() - b.startNs) / 1000000);
+    b.see("end");
+    b.v.view = b.view;
     return b.v;
+}
+
+} // namespace
+
+Verdict run(const Draw& d)
+{
+    Verdict v = runOnce(d);
+    if (v.held)
+        return v;
+    // A limit of the protocol: the program had exactly what it has from the
+    // same radio with no fault at all, and held there (the radio itself
+    // could not see the damage, nor could the program).
+    Draw clean = d;
+    clean.faults.clear();
+    const Verdict c = runOnce(clean);
+    v.limit = c.held && c.view == v.view;
+    return v;
 }
 
 } // namespace campaign

@@ -53,12 +53,25 @@ struct Draw {
     QString text() const;
 };
 
+// How many bytes the radio hears and answers it sends in the longest draws
+// of an operation without faults: the faults are placed within these.
+struct Span {
+    int heard;
+    int answers;
+};
+Span spanOf(Op op);
+
 // The operation is opOf(seed), so a range of seeds covers its operations
 // evenly and a seed alone says which one it is.
 Draw drawFor(quint64 seed);
 
 struct Verdict {
     bool held = true;
+    // Not held, but what the program had was exactly what the same radio
+    // with no fault at all gives it (where it held): the protocol's limit.
+    bool limit = false;
+    qint64 heard = 0, answers = 0; // bytes the radio heard, answers it sent, from the faults' start
+    quint64 view = 0;              // what the program had and did, in order
     QString outcome;         // what the operation said, shortened
     QStringList violations;  // what the oracle found wrong
     QStringList trace;       // the operation's log lines and the radio's log, to read a violation by

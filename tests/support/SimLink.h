@@ -17,6 +17,7 @@
 #include "link/RadioState.h"
 #include "sim/Simulator.h"
 #include "support/StringReport.h"
+#include "support/SyncPeer.h"
 #include "support/TestRadio.h"
 
 #include <QDir>
@@ -24,6 +25,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <memory>
 
 enum class Route { Tcp, Pty };
 
@@ -59,6 +62,7 @@ public:
     ~SimLink()
     {
         io.Close();
+        io.setPeer(nullptr);
         if (DataIO::hasInstance() && &DataIO::instance() == &io)
             DataIO::setInstance(nullptr);
     }
@@ -86,6 +90,28 @@ public:
         }
         return io.Open(report);
     }
+
+    // Opens the link as over the route (Pty: a serial line at bitsPerSecond,
+    // 0 for the link's speed as it is), but to the simulator's radio in this
+    // process on a clock the link drives (SyncPeer): no real time passes in
+    // any wait, and the radio's restarts pass on that clock too.
+    bool connectSync(Route like, int bitsPerSecond = 0)
+    {
+        if (!syncPeer)
+            syncPeer = std::make_unique<SyncPeer>(sim.startSync());
+        io.setPeer(syncPeer.get());
+        Globals::m_Networked = like == Route::Tcp;
+        if (like == Route::Tcp) {
+            Globals::m_IP = QStringLiteral("127.0.0.1");
+            Globals::m_PortNum = 8899;
+        } else {
+            io.SerialPort = QStringLiteral("/dev/zn7sync");
+            if (bitsPerSecond)
+                io.Baud = DataIO::codeFor(bitsPerSecond);
+        }
+        return io.Open(report);
+    }
+    std::unique_ptr<SyncPeer> syncPeer;
 
     // Sensing passes for a test that needs the radio found and is about
     // something else: the sensing's own retries, so that one probe answered

@@ -12,10 +12,10 @@
 // logged, never flushed unread.
 #pragma once
 
+#include "link/DataIO.h"
 #include "link/Exchange.h"
 #include "link/RadioBusy.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -50,7 +50,7 @@ private:
     void finishNow();
     void end();
     QTimer m_timer;
-    QElapsedTimer m_started;
+    LinkClock m_started;
     RadioBusy::Hold m_hold;
     Exchange::Pending m_exchange;
     int m_looks = 0;

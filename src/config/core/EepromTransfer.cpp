@@ -3,9 +3,9 @@
 #include "config/core/SaveRestoreZN7Config.h"
 
 #include "base/Globals.h"
+#include "link/DataIO.h"
 #include "link/RadioState.h"
 
-#include <QElapsedTimer>
 
 namespace SaveRestoreZN7Config {
 
@@ -34,7 +34,7 @@ QString ReadChunkReply(int page, int offset, int count, const Asking& how)
             trace(QStringLiteral("Retry ") + QString::number(attempt));
         if (trace)
             trace(QStringLiteral("Send \"") + command + '"');
-        QElapsedTimer t;
+        LinkClock t;
         t.start();
         const QString reply = exchange(how, command);
         if (trace) {

@@ -11,8 +11,6 @@
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 
 namespace DSPLoader {
@@ -193,7 +191,7 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         io.Write(header);
         if (!data.isEmpty())
             io.Write(data);
-        QElapsedTimer clock;
+        LinkClock clock;
         clock.start();
         // The answer to a frame is one byte: "A" when it was stored, "?"
         // when it was not. The wait ends at the first byte; whatever came

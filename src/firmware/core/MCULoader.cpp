@@ -12,8 +12,6 @@
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
 
-#include <QElapsedTimer>
-
 #include <optional>
 
 namespace FirmwareLoad {
@@ -47,7 +45,7 @@ const ModuleReset::Registration g_reset(QStringLiteral("MCULoader"), [] {
 
 QString hexDump(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
 
-QString elapsed(const QElapsedTimer& clock)
+QString elapsed(const LinkClock& clock)
 {
     return QString::number(clock.nsecsElapsed() / 1000000) + QStringLiteral(" ms");
 }
@@ -272,7 +270,7 @@ bool EnterDownloadMode(OperationReport& report)
     }
     trace(report, QStringLiteral("Send \"D\""));
     io.Write(QByteArray("D"));
-    QElapsedTimer clock;
+    LinkClock clock;
     clock.start();
     // One byte a look, each accounted for: a late probe echo is passed
     // over, the "D" ends the wait, and any other byte answers nothing that
@@ -358,7 +356,7 @@ BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
               QStringLiteral("Send ") + QString::number(count) + QStringLiteral(" bytes 0x") + dump);
         io.Write(transmit);
         QByteArray reply;
-        QElapsedTimer clock;
+        LinkClock clock;
         clock.start();
         // The acknowledgement is one byte: the wait ends at the first byte,
         // and whatever came with it belongs to the answer. The closing

@@ -1,0 +1,129 @@
+// The exhaustive check under CTest: one case per exchange of each load and
+// each kind of radio, every one- and two-fault composition in it run (or
+// shown identical to one run) and judged. A violation prints its class and a
+// composition that replays it:
+//
+//   ZN7_EXHAUSTIVE_REPLAY="dsp-tcp/echo in#312:flip3 out#12@0:lose" \
+//     build/tests/exhaustive/test_exhaustive --gtest_filter=Exhaustive.Replay
+//
+// runs that one composition and prints what the program said and what the
+// radio heard.
+#include "Exhaustive.h"
+#include "KnownViolations.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcessEnvironment>
+
+#include <cstdio>
+
+using namespace exhaustive;
+
+namespace {
+
+struct Case {
+    Scenario scenario;
+    QString window;
+};
+
+std::vector<Case> cases()
+{
+    std::vector<Case> out;
+    const Scenario loads[] = {{Load::Dsp, false}, {Load::Dsp, true}, {Load::Mcu, true}};
+    for (Scenario s : loads)
+        for (zn7sim::LoneSemicolon lone : {zn7sim::LoneSemicolon::Echo, zn7sim::LoneSemicolon::Unknown}) {
+            s.lone = lone;
+            for (const QString& w : windowsOf(s.load)) out.push_back({s, w});
+        }
+    return out;
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& i)
+{
+    std::string n = (i.param.scenario.name() + '_' + i.param.window).toStdString();
+    for (char& c : n)
+        if (c == '-' || c == '/') c = '_';
+    return n;
+}
+
+struct ExhaustiveCheck : ::testing::TestWithParam<Case> {};
+
+// How CTest lists a case: by its radio and exchange.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << qPrintable(c.scenario.name() + ' ' + c.window);
+}
+
+} // namespace
+
+TEST_P(ExhaustiveCheck, EveryCompositionOfOneAndTwoFaultsHolds)
+{
+    const Case& c = GetParam();
+    const Figures f = check(c.scenario, c.window);
+    qint64 violations = 0, limits = 0, known = 0;
+    for (auto it = f.violations.cbegin(); it != f.violations.cend(); ++it) violations += *it;
+    for (auto it = f.limits.cbegin(); it != f.limits.cend(); ++it) limits += *it;
+    std::printf("EXHAUSTIVE %s %s singles=%lld pairs=%lld pairs_run=%lld same_state=%lld "
+                "same_run=%lld never_reached=%lld runs=%lld replays=%lld violations=%lld "
+                "limits=%lld\n",
+                qPrintable(c.scenario.name()), qPrintable(c.window), f.singles, f.pairs, f.pairsRun,
+                f.sameState, f.sameRun, f.neverReached, f.runs, f.follows, violations, limits);
+    QStringList failing;
+    for (auto it = f.singleFailures.cbegin(); it != f.singleFailures.cend(); ++it)
+        failing << QStringLiteral("%1 %2/%3").arg(it.key()).arg(it->first).arg(it->second);
+    std::printf("ONE FAULT, LOADS FAILED %s %s: %s\n", qPrintable(c.scenario.name()),
+                qPrintable(c.window), qPrintable(failing.join(QStringLiteral(", "))));
+    auto examples = [&](const QString& cls) {
+        QString out;
+        for (const QString& e : f.examples.values(cls))
+            out += QStringLiteral("\n  replay: ZN7_EXHAUSTIVE_REPLAY=\"%1\"").arg(e);
+        return out;
+    };
+    for (auto it = f.limits.cbegin(); it != f.limits.cend(); ++it)
+        std::printf("LIMIT %lld x %s%s\n", *it, qPrintable(it.key()), qPrintable(examples(it.key())));
+    for (auto it = f.violations.cbegin(); it != f.violations.cend(); ++it) {
+        const KnownViolation* k = knownViolation(it.key());
+        std::printf("%s %lld x %s%s%s\n", k ? "KNOWN" : "VIOLATION", *it, qPrintable(it.key()),
+                    k ? qPrintable(QStringLiteral(" [") + k->what + ']') : "",
+                    qPrintable(examples(it.key())));
+        if (k) {
+            known += *it;
+            continue;
+        }
+        ADD_FAILURE() << qPrintable(it.key()) << qPrintable(examples(it.key()))
+                      << "\n(test_exhaustive --gtest_filter=Exhaustive.Replay)";
+    }
+    // The skipping is exact or the check proves nothing: the compositions
+    // run to check it came out as those they were taken for.
+    for (const QString& m : f.mismatches)
+        ADD_FAILURE() << "a composition skipped as identical differs: " << qPrintable(m);
+    std::printf("EXHAUSTIVE %s %s known=%lld skipped_and_run_to_check=%lld differing=%lld\n",
+                qPrintable(c.scenario.name()), qPrintable(c.window), known, f.verified,
+                qint64(f.mismatches.size()));
+    std::fflush(stdout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exhaustive, ExhaustiveCheck, ::testing::ValuesIn(cases()), caseName);
+
+TEST(Exhaustive, Replay)
+{
+    const QString text = qEnvironmentVariable("ZN7_EXHAUSTIVE_REPLAY");
+    if (text.isEmpty())
+        GTEST_SKIP() << "ZN7_EXHAUSTIVE_REPLAY names no composition";
+    const QStringList words = text.split(' ', Qt::SkipEmptyParts);
+    Scenario s;
+    ASSERT_TRUE(!words.isEmpty() && Scenario::parse(words[0], &s)) << qPrintable(text);
+    Composition c;
+    for (int i = 1; i < words.size(); ++i) {
+        if (words[i] == "(none)")
+            continue;
+        Fault f;
+        ASSERT_TRUE(Fault::parse(words[i], &f)) << qPrintable(words[i]);
+        c << f;
+    }
+    const Outcome o = replay(s, c);
+    std::printf("%s\n", qPrintable(o.trace.join('\n')));
+    std::printf("REPLAY %s %s: said \"%s\"; the radio %s; %s\n", qPrintable(s.name()),
+                qPrintable(compositionText(c)), qPrintable(o.said), qPrintable(o.radio),
+                o.violations.isEmpty() ? "held" : qPrintable("VIOLATION: " + o.violations.join("; ")));
+}
