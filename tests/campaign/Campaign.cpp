@@ -25,24 +25,6 @@
 
 namespace campaign {
 
-namespace {
-
-// A small generator of our own: the same seed gives the same draw on every
-// machine and library.
-struct Rng {
-    quint64 s;
-    quint64 next()
-    {
-        quint64 z = (s += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return n <= 0 ? 0 : int(next() % quint64(n)); }
-};
-
-} // namespace
-
 // How many bytes the radio hears, and how many answers it sends, in the
 // longest of each operation's draws run without faults (measured over 100
 // to 1,000 clean draws of each, a little added): the faults are placed within these,
@@ -404,13 +386,7 @@ void runMcu(Bench& b)
     const bool complete = b.report.logged("MCU firmware load is complete");
     if (b.v.outcome.isEmpty())
         b.v.outcome = ok ? QStringLiteral("complete") : QStringLiteral("failed: ") + b.saidText();
-    // The image the radio should hold: the first word made the checksum word.
-    quint16 sum = 0;
-    for (int i = 2; i + 1 < mem.size(); i += 2)
-        sum = quint16(sum + ((quint8(mem[i]) << 8) | quint8(mem[i + 1])));
-    QByteArray want = mem;
-    want[0] = char(quint16(0x10000 - sum) >> 8);
-    want[1] = char(quint16(0x10000 - sum) & 0xFF);
+    const QByteArray want = oracle::mcuImageAsHeld(mem);
     const QByteArray held = b.sim.mcuMemory().mid(0x800, mem.size());
     oracle::Load load;
     load.device = QStringLiteral("MCU");

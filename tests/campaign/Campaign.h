@@ -17,6 +17,20 @@
 
 namespace campaign {
 
+// A small generator of our own: the same seed gives the same draw on every
+// machine and library (the operations' own numbers come from it too).
+struct Rng {
+    quint64 s;
+    quint64 next()
+    {
+        quint64 z = (s += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return n <= 0 ? 0 : int(next() % quint64(n)); }
+};
+
 enum class Op { Opening, McuLoad, DspLoad, ConfigSave, ConfigRestore, Banner, CwMemories, Macros,
                 Calibration, Clock, TerminalSend };
 constexpr int kOps = 11;

@@ -22,20 +22,6 @@ namespace campaign {
 
 namespace {
 
-// The draw's own numbers, from its content seed (the same generator as the
-// campaign's, so a seed gives the same settings everywhere).
-struct Rng {
-    quint64 s;
-    quint64 next()
-    {
-        quint64 z = (s += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return n <= 0 ? 0 : int(next() % quint64(n)); }
-};
-
 // ------------------------------------------------------------ calibration
 
 // The calibration's link on a clock of the campaign's own: every byte still

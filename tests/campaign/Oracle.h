@@ -47,4 +47,8 @@ struct Radio {
 // unknown, and unjudged).
 QStringList beliefs(const Radio& radio, bool shown);
 
+// The MCU image as the radio must hold it after a load of mem: its first
+// word made the word that brings the 16-bit sum of all words to zero.
+QByteArray mcuImageAsHeld(const QByteArray& mem);
+
 } // namespace oracle

@@ -305,14 +305,7 @@ QByteArray mcuMemory()
 // The image as the radio must hold it after the load.
 QByteArray mcuWanted()
 {
-    const QByteArray mem = mcuMemory();
-    quint16 sum = 0;
-    for (int i = 2; i + 1 < mem.size(); i += 2)
-        sum = quint16(sum + ((quint8(mem[i]) << 8) | quint8(mem[i + 1])));
-    QByteArray want = mem;
-    want[0] = char(quint16(0x10000 - sum) >> 8);
-    want[1] = char(quint16(0x10000 - sum) & 0xFF);
-    return want;
+    return oracle::mcuImageAsHeld(mcuMemory());
 }
 
 struct WindowDef {
