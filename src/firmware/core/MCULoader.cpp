@@ -438,9 +438,12 @@ BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
                     // over from the block acknowledged before it, which the
                     // radio then took a byte out of step (stored wrongly, or
                     // at another address). Which cannot be told from here, so
-                    // that block goes again before this one.
+                    // that block goes again before this one. Not before the
+                    // closing block: a radio that took it is restarting and
+                    // would not answer the block sent again; the image sum it
+                    // checks, and its revision, tell instead.
                     if (m_dwCurrentBlockRetries == 0 && reply == "?" && sent < count
-                        && repeat == 'A') {
+                        && repeat == 'A' && !closing) {
                         const QString again =
                             QStringLiteral("The ZN7 held bytes that were not those of ") + which
                             + QStringLiteral(" when it refused it: the block before it goes again");

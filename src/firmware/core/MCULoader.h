@@ -96,7 +96,8 @@ enum class Resync { Answered, Silent, Unaccounted };
 // load settles by sending that block again (PreviousInDoubt), or, before the
 // first block, leaves the answers out of step with the blocks. So does a
 // refusal whose fillers show that the radio held bytes from before the block
-// (it may have taken the block before it out of step). A refusal of the
+// (it may have taken the block before it out of step), except before the
+// closing block. A refusal of the
 // closing block whose fillers then draw nothing is its damaged "B": the
 // radio restarts deaf to them.
 enum class BlockFate {
