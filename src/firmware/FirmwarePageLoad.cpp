@@ -223,7 +223,7 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
         return;
 
     if (haveSavedSpeed)
-        RadioState::SetBaudRate(int(savedSpeed), report);
+        FirmwareLoad::RestoreSpeed(int(savedSpeed), report);
     const double elapsed = double(QDateTime::currentMSecsSinceEpoch() - startMs) / 1000.0;
     Globals::SetStatusText(QStringLiteral("Elapsed time: ") + QString::number(elapsed)
                                + QStringLiteral(" seconds"),

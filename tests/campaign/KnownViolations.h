@@ -43,19 +43,6 @@ inline const KnownViolation* knownViolation(const QString& line)
         // answer to ";" after the load, against what the opening found.
         {R"(the radio answers a lone ";" with ";" but the program noted "\?;")",
          "the lone-\";\" kind taken from one damaged answer after the load"},
-        // The speed set back after an MCU load ("BR1;") is never checked.
-        {R"(the radio runs at \d+|the radio runs at n bit/s)",
-         "the speed set back after the MCU load is not checked"},
-        // The closing MCU block's "B" turned into "?" by the wire: the
-        // radio took the block and restarted, the load says it did not.
-        {R"(^(?=.*"failed" said of a radio that holds and runs exactly the MCU image)(?=.*did not acknowledge end of download))",
-         "a refusal of the closing MCU block that the radio never sent"},
-        // A block the radio took although damaged (its sum kept by the two
-        // faults) leaves it a byte out of step; a resynchronisation shorter
-        // than a block is then taken as if the radio had been on a block
-        // boundary.
-        {R"(^mcu-block-\w+ \| "complete" but the radio holds another image)",
-         "a resynchronisation shorter than a whole block taken as a clean one"},
     };
     for (const KnownViolation& k : kKnown)
         if (QRegularExpression(QString::fromUtf8(k.pattern)).match(line).hasMatch())

@@ -776,7 +776,7 @@ Outcome World::run(const Composition& c, Rec* rec, bool trace)
             const int saved = int(Globals::m_dwBaudRate);
             RadioState::SetBaudRate(38400, m_report);
             ok = MCULoader::Load(m_report, FirmwareLoad::Labels{"01.51", {}});
-            RadioState::SetBaudRate(saved, m_report);
+            FirmwareLoad::RestoreSpeed(saved, m_report);
         }
     }
     // Whatever the radio still does (a restart) is over before it is judged.

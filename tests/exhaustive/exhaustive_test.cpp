@@ -105,6 +105,48 @@ TEST_P(ExhaustiveCheck, EveryCompositionOfOneAndTwoFaultsHolds)
 
 INSTANTIATE_TEST_SUITE_P(Exhaustive, ExhaustiveCheck, ::testing::ValuesIn(cases()), caseName);
 
+// Compositions that once broke the oracle, each run on its own with what the
+// program must have said: they fail here even when the sweep's figures move.
+TEST(Exhaustive, CompositionsThatOnceBrokeTheOracleHold)
+{
+    struct Fixed {
+        const char* composition;
+        const char* logged; // a line of the log that shows how it was settled
+    };
+    const Fixed fixed[] = {
+        // A damaged block taken a byte out of step (its sum kept by the two
+        // faults): the next block's short resynchronisation sends it again.
+        {"mcu-serial/echo in#295:flip3 in#296:insert00", "the block before it goes again"},
+        {"mcu-serial/echo in#295:flip3 in#296:double", "the block before it goes again"},
+        {"mcu-serial/unknown in#294:insert00 in#295:flip3", "the block before it goes again"},
+        // The closing block's "B" turned into "?": the fillers after it draw
+        // nothing from a radio that restarts, so the revision decides.
+        {"mcu-serial/echo out#11@0:insert'?' out#11@1:lose", "Loaded MCU firmware revision 01.51"},
+        // The speed command after the load damaged or lost: the radio still
+        // runs at 38400 bit/s and the program says so.
+        {"mcu-serial/echo in#593:flip0", "it still runs at 38400 bit/s"},
+        {"mcu-serial/echo in#593:double", "it still runs at 38400 bit/s"},
+        {"mcu-serial/unknown in#593:lose", "it still runs at 38400 bit/s"},
+        {"mcu-serial/echo in#592:lose", "MCU firmware load is complete"},
+    };
+    for (const Fixed& f : fixed) {
+        SCOPED_TRACE(f.composition);
+        const QStringList words = QString::fromLatin1(f.composition).split(' ');
+        Scenario s;
+        ASSERT_TRUE(Scenario::parse(words[0], &s));
+        Composition c;
+        for (int i = 1; i < words.size(); ++i) {
+            Fault fault;
+            ASSERT_TRUE(Fault::parse(words[i], &fault));
+            c << fault;
+        }
+        const Outcome o = replay(s, c);
+        EXPECT_EQ(o.violations.join("; ").toStdString(), "") << qPrintable(o.said);
+        EXPECT_FALSE(o.trace.filter(QString::fromLatin1(f.logged)).isEmpty())
+            << qPrintable(o.trace.join('\n'));
+    }
+}
+
 TEST(Exhaustive, Replay)
 {
     const QString text = qEnvironmentVariable("ZN7_EXHAUSTIVE_REPLAY");

@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 
+class OperationReport;
+
 namespace FirmwareLoad {
 
 // The waits of a load, in ms: the fixed ones, which the radio needs, and
@@ -44,5 +46,12 @@ struct Labels {
             showInstalled(text);
     }
 };
+
+// Sets the radio and the link back to rate after a load (the speed
+// command draws no answer of its own) and then makes sure of it: the radio
+// must answer a revision read, whole and agreeing, at that speed, or else at
+// the speed it ran before. What the program notes is the speed at which it
+// answered, or 0 (not known) when it answered at neither.
+void RestoreSpeed(int rate, OperationReport& report);
 
 } // namespace FirmwareLoad

@@ -416,8 +416,14 @@ BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
                     reply += 'A';
                     resync = SynchronizeToBlockBoundary(count, sent, response, report);
                 }
-                if (resync == Resync::Silent)
+                if (resync == Resync::Silent) {
+                    // A radio that refused the closing block answers the
+                    // fillers like any other; one that took it restarts and
+                    // hears none of them, and its refusal was a damaged "B".
+                    if (closing && reply == "?")
+                        fate = BlockFate::Unacknowledged;
                     break;
+                }
                 if (resync == Resync::Answered) {
                     // The boot loader answers the fillers by refusing them
                     // as a block; any other answer is an acknowledgement of
@@ -425,6 +431,24 @@ BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
                     if (response != QLatin1String("?")) {
                         fate = outOfStep(false);
                         break;
+                    }
+                    // Refused as it arrived, then fewer fillers than a block
+                    // made up the next refusal: the radio held bytes that were
+                    // not this block's. They came with the block, or were left
+                    // over from the block acknowledged before it, which the
+                    // radio then took a byte out of step (stored wrongly, or
+                    // at another address). Which cannot be told from here, so
+                    // that block goes again before this one. Not before the
+                    // closing block: a radio that took it is restarting and
+                    // would not answer the block sent again; the image sum it
+                    // checks, and its revision, tell instead.
+                    if (m_dwCurrentBlockRetries == 0 && reply == "?" && sent < count
+                        && repeat == 'A' && !closing) {
+                        const QString again =
+                            QStringLiteral("The ZN7 held bytes that were not those of ") + which
+                            + QStringLiteral(" when it refused it: the block before it goes again");
+                        report.log(again, true);
+                        return BlockFate::PreviousInDoubt;
                     }
                     ++m_dwCurrentBlockRetries;
                     continue;

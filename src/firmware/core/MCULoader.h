@@ -94,13 +94,18 @@ enum class Resync { Answered, Silent, Unaccounted };
 // image block, "D" after the handshake) are accounted for and dropped;
 // anything else puts the block acknowledged before it in doubt, which the
 // load settles by sending that block again (PreviousInDoubt), or, before the
-// first block, leaves the answers out of step with the blocks.
+// first block, leaves the answers out of step with the blocks. So does a
+// refusal whose fillers show that the radio held bytes from before the block
+// (it may have taken the block before it out of step), except before the
+// closing block. A refusal of the
+// closing block whose fillers then draw nothing is its damaged "B": the
+// radio restarts deaf to them.
 enum class BlockFate {
     Acknowledged,
     NotAcknowledged, // refused or unanswered after every send, or the link lost
     Unacknowledged,  // the closing block drew no answer of its own: it may have been taken
     OutOfStep,
-    PreviousInDoubt, // nothing sent: the block before this one is to go again
+    PreviousInDoubt, // the block before this one is to go again, then this one
 };
 // Sends block[0 .. count-1] until the radio answers `expected`, at most
 // kMaxBlockSends times, each resend after a resynchronisation. repeat: the
