@@ -127,3 +127,44 @@ TEST(Exhaustive, Replay)
                 qPrintable(compositionText(c)), qPrintable(o.said), qPrintable(o.radio),
                 o.violations.isEmpty() ? "held" : qPrintable("VIOLATION: " + o.violations.join("; ")));
 }
+
+// Compositions that once broke the oracle in the DSP load, one or two of
+// each way it broke, replayed on their own: each must hold (or be failed
+// in words that say the program could not tell), whatever the known list
+// holds.
+TEST(Exhaustive, DspCompositionsThatOnceBrokeHold)
+{
+    const char* const broke[] = {
+        // One damaged or lost byte of the answer to "I;" after the load: the
+        // check gave up and called the load failed.
+        "dsp-tcp/unknown out#11@1:flip1",
+        "dsp-tcp/echo out#11@1:lose",
+        "dsp-serial/echo out#15@1:flip1",
+        // The lone ";" after the load heard damaged, its "?;" taken for the
+        // radio's kind over a network adapter; the second time with both
+        // lone ";" damaged alike.
+        "dsp-tcp/echo in#205:insert'A'",
+        "dsp-tcp/echo in#205:insert00",
+        "dsp-tcp/echo in#196:flip1 in#207:insert'A'",
+        "dsp-tcp/echo in#205:insert'?' in#206:insert'A'",
+        // A frame's header or the end command made into the erase command
+        // "LDF2;", the radio's answers to the rest taken for a refusal.
+        "dsp-tcp/echo in#75:insert';' out#7@1:lose",
+        "dsp-tcp/echo in#157:insert';' out#9@1:lose",
+        "dsp-serial/echo in#200:insert';' out#13:late",
+    };
+    for (const char* text : broke) {
+        SCOPED_TRACE(text);
+        const QStringList words = QString::fromLatin1(text).split(' ');
+        Scenario s;
+        ASSERT_TRUE(Scenario::parse(words[0], &s));
+        Composition c;
+        for (int i = 1; i < words.size(); ++i) {
+            Fault f;
+            ASSERT_TRUE(Fault::parse(words[i], &f));
+            c << f;
+        }
+        const Outcome o = replay(s, c);
+        EXPECT_EQ(o.violations, QStringList()) << qPrintable(o.said);
+    }
+}
