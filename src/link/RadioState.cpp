@@ -13,6 +13,7 @@ namespace RadioState {
 
 QString m_strOptionModules;
 QByteArray m_loneSemicolonAnswer;
+QByteArray m_loneSemicolonSeen;
 Revision m_mcuRevision;
 Revision m_dspRevision;
 Timings timings;
@@ -81,21 +82,50 @@ bool wholeProbeAnswer(const QByteArray& got)
 // The radio's kind holds only while every answer of the opening that shows
 // it agrees. A lone ";" alone is no proof of the ";" kind: a "?;" whose
 // "?" was lost on the way reads the same, and acting on the wrong kind can
-// store a DSP frame twice. "?;" cannot come from the other kind.
+// store a DSP frame twice. Nor is one "?;" proof of its kind: a ";"
+// damaged on the way draws "?;" from either. Over a network adapter, with
+// no probe, lone holds the answers to two lone ";" where the first was
+// "?;".
 QByteArray kindFromAnswers(const QByteArray& probe, const QByteArray& lone, bool probed)
 {
-    const QByteArray fromLone = loneSemicolonKind(lone, 1);
     if (!probed)
-        return fromLone == "?;" ? fromLone : QByteArray();
+        return loneSemicolonKind(lone, 2) == "?;" ? QByteArrayLiteral("?;") : QByteArray();
+    const QByteArray fromLone = loneSemicolonKind(lone, 1);
     const QByteArray fromProbe = loneSemicolonKind(probe, 2);
     return fromProbe == fromLone ? fromLone : QByteArray();
 }
 
+// Answers that disagree with what the opening before saw (two lone ";"
+// each damaged alike, after a load) prove nothing either way: the kind is
+// not known until an opening's answers agree with the one before again.
+void forgetKindUnlike(const QByteArray& seenBefore)
+{
+    if (!seenBefore.isEmpty() && !m_loneSemicolonSeen.isEmpty()
+        && seenBefore != m_loneSemicolonSeen)
+        m_loneSemicolonAnswer = m_loneSemicolonSeen = QByteArray();
+}
+
 bool g_mainAnswered = false;
+
+// What an opening saw is compared with the next one's only over the same
+// link: one opened, closed or lost may lead to another radio.
+void listenToTheLink()
+{
+    static bool listening = false;
+    if (listening)
+        return;
+    listening = true;
+    LinkState& state = LinkState::instance();
+    const auto forget = [] { m_loneSemicolonAnswer = m_loneSemicolonSeen = QByteArray(); };
+    QObject::connect(&state, &LinkState::opened, &state, forget);
+    QObject::connect(&state, &LinkState::closed, &state, forget);
+    QObject::connect(&state, &LinkState::lost, &state, forget);
+}
 
 const ModuleReset::Registration g_reset(QStringLiteral("RadioState"), [] {
     m_strOptionModules.clear();
     m_loneSemicolonAnswer.clear();
+    m_loneSemicolonSeen.clear();
     g_probeAnswer.clear();
     g_unaccounted.clear();
     g_unaccountedBytes = 0;
@@ -182,6 +212,24 @@ void readRest(DataIO& io, QByteArray& got, int boundMs)
     }, boundMs, Wait::LinkOnly);
 }
 
+// Sends a lone ";" and reads the main firmware's answer to it (";" or
+// "?;") whole, with whatever waits behind it (a doubled or late answer is
+// looked at with it). What comes later is read by the next question,
+// which takes only its own answer.
+QByteArray askLoneSemicolon(DataIO& io)
+{
+    io.Write(QByteArray(";"));
+    LinkClock sinceEnd;
+    sinceEnd.start();
+    QByteArray answer;
+    if (!readWholeAnswer(io, answer, 1, sinceEnd, kLoneAnswerStartMs, kBootLoaderAnswerMs,
+                         Wait::LinkOnly)
+        && !answer.isEmpty())
+        readRest(io, answer, kBootLoaderAnswerMs);
+    takeAnswer(io, answer);
+    return answer;
+}
+
 QString speedCommand(int rate)
 {
     switch (rate) {
@@ -227,7 +275,10 @@ bool SenseStatus(int passes)
     // The kind is taken afresh from this opening's answers alone; and what
     // earlier exchanges left open (a setter's refusal still to come) is over:
     // the sensing reads whatever comes as its own.
+    listenToTheLink();
+    const QByteArray seenBefore = m_loneSemicolonSeen;
     m_loneSemicolonAnswer.clear();
+    m_loneSemicolonSeen.clear();
     g_probeAnswer.clear();
     Exchange::StartAfresh();
     DataIO& io = DataIO::instance();
@@ -238,27 +289,38 @@ bool SenseStatus(int passes)
     if (speed != 38400) {
         // Below 38400 bit/s only the main firmware answers: the probe's two
         // answers show its kind when they agree.
-        m_loneSemicolonAnswer = loneSemicolonKind(g_probeAnswer, 2);
+        m_loneSemicolonAnswer = m_loneSemicolonSeen = loneSemicolonKind(g_probeAnswer, 2);
+        forgetKindUnlike(seenBefore);
         setStatus(QStringLiteral("Main"));
         return true;
     }
 
-    io.Write(QByteArray("I;"));
-    LinkClock sinceWrite;
-    sinceWrite.start();
+    // The answer to "I;" is asked for again, up to passes times, while it
+    // begins and never ends (its ";" lost or damaged on the way): what it
+    // was cannot be told from a part, and one damaged answer says nothing
+    // of the radio.
     QByteArray reply;
-    // The boot loader's name, or the main firmware's "?;", is whole at its
-    // ";". A ";" in front is the late end of the speed probe's answer, no
-    // part of this one: counted, it would end the answer before the name.
     int droppedInFront = 0;
-    if (!readWholeAnswer(io, reply, 1, sinceWrite, kBootLoaderAnswerMs, kBootLoaderAnswerMs,
-                         Wait::RunEvents, true, &droppedInFront)
-        && !reply.isEmpty()) {
+    for (int pass = 0;; ++pass) {
+        io.Write(QByteArray("I;"));
+        LinkClock sinceWrite;
+        sinceWrite.start();
+        reply.clear();
+        // The boot loader's name, or the main firmware's "?;", is whole at
+        // its ";". A ";" in front is the late end of the speed probe's
+        // answer, no part of this one: counted, it would end the answer
+        // before the name.
+        droppedInFront = 0;
+        if (readWholeAnswer(io, reply, 1, sinceWrite, kBootLoaderAnswerMs, kBootLoaderAnswerMs,
+                            Wait::RunEvents, true, &droppedInFront)
+            || reply.isEmpty())
+            break;
         readRest(io, reply, kBootLoaderAnswerMs);
-        // Begun and never ended: what it is cannot be told from a part, so
-        // nothing is taken to be there (a try again asks afresh). What
-        // comes after is read by the next question, never dropped unseen.
-        if (!reply.contains(';')) {
+        if (reply.contains(';'))
+            break;
+        // Begun and never ended: nothing is taken to be there. What comes
+        // after is read by the next question, never dropped unseen.
+        if (pass + 1 >= passes || LinkState::isDown()) {
             setStatus(QStringLiteral("Unknown"));
             return false;
         }
@@ -268,32 +330,25 @@ bool SenseStatus(int passes)
         setStatus(QStringLiteral("BootLoader"));
     } else {
         setStatus(QStringLiteral("Main"));
-        // The main firmware answers the ";" with one of its own, or with
-        // "?;": either is read whole before the flush, not left for the
-        // revision read.
-        io.Write(QByteArray(";"));
-        LinkClock sinceEnd;
-        sinceEnd.start();
-        QByteArray answer;
-        if (!readWholeAnswer(io, answer, 1, sinceEnd, kLoneAnswerStartMs, kBootLoaderAnswerMs,
-                             Wait::LinkOnly)
-            && !answer.isEmpty())
-            readRest(io, answer, kBootLoaderAnswerMs);
-        // Whatever waits behind the answer is part of what came for it (a
-        // doubled or late answer): looked at with it. What comes later is
-        // read by the next question, which takes only its own answer.
-        takeAnswer(io, answer);
-        // The probe's ";" in front of the answer to "I;" were more than its
-        // two answers: they do not agree with a kind. And the main firmware
-        // answers "I;" with "?;" alone: without that answer the question
-        // may have lost its ";" on the way, so that the lone ";" completed
-        // it and what came is the answer to "I…;", not to the ";".
+        // The main firmware answers "I;" with "?;" alone: without that
+        // answer the question may have lost its ";" on the way, so that the
+        // lone ";" completed it and what came is the answer to "I…;", not
+        // to the ";". And the probe's ";" in front of the answer to "I;"
+        // were more than its two answers: they do not agree with a kind.
         const bool probed = !Globals::m_Networked;
-        m_loneSemicolonAnswer = reply == "?;"
-                                    ? kindFromAnswers(droppedInFront > 0 ? QByteArray("-")
-                                                                         : g_probeAnswer,
-                                                      answer, probed)
-                                    : QByteArray();
+        const bool ownAnswer = reply == "?;";
+        const QByteArray probe = droppedInFront > 0 ? QByteArray("-") : g_probeAnswer;
+        QByteArray answer = askLoneSemicolon(io);
+        // Over a network adapter no probe shows the kind: a "?;" to the
+        // lone ";", which a damaged ";" draws from either kind, is asked
+        // for once more, and the kind holds only when both answers agree.
+        if (ownAnswer && !probed && answer == "?;" && !LinkState::isDown())
+            answer += askLoneSemicolon(io);
+        m_loneSemicolonAnswer = ownAnswer ? kindFromAnswers(probe, answer, probed) : QByteArray();
+        m_loneSemicolonSeen = !ownAnswer      ? QByteArray()
+                              : probed        ? m_loneSemicolonAnswer
+                                              : loneSemicolonKind(answer, answer == ";" ? 1 : 2);
+        forgetKindUnlike(seenBefore);
     }
     return true;
 }

@@ -21,10 +21,16 @@ namespace RadioState {
 extern QString m_strOptionModules;
 // How the radio's main firmware answers a lone ";", as the last opening
 // found it: ";" or "?;". Every answer of that opening that shows it (the
-// speed probe's two on a serial link, the one to the ";" after "I;") must
-// agree, and a lone ";" answer alone is not enough (a "?;" with its "?"
-// lost reads the same); otherwise empty: not known.
+// speed probe's two on a serial link, the one to the ";" after "I;"; over a
+// network adapter two answers to the ";") must agree, and a lone ";"
+// answer alone is not enough (a "?;" with its "?" lost reads the same);
+// otherwise empty: not known.
 extern QByteArray m_loneSemicolonAnswer;
+// What every answer of that opening that shows the kind said, where they
+// agree, even when they are too few to prove it (one ";" over a network
+// adapter); else empty. No proof of the kind, but a later answer to a lone
+// ";" that differs from it is no answer the radio gives without a fault.
+extern QByteArray m_loneSemicolonSeen;
 
 // How long one speed's probe waits for its answer, in ms: the radio needs
 // it; a test that tries many speeds where no answer comes shortens it.

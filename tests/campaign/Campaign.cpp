@@ -34,7 +34,7 @@ Span spanOf(Op op)
 {
     switch (op) {
     case Op::Opening: return {30, 8};
-    case Op::McuLoad: return {1000, 22};
+    case Op::McuLoad: return {1000, 26};
     case Op::DspLoad: return {530, 26};
     case Op::ConfigSave: return {600, 56};
     case Op::ConfigRestore: return {4000, 81};

@@ -3,7 +3,6 @@
 // per operation, and a replay of any seeds named in ZN7_CAMPAIGN_SEEDS
 // ("7", "100-199", "1,5,9-12"), which bench/campaign/run drives in bulk.
 #include "Campaign.h"
-#include "KnownViolations.h"
 
 #include <gtest/gtest.h>
 
@@ -39,19 +38,15 @@ quint64 fixedSeed(int op, int k)
                             : firstSeedOf(Op(op), kEveryOpFrom) + kOps * quint64(k);
 }
 
-// A violation of a known class (KnownViolations.h) is printed as such and
-// fails nothing until that list is emptied.
 void judge(const Draw& d)
 {
     const Verdict v = run(d);
     const QString line = v.line(d);
-    const KnownViolation* known = v.held || v.limit ? nullptr : knownViolation(line);
-    std::printf("%s%s\n", qPrintable(line),
-                known ? qPrintable(QStringLiteral(" KNOWN [") + known->what + ']') : "");
+    std::printf("%s\n", qPrintable(line));
     if (!v.held && qEnvironmentVariableIntValue("ZN7_CAMPAIGN_TRACE") == 1)
         std::printf("%s\n", qPrintable(v.trace.join('\n')));
     std::fflush(stdout);
-    EXPECT_TRUE(v.held || v.limit || known) << line.toStdString() << "\nreplay: ZN7_CAMPAIGN_SEEDS=" << d.seed
+    EXPECT_TRUE(v.held || v.limit) << line.toStdString() << "\nreplay: ZN7_CAMPAIGN_SEEDS=" << d.seed
                                  << " test_campaign --gtest_filter=Campaign.Replay";
 }
 

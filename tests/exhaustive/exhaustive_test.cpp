@@ -9,7 +9,6 @@
 // runs that one composition and prints what the program said and what the
 // radio heard.
 #include "Exhaustive.h"
-#include "KnownViolations.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +59,7 @@ TEST_P(ExhaustiveCheck, EveryCompositionOfOneAndTwoFaultsHolds)
 {
     const Case& c = GetParam();
     const Figures f = check(c.scenario, c.window);
-    qint64 violations = 0, limits = 0, known = 0;
+    qint64 violations = 0, limits = 0;
     for (auto it = f.violations.cbegin(); it != f.violations.cend(); ++it) violations += *it;
     for (auto it = f.limits.cbegin(); it != f.limits.cend(); ++it) limits += *it;
     std::printf("EXHAUSTIVE %s %s singles=%lld pairs=%lld pairs_run=%lld same_state=%lld "
@@ -82,14 +81,7 @@ TEST_P(ExhaustiveCheck, EveryCompositionOfOneAndTwoFaultsHolds)
     for (auto it = f.limits.cbegin(); it != f.limits.cend(); ++it)
         std::printf("LIMIT %lld x %s%s\n", *it, qPrintable(it.key()), qPrintable(examples(it.key())));
     for (auto it = f.violations.cbegin(); it != f.violations.cend(); ++it) {
-        const KnownViolation* k = knownViolation(it.key());
-        std::printf("%s %lld x %s%s%s\n", k ? "KNOWN" : "VIOLATION", *it, qPrintable(it.key()),
-                    k ? qPrintable(QStringLiteral(" [") + k->what + ']') : "",
-                    qPrintable(examples(it.key())));
-        if (k) {
-            known += *it;
-            continue;
-        }
+        std::printf("VIOLATION %lld x %s%s\n", *it, qPrintable(it.key()), qPrintable(examples(it.key())));
         ADD_FAILURE() << qPrintable(it.key()) << qPrintable(examples(it.key()))
                       << "\n(test_exhaustive --gtest_filter=Exhaustive.Replay)";
     }
@@ -97,8 +89,8 @@ TEST_P(ExhaustiveCheck, EveryCompositionOfOneAndTwoFaultsHolds)
     // run to check it came out as those they were taken for.
     for (const QString& m : f.mismatches)
         ADD_FAILURE() << "a composition skipped as identical differs: " << qPrintable(m);
-    std::printf("EXHAUSTIVE %s %s known=%lld skipped_and_run_to_check=%lld differing=%lld\n",
-                qPrintable(c.scenario.name()), qPrintable(c.window), known, f.verified,
+    std::printf("EXHAUSTIVE %s %s skipped_and_run_to_check=%lld differing=%lld\n",
+                qPrintable(c.scenario.name()), qPrintable(c.window), f.verified,
                 qint64(f.mismatches.size()));
     std::fflush(stdout);
 }
@@ -168,4 +160,44 @@ TEST(Exhaustive, Replay)
     std::printf("REPLAY %s %s: said \"%s\"; the radio %s; %s\n", qPrintable(s.name()),
                 qPrintable(compositionText(c)), qPrintable(o.said), qPrintable(o.radio),
                 o.violations.isEmpty() ? "held" : qPrintable("VIOLATION: " + o.violations.join("; ")));
+}
+
+// Compositions that once broke the oracle in the DSP load, one or two of
+// each way it broke, replayed on their own: each must hold (or be failed
+// in words that say the program could not tell).
+TEST(Exhaustive, DspCompositionsThatOnceBrokeHold)
+{
+    const char* const broke[] = {
+        // One damaged or lost byte of the answer to "I;" after the load: the
+        // check gave up and called the load failed.
+        "dsp-tcp/unknown out#11@1:flip1",
+        "dsp-tcp/echo out#11@1:lose",
+        "dsp-serial/echo out#15@1:flip1",
+        // The lone ";" after the load heard damaged, its "?;" taken for the
+        // radio's kind over a network adapter; the second time with both
+        // lone ";" damaged alike.
+        "dsp-tcp/echo in#205:insert'A'",
+        "dsp-tcp/echo in#205:insert00",
+        "dsp-tcp/echo in#196:flip1 in#207:insert'A'",
+        "dsp-tcp/echo in#205:insert'?' in#206:insert'A'",
+        // A frame's header or the end command made into the erase command
+        // "LDF2;", the radio's answers to the rest taken for a refusal.
+        "dsp-tcp/echo in#75:insert';' out#7@1:lose",
+        "dsp-tcp/echo in#157:insert';' out#9@1:lose",
+        "dsp-serial/echo in#200:insert';' out#13:late",
+    };
+    for (const char* text : broke) {
+        SCOPED_TRACE(text);
+        const QStringList words = QString::fromLatin1(text).split(' ');
+        Scenario s;
+        ASSERT_TRUE(Scenario::parse(words[0], &s));
+        Composition c;
+        for (int i = 1; i < words.size(); ++i) {
+            Fault f;
+            ASSERT_TRUE(Fault::parse(words[i], &f));
+            c << f;
+        }
+        const Outcome o = replay(s, c);
+        EXPECT_EQ(o.violations, QStringList()) << qPrintable(o.said);
+    }
 }

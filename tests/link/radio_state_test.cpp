@@ -7,6 +7,7 @@
 #include "link/RadioState.h"
 #include "base/App.h"
 #include "support/TestEnv.h"
+#include "support/TestRadio.h"
 
 #include <QThread>
 #include <QTimer>
@@ -34,7 +35,12 @@ TEST(RadioStateTcp, RefreshReadsEverythingWithExactCommands)
     EXPECT_EQ(RadioState::m_strOptionModules.size(), 16);
     EXPECT_TRUE(RadioState::m_strOptionModules.startsWith("OM"));
     EXPECT_EQ(Globals::m_SerialNumber, 4660);
-    EXPECT_EQ(heard(f.sim), (QList<QByteArray>{"I;", ";", "RVM;", "RVD;", "OM;", "ER83FA0281;"}));
+    // Behind an adapter a "?;" to the lone ";" is asked for once more: one
+    // alone does not show the radio's kind.
+    QList<QByteArray> asked{"I;", ";", "RVM;", "RVD;", "OM;", "ER83FA0281;"};
+    if (TestRadio::answersUnknown())
+        asked.insert(1, ";");
+    EXPECT_EQ(heard(f.sim), asked);
 }
 
 TEST(RadioStatePty, SensesEachSpeedAndAsksForTheBootLoaderOnlyAt38400)
@@ -610,6 +616,88 @@ TEST(RadioStateKind, TheKindIsRecordedOnlyWhenEveryAnswerAgrees)
             EXPECT_TRUE(RadioState::Refresh(1));
             EXPECT_EQ(RadioState::m_loneSemicolonAnswer, QByteArray());
         }
+    }
+}
+
+// One damaged or lost byte of the answer to "I;" (its ";") leaves an answer
+// that begins and never ends: it is asked for again within the sensing's
+// passes, and the radio that answered is found, its revisions read.
+TEST(RadioStateReplies, AnAnswerToTheBootLoaderQuestionCutOnceIsAskedAgain)
+{
+    const struct {
+        const char* name;
+        Route route;
+        zn7sim::FaultRule::Kind kind;
+        int bit;
+    } cases[] = {
+        {"network_semicolon_lost", Route::Tcp, zn7sim::FaultRule::LoseByte, 0},
+        {"network_semicolon_flipped", Route::Tcp, zn7sim::FaultRule::FlipBit, 1},
+        {"serial_semicolon_lost", Route::Pty, zn7sim::FaultRule::LoseByte, 0},
+        {"serial_semicolon_flipped", Route::Pty, zn7sim::FaultRule::FlipBit, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimLink f;
+        f.sim.setDspRevision(284);
+        zn7sim::FaultRule r;
+        r.kind = c.kind;
+        r.answer = c.route == Route::Pty ? 2 : 0; // behind the probe's two answers
+        r.offset = 1;
+        r.bit = c.bit;
+        r.times = 1;
+        f.sim.addFault(r);
+        ASSERT_TRUE(f.connectSync(c.route, c.route == Route::Pty ? 38400 : 0));
+        EXPECT_TRUE(RadioState::Refresh(2));
+        EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+        EXPECT_EQ(Globals::m_strDspRevision, "02.84");
+        EXPECT_EQ(heard(f.sim).count("I;"), 2);
+    }
+}
+
+// Over a network adapter nothing but the answers to the lone ";" shows the
+// radio's kind, and a ";" damaged on the way draws "?;" from either kind:
+// one "?;" is asked for again, and a kind that the opening before saw
+// otherwise on the same link is not taken from answers damaged alike.
+TEST(RadioStateKind, ADamagedLoneSemicolonNeverGivesTheKindOverANetwork)
+{
+    using zn7sim::LoneSemicolon;
+    auto insertedBefore = [](int offset) {
+        zn7sim::FaultRule r;
+        r.kind = zn7sim::FaultRule::InsertByte;
+        r.toRadio = true;
+        r.offset = offset;
+        r.data = "A";
+        r.times = 1;
+        return r;
+    };
+    const struct {
+        const char* name;
+        LoneSemicolon radio;
+        bool openedBefore; // an opening without faults on the same link first
+        QList<int> damaged; // bytes heard by the radio with an "A" put in front
+        QByteArray kind;
+    } cases[] = {
+        {"echo_lone_semicolon_heard_as_A;", LoneSemicolon::Echo, false, {2}, ""},
+        {"echo_both_lone_semicolons_damaged_after_an_opening", LoneSemicolon::Echo, true, {2, 3},
+         ""},
+        {"question_mark_radio_second_answer", LoneSemicolon::Unknown, false, {3}, "?;"},
+        {"question_mark_radio_after_an_opening", LoneSemicolon::Unknown, true, {}, "?;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimLink f;
+        f.sim.setLoneSemicolon(c.radio);
+        ASSERT_TRUE(f.connectSync(Route::Tcp));
+        if (c.openedBefore)
+            ASSERT_TRUE(RadioState::Refresh(1));
+        // "I;" is bytes 0 and 1 of the opening, its lone ";" byte 2, the
+        // one asked again (after a "?;") byte 3 as the radio hears them.
+        for (int at : c.damaged)
+            f.sim.addFault(insertedBefore(at));
+        EXPECT_TRUE(RadioState::Refresh(1));
+        EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+        EXPECT_EQ(RadioState::m_loneSemicolonAnswer, c.kind);
+        EXPECT_EQ(heard(f.sim).count("A;"), c.damaged.size());
     }
 }
 

@@ -114,10 +114,17 @@ QByteArray takeAnswer(DataIO& io, QByteArray& answer)
 }
 
 // Whether bytes are exactly the answers of `fillers` lone ";" (each ";", or
-// each "?;"), of the radio's kind when it is known.
+// each "?;"), of the radio's kind when it is known. Where it is not, they
+// must still be the answer the opening saw to its lone ";", when it saw
+// one: a "?;" from a radio that answered ";" is the answer to a command the
+// radio made of bytes the program did not send as one (a frame's header
+// damaged into another command, its data then taken as a command), and
+// what it stored then cannot be told.
 bool answersToFillers(const QByteArray& bytes, quint32 fillers)
 {
-    const QByteArray& kind = RadioState::m_loneSemicolonAnswer;
+    const QByteArray& kind = RadioState::m_loneSemicolonAnswer.isEmpty()
+                                 ? RadioState::m_loneSemicolonSeen
+                                 : RadioState::m_loneSemicolonAnswer;
     return (kind != "?;" && bytes == QByteArray(";").repeated(int(fillers)))
            || (kind != ";" && bytes == QByteArray("?;").repeated(int(fillers)));
 }
@@ -212,6 +219,13 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         // way leave it waiting for the rest); an answer of anything else
         // ("A?", "AA", a byte of no answer) leaves the frame's fate unknown.
         bool refused = answer == "?";
+        // A ";" ends the answer to a command or a filler, never a frame's,
+        // and no byte damaged on the way makes one of an "A": it answers
+        // something other than this frame (a filler whose answer came late,
+        // a command the radio made of a damaged header), so the answers are
+        // out of step with the frames.
+        if (answer == ";")
+            return outOfStep(false);
         if (answer.size() == 1 && !refused)
             return unknownFate(); // a byte of no answer: an "A" damaged on the way?
         if (!refused && !answer.isEmpty())
