@@ -876,6 +876,13 @@ TEST_F(LoaderSim, McuRepeatedAndDoubtfulAnswersAreSettledBySendingTheBlockAgain)
     };
     FaultRule refusalInFront = rule(FaultRule::Stale, 3);
     refusalInFront.data = "?";
+    // An "A" that comes in front of a refusal acknowledges nothing: the
+    // radio refused the block it damaged, which must go again.
+    FaultRule acknowledgementInFront = rule(FaultRule::Stale, 3);
+    acknowledgementInFront.data = "A";
+    FaultRule refusalApart = rule(FaultRule::Split, 3);
+    refusalApart.splitAt = {1};
+    refusalApart.delayMs = 30;
     FaultRule handshakeTwice = onUnit(FaultRule::Double, "^D$");
     handshakeTwice.delayMs = 30;
     handshakeTwice.times = 1;
@@ -898,6 +905,15 @@ TEST_F(LoaderSim, McuRepeatedAndDoubtfulAnswersAreSettledBySendingTheBlockAgain)
         {"handshake_doubled", {handshakeTwice}, false, false, kNotCounted, ""},
         {"refusal_and_acknowledgement_together", {refusalInFront}, false, false, 3, ""},
         {"acknowledgement_damaged", {rule(FaultRule::Garble, 3)}, false, false, 3, ""},
+        // Every block arrives whole once (the damaged copy counts for none).
+        {"refusal_behind_a_foreign_acknowledgement",
+         {rule(FaultRule::CorruptBytes, 3, 9, 1), acknowledgementInFront}, false, false,
+         kEveryBlockOnce, ""},
+        // The refusal comes apart from the "A" in front of it and waits
+        // before the next block: it refuses the block the "A" seemed to take.
+        {"refusal_apart_behind_a_foreign_acknowledgement",
+         {rule(FaultRule::CorruptBytes, 3, 9, 1), acknowledgementInFront, refusalApart}, true, false,
+         kEveryBlockOnce, ""},
         // The repeated "A" may come while the fillers after the 7th block's
         // refusal go out, where it cannot be told from a block the fillers
         // completed: stopping there is sound, and so is loading it all.
