@@ -906,9 +906,12 @@ TEST_F(LoaderSim, McuRepeatedAndDoubtfulAnswersAreSettledBySendingTheBlockAgain)
         {"refusal_and_acknowledgement_together", {refusalInFront}, false, false, 3, ""},
         {"acknowledgement_damaged", {rule(FaultRule::Garble, 3)}, false, false, 3, ""},
         // Every block arrives whole once (the damaged copy counts for none).
+        // At the wire's pace the two bytes come apart and, with no window
+        // to repaint, the refusal reaches the next block's answer, where
+        // it cannot be told from that block's own: stopping is sound there.
         {"refusal_behind_a_foreign_acknowledgement",
-         {rule(FaultRule::CorruptBytes, 3, 9, 1), acknowledgementInFront}, false, false,
-         kEveryBlockOnce, ""},
+         {rule(FaultRule::CorruptBytes, 3, 9, 1), acknowledgementInFront}, false,
+         TestRadio::paced(), TestRadio::paced() ? kNotCounted : kEveryBlockOnce, ""},
         // The refusal comes apart from the "A" in front of it and waits
         // before the next block: it refuses the block the "A" seemed to take.
         {"refusal_apart_behind_a_foreign_acknowledgement",
