@@ -965,8 +965,7 @@ void Radio::setWireWatcher(const std::function<void(const WireEvent&)>& watcher)
 
 void Radio::noteUnits(const QByteArray& what, qint64 nowNs)
 {
-    m_unitHistory = digestMix(digestMix(m_unitHistory, quint64(nowNs)),
-                              qHashBits(what.constData(), size_t(what.size()), 7));
+    m_unitHistory = digestBytes(digestMix(m_unitHistory, quint64(nowNs)), what, 7);
 }
 
 namespace {
@@ -1058,7 +1057,7 @@ Radio::Digest Radio::digest() const
     d.add(m_ignoreWrites);
     quint64 merged = 0;
     for (auto it = m_merged.cbegin(); it != m_merged.cend(); ++it)
-        merged += digestMix(quint64(quintptr(it.key())), qHashBits(it->constData(), size_t(it->size()), 23));
+        merged += digestBytes(quint64(quintptr(it.key())), *it, 23);
     d.add(merged);
     // A restart that is over changes nothing any more.
     d.add(quint64(m_resetUntil > nowMs ? m_resetUntil - nowMs : 0));

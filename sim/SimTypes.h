@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -130,6 +131,16 @@ inline quint64 digestMix(quint64 h, quint64 v)
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
+}
+// A run of bytes folded into h, its length with it: hashes of bytes alone
+// take "?" and "?" followed by a 0x00 for the same.
+inline quint64 digestBytes(quint64 h, const char* data, qsizetype size, size_t seed)
+{
+    return digestMix(digestMix(h, quint64(size)), quint64(qHashBits(data, size_t(size), seed)));
+}
+inline quint64 digestBytes(quint64 h, const QByteArray& bytes, size_t seed)
+{
+    return digestBytes(h, bytes.constData(), bytes.size(), seed);
 }
 bool parseFaultKind(const QString& text, FaultRule::Kind* out);
 

@@ -153,10 +153,8 @@ QByteArray SyncPort::advanceTo(qint64 ns)
         f.sent += n;
         if (lineMatches()) {
             got += piece;
-            m_s.heardA = digestMix(digestMix(m_s.heardA, quint64(m_s.now)),
-                                   qHashBits(piece.constData(), size_t(piece.size()), 1));
-            m_s.heardB = digestMix(digestMix(m_s.heardB ^ 0x5bd1e995, quint64(m_s.now)),
-                                   qHashBits(piece.constData(), size_t(piece.size()), 2));
+            m_s.heardA = digestBytes(digestMix(m_s.heardA, quint64(m_s.now)), piece, 1);
+            m_s.heardB = digestBytes(digestMix(m_s.heardB ^ 0x5bd1e995, quint64(m_s.now)), piece, 2);
             if (m_delivery)
                 m_delivery(m_s.now);
         } else {
@@ -192,8 +190,7 @@ std::pair<quint64, quint64> SyncPort::digest() const
     }
     add(rel(m_s.outFreeAt));
     for (const Segment& s : m_s.out) {
-        add(qHashBits(s.bytes.constData(), size_t(s.bytes.size()), 3));
-        add(quint64(s.bytes.size()));
+        add(digestBytes(0, s.bytes, 3));
         add(quint64(s.delayMs));
         add(s.afterWait);
         // Moments already past change nothing to come, so they count alike.
