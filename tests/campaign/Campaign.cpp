@@ -22,6 +22,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace campaign {
 
@@ -262,6 +263,8 @@ struct Bench : SimLink {
     const Draw& d;
     Verdict v;
     qint64 heardBefore = 0, answersBefore = 0;
+    qint64 heardAtEnd = -1, answersAtEnd = -1; // where the operation ended, when something follows it
+    std::optional<oracle::Held> afterLoad;     // a load: the program's beliefs when it was over
 
     // The program's own waits and the radio's own restart time: on the
     // link's clock they cost nothing, and a draw's outcome does not depend
@@ -322,14 +325,42 @@ struct Bench : SimLink {
     }
 };
 
-// What the program believes about the radio must be what the radio is.
+// What the program believes about the radio must be what the radio is: as
+// it shows it now, and (a load) as the load left it, but for the radio's
+// status, which the page senses again before it shows it.
 void checkBeliefs(Bench& b, const QString& kind, int speed, bool shown)
 {
     oracle::Radio radio;
     radio.kind = kind;
     radio.speed = speed;
     radio.lone = b.d.lone == zn7sim::LoneSemicolon::Echo ? ";" : "?;";
-    for (const QString& v : oracle::beliefs(radio, shown)) b.violation(v);
+    radio.mcuRevision = b.sim.mode() == zn7sim::Mode::Main ? b.sim.mcuRevision() : -1;
+    radio.dspRevision = b.sim.dspRevision();
+    if (b.afterLoad)
+        for (const QString& v : oracle::beliefs(radio, *b.afterLoad, true, false))
+            b.violation(QStringLiteral("after the load: ") + v);
+    for (const QString& v : oracle::beliefs(radio, oracle::Held::now(), shown)) b.violation(v);
+}
+
+// A load judged: the oracle's violations, and what the twin search needs to
+// judge a claim that the program could not tell.
+void judgeLoad(Bench& b, const oracle::Load& load)
+{
+    const QStringList found = oracle::judge(load);
+    for (const QString& v : found) b.violation(v);
+    b.v.tookImage = load.radioHasImage;
+    b.v.hedgeOnTrial = !load.complete && load.radioHasImage && load.loadBegan && load.cannotTell;
+    if (b.v.hedgeOnTrial)
+        for (const QString& v : found)
+            if (!v.startsWith(QLatin1String("the load failed")))
+                b.v.hedgeWords = v;
+    // The one more question: the radio's firmware, speed and revisions once
+    // its restart is over.
+    const bool main = b.sim.mode() == zn7sim::Mode::Main;
+    quint64 h = zn7sim::digestMix(quint64(b.sim.mode()), quint64(b.sim.speed()));
+    if (main)
+        h = zn7sim::digestMix(zn7sim::digestMix(h, quint64(b.sim.mcuRevision())), quint64(b.sim.dspRevision()));
+    b.v.settle = h;
 }
 
 void runOpening(Bench& b)
@@ -356,14 +387,20 @@ void runOpening(Bench& b)
 }
 
 // A firmware load as the Firmware page runs it: the radio's revisions read
-// again, then the load; true when the load said it is complete.
+// again, then the load, then the page's closing check (what it shows after);
+// true when the load said it is complete.
 bool refreshThenLoad(Bench& b, const std::function<bool()>& load)
 {
-    if (!RadioState::Refresh(2) || !RadioState::isMain()) {
+    bool ok = false;
+    if (!RadioState::Refresh(2) || !RadioState::isMain())
         b.v.outcome = QStringLiteral("revision check failed: not loaded");
-        return false;
-    }
-    return load();
+    else
+        ok = load();
+    b.heardAtEnd = b.sim.wireBytesHeard();
+    b.answersAtEnd = b.sim.answersSent();
+    b.afterLoad = oracle::Held::now();
+    oracle::closingCheck();
+    return ok;
 }
 
 void runMcu(Bench& b)
@@ -397,8 +434,8 @@ void runMcu(Bench& b)
     load.saidFailure = b.said();
     load.cannotTell = oracle::saysItCannotTell(b.report);
     load.loadBegan = !b.v.outcome.startsWith("revision check failed");
-    for (const QString& v : oracle::judge(load)) b.violation(v);
-    checkBeliefs(b, b.sim.mode() == zn7sim::Mode::Main ? "Main" : "BootLoader", 0, ok);
+    judgeLoad(b, load);
+    checkBeliefs(b, b.sim.mode() == zn7sim::Mode::Main ? "Main" : "BootLoader", 0, true);
 }
 
 void runDsp(Bench& b)
@@ -436,8 +473,8 @@ void runDsp(Bench& b)
     load.saidFailure = b.said();
     load.cannotTell = oracle::saysItCannotTell(b.report);
     load.loadBegan = !b.v.outcome.startsWith("revision check failed");
-    for (const QString& v : oracle::judge(load)) b.violation(v);
-    checkBeliefs(b, "Main", 0, ok);
+    judgeLoad(b, load);
+    checkBeliefs(b, "Main", 0, true);
 }
 
 void prepareEeprom(Bench& b, Rng& rng)
@@ -701,8 +738,10 @@ Verdict runOnce(const Draw& d)
                          .arg(e.elapsedMs)
                          .arg(e.heard ? "heard" : "deaf")
                          .arg(QString::fromLatin1(e.bytes.left(40).toPercentEncoding(" ;?.:")));
-    b.v.heard = b.sim.wireBytesHeard() - b.heardBefore;
-    b.v.answers = b.sim.answersSent() - b.answersBefore;
+    // The counts of the operation itself: a load's are taken before the
+    // page's closing check, which is no part of the span its faults go in.
+    b.v.heard = (b.heardAtEnd >= 0 ? b.heardAtEnd : b.sim.wireBytesHeard()) - b.heardBefore;
+    b.v.answers = (b.answersAtEnd >= 0 ? b.answersAtEnd : b.sim.answersSent()) - b.answersBefore;
     b.v.outcome += QStringLiteral(" [heard %1, answers %2, %3 ms on the link's clock]")
                        .arg(b.v.heard)
                        .arg(b.v.answers)
@@ -712,11 +751,110 @@ Verdict runOnce(const Draw& d)
     return b.v;
 }
 
+// Draws near d: each of its faults replaced by, or joined by, a byte lost,
+// doubled or with a bit turned, or the power cycled, on a byte the radio
+// heard near it or on an answer near it. Within the campaign's three faults.
+QList<Draw> neighbours(const Draw& d)
+{
+    QList<Draw> out;
+    auto byteFaults = [](bool toRadio, int answer, int offset) {
+        QList<zn7sim::FaultRule> rs;
+        zn7sim::FaultRule r;
+        r.times = 1;
+        r.toRadio = toRadio;
+        r.answer = toRadio ? -1 : answer;
+        r.offset = offset;
+        r.kind = zn7sim::FaultRule::LoseByte;
+        rs << r;
+        r.kind = zn7sim::FaultRule::DoubleByte;
+        rs << r;
+        r.kind = zn7sim::FaultRule::FlipBit;
+        for (int bit = 0; bit < 8; ++bit) {
+            r.bit = bit;
+            rs << r;
+        }
+        if (toRadio) {
+            zn7sim::FaultRule p;
+            p.times = 1;
+            p.kind = zn7sim::FaultRule::PowerCycle;
+            p.offset = offset;
+            rs << p;
+        }
+        return rs;
+    };
+    QList<Fault> near;
+    for (const Fault& f : d.faults) {
+        const zn7sim::FaultRule& r = f.rules.first();
+        const bool onAnswer = !r.toRadio && r.answer >= 0 && r.kind != zn7sim::FaultRule::PowerCycle;
+        if (onAnswer) {
+            for (int a = qMax(0, r.answer - 2); a <= r.answer + 2; ++a)
+                for (int o = 0; o < 8; ++o)
+                    for (const zn7sim::FaultRule& g : byteFaults(false, a, o))
+                        near << Fault{FaultKind::LoseByte, {g}};
+        } else {
+            for (int o = qMax(0, r.offset - 16); o <= r.offset + 16; ++o)
+                for (const zn7sim::FaultRule& g : byteFaults(true, -1, o))
+                    near << Fault{FaultKind::LoseByte, {g}};
+        }
+    }
+    for (int i = 0; i < d.faults.size(); ++i) {
+        Draw less = d;
+        less.faults.removeAt(i);
+        out << less;
+        for (const Fault& g : near) {
+            Draw other = less;
+            other.faults.insert(i, g);
+            out << other;
+        }
+    }
+    if (d.faults.size() < 3)
+        for (const Fault& g : near) {
+            Draw more = d;
+            more.faults << g;
+            out << more;
+        }
+    return out;
+}
+
+// A load that said it could not tell, of a radio that took the image: the
+// claim stands where a draw near it, in which the radio did not take the
+// image, gave the program exactly what it had, and where the revision after
+// the restart would not have told the two apart either.
+void judgeHedge(const Draw& d, Verdict& v)
+{
+    bool twin = false, alike = false;
+    for (const Draw& n : neighbours(d)) {
+        const Verdict t = runOnce(n);
+        if (t.view != v.view || t.tookImage)
+            continue;
+        twin = true;
+        if (t.settle == v.settle) {
+            alike = true;
+            v.trace << QStringLiteral("twin: %1").arg(n.text());
+            break;
+        }
+    }
+    oracle::Load load;
+    load.device = d.op == Op::McuLoad ? QStringLiteral("MCU") : QStringLiteral("DSP");
+    load.complete = false;
+    load.radioHasImage = true;
+    load.cannotTell = true;
+    load.saidFailure = true;
+    load.twinWithoutImage = twin;
+    load.twinAnswersAlike = alike;
+    const QStringList now = oracle::judge(load);
+    v.violations.removeAll(v.hedgeWords);
+    v.violations << now;
+    v.held = v.violations.isEmpty();
+}
+
 } // namespace
 
 Verdict run(const Draw& d)
 {
     Verdict v = runOnce(d);
+    if (v.hedgeOnTrial)
+        judgeHedge(d, v);
     if (v.held)
         return v;
     // A limit of the protocol: the program had exactly what it has from the

@@ -89,6 +89,13 @@ struct Verdict {
     QString outcome;         // what the operation said, shortened
     QStringList violations;  // what the oracle found wrong
     QStringList trace;       // the operation's log lines and the radio's log, to read a violation by
+    // A load said it could not tell what a radio that took the image holds:
+    // a claim the twin search judges (the oracle's words for it are among
+    // the violations until a twin bears it out).
+    bool hedgeOnTrial = false;
+    QString hedgeWords;      // that violation, as the oracle put it
+    bool tookImage = false;  // a load: the radio holds and runs exactly the image
+    quint64 settle = 0;      // a load: what the revision asked after the restart would get
     QString line(const Draw& d) const; // "CAMPAIGN ..." for the logs and the script
 };
 

@@ -51,13 +51,42 @@ bool Scenario::parse(const QString& text, Scenario* out)
     return true;
 }
 
-QStringList windowsOf(Load load)
+namespace {
+// The exchanges of a load in the order they go, by name.
+QStringList exchangesOf(Load load)
 {
     if (load == Load::Dsp)
-        return {"dsp-frame-first", "dsp-frame-middle", "dsp-frame-last", "dsp-frame-closing",
-                "dsp-end"};
-    return {"mcu-speed", "mcu-handshake", "mcu-block-first", "mcu-block-middle",
-            "mcu-block-last", "mcu-end"};
+        return {"dsp-frame-first", "dsp-frame-middle", "dsp-frame-last", "dsp-frame-closing", "dsp-end"};
+    return {"mcu-speed", "mcu-handshake", "mcu-block-first", "mcu-block-middle", "mcu-block-last", "mcu-end"};
+}
+
+// "dsp-frame-first+frame-middle": the name of the window of two adjacent
+// exchanges, the second's named without its load.
+QString pairName(const QString& a, const QString& b)
+{
+    return a + '+' + b.mid(4);
+}
+} // namespace
+
+QStringList windowsOf(Load load, zn7sim::LoneSemicolon lone)
+{
+    const QStringList ex = exchangesOf(load);
+    if (load == Load::Dsp) {
+        QStringList out = ex;
+        for (int i = 0; i + 1 < ex.size(); ++i) out << pairName(ex[i], ex[i + 1]);
+        return out;
+    }
+    // The MCU blocks go to the boot loader, which answers alike whatever the
+    // main firmware answers to a lone ";": their windows are the same for
+    // both kinds of radio, and run for one. Two blocks in a row are alike
+    // but for their addresses; the pairs run are the speed change and the
+    // handshake, the handshake and the first block, the last block and the
+    // closing one.
+    QStringList out{"mcu-speed", "mcu-handshake"};
+    if (lone == zn7sim::LoneSemicolon::Echo)
+        out << "mcu-block-first" << "mcu-block-middle" << "mcu-block-last";
+    out << "mcu-end" << pairName(ex[0], ex[1]) << pairName(ex[1], ex[2]) << pairName(ex[4], ex[5]);
+    return out;
 }
 
 zn7sim::FaultRule Fault::rule() const
@@ -154,6 +183,11 @@ bool Fault::parse(const QString& text, Fault* out)
         return false;
     *out = f;
     return true;
+}
+
+void Outcome::judge()
+{
+    violations = oracle::judge(load) + beliefs;
 }
 
 QString compositionText(const Composition& c)
@@ -310,36 +344,46 @@ QByteArray mcuWanted()
 
 struct WindowDef {
     QByteArray start; // the write that begins the exchange
-    QByteArray end;   // the write that begins the next one; empty: none
+    QByteArray mid;   // two exchanges: the write that begins the second; else empty
+    QByteArray end;   // the write that begins the one after; empty: none
     int unit = -1;    // the number of its frame or block (the end command's, the closing block's)
+    int lastUnit = -1; // the same of its last exchange
     int units = 0;    // frames or blocks of the load, closing ones included
 };
 
 WindowDef windowDef(Load load, const QString& name)
 {
+    // Each exchange's first write and its frame's or block's number.
+    QList<QPair<QByteArray, int>> ex;
     if (load == Load::Dsp) {
         const QByteArray img = dspImage();
-        QList<QByteArray> headers;
         for (int i = 0; i < kDspFrames; ++i)
-            headers << DSPLoader::FrameHeader("LDF2;", img.mid(32 * i, 32));
-        headers << DSPLoader::FrameHeader("LDF2;", QByteArray(32, char(0xFF)));
-        headers << DSPLoader::FrameHeader("LDF2;", QByteArray());
-        const int units = kDspFrames + 2;
-        if (name == "dsp-frame-first") return {headers[0], headers[1], 0, units};
-        if (name == "dsp-frame-middle") return {headers[1], headers[2], 1, units};
-        if (name == "dsp-frame-last") return {headers[kDspFrames - 1], headers[kDspFrames], kDspFrames - 1, units};
-        if (name == "dsp-frame-closing") return {headers[kDspFrames], headers[kDspFrames + 1], kDspFrames, units};
-        return {headers[kDspFrames + 1], {}, kDspFrames + 1, units};
+            ex << qMakePair(DSPLoader::FrameHeader("LDF2;", img.mid(32 * i, 32)), i);
+        ex << qMakePair(DSPLoader::FrameHeader("LDF2;", QByteArray(32, char(0xFF))), kDspFrames);
+        ex << qMakePair(DSPLoader::FrameHeader("LDF2;", QByteArray()), kDspFrames + 1);
+    } else {
+        const MCULoader::BlockPlan plan =
+            MCULoader::BuildBlocks(IntelHex::parse(HexImages::mcuHex(mcuMemory())).records);
+        ex << qMakePair(QByteArray("BR3;"), -1) << qMakePair(QByteArray("LDM;"), -1);
+        for (int i = 0; i < kMcuBlocks; ++i) ex << qMakePair(plan.blocks[i], i);
+        ex << qMakePair(plan.finalBlock, kMcuBlocks);
     }
-    const MCULoader::BlockPlan plan =
-        MCULoader::BuildBlocks(IntelHex::parse(HexImages::mcuHex(mcuMemory())).records);
-    const int units = kMcuBlocks + 1;
-    if (name == "mcu-speed") return {"BR3;", "LDM;", -1, units};
-    if (name == "mcu-handshake") return {"LDM;", plan.blocks[0], -1, units};
-    if (name == "mcu-block-first") return {plan.blocks[0], plan.blocks[1], 0, units};
-    if (name == "mcu-block-middle") return {plan.blocks[1], plan.blocks[2], 1, units};
-    if (name == "mcu-block-last") return {plan.blocks[kMcuBlocks - 1], plan.finalBlock, kMcuBlocks - 1, units};
-    return {plan.finalBlock, {}, kMcuBlocks, units};
+    const QStringList names = exchangesOf(load);
+    WindowDef d;
+    d.units = load == Load::Dsp ? kDspFrames + 2 : kMcuBlocks + 1;
+    for (int i = 0; i < names.size(); ++i) {
+        const bool two = i + 1 < names.size() && name == pairName(names[i], names[i + 1]);
+        if (name != names[i] && !two)
+            continue;
+        const int last = two ? i + 1 : i;
+        d.start = ex[i].first;
+        d.mid = two ? ex[last].first : QByteArray();
+        d.end = last + 1 < ex.size() ? ex[last + 1].first : QByteArray();
+        d.unit = ex[i].second;
+        d.lastUnit = ex[last].second;
+        return d;
+    }
+    return d;
 }
 
 // ------------------------------------------------------------- recording
@@ -387,11 +431,9 @@ struct Delivery {
 struct ProgramSide {
     bool began = false, complete = false, saidFailure = false, cannotTell = false;
     QString said;
-    QString status;
-    double baud = 0;
-    QByteArray lone;
-    bool serialRead = false;
-    quint32 serial = 0;
+    // What it believed once the load was over, and once the page had
+    // sensed the radio again (what it then shows).
+    oracle::Held afterLoad, shown;
 };
 
 // A run kept for later replays to follow: what the program did from the
@@ -435,16 +477,33 @@ struct Rec {
     Ref* ref = nullptr;         // actions and deliveries from the window on
     int actionsAfterWindow = 600; // kept past the window's end
     qint64 placesFrom = -1;     // the bytes of the window from this one on...
+    bool secondOnly = false;    // ...of its second exchange only, where it has two...
     bool snapshots = false;     // ...with their states
     QVector<Place> places;
     QVector<Answer> answers;    // answers drawn in the window
     qint64 windowStart = -1;    // the first byte of the window's first write
+    qint64 windowMid = -1;      // two exchanges: the first byte of the second's first write
     qint64 windowEnd = -1;      // the first byte of the next exchange's first write; -1 none
     qint64 windowStartNs = -1;
     qint64 windowEndAction = -1;
+    qint64 closingFrom = -1;    // the first byte of the page's check after the load
     bool inWindow(qint64 n) const
     {
-        return windowStart >= 0 && n >= windowStart && (windowEnd < 0 || n < windowEnd);
+        // A window ends where the load does: the page's check after it is
+        // no exchange of the load (a load that stopped in the middle of an
+        // exchange leaves no write to end its window).
+        return windowStart >= 0 && n >= windowStart && (windowEnd < 0 || n < windowEnd)
+               && (closingFrom < 0 || n < closingFrom);
+    }
+    // Where first faults go, and second ones: of a window of two exchanges,
+    // the first and the second; of one exchange, both anywhere in it.
+    bool inFirst(qint64 n) const
+    {
+        return inWindow(n) && (window.mid.isEmpty() || windowMid < 0 || n < windowMid);
+    }
+    bool inSecond(qint64 n) const
+    {
+        return inWindow(n) && (window.mid.isEmpty() || (windowMid >= 0 && n >= windowMid));
     }
 };
 
@@ -524,19 +583,32 @@ private:
     qint64 heardBytes() const { return m_radio.wireBytesHeard() - m_armBytes; }
     Heard heardNow() const { return Heard{m_port->state().heardA, m_port->state().heardB}; }
     StateKey stateNow() const { return StateKey{m_radio.digest(), m_port->digest()}; }
+    // What the one more question would get once the radio's restart is
+    // over: whether it runs its main firmware, at what speed, and the
+    // revisions it then reports.
+    quint64 settleAnswer() const
+    {
+        quint64 h = zn7sim::digestMix(0, quint64(m_radio.mode()));
+        h = zn7sim::digestMix(h, quint64(m_radio.speed()));
+        if (m_radio.mode() != zn7sim::Mode::Boot) {
+            h = zn7sim::digestMix(h, quint64(m_radio.mcuRevision()));
+            h = zn7sim::digestMix(h, quint64(m_radio.dspRevision()));
+        }
+        return h;
+    }
     // What the oracle reads of the radio once the operation is over.
     quint64 endFacts() const
     {
         quint64 h = 0;
         auto add = [&h](quint64 v) { h = zn7sim::digestMix(h, v); };
-        const QByteArray flash = m_radio.dspFlash();
-        add(qHashBits(flash.constData(), size_t(flash.size()), 41) ^ quint64(flash.size()));
+        h = zn7sim::digestBytes(h, m_radio.dspFlash(), 41);
         add(m_radio.dspLoadEnded());
-        const QByteArray held = m_radio.mcuRange(0x800, m_mcuWanted.size());
-        add(qHashBits(held.constData(), size_t(held.size()), 43));
+        h = zn7sim::digestBytes(h, m_radio.mcuRange(0x800, m_mcuWanted.size()), 43);
         add(m_radio.mcuImageValid());
         add(quint64(m_radio.mode()));
         add(quint64(m_radio.speed()));
+        add(quint64(m_radio.mcuRevision()));
+        add(quint64(m_radio.dspRevision()));
         return h;
     }
 
@@ -570,6 +642,8 @@ private:
     bool m_keepActions = false;
     QByteArray m_pendingView; // what reached the program since its last action
     quint64 m_viewA = 0, m_viewB = 0;
+
+    oracle::Held m_afterLoad; // the program's beliefs when the load was over
 
     // A replay in progress.
     struct Follow {
@@ -644,12 +718,11 @@ void World::onAction(Action::Kind k, const QByteArray& bytes, qint64 value)
     if (!m_armed)
         return;
     // What reached the program, then what it did: its view, in order.
-    view(qHashBits(m_pendingView.constData(), size_t(m_pendingView.size()), 31)
-         ^ quint64(m_pendingView.size()));
+    view(zn7sim::digestBytes(0, m_pendingView, 31));
     m_pendingView.clear();
     const qint64 now = m_port->nowNs();
     view(quint64(k));
-    view(k == Action::Write ? qHashBits(bytes.constData(), size_t(bytes.size()), 37)
+    view(k == Action::Write ? zn7sim::digestBytes(0, bytes, 37)
          : k == Action::Wait ? quint64(value < 0 ? -1 : value - now)
                              : quint64(value));
     const qint64 number = m_actions++;
@@ -667,8 +740,11 @@ void World::onAction(Action::Kind k, const QByteArray& bytes, qint64 value)
                 r.ref->startHeard = heardNow();
                 m_keepActions = true;
             }
+        } else if (r.windowStart >= 0 && r.windowMid < 0 && !r.window.mid.isEmpty()
+                   && bytes == r.window.mid) {
+            r.windowMid = first;
         } else if (r.windowStart >= 0 && r.windowEnd < 0 && !r.window.end.isEmpty()
-                   && bytes == r.window.end) {
+                   && (r.window.mid.isEmpty() || r.windowMid >= 0) && bytes == r.window.end) {
             r.windowEnd = first;
             r.windowEndAction = number;
         }
@@ -698,7 +774,7 @@ void World::onArrival(qint64 atNs)
         return;
     Rec& r = *m_rec;
     const qint64 n = heardBytes();
-    if (n < r.placesFrom || !r.inWindow(n))
+    if (n < r.placesFrom || !r.inWindow(n) || (r.secondOnly && !r.inSecond(n)))
         return;
     Place p;
     p.n = n;
@@ -713,7 +789,7 @@ void World::onWire(const zn7sim::Radio::WireEvent& e)
     if (!m_armed || !m_rec || e.toRadio)
         return;
     const qint64 by = heardBytes() - 1; // the byte being heard has been counted
-    if (!m_rec->inWindow(by))
+    if (!m_rec->inWindow(by) || (m_rec->secondOnly && !m_rec->inSecond(by)))
         return;
     Answer a;
     a.index = e.index - m_armAnswers;
@@ -766,7 +842,8 @@ Outcome World::run(const Composition& c, Rec* rec, bool trace)
     m_armed = true;
 
     // The load as the Firmware page runs it: the revisions read again,
-    // then (MCU) the speed the boot loader needs, the load, the speed back.
+    // then (MCU) the speed the boot loader needs, the load, the speed back,
+    // and the radio sensed again for what the page then shows.
     bool ok = false;
     const bool began = RadioState::Refresh(2) && RadioState::isMain();
     if (began) {
@@ -779,12 +856,15 @@ Outcome World::run(const Composition& c, Rec* rec, bool trace)
             FirmwareLoad::RestoreSpeed(saved, m_report);
         }
     }
+    if (m_rec)
+        m_rec->closingFrom = heardBytes() + qint64(m_port->state().toRadio.size());
+    m_afterLoad = oracle::Held::now();
+    oracle::closingCheck();
     // Whatever the radio still does (a restart) is over before it is judged.
     for (int i = 0; i < 100 && m_radio.resetting(); ++i)
         m_io.Pause(100, Wait::LinkOnly);
     // What reached the program at the end is part of its view.
-    view(qHashBits(m_pendingView.constData(), size_t(m_pendingView.size()), 31)
-         ^ quint64(m_pendingView.size()));
+    view(zn7sim::digestBytes(0, m_pendingView, 31));
     if (rec && rec->ref) {
         rec->ref->endNs = m_port->nowNs();
         rec->ref->final.heard = heardNow();
@@ -797,6 +877,8 @@ Outcome World::run(const Composition& c, Rec* rec, bool trace)
 
     const QString device = dsp ? QStringLiteral("DSP") : QStringLiteral("MCU");
     ProgramSide ps;
+    ps.afterLoad = m_afterLoad;
+    ps.shown = oracle::Held::now();
     ps.began = began;
     ps.complete = ok || m_report.logged(device + QStringLiteral(" firmware load is complete"));
     ps.said = !began ? QStringLiteral("not loaded: the revision check before it failed")
@@ -805,17 +887,15 @@ Outcome World::run(const Composition& c, Rec* rec, bool trace)
                                   + m_report.failures.join(QStringLiteral(" | ")).replace('\n', ' ').simplified();
     ps.saidFailure = !m_report.failures.isEmpty();
     ps.cannotTell = oracle::saysItCannotTell(m_report);
-    ps.status = Globals::m_FirmwareStatus;
-    ps.baud = Globals::m_dwBaudRate;
-    ps.lone = RadioState::m_loneSemicolonAnswer;
-    ps.serialRead = Globals::m_SerialNumberRead;
-    ps.serial = Globals::m_SerialNumber;
     if (rec && rec->ref)
         rec->ref->program = ps;
     judge(ps, o);
     if (trace) {
-        for (const QString& l : m_report.lines) o.trace << "log: " + l;
-        for (const QString& l : m_report.failures) o.trace << "failure: " + l;
+        // A byte the program logged as it came (a 0x00 among them) is shown,
+        // not taken for the end of the line.
+        auto shown = [](QString l) { return l.replace(QChar(0), QStringLiteral("\\0")); };
+        for (const QString& l : m_report.lines) o.trace << "log: " + shown(l);
+        for (const QString& l : m_report.failures) o.trace << "failure: " + shown(l);
         for (const zn7sim::LogEntry& e : m_radio.log())
             o.trace << QStringLiteral("radio %1 ms %2: %3")
                            .arg(e.elapsedMs)
@@ -832,7 +912,8 @@ void World::judge(const ProgramSide& ps, Outcome& o) const
 {
     const bool dsp = m_s.load == Load::Dsp;
     o.said = ps.said;
-    oracle::Load load;
+    oracle::Load& load = o.load;
+    load = oracle::Load{};
     load.device = dsp ? QStringLiteral("DSP") : QStringLiteral("MCU");
     load.complete = ps.complete;
     load.loadBegan = ps.began;
@@ -855,29 +936,22 @@ void World::judge(const ProgramSide& ps, Outcome& o) const
                                               : QStringLiteral("the radio did not take the image");
     }
     o.radio = load.radioHasImage ? QStringLiteral("holds and runs the image") : load.radioHolds;
-    o.violations << oracle::judge(load);
-    // The beliefs as the program held them at its end.
-    const QString status = Globals::m_FirmwareStatus;
-    const double baud = Globals::m_dwBaudRate;
-    const QByteArray lone = RadioState::m_loneSemicolonAnswer;
-    const bool serialRead = Globals::m_SerialNumberRead;
-    const quint32 serial = Globals::m_SerialNumber;
-    Globals::m_FirmwareStatus = ps.status;
-    Globals::m_dwBaudRate = ps.baud;
-    RadioState::m_loneSemicolonAnswer = ps.lone;
-    Globals::m_SerialNumberRead = ps.serialRead;
-    Globals::m_SerialNumber = ps.serial;
+    // The beliefs, whatever the outcome: as the load left them (all but
+    // the radio's status, which the page senses again before it shows it),
+    // and as the page then shows them.
     oracle::Radio radio;
-    radio.kind = m_radio.mode() == zn7sim::Mode::Boot ? QStringLiteral("BootLoader")
-                                                      : QStringLiteral("Main");
+    const bool main = m_radio.mode() != zn7sim::Mode::Boot;
+    radio.kind = main ? QStringLiteral("Main") : QStringLiteral("BootLoader");
     radio.speed = m_radio.speed();
     radio.lone = m_s.lone == zn7sim::LoneSemicolon::Echo ? ";" : "?;";
-    o.violations << oracle::beliefs(radio, ps.complete);
-    Globals::m_FirmwareStatus = status;
-    Globals::m_dwBaudRate = baud;
-    RadioState::m_loneSemicolonAnswer = lone;
-    Globals::m_SerialNumberRead = serialRead;
-    Globals::m_SerialNumber = serial;
+    radio.mcuRevision = main ? m_radio.mcuRevision() : -1;
+    radio.dspRevision = m_radio.dspRevision();
+    o.beliefs.clear();
+    for (const QString& b : oracle::beliefs(radio, ps.afterLoad, true, false))
+        o.beliefs << QStringLiteral("after the load: ") + b;
+    o.beliefs << oracle::beliefs(radio, ps.shown, true);
+    o.settle = settleAnswer();
+    o.judge();
 }
 
 int World::follow(int refId, const Place& from, const Fault& f2)
@@ -989,6 +1063,16 @@ QString classOf(const QString& window, const Outcome& o)
              withoutNumbers(o.said).left(200));
 }
 
+// The shape of a composition: its kinds of fault, in order ("in:flip +
+// in:insert00").
+QString shapeOf(const Composition& c)
+{
+    QStringList kinds;
+    for (const Fault& f : c)
+        kinds << kindName(f) + (f.kind == Fault::Insert ? foreignText(f.foreign) : QString());
+    return kinds.isEmpty() ? QStringLiteral("no fault") : kinds.join(QStringLiteral(" + "));
+}
+
 struct ViewKey {
     quint64 a, b;
     bool operator==(const ViewKey& o) const { return a == o.a && b == o.b; }
@@ -1002,21 +1086,25 @@ Figures check(const Scenario& s, const QString& window)
     Figures fig;
     World w(s);
     const WindowDef def = windowDef(s.load, window);
+    const bool twoExchanges = !def.mid.isEmpty();
     QVector<Outcome> results;
 
-    // Views of a radio with no fault at all (either kind of radio, one that
-    // refuses a whole frame or block, as the protocol lets it), in runs
-    // that held: a violation whose view is one of these is a limit, no
-    // program can tell the two apart.
-    QHash<ViewKey, QString> wholeAnswers;
-    struct Found {
-        Composition c;
-        int result;
+    // The compositions that came to each outcome the oracle found wrong:
+    // how many, and the smallest few, to replay.
+    // (By the shape of the composition too: a limit is told by the faults
+    // that make it, as well as by what the program had.)
+    struct Tally {
+        qint64 count = 0;
+        QList<Composition> examples;
     };
-    QVector<Found> violating;
-    auto judged = [&](const Composition& c, int result) {
-        if (!results[result].violations.isEmpty())
-            violating << Found{c, result};
+    QMap<int, QMap<QString, Tally>> tallies;
+    auto assign = [&](const Composition& c, int result) {
+        if (results[result].violations.isEmpty())
+            return;
+        Tally& t = tallies[result][shapeOf(c)];
+        ++t.count;
+        if (t.examples.size() < 3)
+            t.examples << c;
     };
     // A run in full, kept for later replays to follow.
     auto runInFull = [&](const Composition& c, Rec& rec) {
@@ -1028,19 +1116,25 @@ Figures check(const Scenario& s, const QString& window)
         ref.viewA = results.last().viewA;
         ref.viewB = results.last().viewB;
         w.addRef(std::move(ref));
-        judged(c, results.size() - 1);
-        return results.size() - 1;
+        assign(c, results.size() - 1);
+        return int(results.size() - 1);
     };
 
     // The run without faults: the bytes and answers of the window.
     Rec clean;
     clean.placesFrom = 0;
     runInFull({}, clean);
+
+    // Radios with no fault at all: of either kind, refusing a frame or
+    // block of the window or one beside it, once or twice, or two in a row.
+    // Their runs are the twins a failure's claim may rest on; where one of
+    // them held, its view is what no program can tell a violation from.
+    QVector<Outcome> faultFree;
+    QHash<ViewKey, QString> wholeAnswers;
     {
-        // Radios with no fault: of either kind, refusing the window's frame
-        // or block, or one beside it, once or twice, or two in a row.
         QList<Composition> refusals{{}};
-        for (int b = def.unit - 1; def.unit >= 0 && b <= def.unit + 1; ++b) {
+        const int lo = def.unit >= 0 ? def.unit - 1 : def.lastUnit;
+        for (int b = lo; def.lastUnit >= 0 && b <= def.lastUnit + 1; ++b) {
             if (b < 0 || b >= def.units)
                 continue;
             Fault once;
@@ -1062,6 +1156,7 @@ Figures check(const Scenario& s, const QString& window)
             World rw(radio);
             for (const Composition& c : refusals) {
                 const Outcome o = rw.run(c, nullptr);
+                faultFree << o;
                 if (!o.violations.isEmpty())
                     continue;
                 QString what = QStringLiteral("a radio with no fault%1")
@@ -1082,33 +1177,61 @@ Figures check(const Scenario& s, const QString& window)
         }
     }
 
-    // The first faults: every byte of the window and every answer it drew.
+    // The first faults: every byte of the window's (first) exchange and
+    // every answer it drew.
     struct First {
         Fault f;
         qint64 arrival; // the byte at whose arrival it strikes
     };
     QVector<First> firsts;
     for (const Place& p : clean.places)
-        for (const Fault& f : toRadioFaults(p.n)) firsts << First{f, p.n};
+        if (clean.inFirst(p.n))
+            for (const Fault& f : toRadioFaults(p.n)) firsts << First{f, p.n};
     for (const Answer& a : clean.answers)
-        for (const Fault& f : answerFaults(a.index, a.bytes, 0, true)) firsts << First{f, a.drawnBy};
+        if (clean.inFirst(a.drawnBy))
+            for (const Fault& f : answerFaults(a.index, a.bytes, 0, true)) firsts << First{f, a.drawnBy};
 
     // The second faults a plan made from the run without faults would list
     // after a first fault, on bytes and answers the first fault's own run
     // never reached: each is that first fault alone.
-    auto unreached = [&clean](const Rec& r1, const First& f1) {
+    auto unreached = [&clean, twoExchanges](const Rec& r1, const First& f1) {
+        // Of two exchanges, the second is told from where it begins: a
+        // frame or block sent again moves it on.
+        const qint64 byteShift = twoExchanges ? r1.windowMid - clean.windowMid : 0;
+        qint64 answerShift = 0;
+        if (twoExchanges && !r1.answers.isEmpty())
+            for (const Answer& a : clean.answers)
+                if (clean.inSecond(a.drawnBy)) {
+                    answerShift = r1.answers.first().index - a.index;
+                    break;
+                }
         QSet<qint64> bytes, answers;
-        for (const Place& p : r1.places) bytes.insert(p.n);
-        for (const Answer& a : r1.answers) answers.insert(a.index);
+        if (!twoExchanges || r1.windowMid >= 0) {
+            for (const Place& p : r1.places) bytes.insert(p.n - byteShift);
+            for (const Answer& a : r1.answers) answers.insert(a.index - answerShift);
+        }
         qint64 n = 0;
         for (const Place& p : clean.places)
-            if (p.n > f1.arrival && !bytes.contains(p.n)) n += 14;
+            if (p.n > f1.arrival && clean.inSecond(p.n) && !bytes.contains(p.n)) n += 14;
         for (const Answer& a : clean.answers)
-            if (a.drawnBy >= f1.arrival && (f1.f.toRadio || a.index > f1.f.index)
-                && !answers.contains(a.index))
+            if (a.drawnBy >= f1.arrival && clean.inSecond(a.drawnBy)
+                && (f1.f.toRadio || a.index > f1.f.index) && !answers.contains(a.index))
                 n += answerFaults(a.index, a.bytes, 0, true).size();
         return n;
     };
+
+    // Every two-fault composition's outcome, by its first fault and its
+    // place among that fault's second faults (in the order they are tried),
+    // with where each byte's second faults begin: a composition settled as
+    // the same state as another takes that one's outcome, and counts in
+    // its class.
+    struct Seconds {
+        QVector<qint32> result;
+        QVector<qint64> placeN;  // the bytes that had second faults, in order
+        QVector<qint32> placeAt; // where each one's begin in result
+    };
+    QVector<Seconds> seconds;
+    seconds.reserve(firsts.size());
 
     // States the run of a first fault came to before a program action,
     // after that fault: from an equal state everything after is the same.
@@ -1116,38 +1239,43 @@ Figures check(const Scenario& s, const QString& window)
     // bytes and answers there: equal states may have numbered them apart,
     // an answer doubled by the radio itself counting once more.)
     struct SeenAt {
-        Fault f1;
+        int first;
         qint64 heardBefore, answersBefore;
     };
     QHash<StateKey, SeenAt> seen;
-    // Compositions taken for others without a run, some of them kept to be
-    // run in full at the end: the check of the taking.
+    // Compositions settled without a run, some of them kept to be run in
+    // full at the end: the check of the settling.
     struct Taken {
         Composition c;
-        int result = -1;     // the outcome it was taken to have
-        Composition same;    // or: the composition it was taken to be
+        int result = -1; // the outcome it was taken to have
+        bool sameState = false;
     };
     QVector<Taken> taken;
     qint64 takenCount = 0;
-    const qint64 sampleEvery = qMax<qint64>(1, qEnvironmentVariableIntValue("ZN7_EXHAUSTIVE_VERIFY_EVERY"));
-    auto sample = [&]() { return takenCount++ % (sampleEvery > 1 ? sampleEvery : 20000) == 7; };
-    for (const First& first : firsts) {
+    bool everySet = false;
+    const qint64 everyAsked = qEnvironmentVariableIntValue("ZN7_EXHAUSTIVE_VERIFY_EVERY", &everySet);
+    const qint64 every = everySet ? everyAsked : 50;
+    auto sample = [&]() { return every > 0 && takenCount++ % every == every - 1; };
+    for (int i = 0; i < firsts.size(); ++i) {
+        const First& first = firsts[i];
         const Fault& f1 = first.f;
         Rec r1;
         r1.placesFrom = first.arrival;
+        r1.secondOnly = twoExchanges;
         r1.snapshots = true;
         runInFull({f1}, r1);
         const int ref1 = w.refs.size() - 1;
         ++fig.singles;
         {
             // Whether the load came through its one fault: not the oracle's
-            // business (a failure said of a radio that did not take the
-            // load is right), but the measure of what a load survives.
+            // business (a failure said of a radio that did not take the load
+            // is right), but the measure of what a load survives.
             QPair<qint64, qint64>& n = fig.singleFailures[kindName(f1)];
             ++n.second;
             if (results.last().said.startsWith(QLatin1String("failed")))
                 ++n.first;
         }
+        seconds << Seconds{};
 
         // The places of the second faults in time order, each with the
         // first action at or after it, so that a state seen before ends
@@ -1158,8 +1286,8 @@ Figures check(const Scenario& s, const QString& window)
         bool skipRest = false;
         // The first fault whose run came to the same state first, and how
         // far its numbers stand from this run's.
-        Fault sameFirst;
-        qint64 byteShift = 0, answerShift = 0;
+        int sameFirst = -1;
+        qint64 byteShift = 0;
         auto passActionsUpTo = [&](qint64 n) {
             // The actions done before byte n arrives, after the first fault.
             const Ref& ref = w.refs[ref1];
@@ -1169,12 +1297,11 @@ Figures check(const Scenario& s, const QString& window)
                     continue;
                 const auto it = seen.constFind(a.state);
                 if (it == seen.cend())
-                    seen.insert(a.state, SeenAt{f1, a.heardBefore, a.answersBefore});
+                    seen.insert(a.state, SeenAt{i, a.heardBefore, a.answersBefore});
                 else if (!skipRest) {
                     skipRest = true;
-                    sameFirst = it->f1;
+                    sameFirst = it->first;
                     byteShift = it->heardBefore - a.heardBefore;
-                    answerShift = it->answersBefore - a.answersBefore;
                 }
             }
         };
@@ -1184,7 +1311,6 @@ Figures check(const Scenario& s, const QString& window)
             QVector<Fault> f2s;
             if (p.n > first.arrival)
                 f2s = toRadioFaults(p.n);
-            QVector<std::pair<Fault, qint64>> onAnswers;
             while (answerAt < r1.answers.size() && r1.answers[answerAt].drawnBy == p.n) {
                 const Answer& a = r1.answers[answerAt++];
                 QVector<Fault> fs;
@@ -1194,40 +1320,60 @@ Figures check(const Scenario& s, const QString& window)
                     fs = answerFaults(a.index, applied(a.bytes, f1), firstAfter(f1), true);
                 for (const Fault& f : fs) f2s << f;
             }
-            for (const Fault& f2 : f2s) {
+            if (f2s.isEmpty())
+                continue;
+            // Where this byte's second faults stand among those of the first
+            // fault that came to the same state first: the same list there.
+            int sameAt = -1;
+            if (skipRest) {
+                const Seconds& there = seconds[sameFirst];
+                const auto at = std::lower_bound(there.placeN.cbegin(), there.placeN.cend(), p.n + byteShift);
+                if (at != there.placeN.cend() && *at == p.n + byteShift) {
+                    const int j = int(at - there.placeN.cbegin());
+                    const int from = there.placeAt[j];
+                    const int to = j + 1 < there.placeAt.size() ? there.placeAt[j + 1] : there.result.size();
+                    if (to - from == f2s.size())
+                        sameAt = from;
+                }
+            }
+            seconds[i].placeN << p.n;
+            seconds[i].placeAt << seconds[i].result.size();
+            for (int j = 0; j < f2s.size(); ++j) {
+                const Fault& f2 = f2s[j];
                 ++fig.pairs;
                 const Composition c{f1, f2};
-                if (skipRest) {
-                    // Counted; its run is the one made from the same state.
+                int result = -1;
+                if (sameAt >= 0) {
+                    // Its run is the one made from the same state.
                     ++fig.sameState;
-                    if (sample()) {
-                        Fault there = f2;
-                        there.index += f2.toRadio ? byteShift : answerShift;
-                        taken << Taken{c, -1, Composition{sameFirst, there}};
+                    result = seconds[sameFirst].result[sameAt + j];
+                    if (sample())
+                        taken << Taken{c, result, true};
+                } else {
+                    const int same = w.follow(ref1, p, f2);
+                    if (same >= 0) {
+                        ++fig.sameRun;
+                        result = same;
+                        if (sample())
+                            taken << Taken{c, result, false};
+                    } else if (same == World::kEndedOtherwise) {
+                        // The run of a reference to its end, the radio
+                        // holding something else: judged without a run.
+                        ++fig.sameRun;
+                        results << w.endedOtherwise;
+                        result = results.size() - 1;
+                        if (sample())
+                            taken << Taken{c, result, false};
+                    } else {
+                        Rec r2;
+                        result = runInFull(c, r2);
+                        ++fig.pairsRun;
+                        seconds[i].result << result;
+                        continue;
                     }
-                    continue;
                 }
-                const int same = w.follow(ref1, p, f2);
-                if (same >= 0) {
-                    ++fig.sameRun;
-                    judged(c, same);
-                    if (sample())
-                        taken << Taken{c, same, {}};
-                    continue;
-                }
-                if (same == World::kEndedOtherwise) {
-                    // The run of a reference to its end, the radio
-                    // holding something else: judged without a run.
-                    ++fig.sameRun;
-                    results << w.endedOtherwise;
-                    judged(c, results.size() - 1);
-                    if (sample())
-                        taken << Taken{c, int(results.size()) - 1, {}};
-                    continue;
-                }
-                Rec r2;
-                runInFull(c, r2);
-                ++fig.pairsRun;
+                seconds[i].result << result;
+                assign(c, result);
             }
         }
         fig.neverReached += unreached(r1, first);
@@ -1235,45 +1381,74 @@ Figures check(const Scenario& s, const QString& window)
     fig.runs = w.runs;
     fig.follows = w.follows;
 
-    // Some compositions taken for others, run in full: each must come out
-    // exactly as the one it was taken for (what the program said and did,
-    // what the radio holds, what the oracle found).
+    // Some compositions settled without a run, run in full: each must come
+    // out exactly as the one it was taken for (what the program said, did
+    // and believes, what the radio holds and would answer next).
     auto same = [](const Outcome& a, const Outcome& b) {
         return a.violations == b.violations && a.said == b.said && a.radio == b.radio
-               && a.viewA == b.viewA && a.viewB == b.viewB;
+               && a.viewA == b.viewA && a.viewB == b.viewB && a.settle == b.settle;
     };
     for (const Taken& t : taken) {
         const Outcome got = w.run(t.c, nullptr);
-        const Outcome want = t.result >= 0 ? results[t.result] : w.run(t.same, nullptr);
+        const Outcome& want = results[t.result];
         ++fig.verified;
         if (!same(got, want))
-            fig.mismatches << QStringLiteral("%1 %2 was taken for %3: it said \"%4\" (%5), not \"%6\" (%7)")
+            fig.mismatches << QStringLiteral("%1 %2 was taken (%3) for a run that said \"%4\" (%5), "
+                                             "but says \"%6\" (%7)")
                                   .arg(s.name(), compositionText(t.c),
-                                       t.result >= 0 ? QStringLiteral("an outcome already had")
-                                                     : compositionText(t.same),
-                                       got.said, got.violations.join("; "), want.said,
-                                       want.violations.join("; "));
+                                       t.sameState ? QStringLiteral("same state") : QStringLiteral("same run"),
+                                       want.said, want.violations.join("; "), got.said,
+                                       got.violations.join("; "));
     }
 
-    // The smallest compositions of a class are its examples.
-    std::stable_sort(violating.begin(), violating.end(),
-                     [](const Found& a, const Found& b) { return a.c.size() < b.c.size(); });
-    for (const Found& v : violating) {
-        const Outcome& o = results[v.result];
-        const QString whole = wholeAnswers.value(ViewKey{o.viewA, o.viewB});
-        const QString example = s.name() + ' ' + compositionText(v.c);
-        if (!whole.isEmpty()) {
-            const QString limit = QStringLiteral("%1 | the program had exactly what it has when %2 | %3")
-                                      .arg(window, whole, withoutNumbers(o.violations.join(QStringLiteral("; "))));
-            if (fig.examples.count(limit) < 3)
-                fig.examples.insert(limit, example);
-            ++fig.limits[limit];
+    // The twin test of every claim that the program could not tell: runs of
+    // this window and of radios with no fault, by what the program had.
+    QMultiHash<ViewKey, const Outcome*> byView;
+    for (const Outcome& o : results) byView.insert(ViewKey{o.viewA, o.viewB}, &o);
+    for (const Outcome& o : faultFree) byView.insert(ViewKey{o.viewA, o.viewB}, &o);
+    for (auto it = tallies.begin(); it != tallies.end(); ++it) {
+        Outcome& o = results[it.key()];
+        if (!o.hedgedFailure())
             continue;
+        for (auto t = byView.constFind(ViewKey{o.viewA, o.viewB});
+             t != byView.cend() && t.key() == ViewKey{o.viewA, o.viewB}; ++t) {
+            if ((*t)->load.radioHasImage)
+                continue;
+            o.load.twinWithoutImage = true;
+            if ((*t)->settle == o.settle)
+                o.load.twinAnswersAlike = true;
         }
-        const QString cls = classOf(window, o);
-        if (fig.examples.count(cls) < 3)
-            fig.examples.insert(cls, example);
-        ++fig.violations[cls];
+        o.judge();
+    }
+
+    // The classes, each with its smallest compositions as examples: a limit
+    // by what the program had, what was wrong and the shape of its faults;
+    // a violation by what was wrong and what the program said.
+    QMap<QString, QList<Composition>> examples;
+    for (auto it = tallies.cbegin(); it != tallies.cend(); ++it) {
+        const Outcome& o = results[it.key()];
+        if (o.violations.isEmpty())
+            continue;
+        const QString whole = wholeAnswers.value(ViewKey{o.viewA, o.viewB});
+        for (auto sh = it->cbegin(); sh != it->cend(); ++sh) {
+            QString cls;
+            if (!whole.isEmpty()) {
+                cls = QStringLiteral("%1 | the program had exactly what it has when %2 | %3 | %4")
+                          .arg(window, whole, withoutNumbers(o.violations.join(QStringLiteral("; "))),
+                               sh.key());
+                fig.limits[cls] += sh->count;
+            } else {
+                cls = classOf(window, o);
+                fig.violations[cls] += sh->count;
+            }
+            examples[cls] << sh->examples;
+        }
+    }
+    for (auto it = examples.begin(); it != examples.end(); ++it) {
+        std::stable_sort(it->begin(), it->end(),
+                         [](const Composition& a, const Composition& b) { return a.size() < b.size(); });
+        for (int i = 0; i < it->size() && i < 3; ++i)
+            fig.examples.insert(it.key(), s.name() + ' ' + compositionText(it->at(i)));
     }
     return fig;
 }
@@ -1281,7 +1456,11 @@ Figures check(const Scenario& s, const QString& window)
 Outcome replay(const Scenario& s, const Composition& c)
 {
     World w(s);
-    return w.run(c, nullptr, true);
+    Outcome o = w.run(c, nullptr, true);
+    if (o.hedgedFailure())
+        o.trace << QStringLiteral("(a claim that the program could not tell: the check of its window "
+                                  "judges it by the twin test; one run alone bears it out nowhere)");
+    return o;
 }
 
 } // namespace exhaustive

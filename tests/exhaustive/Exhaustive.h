@@ -7,12 +7,15 @@
 // own time limits, so a whole load takes a fraction of a millisecond of
 // work and none of waiting.
 //
-// An exchange (a window) is what goes to the radio from one write of the
-// program (a frame's header, a block, a command) up to the write that
-// begins the next exchange, with every answer those bytes draw, the
-// fillers, resends and answers a fault brings included. Faults are placed by
-// count: a byte by its number among the bytes the radio heard since the load
-// began, an answer by its number among the answers it sent.
+// An exchange is what goes to the radio from one write of the program (a
+// frame's header, a block, a command) up to the write that begins the next
+// exchange, with every answer those bytes draw, the fillers, resends and
+// answers a fault brings included. A window is one exchange, both faults
+// anywhere in it; or two adjacent ones ("dsp-frame-first+middle"), the
+// first fault in the first and the second in the next, where the compositions
+// a window of one exchange never tries lie. Faults are placed by count: a
+// byte by its number among the bytes the radio heard since the load began,
+// an answer by its number among the answers it sent.
 //
 // A composition is run in full unless it cannot differ from one already run:
 //  - a second fault at a byte its first fault's run never reached is not a
@@ -28,7 +31,16 @@
 //    the outcome is that run's (at a run's end, judged with the radio as
 //    the replay left it).
 // Equal states are told by 128-bit digests (Radio::digest, SyncPort::digest);
-// a sample of the compositions so settled is run in full to check them.
+// a sample of the compositions so settled (one in 50, or one in
+// ZN7_EXHAUSTIVE_VERIFY_EVERY; 0: none) is run in full to check them, and a
+// settled composition counts in its class as the one it was taken for.
+//
+// A load that says it failed of a radio that took the image holds only as a
+// claim that the program could not tell, said in words, and then only when
+// the twin test bears it out: some run of the window (or of a radio with no
+// fault) in which the radio did not take the image gave the program exactly
+// what this one had, and in it the one more question (the revisions after
+// the restart) gets the same answer as here.
 //
 // A violation is a limit of the protocol, not of the program, when what the
 // program received, in order and interleaved with what it did, is exactly
@@ -37,6 +49,7 @@
 // where its conclusion is right: no program could tell the two apart.
 #pragma once
 
+#include "Oracle.h"
 #include "sim/SimTypes.h"
 
 #include <QByteArray>
@@ -66,10 +79,13 @@ struct Scenario {
 
 // The exchanges of each load. The DSP image is three frames and the closing
 // all-0xFF frame, sent over a network adapter (which forwards each answer
-// in one piece) or a serial line at 38400 bit/s (byte by byte); the MCU image three blocks and the closing block, over a serial
-// line at 9600 bit/s, the speed changed to 38400 for the load and back after
-// it, as the Firmware page does.
-QStringList windowsOf(Load load);
+// in one piece) or a serial line at 38400 bit/s (byte by byte); the MCU
+// image three blocks and the closing block, over a serial line at 9600
+// bit/s, the speed changed to 38400 for the load and back after it, as the
+// Firmware page does. The end command's and the closing block's exchanges
+// run to the end of the load: the restart, the revision reads and the speed
+// set back are in them. Then the windows of two adjacent exchanges.
+QStringList windowsOf(Load load, zn7sim::LoneSemicolon lone);
 
 // One fault, placed by count from the start of the operation.
 struct Fault {
@@ -99,6 +115,18 @@ struct Outcome {
     QString radio;          // what the radio holds, shortened
     quint64 viewA = 0, viewB = 0; // what the program did and had, in order
     QStringList trace;      // both logs, when asked for
+    // What the oracle judged by: the load as said and as the radio holds
+    // it, what was wrong in the program's beliefs, and what the one more
+    // question after the radio's restart (its revisions, at its speed, in
+    // its firmware) would get. A claim that the program could not tell is
+    // judged by the check's twin test over every run of the window; until
+    // then (and in a replay of one composition) it counts as unborne.
+    oracle::Load load;
+    QStringList beliefs;
+    quint64 settle = 0;
+    bool hedgedFailure() const { return !load.complete && load.radioHasImage && load.loadBegan && load.cannotTell; }
+    // violations, from load and beliefs as they now stand
+    void judge();
 };
 
 // Counts of one window's check.
@@ -115,7 +143,7 @@ struct Figures {
     QMap<QString, qint64> limits;     // by class
     QMultiMap<QString, QString> examples; // up to three compositions of each class, to replay
     // Compositions taken for others without a run, run in full afterwards
-    // (a sample: one in 20,000, or ZN7_EXHAUSTIVE_VERIFY_EVERY), and those
+    // (a sample: one in 50, or ZN7_EXHAUSTIVE_VERIFY_EVERY), and those
     // that did not come out as the one they were taken for.
     qint64 verified = 0;
     QStringList mismatches;

@@ -32,17 +32,16 @@ std::vector<Case> cases()
     for (Scenario s : loads)
         for (zn7sim::LoneSemicolon lone : {zn7sim::LoneSemicolon::Echo, zn7sim::LoneSemicolon::Unknown}) {
             s.lone = lone;
-            for (const QString& w : windowsOf(s.load)) out.push_back({s, w});
+            for (const QString& w : windowsOf(s.load, lone)) out.push_back({s, w});
         }
     return out;
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& i)
 {
-    std::string n = (i.param.scenario.name() + '_' + i.param.window).toStdString();
-    for (char& c : n)
-        if (c == '-' || c == '/') c = '_';
-    return n;
+    QString n = i.param.scenario.name() + '_' + i.param.window;
+    n.replace('+', QStringLiteral("_and_")).replace('-', '_').replace('/', '_');
+    return n.toStdString();
 }
 
 struct ExhaustiveCheck : ::testing::TestWithParam<Case> {};
