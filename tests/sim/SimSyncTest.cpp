@@ -209,3 +209,33 @@ TEST(SyncPort, TheSimulatorsRadioRunsOnTheSyncPortsClock)
     port->advanceTo(port->nowNs() + 1000 * kMs);
     EXPECT_FALSE(sim.resetting());
 }
+
+// What reached the program is part of the port's state: an answer and the
+// same answer with a 0x00 behind it, reaching it at the same moment in one
+// piece, are two states (a checker that took them for one would settle a
+// run by another that ends otherwise).
+TEST(SyncPort, AnAnswerAndTheSameWithAZeroByteBehindItAreTwoStates)
+{
+    auto heard = [](bool zeroBehind) {
+        SyncRadio r(38400, false);
+        SyncPort::State start = r.port->state();
+        start.now = 0; // both at the same moment
+        start.wholeAnswers = true;
+        r.port->setState(start);
+        if (zeroBehind) {
+            FaultRule rule;
+            rule.kind = FaultRule::InsertByte;
+            rule.times = 1;
+            rule.answer = 0;
+            rule.offset = 2; // behind the ";" of "?;"
+            rule.data = QByteArray(1, '\0');
+            r.radio.addFault(rule);
+        }
+        EXPECT_EQ(r.exchange("XX;", 0), zeroBehind ? QByteArray("?;\0", 3) : QByteArray("?;"));
+        return std::make_pair(r.port->state().heardA, r.port->digest());
+    };
+    const auto plain = heard(false);
+    const auto zero = heard(true);
+    EXPECT_NE(plain.first, zero.first);
+    EXPECT_NE(plain.second, zero.second);
+}
