@@ -265,6 +265,7 @@ struct Bench : SimLink {
     qint64 heardBefore = 0, answersBefore = 0;
     qint64 heardAtEnd = -1, answersAtEnd = -1; // where the operation ended, when something follows it
     std::optional<oracle::Held> afterLoad;     // a load: the program's beliefs when it was over
+    int mcuBefore = -1, dspBefore = -1;        // the radio's revisions before the faults
 
     // The program's own waits and the radio's own restart time: on the
     // link's clock they cost nothing, and a draw's outcome does not depend
@@ -285,6 +286,8 @@ struct Bench : SimLink {
         report.clear();
         heardBefore = sim.wireBytesHeard();
         answersBefore = sim.answersSent();
+        mcuBefore = sim.mcuRevision();
+        dspBefore = sim.dspRevision();
         for (const Fault& f : d.faults)
             for (const zn7sim::FaultRule& r : f.rules) sim.addFault(r);
         // The program's view from here: what reached it, and what it did
@@ -327,7 +330,8 @@ struct Bench : SimLink {
 
 // What the program believes about the radio must be what the radio is: as
 // it shows it now, and (a load) as the load left it, but for the radio's
-// status, which the page senses again before it shows it.
+// status and the revisions it reported before the load, which the page
+// asks again before it shows them.
 void checkBeliefs(Bench& b, const QString& kind, int speed, bool shown)
 {
     oracle::Radio radio;
@@ -336,10 +340,12 @@ void checkBeliefs(Bench& b, const QString& kind, int speed, bool shown)
     radio.lone = b.d.lone == zn7sim::LoneSemicolon::Echo ? ";" : "?;";
     radio.mcuRevision = b.sim.mode() == zn7sim::Mode::Main ? b.sim.mcuRevision() : -1;
     radio.dspRevision = b.sim.dspRevision();
+    for (const QString& v : oracle::beliefs(radio, oracle::Held::now(), shown)) b.violation(v);
+    radio.mcuBefore = b.mcuBefore;
+    radio.dspBefore = b.dspBefore;
     if (b.afterLoad)
         for (const QString& v : oracle::beliefs(radio, *b.afterLoad, true, false))
             b.violation(QStringLiteral("after the load: ") + v);
-    for (const QString& v : oracle::beliefs(radio, oracle::Held::now(), shown)) b.violation(v);
 }
 
 // A load judged: the oracle's violations, and what the twin search needs to

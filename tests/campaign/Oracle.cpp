@@ -56,7 +56,7 @@ QStringList judge(const Load& l)
 }
 
 namespace {
-void judgeRevision(QStringList& out, const char* device, int radio, double value,
+void judgeRevision(QStringList& out, const char* device, int radio, int before, double value,
                    const QString& text, int read)
 {
     if (radio < 0)
@@ -64,12 +64,13 @@ void judgeRevision(QStringList& out, const char* device, int radio, double value
     const int fromValue = value > 0 && value != 9999 ? int(value) : -1;
     const int fromText = RadioState::ParseRevisionText(text.trimmed());
     const int fromRead = read;
+    auto wrongOne = [&](int v) { return v >= 0 && v != radio && v != before; };
     QStringList wrong;
-    if (fromText >= 0 && fromText != radio)
+    if (wrongOne(fromText))
         wrong << QStringLiteral("shows %1").arg(text.trimmed());
-    if (fromValue >= 0 && fromValue != radio)
+    if (wrongOne(fromValue))
         wrong << QStringLiteral("holds %1").arg(RadioState::RevisionText(fromValue));
-    if (fromRead >= 0 && fromRead != radio && fromRead != fromValue)
+    if (wrongOne(fromRead) && fromRead != fromValue)
         wrong << QStringLiteral("read %1").arg(RadioState::RevisionText(fromRead));
     if (!wrong.isEmpty())
         out << QStringLiteral("the radio reports %1 revision %2 but the program %3")
@@ -110,8 +111,10 @@ QStringList beliefs(const Radio& radio, const Held& held, bool shown, bool statu
                               "noted \"%2\"")
                    .arg(QString::fromLatin1(radio.lone), QString::fromLatin1(held.lone));
     if (shown) {
-        judgeRevision(out, "MCU", radio.mcuRevision, held.mcuValue, held.mcuText, held.mcuRead);
-        judgeRevision(out, "DSP", radio.dspRevision, held.dspValue, held.dspText, held.dspRead);
+        judgeRevision(out, "MCU", radio.mcuRevision, radio.mcuBefore, held.mcuValue, held.mcuText,
+                      held.mcuRead);
+        judgeRevision(out, "DSP", radio.dspRevision, radio.dspBefore, held.dspValue, held.dspText,
+                      held.dspRead);
     }
     if (held.serialRead && held.serial != radio.serial)
         out << QStringLiteral("serial number read as %1").arg(held.serial);

@@ -59,6 +59,10 @@ struct Radio {
     // MCU's while the boot loader runs: it reports none).
     int mcuRevision = -1;
     int dspRevision = -1;
+    // What it reported before the load: a belief left from then is not yet
+    // wrong once the load is over, before the page has asked again.
+    int mcuBefore = -1;
+    int dspBefore = -1;
 };
 // What the program believes about the radio (Globals, RadioState), as it
 // held it at one moment.

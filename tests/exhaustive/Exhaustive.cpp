@@ -21,7 +21,12 @@
 #include <QTemporaryDir>
 #include <QVector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -78,14 +83,13 @@ QStringList windowsOf(Load load, zn7sim::LoneSemicolon lone)
     }
     // The MCU blocks go to the boot loader, which answers alike whatever the
     // main firmware answers to a lone ";": their windows are the same for
-    // both kinds of radio, and run for one. Two blocks in a row are alike
-    // but for their addresses; the pairs run are the speed change and the
-    // handshake, the handshake and the first block, the last block and the
-    // closing one.
+    // both kinds of radio, and run for one. Two blocks in a row carry their
+    // addresses and the radio sums the whole image; the pairs run are the
+    // speed change and the handshake, and the handshake and the first block.
     QStringList out{"mcu-speed", "mcu-handshake"};
     if (lone == zn7sim::LoneSemicolon::Echo)
         out << "mcu-block-first" << "mcu-block-middle" << "mcu-block-last";
-    out << "mcu-end" << pairName(ex[0], ex[1]) << pairName(ex[1], ex[2]) << pairName(ex[4], ex[5]);
+    out << "mcu-end" << pairName(ex[0], ex[1]) << pairName(ex[1], ex[2]);
     return out;
 }
 
@@ -936,9 +940,10 @@ void World::judge(const ProgramSide& ps, Outcome& o) const
                                               : QStringLiteral("the radio did not take the image");
     }
     o.radio = load.radioHasImage ? QStringLiteral("holds and runs the image") : load.radioHolds;
-    // The beliefs, whatever the outcome: as the load left them (all but
-    // the radio's status, which the page senses again before it shows it),
-    // and as the page then shows them.
+    // The beliefs, whatever the outcome: as the page shows them after the
+    // load, and as the load left them (all but the radio's status, which the
+    // page senses again before it shows it, and revisions the radio reported
+    // before the load, which the page asks again before it shows them).
     oracle::Radio radio;
     const bool main = m_radio.mode() != zn7sim::Mode::Boot;
     radio.kind = main ? QStringLiteral("Main") : QStringLiteral("BootLoader");
@@ -946,10 +951,11 @@ void World::judge(const ProgramSide& ps, Outcome& o) const
     radio.lone = m_s.lone == zn7sim::LoneSemicolon::Echo ? ";" : "?;";
     radio.mcuRevision = main ? m_radio.mcuRevision() : -1;
     radio.dspRevision = m_radio.dspRevision();
-    o.beliefs.clear();
+    o.beliefs = oracle::beliefs(radio, ps.shown, true);
+    radio.mcuBefore = m_radio0.m_d.mcuRevision;
+    radio.dspBefore = m_radio0.m_d.dspRevision;
     for (const QString& b : oracle::beliefs(radio, ps.afterLoad, true, false))
         o.beliefs << QStringLiteral("after the load: ") + b;
-    o.beliefs << oracle::beliefs(radio, ps.shown, true);
     o.settle = settleAnswer();
     o.judge();
 }
@@ -1071,6 +1077,81 @@ QString shapeOf(const Composition& c)
     for (const Fault& f : c)
         kinds << kindName(f) + (f.kind == Fault::Insert ? foreignText(f.foreign) : QString());
     return kinds.isEmpty() ? QStringLiteral("no fault") : kinds.join(QStringLiteral(" + "));
+}
+
+// Does work(i) for every i below n, in ZN7_EXHAUSTIVE_VERIFY_JOBS processes
+// (4 unless set) side by side, each a copy of this one made now; the texts
+// the calls return that are not empty, in the order of i.
+QStringList sideBySide(qint64 n, const std::function<QString(qint64)>& work)
+{
+    bool set = false;
+    const int asked = qEnvironmentVariableIntValue("ZN7_EXHAUSTIVE_VERIFY_JOBS", &set);
+    const int jobs = int(qBound(qint64(1), qint64(set ? asked : 4), qMax<qint64>(1, n / 500)));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    struct Job {
+        pid_t pid = -1;
+        int fd = -1;
+    };
+    QVector<Job> others;
+    int mine = 0;
+    for (int j = 1; j < jobs; ++j) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            break;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // A copy: its share, told to the first process, and gone
+            // without running anything of the test's own ending.
+            ::close(fds[0]);
+            QStringList found;
+            for (qint64 i = j; i < n; i += jobs) {
+                const QString m = work(i);
+                if (!m.isEmpty())
+                    found << QStringLiteral("%1 %2").arg(i).arg(m);
+            }
+            const QByteArray out = found.join(QChar(0)).toUtf8();
+            for (qint64 at = 0; at < out.size();) {
+                const ssize_t w = ::write(fds[1], out.constData() + at, size_t(out.size() - at));
+                if (w <= 0)
+                    _exit(1);
+                at += w;
+            }
+            _exit(0);
+        }
+        ::close(fds[1]);
+        if (pid < 0) {
+            ::close(fds[0]);
+            break;
+        }
+        others << Job{pid, fds[0]};
+    }
+    // What no copy took is done here: every i whose share has no process.
+    QMap<qint64, QString> found;
+    const int dealt = others.size() + 1;
+    for (qint64 i = 0; i < n; ++i) {
+        if (i % jobs != mine && i % jobs < dealt)
+            continue;
+        const QString m = work(i);
+        if (!m.isEmpty())
+            found.insert(i, m);
+    }
+    for (const Job& job : others) {
+        QByteArray in;
+        char buf[65536];
+        for (ssize_t r; (r = ::read(job.fd, buf, sizeof buf)) > 0;) in.append(buf, r);
+        ::close(job.fd);
+        int status = 0;
+        waitpid(job.pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            found.insert(-1, QStringLiteral("a process that ran a share of the sample ended "
+                                            "otherwise than it should"));
+        for (const QString& line : QString::fromUtf8(in).split(QChar(0), Qt::SkipEmptyParts)) {
+            const int space = line.indexOf(' ');
+            found.insert(line.left(space).toLongLong(), line.mid(space + 1));
+        }
+    }
+    return found.values();
 }
 
 struct ViewKey {
@@ -1383,23 +1464,26 @@ Figures check(const Scenario& s, const QString& window)
 
     // Some compositions settled without a run, run in full: each must come
     // out exactly as the one it was taken for (what the program said, did
-    // and believes, what the radio holds and would answer next).
+    // and believes, what the radio holds and would answer next). The runs
+    // share nothing, so they are dealt to processes side by side.
     auto same = [](const Outcome& a, const Outcome& b) {
         return a.violations == b.violations && a.said == b.said && a.radio == b.radio
                && a.viewA == b.viewA && a.viewB == b.viewB && a.settle == b.settle;
     };
-    for (const Taken& t : taken) {
+    const QStringList mismatches = sideBySide(taken.size(), [&](qint64 i) {
+        const Taken& t = taken[int(i)];
         const Outcome got = w.run(t.c, nullptr);
         const Outcome& want = results[t.result];
-        ++fig.verified;
-        if (!same(got, want))
-            fig.mismatches << QStringLiteral("%1 %2 was taken (%3) for a run that said \"%4\" (%5), "
-                                             "but says \"%6\" (%7)")
-                                  .arg(s.name(), compositionText(t.c),
-                                       t.sameState ? QStringLiteral("same state") : QStringLiteral("same run"),
-                                       want.said, want.violations.join("; "), got.said,
-                                       got.violations.join("; "));
-    }
+        if (same(got, want))
+            return QString();
+        return QStringLiteral("%1 %2 was taken (%3) for a run that said \"%4\" (%5), but says "
+                              "\"%6\" (%7)")
+            .arg(s.name(), compositionText(t.c),
+                 t.sameState ? QStringLiteral("same state") : QStringLiteral("same run"), want.said,
+                 want.violations.join("; "), got.said, got.violations.join("; "));
+    });
+    fig.verified = taken.size();
+    fig.mismatches = mismatches;
 
     // The twin test of every claim that the program could not tell: runs of
     // this window and of radios with no fault, by what the program had.
@@ -1410,6 +1494,9 @@ Figures check(const Scenario& s, const QString& window)
         Outcome& o = results[it.key()];
         if (!o.hedgedFailure())
             continue;
+        qint64 count = 0;
+        for (const Tally& t : *it) count += t.count;
+        fig.claims += count;
         for (auto t = byView.constFind(ViewKey{o.viewA, o.viewB});
              t != byView.cend() && t.key() == ViewKey{o.viewA, o.viewB}; ++t) {
             if ((*t)->load.radioHasImage)
@@ -1419,6 +1506,8 @@ Figures check(const Scenario& s, const QString& window)
                 o.load.twinAnswersAlike = true;
         }
         o.judge();
+        if (o.load.twinWithoutImage && o.load.twinAnswersAlike)
+            fig.claimsBorne += count;
     }
 
     // The classes, each with its smallest compositions as examples: a limit

@@ -147,6 +147,10 @@ struct Figures {
     // that did not come out as the one they were taken for.
     qint64 verified = 0;
     QStringList mismatches;
+    // Compositions where the program said it could not tell what a radio
+    // that took the image holds, and of those, the ones the twin test bore
+    // out (the rest are violations).
+    qint64 claims = 0, claimsBorne = 0;
     // Per kind of fault (in:lose, out:double ...): of the one-fault
     // compositions, how many loads ended in a failure, and how many there
     // were. A load that fails where one fault left the radio able to go on

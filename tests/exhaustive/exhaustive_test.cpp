@@ -91,6 +91,8 @@ TEST_P(ExhaustiveCheck, EveryCompositionOfOneAndTwoFaultsHolds)
     std::printf("EXHAUSTIVE %s %s skipped_and_run_to_check=%lld differing=%lld\n",
                 qPrintable(c.scenario.name()), qPrintable(c.window), f.verified,
                 qint64(f.mismatches.size()));
+    std::printf("EXHAUSTIVE %s %s cannot_tell=%lld borne_out=%lld\n", qPrintable(c.scenario.name()),
+                qPrintable(c.window), f.claims, f.claimsBorne);
     std::fflush(stdout);
 }
 
