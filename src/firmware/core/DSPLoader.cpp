@@ -16,10 +16,14 @@
 namespace DSPLoader {
 
 QString m_LoadCommand;
+quint32 m_dwCurrentFrameRetries = 0;
 
 namespace {
 
-const ModuleReset::Registration g_reset(QStringLiteral("DSPLoader"), [] { m_LoadCommand.clear(); });
+const ModuleReset::Registration g_reset(QStringLiteral("DSPLoader"), [] {
+    m_LoadCommand.clear();
+    m_dwCurrentFrameRetries = 0;
+});
 
 QByteArray hex2(quint32 v) { return QByteArray::number(v & 0xFF, 16).toUpper().rightJustified(2, '0'); }
 
@@ -91,10 +95,10 @@ BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records)
     return plan;
 }
 
-MCULoader::Resync SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response,
-                                         OperationReport& report)
+Fillers::Resync SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response,
+                                       OperationReport& report)
 {
-    return MCULoader::SynchronizeCommon(';', maxFillers, sent, response, report);
+    return Fillers::Send(';', maxFillers, sent, response, report);
 }
 
 namespace {
@@ -149,11 +153,11 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
     // The frame is stored: after a resend or a late "A", the verbose line
     // says how the two ends found each other again.
     auto stored = [&](bool late) {
-        if (late || MCULoader::m_dwCurrentBlockRetries > 0)
+        if (late || m_dwCurrentFrameRetries > 0)
             report.log(QStringLiteral("Resynchronized at %1, response %2, sent %3, %4 attempts")
                            .arg(where, response)
                            .arg(sent)
-                           .arg(MCULoader::m_dwCurrentBlockRetries + 1),
+                           .arg(m_dwCurrentFrameRetries + 1),
                        true);
         return FrameFate::Stored;
     };
@@ -186,8 +190,8 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         return FrameFate::OutOfStep;
     };
 
-    MCULoader::m_dwCurrentBlockRetries = 0;
-    while (MCULoader::m_dwCurrentBlockRetries < quint32(kMaxFrameSends)) {
+    m_dwCurrentFrameRetries = 0;
+    while (m_dwCurrentFrameRetries < quint32(kMaxFrameSends)) {
         // What waits before the frame goes answers nothing that was asked:
         // it is looked at, never thrown away.
         if (!io.ReadAll().isEmpty())
@@ -243,7 +247,7 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
             if (!refused && !answer.isEmpty())
                 return outOfStep(false);
         }
-        const MCULoader::Resync resync =
+        const Fillers::Resync resync =
             SynchronizeToSemicolon(kFillersPerResync, sent, response, report);
         if (io.lastWaitEnd() == WaitEnd::LinkLost)
             return FrameFate::NotStored;
@@ -251,7 +255,7 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         // however far apart their bytes come, so that none is left for what
         // follows; then whatever more came is read with them.
         QByteArray drawn = response.toLatin1();
-        if (resync == MCULoader::Resync::Answered) {
+        if (resync == Fillers::Resync::Answered) {
             const int bound = 2 * int(sent) + kAnswerKept;
             auto takeDrawn = [&] {
                 const QByteArray more = io.ReadAll();
@@ -280,13 +284,13 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         // Refused as its own answer, the frame is stored nowhere: it goes
         // again once the fillers' answers, and nothing else, came (an "A"
         // acknowledges something no filler asked for).
-        if (resync == MCULoader::Resync::Unaccounted)
+        if (resync == Fillers::Resync::Unaccounted)
             return outOfStep(false);
-        if (resync == MCULoader::Resync::Silent)
+        if (resync == Fillers::Resync::Silent)
             return FrameFate::NotStored;
         if (!answersToFillers(drawn, sent))
             return outOfStep(false);
-        ++MCULoader::m_dwCurrentBlockRetries;
+        ++m_dwCurrentFrameRetries;
     }
     return FrameFate::NotStored;
 }
