@@ -355,6 +355,7 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
     RadioBusy::Guard guard(QStringLiteral("DSP firmware load"));
     if (!guard)
         return false;
+    FirmwareLoad::lastEnding = FirmwareLoad::Ending::Failed;
     const QString name = RevisionedFilename::m_strpath;
     const QString device = QStringLiteral("DSP");
     m_LoadCommand = QStringLiteral("LDF2;");
@@ -363,7 +364,9 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
 
     bool result = false;
     bool radioReached = false;
-    bool mayNotHaveTaken = false; // the radio runs a revision no two answers agreed on
+    // The failure box when the radio may run the image all the same (its
+    // revision afterwards unknown); empty otherwise.
+    QString revisionUnknown;
     // A file that fails its check, or that cannot be stored as it stands,
     // never reaches the radio: no erase, no blocks, no end command.
     BlockPlan plan;
@@ -405,18 +408,19 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
                 report.step(QStringLiteral("Verifying ") + device + QStringLiteral(" firmware load"));
                 // A main firmware that answered, though its serial number
                 // could not be read, has its revision asked for all the same.
-                // The revision that decides the load is two answers that
-                // agree, the refresh's own the first of them.
+                // The revision that decides the load: the refresh's answers
+                // and, a moment later, the load's own, agreeing.
                 const bool answered = RadioState::Refresh(10) || RadioState::mainAnswered();
                 RadioState::Revision revision;
-                if (answered && !LinkState::isDown())
-                    revision = RadioState::ReadAgreedRevision(
-                        QStringLiteral("RVD;"), RadioState::m_dspRevision,
-                        FirmwareLoad::kRevisionReads, FirmwareLoad::timings.revisionRetryMs);
+                if (answered && !LinkState::isDown()) {
+                    revision = FirmwareLoad::DecidingRevision(QStringLiteral("RVD;"),
+                                                              RadioState::m_dspAnswers);
+                    RadioState::m_dspRevision = revision;
+                }
+                const QString& available = labels.available;
                 if (revision.known()) {
                     Globals::m_dwDspRevision = revision.value;
                     Globals::m_strDspRevision = revision.shown();
-                    const QString& available = labels.available;
                     const QString reported = revision.shown();
                     result = reported.compare(available, Qt::CaseInsensitive) == 0;
                     if (result) {
@@ -439,12 +443,30 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
                     // have taken.
                     Globals::m_dwDspRevision = 9999;
                     Globals::m_strDspRevision = revision.shown();
-                    both(report, device + QStringLiteral(" verification failed: no two of the ZN7's "
-                                                         "answers agreed on its DSP revision, so "
-                                                         "the revision is unknown and the load may "
-                                                         "not have taken"));
+                    both(report, device + QStringLiteral(" verification failed: the ZN7's answers did "
+                                                         "not agree on one DSP revision, so the "
+                                                         "revision is unknown and the load may not "
+                                                         "have taken"));
                     report.beep();
-                    mayNotHaveTaken = true;
+                    revisionUnknown = QStringLiteral(
+                        "The DSP firmware load may not have taken: the ZN7's DSP revision is "
+                        "unknown.\n\nTurn the ZN7 off and back on, then re-try the firmware load.");
+                } else if (!answered && end == FrameFate::Stored) {
+                    // The radio acknowledged the end command and then
+                    // answers nothing: it may run the image all the same, so
+                    // the load is not called failed; what it runs is unknown
+                    // until it answers again.
+                    both(report, device + QStringLiteral(" verification failed: the ZN7 did not "
+                                                         "answer after its restart, so its DSP "
+                                                         "revision is unknown and the load may have "
+                                                         "taken"));
+                    report.beep();
+                    revisionUnknown =
+                        QStringLiteral("The DSP firmware load may have taken, but the ZN7 did not "
+                                       "answer after its restart: its DSP revision is unknown.\n\n"
+                                       "Turn the ZN7 off and back on, then press \"Check Revisions "
+                                       "Now\": if the installed DSP revision is not ")
+                        + available + QStringLiteral(", re-try the firmware load.");
                 } else {
                     both(report, device + QStringLiteral(" verification failed"));
                 }
@@ -453,6 +475,7 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
     }
 
     labels.setInstalled(Globals::m_strDspRevision);
+    FirmwareLoad::lastEnding = result ? FirmwareLoad::Ending::Complete : FirmwareLoad::Ending::Failed;
     if (result) {
         both(report, device + QStringLiteral(" firmware load is complete"));
         return true;
@@ -465,10 +488,9 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
     if (!lost.isEmpty()) {
         report.log(lost);
         report.failure(lost);
-    } else if (mayNotHaveTaken) {
-        report.failure(QStringLiteral("The DSP firmware load may not have taken: the ZN7's DSP "
-                                      "revision is unknown.\n\nTurn the ZN7 off and back on, then "
-                                      "re-try the firmware load."));
+    } else if (!revisionUnknown.isEmpty()) {
+        FirmwareLoad::lastEnding = FirmwareLoad::Ending::RevisionUnknown;
+        report.failure(revisionUnknown);
     } else {
         report.failure(QStringLiteral(
             "DSP programming failed.\n\nTurn the ZN7 off and back on, then re-try the firmware load."));

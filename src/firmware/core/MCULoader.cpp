@@ -30,9 +30,10 @@ namespace {
 // Whether the load in hand has begun to talk to the radio: from then on a
 // failure whose cause is the lost link is told as such.
 bool g_radioReached = false;
-// Whether the load in hand ended without knowing what the radio runs: its
-// revision after the restart could not be read.
-bool g_mayNotHaveTaken = false;
+// What the failure box says when the load in hand ended without knowing
+// what the radio runs (its revision after the restart unknown); empty
+// otherwise.
+QString g_revisionUnknown;
 // Whether the answer SendBlock last took for an acknowledgement held it
 // more than once (a repeat that came with it).
 bool g_answerRepeated = false;
@@ -41,7 +42,7 @@ const ModuleReset::Registration g_reset(QStringLiteral("MCULoader"), [] {
     m_dwCurrentBlockRetries = m_dwHighestBlockRetries = m_dwTotalBlockRetries = 0;
     FirmwareLoad::timings = {};
     g_radioReached = false;
-    g_mayNotHaveTaken = false;
+    g_revisionUnknown.clear();
 });
 
 QString hexDump(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
@@ -345,6 +346,7 @@ private:
     Next judgeAnswer(QByteArray answer);
     Next resynchronise(QByteArray answer);
     Next sendAgainAfter(const QByteArray& answer);
+    Next closingMayHaveBeenTaken();
     BlockFate outOfStep(bool beforeSend);
     QString which() const
     {
@@ -465,10 +467,8 @@ BlockExchange::Next BlockExchange::judgeAnswer(QByteArray answer)
     // The closing block drew no answer of its own but its refusal: the
     // radio may have taken it and be restarting, deaf to fillers and to the
     // block sent again.
-    if (m_closing && answer != "?") {
-        m_fate = BlockFate::Unacknowledged;
-        return Next::Stop;
-    }
+    if (m_closing && answer != "?")
+        return closingMayHaveBeenTaken();
     // Refused or unanswered: the radio may be waiting for bytes lost on the
     // way, or hold a byte too many, so the fillers bring it back to a block
     // boundary before the block goes again. Bytes that came as the wait
@@ -478,7 +478,17 @@ BlockExchange::Next BlockExchange::judgeAnswer(QByteArray answer)
         if (answer.isEmpty() || answer == "?")
             return resynchronise(answer);
     }
+    // A refusal of the closing block with more behind it (its "B" behind a
+    // foreign byte): the radio may have taken it.
+    if (m_closing)
+        return closingMayHaveBeenTaken();
     return sendAgainAfter(answer);
+}
+
+BlockExchange::Next BlockExchange::closingMayHaveBeenTaken()
+{
+    m_fate = BlockFate::Unacknowledged;
+    return Next::Stop;
 }
 
 // After a refusal ("?") or a silence (empty answer): fillers until the
@@ -486,6 +496,17 @@ BlockExchange::Next BlockExchange::judgeAnswer(QByteArray answer)
 BlockExchange::Next BlockExchange::resynchronise(QByteArray answer)
 {
     Resync resync = SynchronizeToBlockBoundary(m_count, m_sent, m_response, m_report);
+    // A radio that refused the closing block answers the fillers like any
+    // other, with "?" once they make up a block, and the block goes again.
+    // One that took it restarts, deaf to them: they draw nothing, or its
+    // own "B" that a foreign byte in front of it kept from being read as
+    // the block's answer. Whatever else came, the radio may have taken the
+    // block, and the revision it reports after its restart tells.
+    if (m_closing) {
+        if (resync == Resync::Answered && m_response == QLatin1String("?"))
+            return Next::SendAgain;
+        return closingMayHaveBeenTaken();
+    }
     // An "A" that answers the first filler after a "?" is the rest of the
     // block's own answer (a radio at a boundary answers no filler before it
     // has a block's worth): it is moved over to that answer, and the filler
@@ -496,14 +517,8 @@ BlockExchange::Next BlockExchange::resynchronise(QByteArray answer)
         resync = SynchronizeToBlockBoundary(m_count, m_sent, m_response, m_report);
     }
     const bool bareRefusal = answer == "?";
-    if (resync == Resync::Silent) {
-        // A radio that refused the closing block answers the fillers like
-        // any other; one that took it restarts and hears none of them, and
-        // its refusal was a damaged "B".
-        if (m_closing && bareRefusal)
-            m_fate = BlockFate::Unacknowledged;
+    if (resync == Resync::Silent)
         return Next::Stop;
-    }
     if (resync == Resync::Unaccounted)
         return sendAgainAfter(answer + m_response.toLatin1()); // came before the first filler
     // The boot loader answers the fillers by refusing them as a block; any
@@ -517,11 +532,11 @@ BlockExchange::Next BlockExchange::resynchronise(QByteArray answer)
     // came with the block, or were left over from the block acknowledged
     // before it, which the radio then took a byte out of step (stored
     // wrongly, or at another address). Which cannot be told from here, so
-    // that block goes again before this one. Not before the closing block:
-    // a radio that took it is restarting and would not answer the block sent
-    // again; the image sum it checks, and its revision, tell instead.
-    if (m_dwCurrentBlockRetries == 0 && bareRefusal && m_sent < m_count && m_repeat == 'A'
-        && !m_closing) {
+    // that block goes again before this one. (Not before the closing block,
+    // judged above: a radio that took it is restarting and would not answer
+    // the block sent again; the image sum it checks, and its revision, tell
+    // instead.)
+    if (m_dwCurrentBlockRetries == 0 && bareRefusal && m_sent < m_count && m_repeat == 'A') {
         m_report.log(QStringLiteral("The ZN7 held bytes that were not those of ") + which()
                          + QStringLiteral(" when it refused it: the block before it goes again"),
                      true);
@@ -581,11 +596,13 @@ bool Load(OperationReport& report, const FirmwareLoad::Labels& labels)
     RadioBusy::Guard guard(QStringLiteral("MCU firmware load"));
     if (!guard)
         return false;
+    FirmwareLoad::lastEnding = FirmwareLoad::Ending::Failed;
     const QString name = RevisionedFilename::m_mstrPath;
     report.step(QStringLiteral("Verifying file ") + quoted(name));
     g_radioReached = false;
-    g_mayNotHaveTaken = false;
+    g_revisionUnknown.clear();
     const bool ok = ValidateIntelHex(name, report) && Load2(name, report, labels);
+    FirmwareLoad::lastEnding = ok ? FirmwareLoad::Ending::Complete : FirmwareLoad::Ending::Failed;
     if (ok)
         return true;
     // The link lost under the load: neither the file nor the firmware is to
@@ -596,10 +613,9 @@ bool Load(OperationReport& report, const FirmwareLoad::Labels& labels)
     if (!lost.isEmpty()) {
         report.log(lost);
         report.failure(lost);
-    } else if (g_mayNotHaveTaken) {
-        report.failure(QStringLiteral("The MCU firmware load may not have taken: the ZN7's MCU "
-                                      "revision is unknown.\n\nTurn the ZN7 off and back on, then "
-                                      "re-try the firmware load."));
+    } else if (!g_revisionUnknown.isEmpty()) {
+        FirmwareLoad::lastEnding = FirmwareLoad::Ending::RevisionUnknown;
+        report.failure(g_revisionUnknown);
     } else {
         report.failure(
             QStringLiteral("MCU programming failed.\n\nVerify file source and revision.Turn the "
@@ -749,9 +765,10 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
                            "re-try the download."));
         return commonExit(false);
     }
-    // No answer to the closing block: the radio may have taken it and
-    // restarted with the image, and sent again it would reach a radio that
-    // is restarting. The revision it reports afterwards says what it runs.
+    // No answer to the closing block of its own: the radio may have taken it
+    // and restarted with the image, and sent again it would reach a radio
+    // that is restarting. The revision it reports afterwards says what it
+    // runs.
     if (closing == BlockFate::Unacknowledged) {
         const QString none = QStringLiteral(
             "No acknowledgement came for the end of the download: the ZN7 may have taken it, "
@@ -776,11 +793,30 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
     const bool answered = RadioState::Refresh(10) || RadioState::mainAnswered();
     if (LinkState::isDown())
         return commonExit(false); // Load says the link was lost
+    const QString& available = labels.available;
+    // The radio acknowledged the closing block and answers nothing after
+    // its restart: it may run the image all the same, so the load is not
+    // called failed; what it runs is unknown until it answers again.
+    if (!answered && closing == BlockFate::Acknowledged) {
+        const QString silent = QStringLiteral(
+            "MCU verification failed: the ZN7 did not answer after its restart, so its MCU "
+            "revision is unknown and the load may have taken");
+        report.log(silent);
+        report.step(silent);
+        report.beep();
+        g_revisionUnknown =
+            QStringLiteral("The MCU firmware load may have taken, but the ZN7 did not answer "
+                           "after its restart: its MCU revision is unknown.\n\nTurn the ZN7 off "
+                           "and back on, then press \"Check Revisions Now\": if the installed MCU "
+                           "revision is not ")
+            + available + QStringLiteral(", re-try the firmware load.");
+        // Still through the common exit: the label must not keep "Loading".
+        return commonExit(false);
+    }
     if (!answered) {
         report.log(QStringLiteral("ZN7 is not responding"));
         report.beep();
         report.failure(QStringLiteral("MCU firmware load failed"));
-        // Still through the common exit: the label must not keep "Loading".
         return commonExit(false);
     }
 
@@ -798,28 +834,29 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
         report.beep();
         return commonExit(false);
     }
-    // The revision that decides the load: two answers that agree, the
-    // refresh's own the first of them (a serial number it could not read
-    // does not keep the revision from being asked).
-    const RadioState::Revision revision = RadioState::ReadAgreedRevision(
-        QStringLiteral("RVM;"), RadioState::m_mcuRevision, FirmwareLoad::kRevisionReads,
-        FirmwareLoad::timings.revisionRetryMs);
+    // The revision that decides the load: the refresh's answers and, a
+    // moment later, the load's own, agreeing (a serial number the refresh
+    // could not read does not keep the revision from being asked).
+    const RadioState::Revision revision =
+        FirmwareLoad::DecidingRevision(QStringLiteral("RVM;"), RadioState::m_mcuAnswers);
     if (LinkState::isDown())
         return commonExit(false);
+    RadioState::m_mcuRevision = revision;
     Globals::m_dwMcuRevision = revision.known() ? revision.value : 9999;
     Globals::m_strMcuRevision = revision.shown();
     if (!revision.known()) {
         const QString unknown = QStringLiteral(
-            "MCU verification failed: no two of the ZN7's answers agreed on its MCU revision, so "
+            "MCU verification failed: the ZN7's answers did not agree on one MCU revision, so "
             "the revision is unknown and the load may not have taken");
         report.log(unknown);
         report.step(unknown);
         report.beep();
-        g_mayNotHaveTaken = true;
+        g_revisionUnknown = QStringLiteral(
+            "The MCU firmware load may not have taken: the ZN7's MCU revision is unknown.\n\nTurn "
+            "the ZN7 off and back on, then re-try the firmware load.");
         return commonExit(false);
     }
 
-    const QString& available = labels.available;
     const QString reported = revision.shown();
     if (available.compare(reported, Qt::CaseInsensitive) != 0) {
         report.log(QStringLiteral("MCU verification failed"));

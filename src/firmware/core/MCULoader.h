@@ -95,9 +95,10 @@ using Resync = Fillers::Resync;
 // first block, leaves the answers out of step with the blocks. So does a
 // refusal whose fillers show that the radio held bytes from before the block
 // (it may have taken the block before it out of step), except before the
-// closing block. A refusal of the
-// closing block whose fillers then draw nothing is its damaged "B": the
-// radio restarts deaf to them.
+// closing block. A refusal of the closing block goes again only when the
+// fillers draw the refusal of a block; whatever else follows it (nothing,
+// a "B" behind a foreign byte) leaves the block unacknowledged: a radio
+// that took it restarts deaf to the fillers.
 enum class BlockFate {
     Acknowledged,
     NotAcknowledged, // refused or unanswered after every send, or the link lost
