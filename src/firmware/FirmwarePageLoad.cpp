@@ -163,6 +163,18 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
                 Globals::m_dwMcuRevision, Globals::m_strMcuRevision};
     Decided dsp{QStringLiteral("DSP"), DSP1installedText, RadioState::m_dspRevision,
                 Globals::m_dwDspRevision, Globals::m_strDspRevision};
+    // A load that did not complete: failed, or its revision left unknown.
+    auto notComplete = [&](const QString& device) {
+        if (FirmwareLoad::lastEnding == FirmwareLoad::Ending::RevisionUnknown) {
+            Globals::SetStatusText(device + QStringLiteral(" firmware load may not have taken: the "
+                                                           "ZN7's ")
+                                   + device + QStringLiteral(" revision is unknown"));
+            unknownImage = device;
+        } else {
+            Globals::SetStatusText(device + QStringLiteral(" firmware load failed"));
+            failedImage = device;
+        }
+    };
 
     // Returns false only for the one way out that skips the closing steps.
     const bool closing = [&]() -> bool {
@@ -240,14 +252,7 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
             report.step(QStringLiteral("Starting MCU firmware load"));
             progress->ActivityLog->repaint();
             if (!MCULoader::Load(report, mcuLabels())) {
-                if (FirmwareLoad::lastEnding == FirmwareLoad::Ending::RevisionUnknown) {
-                    Globals::SetStatusText(QStringLiteral("MCU firmware load may not have taken: "
-                                                          "the ZN7's MCU revision is unknown"));
-                    unknownImage = QStringLiteral("MCU");
-                } else {
-                    Globals::SetStatusText(QStringLiteral("MCU firmware load failed"));
-                    failedImage = QStringLiteral("MCU");
-                }
+                notComplete(mcu.device);
                 return true;
             }
             mcu.loaded = RadioState::m_mcuRevision;
@@ -276,16 +281,10 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
             progress->ActivityLog->repaint();
             const bool loaded = DSPLoader::Load2(report, dspLabels());
             mcu.readAgain(); // its refresh read the MCU's revision too
-            if (loaded) {
+            if (loaded)
                 dsp.loaded = RadioState::m_dspRevision;
-            } else if (FirmwareLoad::lastEnding == FirmwareLoad::Ending::RevisionUnknown) {
-                Globals::SetStatusText(QStringLiteral("DSP firmware load may not have taken: the "
-                                                      "ZN7's DSP revision is unknown"));
-                unknownImage = QStringLiteral("DSP");
-            } else {
-                Globals::SetStatusText(QStringLiteral("DSP firmware load failed"));
-                failedImage = QStringLiteral("DSP");
-            }
+            else
+                notComplete(dsp.device);
         }
         return true;
     }();
