@@ -178,7 +178,23 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
     // Bytes that answer nothing the load expected (an acknowledgement sent
     // twice, a refusal behind an "A"): the answers no longer line up with
     // the frames, so which of them the radio stored cannot be told.
-    auto outOfStep = [&](bool beforeSend) {
+    auto outOfStep = [&](bool beforeSend, bool afterRefusal = false) {
+        // Every frame before the end command drew its own "A" in step: what
+        // else answers the end command (a byte that trailed the closing
+        // frame's "A", a foreign one beside its own) leaves only whether the
+        // radio took it, which the revision it reports after its restart
+        // tells. Not so a "?" first: it may be the closing frame's own
+        // refusal behind an "A" that was not its own, and the radio may
+        // then have ended the load without that frame.
+        if (endCommand && !beforeSend && !afterRefusal) {
+            const QString decides =
+                QStringLiteral("The ZN7 answered the DSP end command with something other than "
+                               "its acknowledgement: the revision it reports after its restart "
+                               "tells whether it took the load");
+            report.log(decides);
+            report.step(decides);
+            return FrameFate::Unacknowledged;
+        }
         const QString why =
             (beforeSend ? QStringLiteral("The ZN7 sent an answer nobody asked for before DSP ")
                               + where
@@ -233,7 +249,7 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         if (answer.size() == 1 && !refused)
             return unknownFate(); // a byte of no answer: an "A" damaged on the way?
         if (!refused && !answer.isEmpty())
-            return outOfStep(false);
+            return outOfStep(false, answer.startsWith('?'));
         if (!refused) {
             // What came as the silent wait ended, before any filler went,
             // still answers this frame alone.
@@ -245,7 +261,7 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
             }
             refused = answer == "?";
             if (!refused && !answer.isEmpty())
-                return outOfStep(false);
+                return outOfStep(false, answer.startsWith('?'));
         }
         const Fillers::Resync resync =
             SynchronizeToSemicolon(kFillersPerResync, sent, response, report);
@@ -285,11 +301,11 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         // again once the fillers' answers, and nothing else, came (an "A"
         // acknowledges something no filler asked for).
         if (resync == Fillers::Resync::Unaccounted)
-            return outOfStep(false);
+            return outOfStep(false, true);
         if (resync == Fillers::Resync::Silent)
             return FrameFate::NotStored;
         if (!answersToFillers(drawn, sent))
-            return outOfStep(false);
+            return outOfStep(false, true);
         ++m_dwCurrentFrameRetries;
     }
     return FrameFate::NotStored;
