@@ -166,7 +166,8 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
     // A load that did not complete: failed, or its revision left unknown.
     auto notComplete = [&](const QString& device) {
         if (FirmwareLoad::lastEnding == FirmwareLoad::Ending::RevisionUnknown) {
-            Globals::SetStatusText(device + QStringLiteral(" firmware load may not have taken: the "
+            // Neither taken nor not taken: the box says which way it leans.
+            Globals::SetStatusText(device + QStringLiteral(" firmware load not confirmed: the "
                                                            "ZN7's ")
                                    + device + QStringLiteral(" revision is unknown"));
             unknownImage = device;

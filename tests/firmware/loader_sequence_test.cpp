@@ -1063,7 +1063,7 @@ struct SilentAfterTheEnd : LoadSeq {
                                             "its restart, so its " + device
                                    + " revision is unknown and the load may have taken"))
             << log().toStdString();
-        EXPECT_TRUE(lines.contains(device + " firmware load may not have taken: the ZN7's " + device
+        EXPECT_TRUE(lines.contains(device + " firmware load not confirmed: the ZN7's " + device
                                    + " revision is unknown"));
         EXPECT_FALSE(lines.contains(device + " firmware load failed"));
         ASSERT_GE(lines.size(), 2);
