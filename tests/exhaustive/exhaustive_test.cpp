@@ -186,6 +186,14 @@ TEST(Exhaustive, DspCompositionsThatOnceBrokeHold)
         "dsp-tcp/echo in#75:insert';' out#7@1:lose",
         "dsp-tcp/echo in#157:insert';' out#9@1:lose",
         "dsp-serial/echo in#200:insert';' out#13:late",
+        // A byte behind the closing frame's "A" (put in on the way, or the
+        // radio's answer to a ";" put in) read as the end command's answer:
+        // the load stopped as out of step over a radio that took it.
+        "dsp-serial/echo out#13@1:insert';'",
+        "dsp-tcp/echo in#168:flip0 in#244:insert';'",
+        // ... but not after a refusal of the end command: there the answer
+        // out of step may be to a copy of it damaged into the erase command.
+        "dsp-serial/echo in#208:insert';' out#15:late",
     };
     for (const char* text : broke) {
         SCOPED_TRACE(text);
@@ -199,6 +207,6 @@ TEST(Exhaustive, DspCompositionsThatOnceBrokeHold)
             c << f;
         }
         const Outcome o = replay(s, c);
-        EXPECT_EQ(o.violations, QStringList()) << qPrintable(o.said);
+        EXPECT_EQ(o.violations.join("; ").toStdString(), "") << qPrintable(o.said);
     }
 }
