@@ -105,6 +105,13 @@ namespace {
 
 bool isAck(char c) { return c == 'A' || c == 'a'; }
 
+// Whether an answer begins with a frame's refusal: a "?" that is not the
+// start of the "?;" a command or a lone ";" draws.
+bool refusalFirst(const QByteArray& answer)
+{
+    return answer.startsWith('?') && !answer.startsWith("?;");
+}
+
 // What the radio says about a frame is a byte or two: more is kept of no
 // answer, whatever a peer sends.
 constexpr int kAnswerKept = 16;
@@ -251,7 +258,7 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         if (answer.size() == 1 && !refused)
             return unknownFate(); // a byte of no answer: an "A" damaged on the way?
         if (!refused && !answer.isEmpty())
-            return outOfStep(false, answer.startsWith('?'));
+            return outOfStep(false, refusalFirst(answer));
         if (!refused) {
             // What came as the silent wait ended, before any filler went,
             // still answers this frame alone.
@@ -263,7 +270,7 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
             }
             refused = answer == "?";
             if (!refused && !answer.isEmpty())
-                return outOfStep(false, answer.startsWith('?'));
+                return outOfStep(false, refusalFirst(answer));
         }
         const Fillers::Resync resync =
             SynchronizeToSemicolon(kFillersPerResync, sent, response, report);
