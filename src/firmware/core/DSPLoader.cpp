@@ -417,9 +417,10 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
             // Acknowledged or not, the radio may have taken the end command
             // and restarted with the image: the revision it reports after
             // the reset says what it now runs.
-            // An end command whose answer is out of step with it says the
-            // frames before it may not be stored as sent: the revision
-            // cannot tell that, so the load stops.
+            // An end command whose answer is out of step with it in a way
+            // that may hide a refused frame (see SendFrame) says the frames
+            // before it may not be stored as sent: the revision cannot tell
+            // that, so the load stops.
             const FrameFate end = SendFrame(QByteArray(), 0, 0, report);
             io.Pause(FirmwareLoad::timings.dspResetMs, Wait::RunEvents);
             // What came while the radio restarted is still its answer to
