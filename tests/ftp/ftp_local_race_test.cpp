@@ -19,6 +19,7 @@
 
 #include <functional>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 using namespace FtpTestKit;
@@ -64,6 +65,12 @@ public:
 QStringList entriesOf(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 bool carriesMark(const QString& path)
@@ -135,31 +142,61 @@ TEST_P(Race, AFolderRenamedWhileTheWalkFillsItGetsNothingWrittenThroughALink)
     }
 }
 
-// The same the very moment after the folder is made, before the walk has
-// opened it: a link put there, or the person's other folder moved there.
-// The walk takes neither for the folder it made, and writes nothing in it.
+// The same at the very moment the folder is made: a link put under its
+// name, the person's other folder moved there, or an empty folder of
+// another program's. The walk takes none of them for the folder it made
+// and writes nothing in them; nor does it leave anything of its own
+// beside them. On a disk without renames that refuse to replace, the
+// folder it made takes the place of an empty one (which held nothing) and
+// is filled; a link or a folder holding anything stops it as before.
 TEST_P(Race, AFolderReplacedTheMomentItIsMadeIsNeverEntered)
 {
-    for (const char* folder : {"gt", "sub"}) {
-        for (const bool byLink : {true, false}) {
-            SCOPED_TRACE(std::string(folder) + (byLink ? ", a link" : ", another folder"));
-            QDir(out).removeRecursively();
-            QDir().mkpath(out);
-            // The person's folder, or a copy of it that the race moves in.
-            const QString theirs = byLink ? victim : tmp.path() + "/other";
-            if (!byLink)
-                ASSERT_TRUE(makeFile(theirs + "/victim.txt", "VICTIM ORIGINAL"));
-            const QString made = out + (QString(folder) == "gt" ? "/gt" : "/gt/sub");
-            const DriverRun r = racedZn7ftp(base + QStringList{"getdir", "/gt", out},
-                                            {QString("ZN7_RACE_MKDIR=") + folder,
-                                             QString("ZN7_RACE_MKDIR_DO=") + (byLink ? "link:" : "move:") + theirs});
-            EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
-            EXPECT_TRUE(r.err.contains("Error: The local folder \"" + made
-                                       + "\" was replaced by another program just after this download made it; the "
-                                         "download stopped, and nothing was written there.\n"))
-                << qPrintable(r.err);
-            EXPECT_FALSE(r.err.contains("Directory Transfer Complete.")) << qPrintable(r.err);
-            victimUntouched(byLink ? victim : made);
+    enum class Theirs { Link, PersonsFolder, EmptyFolder };
+    for (const bool noFlags : {false, true}) {
+        for (const char* folder : {"gt", "sub"}) {
+            for (const Theirs kind : {Theirs::Link, Theirs::PersonsFolder, Theirs::EmptyFolder}) {
+                const char* kindName[] = {"a link", "the person's folder", "an empty folder"};
+                SCOPED_TRACE(std::string(folder) + ", " + kindName[int(kind)]
+                             + (noFlags ? ", no flagged renames" : ""));
+                QDir(out).removeRecursively();
+                QDir().mkpath(out);
+                const QString theirs = kind == Theirs::Link ? victim : tmp.path() + "/other";
+                if (kind != Theirs::Link)
+                    QDir(theirs).removeRecursively();
+                if (kind == Theirs::PersonsFolder)
+                    ASSERT_TRUE(makeFile(theirs + "/victim.txt", "VICTIM ORIGINAL"));
+                if (kind == Theirs::EmptyFolder)
+                    ASSERT_TRUE(QDir().mkpath(theirs));
+                const ino_t theirInode = inodeOf(theirs);
+                const QString parent = QString(folder) == "gt" ? out : out + "/gt";
+                const QString made = parent + "/" + folder;
+                QStringList settings{QString("ZN7_RACE_MKDIR=") + folder,
+                                     QString("ZN7_RACE_MKDIR_DO=") + (kind == Theirs::Link ? "link:" : "move:")
+                                         + theirs};
+                if (noFlags)
+                    settings << "ZN7_RACE_NO_RENAME_FLAGS=1";
+                const DriverRun r = racedZn7ftp(base + QStringList{"getdir", "/gt", out}, settings);
+                if (noFlags && kind == Theirs::EmptyFolder) {
+                    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+                    EXPECT_EQ(treeDifference(root + "/gt", out + "/gt"), "");
+                    EXPECT_NE(inodeOf(made), theirInode);
+                    continue;
+                }
+                EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+                EXPECT_TRUE(r.err.contains("Error: Another program put something under the name of the local folder "
+                                           "\"" + made + "\" just as this download made it; the download stopped, "
+                                                         "and nothing was written there.\n"))
+                    << qPrintable(r.err);
+                EXPECT_FALSE(r.err.contains("Directory Transfer Complete.")) << qPrintable(r.err);
+                if (kind == Theirs::Link)
+                    victimUntouched(victim);
+                else if (kind == Theirs::PersonsFolder)
+                    victimUntouched(made);
+                else
+                    EXPECT_EQ(entriesOf(made), QStringList());
+                const QStringList left = QString(folder) == "gt" ? QStringList{"gt"} : QStringList{"sub", "victim.txt"};
+                EXPECT_EQ(entriesOf(parent), left);
+            }
         }
     }
 }

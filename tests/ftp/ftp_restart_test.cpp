@@ -251,8 +251,14 @@ TEST(FailedDownload, OldFileStaysWhole)
     setOptions(s, [&](FTPSessionClass::Options& o) { o.MaxDownloadBytes = 100 * 1024; });
     s.AddFileName("big.bin");
     EXPECT_FALSE(run(host, [&] { s.GetSingleFile(); }));
+    // What arrived before the bound was reached (nothing, when the first
+    // block read already passes it) is kept, and the text says so.
+    const bool kept = QFileInfo::exists(partial(out + "/big.bin"));
     EXPECT_EQ(host.errorText,
-              "Error while receiving the file: the file is longer than 102400 bytes.");
+              "Error while receiving the file: the file is longer than 102400 bytes.\nThe download of /big.bin "
+              "stopped there"
+                  + QString(kept ? "; what arrived is kept in \"big.bin.zn7part\"" : "")
+                  + ", and \"big.bin\" was left as it was.");
     EXPECT_EQ(fileBytes(out + "/big.bin"), "old");
     EXPECT_LE(QFileInfo(partial(out + "/big.bin")).size(), 100 * 1024);
 
@@ -354,7 +360,8 @@ TEST(PartialFile, OnlyItsOwnIsReplacedOrResumed)
     QTemporaryDir tmp;
     const QString target = tmp.path() + "/f.bin";
     const QString notOurs = "Error: \"f.bin.zn7part\" is not a partial download of this program; it was left as "
-                            "it is, and \"f.bin\" was not downloaded.";
+                            "it is, and \"f.bin\" was not downloaded. Delete or rename \"f.bin.zn7part\", then "
+                            "download \"f.bin\" again.";
     FTPPartialFile f;
     // The person's file, and a finished download that bears the name.
     for (const bool finished : {false, true}) {
@@ -415,7 +422,8 @@ TEST(DriverPartial, NothingTheClientDidNotMakeIsLost)
     r = zn7ftp(base + QStringList{"get", "/d/a.bin", mine});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("Error: \"a.bin.zn7part\" is not a partial download of this program; it was left "
-                               "as it is, and \"a.bin\" was not downloaded."))
+                               "as it is, and \"a.bin\" was not downloaded. Delete or rename \"a.bin.zn7part\", "
+                               "then download \"a.bin\" again.\n"))
         << qPrintable(r.err);
     EXPECT_EQ(fileBytes(mine + "/a.bin.zn7part"), "the person's own");
     EXPECT_FALSE(QFileInfo::exists(mine + "/a.bin"));
@@ -478,7 +486,8 @@ TEST(PartialFile, LinksAreNeverFollowed)
     EXPECT_FALSE(f.Resume(target));
     EXPECT_FALSE(f.Create(target));
     EXPECT_EQ(f.Refusal(), "Error: \"f.bin.zn7part\" is a link, not a partial download of this program; it was "
-                           "left as it is, and \"f.bin\" was not downloaded.");
+                           "left as it is, and \"f.bin\" was not downloaded. Delete or rename \"f.bin.zn7part\", "
+                           "then download \"f.bin\" again.");
     EXPECT_TRUE(QFileInfo(partial(target)).isSymLink());
     EXPECT_EQ(fileBytes(outside), "keep");
     ASSERT_TRUE(QFile::remove(partial(target)));
@@ -636,10 +645,9 @@ TEST(EarlierVersion, APartItLeftIsRecognisedAndNeverGoneOnFromBlindly)
     leaveEarlierPart();
     DriverRun r = zn7ftp(base + QStringList{"reget", "f.bin", out});
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("The file on the server may not be the one \"f.bin.zn7part\" was begun from (its size "
-                               "was not known then and is 300000 bytes now; its modification time was not known then "
-                               "and is 2023-05-06 07:08:09 UTC now), so the download starts again from the first "
-                               "byte.\n"))
+    EXPECT_TRUE(r.err.contains("What \"f.bin.zn7part\" records of the file it was begun from has neither its size "
+                               "nor its modification time, so it cannot be told whether the file on the server is "
+                               "still that one; the download starts again from the first byte.\n"))
         << qPrintable(r.err);
     EXPECT_FALSE(r.err.contains(QRegularExpression("^REST ", QRegularExpression::MultilineOption)))
         << qPrintable(r.err);
