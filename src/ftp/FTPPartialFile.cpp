@@ -810,10 +810,17 @@ QString FTPPartialFile::Fate(bool wherever) const
     if (m_Fd < 0 || m_Size == 0 || m_Disowned)
         return QString();
     if (m_Marked && wherever) {
-        // Where the open file stands now, whoever moved its folder.
-        const QString now = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(m_Fd));
-        if (!now.isEmpty() && !now.endsWith(QLatin1String(" (deleted)")))
-            return QStringLiteral("; what arrived is kept in ") + quoted(now);
+        // Where its folder stands now, whoever moved it (the file's own
+        // entry may still show the name it was made without).
+        char target[4096];
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_Dir);
+        const ssize_t n = ::readlink(self.constData(), target, sizeof target);
+        const QByteArray folder = n > 0 && size_t(n) < sizeof target ? QByteArray(target, int(n)) : QByteArray();
+        struct stat ours {};
+        if (folder.startsWith('/') && !folder.endsWith(" (deleted)") && ::fstat(m_Fd, &ours) == 0
+            && namesOurs(m_PartName.constData(), ours))
+            return QStringLiteral("; what arrived is kept in ")
+                   + quoted(QFile::decodeName(folder + (folder.endsWith('/') ? "" : "/") + m_PartName));
     }
     if (m_Marked)
         return QStringLiteral("; what arrived is kept in ") + partName();

@@ -166,7 +166,7 @@ void FTPSessionClass::downloadCommandStep(const QString& line, qint64 code)
     if (code == 226 || code == 150 || code == 125)
         transferCommandStep(line, code, "FILEEND");
     else
-        EndFTPSession(ErrorEndingText(line) + DownloadStopped());
+        EndFTPSession(ErrorEndingText(line).trimmed() + DownloadStopped());
 }
 
 QString FTPSessionClass::DownloadStopped(bool wherever) const

@@ -22,6 +22,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace FtpTestKit;
 
@@ -287,6 +288,54 @@ TEST(PartChanged, AnotherProgramsChangeIsNeverPutInPlaceNorGoneOnFrom)
         EXPECT_FALSE(again.Create(target));
         EXPECT_EQ(again.Refusal(), notOurs("f.bin"));
         EXPECT_EQ(fileBytes(partial(target)), row.left);
+    }
+}
+
+// Another name given to the partial file while the download runs (a
+// backup tool linking the folder into a snapshot): the download writes no
+// more to it nor puts it in place, the other name keeps what it held, and
+// no later download writes through it either; once that name is gone, the
+// part is the download's own again and a restart goes on from it.
+TEST(PartLinked, AnotherNameGivenMeanwhileIsNeverWrittenThrough)
+{
+    const QString linkedMeanwhile = "Error: \"f.bin.zn7part\" was given another name while the download ran (a link "
+                                    "to the same file, as some backup tools make), so writing to it would change "
+                                    "that file too; it was left as it is, and \"f.bin\" was not downloaded. Delete "
+                                    "or rename \"f.bin.zn7part\", then download \"f.bin\" again.";
+    const QString linked = QString(linkedMeanwhile).replace("was given another name while the download ran",
+                                                            "has another name as well");
+    for (const bool atCommit : {false, true}) {
+        SCOPED_TRACE(atCommit ? "found at the commit" : "found at the next write");
+        QTemporaryDir tmp;
+        const QString target = tmp.path() + "/f.bin", snapshot = tmp.path() + "/snapshot.zn7part";
+        ASSERT_TRUE(makeFile(target, "old"));
+        {
+            FTPPartialFile f;
+            ASSERT_TRUE(f.Create(target));
+            ASSERT_TRUE(f.Write("downloaded"));
+            ASSERT_EQ(::link(QFile::encodeName(partial(target)).constData(), QFile::encodeName(snapshot).constData()),
+                      0);
+            if (atCommit) {
+                EXPECT_FALSE(f.Commit());
+                EXPECT_EQ(f.Refusal(), linkedMeanwhile);
+            } else {
+                EXPECT_FALSE(f.Write(" and more"));
+                EXPECT_EQ(f.WriteFailure(), linkedMeanwhile);
+                EXPECT_EQ(f.Fate(), "");
+            }
+        }
+        EXPECT_EQ(fileBytes(target), "old");
+        EXPECT_EQ(fileBytes(partial(target)), "downloaded");
+        EXPECT_EQ(fileBytes(snapshot), "downloaded");
+        FTPPartialFile again;
+        EXPECT_FALSE(again.Resume(target));
+        EXPECT_EQ(again.Refusal(), linked);
+        EXPECT_FALSE(again.Create(target));
+        EXPECT_EQ(again.Refusal(), linked);
+        EXPECT_EQ(fileBytes(snapshot), "downloaded");
+        ASSERT_TRUE(QFile::remove(snapshot));
+        ASSERT_TRUE(again.Resume(target));
+        EXPECT_EQ(again.Size(), 10);
     }
 }
 

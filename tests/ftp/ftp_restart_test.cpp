@@ -338,6 +338,72 @@ TEST(ShortDownload, TheOldFileAndThePartStayAndWhatArrivedIsSaid)
                         arrived.toLatin1());
 }
 
+// A transfer ended early some other way: the server aborts it (426), the
+// control connection closes, or the data connection is broken off by a
+// reset while the server says nothing more. Each ends on its own reason
+// (never a time-out), says which file it was, and keeps what arrived for a
+// reget; the old file stays. A listing whose data connection is broken off
+// ends on that too.
+TEST(BrokenTransfer, EndsOnItsReasonAndKeepsThePart)
+{
+    const QString half(150000, 'h');
+    const QString kept = "\nThe download of /big.bin stopped there; what arrived is kept in \"big.bin.zn7part\", and "
+                         "\"big.bin\" was left as it was.\n";
+    const QJsonArray sending = step("accept") + send("150 here\r\n") + step("data", half);
+    const struct {
+        const char* what;
+        QJsonArray then;
+        QString said; // before the line about the file
+    } rows[] = {
+        {"aborted by the server",
+         step("dataclose") + send("426 Failure writing network stream.\r\n") + expect() + send("221 bye\r\n"),
+         "Error: 426 Failure writing network stream."},
+        {"the control connection closed", step("sleep", 0.2) + step("close"),
+         "Error: The connection to the server failed: the server closed the connection."},
+        // The server says nothing of it until the client has ended the
+        // transfer and logs off.
+        {"the data connection broken off",
+         step("sleep", 0.2) + step("datareset") + expect() + send("426 Connection reset.\r\n221 bye\r\n"),
+         "Error while receiving the file: the data connection broke off (it was reset) after %1 bytes."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir tmp;
+        const QString out = tmp.path() + "/out";
+        ASSERT_TRUE(makeFile(out + "/big.bin", "old"));
+        Scripted srv(logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
+                         + expect() + send("213 1048576\r\n") + mdtmSteps() + expect() + sending + row.then,
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        const DriverRun r =
+            zn7ftp({"--port", QString::number(srv.port), "--timeout", "20", "127.0.0.1", "get", "big.bin", out});
+        EXPECT_EQ(r.exitCode, 1);
+        // What arrived before the end, however much of it that was, is the
+        // part's, and the text names it.
+        const QByteArray part = fileBytes(partial(out + "/big.bin"));
+        EXPECT_GT(part.size(), 0);
+        EXPECT_TRUE(half.toLatin1().startsWith(part));
+        EXPECT_TRUE(r.err.contains(QString(row.said).replace("%1", QString::number(part.size())) + kept))
+            << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("timed out")) << qPrintable(r.err);
+        EXPECT_EQ(fileBytes(out + "/big.bin"), "old");
+    }
+
+    QTemporaryDir tmp;
+    Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("257 \"/\"\r\n") + expect() + step("accept")
+                     + send("150 here\r\n") + step("data", "-rw-r--r-- 1 a b 5 Jan 01 12:00 f\r\n")
+                     + step("sleep", 0.2) + step("datareset"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    RecordingHost host;
+    FTPSessionClass s;
+    ASSERT_TRUE(logon(s, host, srv.port, 20));
+    EXPECT_FALSE(run(host, [&] { s.GetDirList(); }));
+    EXPECT_TRUE(host.errorText.startsWith("Error while receiving the directory list: the data connection broke off "
+                                          "(it was reset) after "))
+        << qPrintable(host.errorText);
+}
+
 // A server that goes on sending past the size it announced: the download
 // stops as soon as more bytes than announced have arrived, and its partial
 // file goes.
@@ -593,7 +659,9 @@ TEST(DriverRestart, WithoutSizeAndTimeARegetCannotTellAndTheHelpSaysSo)
         "and modification time (MDTM) for the file as when that get began; otherwise it says so and starts again "
         "from the first byte. A server that answers neither SIZE nor MDTM leaves nothing to compare: reget then "
         "cannot tell whether the file was replaced on the server between the two runs, and may join the start of "
-        "one version to the end of another."))
+        "one version to the end of another. A server that answers SIZE but not MDTM leaves only the size to "
+        "compare: a file replaced on the server by another of the same size cannot be told. Nor can a NAME.zn7part "
+        "that another program rewrote in place without changing its size: reget goes on from it as it stands."))
         << qPrintable(help.out);
 
     QTemporaryDir tmp;
@@ -619,6 +687,43 @@ TEST(DriverRestart, WithoutSizeAndTimeARegetCannotTellAndTheHelpSaysSo)
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("REST 9\n")) << qPrintable(r.err);
     EXPECT_EQ(fileBytes(out + "/f.bin"), "OLD START NEW END");
+}
+
+// A getdir records of each file only the size its listing gave: a reget
+// of a part it left cannot compare the modification time the server now
+// gives, and says that this is what it lacks (not that the server's file
+// changed), then starts again from the first byte.
+TEST(DriverRestart, ARegetOfAPartAGetdirLeftSaysWhatItCannotCompare)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + "/root", out = tmp.path() + "/out";
+    const QByteArray served = randomBytes(300000);
+    ASSERT_TRUE(makeFile(root + "/t/f.bin", served));
+    QDir().mkpath(out);
+    Scripted cut(logonSteps() + expect() + send("200 type A\r\n") + expect() + step("pasv") + expect()
+                     + send("250 ok\r\n") + expect() + send("257 \"/t\"\r\n") + expect() + step("accept")
+                     + send("150 list\r\n") + step("data", "-rw-r--r-- 1 a b 300000 Jan 01 12:00 f.bin\r\n")
+                     + step("dataclose") + send("226 done\r\n") + expect() + send("200 type\r\n") + expect()
+                     + step("pasv") + expect() + step("accept") + send("150 here\r\n")
+                     + step("data", QString::fromLatin1(served.left(100000))) + step("dataclose")
+                     + step("sleep", 0.2) + send("226 done\r\n"),
+                 tmp.path());
+    ASSERT_GT(cut.port, 0) << qPrintable(cut.error);
+    DriverRun r = zn7ftp({"--port", QString::number(cut.port), "127.0.0.1", "getdir", "/t", out});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_TRUE(fileBytes(partial(out + "/t/f.bin")) == served.left(100000)) << qPrintable(r.err);
+
+    PyFtpd srv(root, tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "reget", "/t/f.bin", out + "/t"});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("What \"f.bin.zn7part\" records of the file it was begun from has no modification "
+                               "time (a getdir records only the size its listing gave), so it cannot be told whether "
+                               "the file on the server is still that one; the download starts again from the first "
+                               "byte.\n"))
+        << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("The file on the server may not be")) << qPrintable(r.err);
+    EXPECT_TRUE(fileBytes(out + "/t/f.bin") == served);
 }
 
 // A partial file that the earlier version of this client left (its mark
