@@ -417,8 +417,11 @@ TEST_P(Race, AKillOnTheFallbackPathsLeavesNothingThatBlocks)
             ASSERT_TRUE(part.Write(served.left(100000)));
         }
         const DriverRun killed = racedZn7ftp(base + QStringList{"get", "file.bin", out}, row.killedBy);
-        ASSERT_EQ(killed.exitCode, -1) << qPrintable(killed.err);
-        ASSERT_NE(entriesOf(out), QStringList()) << "the kill left nothing to settle";
+        if (killed.exitCode != -1 || entriesOf(out).isEmpty()) {
+            ADD_FAILURE() << "the get was not killed where it should have been, or left nothing\n"
+                          << qPrintable(killed.err);
+            continue;
+        }
         const DriverRun r = zn7ftp(base + QStringList{row.then, "file.bin", out});
         EXPECT_EQ(r.exitCode, row.done ? 0 : 1) << qPrintable(r.err);
         if (!row.done)
