@@ -224,17 +224,7 @@ int openat(int dir, const char* path, int flags, ...)
     return int(::syscall(SYS_openat, dir, path, flags, mode));
 }
 
-int openat64(int dir, const char* path, int flags, ...)
-{
-    mode_t mode = 0;
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
-    return openat(dir, path, flags, mode);
-}
+int openat64(int dir, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags)
 {
