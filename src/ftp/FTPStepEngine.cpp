@@ -151,6 +151,9 @@ bool FTPSessionClass::nameDataFile(const QString& name)
                            ? Paths.value(int(CurrentFileIndex))
                            : LocalDirectory + name;
     DataSocket->Configure(setup);
+    // A folder upload's file is already open, checked against the walk.
+    if (m_ListedUpload)
+        return DataSocket->PutUploadFile(name, std::move(m_ListedUpload));
     return DataSocket->PutFileName(name);
 }
 

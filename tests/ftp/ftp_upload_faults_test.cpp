@@ -88,15 +88,18 @@ TEST_F(Faults, UploadEndsAtTheConfirmationThoughTheServerKeepsTheDataConnection)
 }
 
 // REST and STOR go out before any data, and the data starts at the
-// position the SIZE reply gave.
+// position the SIZE reply gave (the local file last changed before the
+// server's copy, by MDTM).
 TEST_F(Faults, ResumedUploadSendsRestAndStorBeforeAnyData)
 {
     const QByteArray blob = randomBytes(50000);
     ASSERT_TRUE(makeFile(tmp.path() + "/up/f.bin", blob));
+    ASSERT_TRUE(setModified(tmp.path() + "/up/f.bin", "20230101000000"));
     const QJsonArray wait = step("sleep", 0.2) + step("datacheck");
     Scripted srv(logonSteps() + whereSteps("/in") + expect() + send("200 type ok\r\n") + expect() + step("pasv")
-                     + step("accept") + expect() + wait + send("213 1000.9\r\n") + expect() + wait
-                     + send("350 restarting\r\n") + storExchange(),
+                     + step("accept") + expect() + wait + send("213 1000.9\r\n") + expect()
+                     + send("213 20240101120000\r\n") + expect() + wait + send("350 restarting\r\n")
+                     + storExchange(),
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
     FTPSessionClass s;
@@ -105,8 +108,8 @@ TEST_F(Faults, ResumedUploadSendsRestAndStorBeforeAnyData)
     s.AddFileName("f.bin");
     EXPECT_TRUE(run(host, [&] { s.RestartPutSingleFile(); })) << qPrintable(host.errorText);
     EXPECT_EQ(srv.commands().mid(kLogonCommands),
-              (QStringList{"PWD", "TYPE I", "PASV", "SIZE /in/f.bin", "DATA-WAITING 0", "REST 1000",
-                           "DATA-WAITING 0", "STOR /in/f.bin", "DATA-WAITING 0", "DATA 49000"}));
+              (QStringList{"PWD", "TYPE I", "PASV", "SIZE /in/f.bin", "DATA-WAITING 0", "MDTM /in/f.bin",
+                           "REST 1000", "DATA-WAITING 0", "STOR /in/f.bin", "DATA-WAITING 0", "DATA 49000"}));
     EXPECT_TRUE(fileBytes(received()) == blob.mid(1000));
 }
 

@@ -158,7 +158,9 @@ TEST_P(UploadServers, UploadsArriveByteForByte)
     EXPECT_TRUE(r.err.contains("Cannot Find File: missing.bin")) << qPrintable(r.err);
     EXPECT_FALSE(r.err.contains("STOR")) << qPrintable(r.err);
 
-    // The cut left the first part on the server; reput sends the rest.
+    // The cut left the first part on the server; reput sends the rest (the
+    // local file was last changed long before that part was written).
+    ASSERT_TRUE(setModified(s.local + "/fw image.bin", "20230506070809"));
     for (const QStringList& mode : {QStringList{}, QStringList{"--active"}}) {
         s.plant("fw image.bin", blob.left(100000));
         r = s.run(mode + QStringList{"reput", s.local + "/fw image.bin", "/pub"});
