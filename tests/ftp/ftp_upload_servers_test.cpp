@@ -578,7 +578,7 @@ TEST_P(LocalSide, AResumeComparesTheFileWithTheRecordItsCutOffUploadLeft)
     ASSERT_GT(held, 0);
     ASSERT_LT(held, first.size());
     ASSERT_TRUE(sameBytes(fileBytes(s.pub + "/big.bin"), first.left(held)));
-    ASSERT_TRUE(carriesUploadRecord(local));
+    EXPECT_TRUE(carriesUploadRecord(local));
 
     ASSERT_TRUE(makeFile(local, second));
     ASSERT_TRUE(setModified(local, "20230101000000"));
