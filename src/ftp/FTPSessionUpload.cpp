@@ -453,13 +453,17 @@ void FTPSessionClass::resumeOrStartOver()
                                             "could be compared."));
             else if (!changedBefore(local->Modified(), m_ServerFile.modified))
                 why = name + QStringLiteral(" was last changed at ") + FTPUploadFile::ShownTime(local->Modified())
-                      + QStringLiteral(", not before the server's copy (") + ShownModificationTime(m_ServerFile.modified)
+                      + QStringLiteral(", not before the server's copy (")
+                      + ShownModificationTime(m_ServerFile.modified)
                       + QStringLiteral("), so it may have changed since that copy was begun");
             break;
         }
     }
-    if (!why.isEmpty()) {
+    if (!why.isEmpty())
         statusLine(why + QStringLiteral("; the upload starts again from the first byte."));
+    if (!m_OperationActive)
+        return; // ended while the line was shown
+    if (!why.isEmpty()) {
         RestartByteCount = 0;
         DataSocket->SetRestartPosition(0);
         NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + m_RemoteName,
@@ -520,10 +524,11 @@ bool FTPSessionClass::GetFiles(const QString& prefix, const QString& path)
     // From here on the folder is the one held, whatever its name comes to
     // stand for.
     QString why;
-    if (!m_UploadFolders.Begin(item.absoluteFilePath(), why) || ::fstat(m_UploadFolders.Innermost(), &st) != 0) {
+    if (!m_UploadFolders.Begin(item.absoluteFilePath(), why)) {
         EndFTPSession(why);
         return false;
     }
+    ::fstat(m_UploadFolders.Innermost(), &st);
     top.dev = st.st_dev;
     top.ino = st.st_ino;
     LocalWalk walk{{}, item.canonicalFilePath()};
@@ -601,9 +606,10 @@ bool FTPSessionClass::walkFolder(const QString& path, const PathItem& folder, Lo
                 continue;
             }
             if (!m_UploadFolders.Hold(raw, itemPath, link, st.st_dev, st.st_ino)) {
-                say(errno == ESTALE ? QStringLiteral("Left out a folder that changed while it was being read: ") + itemPath
-                                    : QStringLiteral("Left out a folder that cannot be opened (") + errnoText(errno)
-                                          + QStringLiteral("): ") + itemPath);
+                say(errno == ESTALE
+                        ? QStringLiteral("Left out a folder that changed while it was being read: ") + itemPath
+                        : QStringLiteral("Left out a folder that cannot be opened (") + errnoText(errno)
+                              + QStringLiteral("): ") + itemPath);
                 continue;
             }
             const bool walked = walkFolder(itemPath, item, walk);
@@ -800,7 +806,8 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
         NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString());
     } else if (StepIs("LOOP")) {
         // Files that are no longer what the walk listed are named and
-        // passed over here, however many follow one another.
+        // passed over here, however many follow one another (a line lets
+        // events run: the operation may have ended meanwhile).
         while (CurrentFileIndex >= 1 && CurrentFileIndex < m_PathItems.size()
                && m_PathItems.at(CurrentFileIndex).kind == PathEntry::File) {
             if (!uploadFoldersIntact())
@@ -809,6 +816,8 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
                 StartDataPrelude();
                 return true;
             }
+            if (!m_OperationActive)
+                return true;
             ++CurrentFileIndex;
         }
         // The kind of an entry comes from the walk, never from its text: a
