@@ -444,38 +444,38 @@ TEST_P(LocalSide, AFolderUploadSendsOnlyWhatItsWalkListed)
     const struct {
         const char* what;
         QString when;        // the command the other program acts at
-        QString action;      // what it does (TREE and OUT: the two folders)
+        QString action;      // what it does ({tree} and {out}: the two folders)
         QString said;        // whole lines of what zn7ftp says
         QStringList arrived; // the files the server holds afterwards
     } rows[] = {
         // The link "in" to the file led to it by name: it now leads
         // elsewhere too.
-        {"a file replaced by a link to a file outside", "TYPE", "link:TREE/top.txt=OUT/secret.txt",
-         "Left out a link that leads elsewhere than when its folder was read: TREE/in\n"
-         "Left out a file replaced by a link after its folder was read: TREE/top.txt\n"
+        {"a file replaced by a link to a file outside", "TYPE", "link:{tree}/top.txt={out}/secret.txt",
+         "Left out a link that leads elsewhere than when its folder was read: {tree}/in\n"
+         "Left out a file replaced by a link after its folder was read: {tree}/top.txt\n"
          "Error: 2 entries were left out of the upload, each named above.",
          {"a/first.txt", "sub/a.txt", "sub/b.txt"}},
-        {"a file replaced by another file", "TYPE", "file:TREE/top.txt=SECRET, NEW",
-         "Left out a link that leads elsewhere than when its folder was read: TREE/in\n"
-         "Left out a file replaced after its folder was read: TREE/top.txt\n"
+        {"a file replaced by another file", "TYPE", "file:{tree}/top.txt=SECRET, NEW",
+         "Left out a link that leads elsewhere than when its folder was read: {tree}/in\n"
+         "Left out a file replaced after its folder was read: {tree}/top.txt\n"
          "Error: 2 entries were left out of the upload, each named above.",
          {"a/first.txt", "sub/a.txt", "sub/b.txt"}},
-        {"a link in the tree turned to a file outside", "TYPE", "link:TREE/in=OUT/secret.txt",
-         "Left out a link that leads elsewhere than when its folder was read: TREE/in\n"
+        {"a link in the tree turned to a file outside", "TYPE", "link:{tree}/in={out}/secret.txt",
+         "Left out a link that leads elsewhere than when its folder was read: {tree}/in\n"
          "Error: 1 entry was left out of the upload, each named above.",
          {"a/first.txt", "sub/a.txt", "sub/b.txt", "top.txt"}},
-        {"a folder replaced by a link to a folder outside with the same names", "TYPE", "link:TREE/sub=OUT/sub",
-         "Error: The local folder \"TREE/sub\" was renamed or replaced by another program while the upload ran; "
+        {"a folder replaced by a link to a folder outside with the same names", "TYPE", "link:{tree}/sub={out}/sub",
+         "Error: The local folder \"{tree}/sub\" was renamed or replaced by another program while the upload ran; "
          "the upload stopped there. The server now holds 2 of the tree's 5 files, sent before that, under "
          "/pub/up; the other 3 were not sent.",
          {"a/first.txt", "in"}},
-        {"the same once the folder's first file is on its way", "STOR /pub/up/sub/a.txt", "link:TREE/sub=OUT/sub",
-         "Error: The local folder \"TREE/sub\" was renamed or replaced by another program while the upload ran; "
+        {"the same once the folder's first file is on its way", "STOR /pub/up/sub/a.txt", "link:{tree}/sub={out}/sub",
+         "Error: The local folder \"{tree}/sub\" was renamed or replaced by another program while the upload ran; "
          "the upload stopped there. The server now holds 3 of the tree's 5 files, sent before that, under "
          "/pub/up; the other 2 were not sent.",
          {"a/first.txt", "in", "sub/a.txt"}},
-        {"a folder replaced before any file went", "TYPE", "link:TREE/a=OUT/sub",
-         "Error: The local folder \"TREE/a\" was renamed or replaced by another program while the upload ran; "
+        {"a folder replaced before any file went", "TYPE", "link:{tree}/a={out}/sub",
+         "Error: The local folder \"{tree}/a\" was renamed or replaced by another program while the upload ran; "
          "the upload stopped there, before any of the tree's 5 files was sent: the server holds only the folders "
          "made for them under /pub/up.",
          {}},
@@ -495,7 +495,7 @@ TEST_P(LocalSide, AFolderUploadSendsOnlyWhatItsWalkListed)
         ASSERT_TRUE(makeFile(out + "/sub/b.txt", "SECRET B\n"));
         ASSERT_TRUE(makeFile(out + "/sub/first.txt", "SECRET FIRST\n"));
         const QMap<QString, QByteArray> before = filesOf(tree);
-        const auto place = [&](QString text) { return text.replace("TREE", tree).replace("OUT", out); };
+        const auto place = [&](QString text) { return text.replace("{tree}", tree).replace("{out}", out); };
 
         const DriverRun r = s.runRaced({"putdir", tree, "/pub/up"},
                                        {"ZN7_RACE_SENT=" + row.when, "ZN7_RACE_SENT_DO=" + place(row.action)});
