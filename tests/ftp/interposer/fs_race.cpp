@@ -1,6 +1,6 @@
 // Loaded into zn7ftp by the tests (LD_PRELOAD), this library plays the other
-// program in the download folder (or the folder being uploaded) at an exact
-// moment between two calls of the client, without a clock. It is told what to do by the environment:
+// program in the download folder at an exact moment between two calls of
+// the client, without a clock. It is told what to do by the environment:
 //
 //   ZN7_RACE_MKDIR=NAME, ZN7_RACE_MKDIR_DO=link:TARGET | move:FOLDER
 //       right after the first folder named NAME is made, it is renamed to
@@ -23,7 +23,8 @@
 //       without such renames (such a call is no trigger).
 //   ZN7_RACE_SENT=TEXT, ZN7_RACE_SENT_DO=ACTION
 //       the first time the program writes to a socket what begins with
-//       TEXT (a command to the server), before the write:
+//       TEXT (a command to the server), before the write, in a folder it
+//       reads from (an upload's):
 //         link:PATH=TARGET  PATH is renamed to PATH.moved and a link to
 //                           TARGET put in its place
 //         file:PATH=TEXT    the same with a new file holding TEXT
