@@ -131,7 +131,7 @@ TEST_P(LinkGoes, TheTesterSaysSoAndWritesNothingUntilItIsBack)
     EXPECT_FALSE(w->DisplayStatus->isVisible());
     sim.clearLog();
     QTest::keyClick(w->TesterField, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return w->TesterTermField->toPlainText().endsWith("RVD02.84;"); }));
+    ASSERT_TRUE(waitFor([&] { return w->TesterTermField->toPlainText().endsWith("RVD02.84;\n"); }));
     EXPECT_EQ(sim.commands(), QList<QByteArray>{"RVD;"});
 }
 
