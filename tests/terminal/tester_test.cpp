@@ -168,27 +168,30 @@ TEST_P(Tester, AReplyStandsOnItsCommandsLine)
         r.data = data;
         return r;
     };
+    struct Typed {
+        const char* text;
+        Qt::Key key;
+        QString shown; // the echo area once its reply (and what follows it) is in
+    };
     const struct {
         const char* name;
         QList<zn7sim::FaultRule> faults;
-        QList<std::pair<const char*, Qt::Key>> typed;
-        QString shown;
+        QList<Typed> typed;
     } cases[] = {
-        {"return", {}, {{"RVM", Qt::Key_Return}}, "\nRVM;RVM03.83;\n"},
-        {"enter", {}, {{"RVD", Qt::Key_Enter}}, "\nRVD;RVD02.84;\n"},
+        {"return", {}, {{"RVM", Qt::Key_Return, "\nRVM;RVM03.83;\n"}}},
+        {"enter", {}, {{"RVD", Qt::Key_Enter, "\nRVD;RVD02.84;\n"}}},
         {"an answer in front of it",
          {fault(zn7sim::FaultRule::Stale, "^RVM;$", "AI0;")},
-         {{"RVM", Qt::Key_Return}},
-         "\nRVM;RVM03.83;\n\n<unasked>AI0;"},
+         {{"RVM", Qt::Key_Return, "\nRVM;RVM03.83;\n\n<unasked>AI0;"}}},
         {"a line end in front of it",
          {fault(zn7sim::FaultRule::Stale, "^RVM;$", "\r\n")},
-         {{"RVM", Qt::Key_Semicolon}},
-         "\nRVM;RVM03.83;\n<unasked><0x0D><0x0A>"},
+         {{"RVM", Qt::Key_Semicolon, "\nRVM;RVM03.83;\n<unasked><0x0D><0x0A>"}}},
         {"answers ended with CR LF",
          {fault(zn7sim::FaultRule::Replace, "^RVM;$", "RVM03.83;\r\n"),
           fault(zn7sim::FaultRule::Replace, "^RVD;$", "RVD02.84;\r\n")},
-         {{"RVM", Qt::Key_Semicolon}, {"RVD", Qt::Key_Return}},
-         "\nRVM;RVM03.83;\n<unasked><0x0D><0x0A>\nRVD;RVD02.84;\n\n<unasked><0x0D><0x0A>"},
+         {{"RVM", Qt::Key_Semicolon, "\nRVM;RVM03.83;\n<unasked><0x0D><0x0A>"},
+          {"RVD", Qt::Key_Return,
+           "\nRVM;RVM03.83;\n<unasked><0x0D><0x0A>\nRVD;RVD02.84;\n\n<unasked><0x0D><0x0A>"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,10 +199,11 @@ TEST_P(Tester, AReplyStandsOnItsCommandsLine)
         sim.clearFaults();
         for (const zn7sim::FaultRule& f : c.faults)
             sim.addFault(f);
-        for (const auto& [text, key] : c.typed)
-            typeCommand(text, key);
-        EXPECT_TRUE(waitFor([&] { return echo() == c.shown; })) << echo().toStdString();
-        ASSERT_TRUE(waitFor([&] { return !RadioBusy::isBusy(); }));
+        for (const Typed& t : c.typed) {
+            typeCommand(t.text, t.key);
+            EXPECT_TRUE(waitFor([&] { return echo() == t.shown; })) << echo().toStdString();
+            ASSERT_TRUE(waitFor([&] { return !RadioBusy::isBusy(); }));
+        }
     }
 }
 
