@@ -57,7 +57,6 @@ void FTPDataSocket::Abandon()
     bs.reset(); // what arrived stays in the partial file
     FileData.clear();
     m_Upload.reset();
-    m_UploadSize = 0;
     m_Sending = false;
     m_UploadDone = false;
     m_Closing = false;
@@ -375,36 +374,23 @@ void FTPDataSocket::UpdateTransferStatus(qint64 count)
 // without touching the server.
 bool FTPDataSocket::openUpload(const QString& name)
 {
-    m_Upload.reset();
-    m_UploadDone = false;
-    BytesSent = 0;
-    const QString path = m_Setup.uploadPath;
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile()) {
-        fail(QStringLiteral("Cannot Find File: ") + name);
+    auto file = std::make_unique<FTPUploadFile>();
+    if (!file->OpenNamed(m_Setup.uploadPath)) {
+        fail((file->Why() == FTPUploadFile::Refused::CannotOpen ? QStringLiteral("Cannot open file: ")
+                                                                 : QStringLiteral("Cannot Find File: "))
+             + name);
         return false;
     }
-    auto file = std::make_unique<QFile>(path);
-    struct stat st {};
-    if (!file->open(QIODevice::ReadOnly) || ::fstat(file->handle(), &st) != 0) {
-        fail(QStringLiteral("Cannot open file: ") + name);
-        return false;
-    }
-    m_UploadSize = st.st_size;
-    m_UploadModified = st.st_mtim;
-    m_Upload = std::move(file);
-    return true;
+    return PutUploadFile(name, std::move(file));
 }
 
-// The file being sent is no longer the one whose size was taken when the
-// upload began: another program wrote to it meanwhile, and what went out
-// may hold some of each version.
-bool FTPDataSocket::uploadChanged() const
+bool FTPDataSocket::PutUploadFile(const QString& name, std::unique_ptr<FTPUploadFile> file)
 {
-    struct stat st {};
-    return m_Upload
-           && (::fstat(m_Upload->handle(), &st) != 0 || st.st_size != m_UploadSize
-               || st.st_mtim.tv_sec != m_UploadModified.tv_sec || st.st_mtim.tv_nsec != m_UploadModified.tv_nsec);
+    FileName = name;
+    m_UploadDone = false;
+    BytesSent = 0;
+    m_Upload = std::move(file);
+    return true;
 }
 
 void FTPDataSocket::failChangedUpload()
@@ -417,17 +403,15 @@ void FTPDataSocket::failChangedUpload()
 
 bool FTPDataSocket::SetRestartPosition(qint64 at)
 {
-    if (!m_Upload || at < 0 || at > m_UploadSize)
-        return false;
     BytesSent = 0;
-    return m_Upload->seek(at);
+    return m_Upload && m_Upload->Seek(at);
 }
 
 // Data goes out only when the connection is ready (TLS included) and the
 // server has answered the transfer command with its preliminary reply.
 void FTPDataSocket::startSendingWhenDue()
 {
-    if (group() != Group::Upload || !m_Ready || !m_TransferAnswered || m_Sending || !m_Upload
+    if (group() != Group::Upload || !m_Ready || !m_TransferAnswered || m_Sending || !m_Upload || m_UploadDone
         || !m_Connection)
         return;
     m_Sending = true;
@@ -452,22 +436,21 @@ void FTPDataSocket::sendMore()
         return m_Connection->bytesToWrite() + m_Connection->encryptedBytesToWrite();
     };
     const qint64 block = std::max<qint64>(kSmallestRead, m_Setup.sendBufferSize);
-    while (m_Upload && pending() < kInFlight) {
-        const qint64 left = m_UploadSize - m_Upload->pos();
+    while (m_Upload && !m_UploadDone && pending() < kInFlight) {
+        const qint64 left = m_Upload->Size() - m_Upload->Pos();
         if (left <= 0) {
             // The last byte has been read: the file must still be the one
             // the upload began with, or the server's copy may be a mix.
-            if (uploadChanged()) {
+            if (m_Upload->Changed()) {
                 failChangedUpload();
                 return;
             }
             m_UploadDone = true;
-            m_Upload.reset();
             break;
         }
-        const QByteArray data = m_Upload->read(std::min(block, left));
+        const QByteArray data = m_Upload->Read(std::min(block, left));
         if (data.isEmpty()) {
-            if (uploadChanged())
+            if (m_Upload->Changed())
                 failChangedUpload();
             else
                 fail(QStringLiteral("Error reading local file: ") + FileName);

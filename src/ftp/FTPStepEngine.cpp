@@ -147,11 +147,19 @@ bool FTPSessionClass::nameDataFile(const QString& name)
     FTPDataSocket::Setup setup = dataSetup();
     // A folder upload's file is the one its walk found; any other is named
     // in the local folder.
-    setup.uploadPath = FTPSessionType == SessionType::PutDir || FTPSessionType == SessionType::PutDirImmediate
-                           ? Paths.value(int(CurrentFileIndex))
-                           : LocalDirectory + name;
+    const bool tree = FTPSessionType == SessionType::PutDir || FTPSessionType == SessionType::PutDirImmediate;
+    setup.uploadPath = tree ? Paths.value(int(CurrentFileIndex)) : LocalDirectory + name;
     DataSocket->Configure(setup);
-    return DataSocket->PutFileName(name);
+    // A folder upload's file is already open, checked against the walk
+    // (taken here whatever comes, so that none is left for a later one).
+    std::unique_ptr<FTPUploadFile> listed = std::move(m_ListedUpload);
+    if (!tree)
+        return DataSocket->PutFileName(name);
+    if (!listed) {
+        EndFTPSession(QStringLiteral("Cannot open file: ") + name);
+        return false;
+    }
+    return DataSocket->PutUploadFile(name, std::move(listed));
 }
 
 void FTPSessionClass::TlsRefused(const QString& why)

@@ -171,18 +171,47 @@ void FTPWalkFolders::Clear()
         Leave();
 }
 
-bool FTPWalkFolders::Intact(QString& why) const
+bool FTPWalkFolders::Hold(const QByteArray& name, const QString& path, bool throughLink, dev_t dev, ino_t ino)
+{
+    if (m_Levels.empty()) {
+        errno = EBADF;
+        return false;
+    }
+    const int fd = ::openat(m_Levels.back().fd, name.constData(),
+                            O_PATH | O_DIRECTORY | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != dev || st.st_ino != ino) {
+        ::close(fd);
+        errno = ESTALE;
+        return false;
+    }
+    m_Levels.push_back({fd, name, path.endsWith('/') ? path : path + '/', dev, ino, throughLink});
+    return true;
+}
+
+QString FTPWalkFolders::Replaced() const
 {
     for (size_t i = 1; i < m_Levels.size(); ++i) {
         const Level& level = m_Levels[i];
         struct stat there {};
-        if (::fstatat(m_Levels[i - 1].fd, level.name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISDIR(there.st_mode) || there.st_dev != level.dev || there.st_ino != level.ino) {
-            why = QStringLiteral("Error: The local folder \"") + withoutSeparator(level.path)
-                  + QStringLiteral("\" was renamed or replaced by another program while the download ran; the "
-                                   "download stopped.");
-            return false;
-        }
+        if (::fstatat(m_Levels[i - 1].fd, level.name.constData(), &there,
+                      level.throughLink ? 0 : AT_SYMLINK_NOFOLLOW)
+                != 0
+            || !S_ISDIR(there.st_mode) || there.st_dev != level.dev || there.st_ino != level.ino)
+            return withoutSeparator(level.path);
     }
-    return true;
+    return QString();
+}
+
+bool FTPWalkFolders::Intact(QString& why) const
+{
+    const QString replaced = Replaced();
+    if (replaced.isEmpty())
+        return true;
+    why = QStringLiteral("Error: The local folder \"") + replaced
+          + QStringLiteral("\" was renamed or replaced by another program while the download ran; the "
+                           "download stopped.");
+    return false;
 }

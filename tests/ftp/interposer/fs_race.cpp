@@ -30,6 +30,13 @@
 //   ZN7_RACE_MARK=kill-before
 //       the process is killed (SIGKILL) as it first sets the client's mark
 //       on a file, before the call.
+//   ZN7_RACE_SENT=TEXT, ZN7_RACE_SENT_DO=ACTION
+//       the first time the program writes to a socket what begins with
+//       TEXT (a command to the server), before the write, in a folder it
+//       reads from (an upload's):
+//         link:PATH=TARGET  PATH is renamed to PATH.moved and a link to
+//                           TARGET put in its place
+//         file:PATH=TEXT    the same with a new file holding TEXT
 #include <cerrno>
 #include <cstdarg>
 #include <csignal>
@@ -37,6 +44,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -145,6 +153,36 @@ bool beforeRenameOrLink(int dir, const char* to, bool isRename, int& killAfter)
     return true;
 }
 
+bool g_SentDone = false;
+
+// Another program replaces a file or folder of the person's the moment the
+// program sends a given command: one of its calls that writes to a socket.
+void beforeSend(int fd, const void* data, size_t size)
+{
+    static const std::string text = env("ZN7_RACE_SENT");
+    if (g_SentDone || text.empty() || size < text.size() || std::memcmp(data, text.data(), text.size()) != 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+        return;
+    g_SentDone = true;
+    const std::string setting = env("ZN7_RACE_SENT_DO");
+    std::string with;
+    const bool link = takes(setting, "link:", with);
+    if (!link && !takes(setting, "file:", with))
+        return;
+    const size_t equals = with.find('=');
+    if (equals == std::string::npos)
+        return;
+    const std::string path = with.substr(0, equals), what = with.substr(equals + 1);
+    if (realRename(AT_FDCWD, path.c_str(), AT_FDCWD, (path + ".moved").c_str(), 0) != 0)
+        return;
+    if (link)
+        (void)!::symlink(what.c_str(), path.c_str());
+    else
+        makeFile(AT_FDCWD, path, what);
+}
+
 int renameCall(int oldDir, const char* from, int newDir, const char* to, unsigned flags)
 {
     if (flags != 0 && env("ZN7_RACE_NO_RENAME_FLAGS") == "1") {
@@ -234,6 +272,24 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
         ::raise(SIGKILL);
     }
     return int(::syscall(SYS_fsetxattr, fd, name, value, size, flags));
+}
+
+ssize_t write(int fd, const void* data, size_t size)
+{
+    beforeSend(fd, data, size);
+    return ::syscall(SYS_write, fd, data, size);
+}
+
+ssize_t send(int fd, const void* data, size_t size, int flags)
+{
+    beforeSend(fd, data, size);
+    return ::syscall(SYS_sendto, fd, data, size, flags, nullptr, 0);
+}
+
+ssize_t sendto(int fd, const void* data, size_t size, int flags, const struct sockaddr* to, socklen_t length)
+{
+    beforeSend(fd, data, size);
+    return ::syscall(SYS_sendto, fd, data, size, flags, to, length);
 }
 
 } // extern "C"
