@@ -8,6 +8,9 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +61,9 @@ void FTPDataSocket::Abandon()
     m_UploadDone = false;
     m_Closing = false;
     endLinger();
+    if (m_WatchFd >= 0)
+        ::close(m_WatchFd);
+    m_WatchFd = -1;
     BytesSent = 0;
     m_Closed = false;
     m_Ready = false;
@@ -125,6 +131,11 @@ bool FTPDataSocket::Listen(const QHostAddress& local, quint16 port, const QHostA
 void FTPDataSocket::connectionUp()
 {
     m_Up = true;
+    // Incoming transfers only: the server closes them first, and the copy
+    // goes before our side closes (it would keep the connection open).
+    const qintptr descriptor = m_Connection ? m_Connection->socketDescriptor() : -1;
+    if (m_WatchFd < 0 && descriptor >= 0 && group() != Group::Upload)
+        m_WatchFd = ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
     if (!m_Setup.protectedData)
         Event_Connected();
     else
@@ -201,7 +212,10 @@ void FTPDataSocket::Event_DataAvailable()
             return;
         }
         if (!bs->Write(FileData)) {
-            fail(bs->WriteFailure());
+            // The text says what became of the file; it is let go as it says.
+            const QString why = bs->WriteFailure();
+            bs.reset();
+            fail(why);
             return;
         }
         UpdateTransferStatus(bs->Size());
@@ -249,10 +263,28 @@ void FTPDataSocket::peerClosed()
     Event_DataAvailable(); // whatever is still buffered
     if (!m_Connection)
         return; // that ended the operation
-    m_Closed = true;
     const Group g = group();
     const bool listing = g == Group::Listing || g == Group::DeleteListing
                          || (g == Group::RecursiveDownload && FileList);
+    // A connection broken off (a reset) is no end of the transfer, whatever
+    // the server says next: what arrived may stop anywhere. A server that
+    // resets it after every byte it announced has still sent the file.
+    const bool download = g == Group::FileDownload || g == Group::RecursiveDownload;
+    const bool reset = connectionWasReset();
+    if (m_WatchFd >= 0)
+        ::close(m_WatchFd);
+    m_WatchFd = -1;
+    if ((listing || download) && reset
+        && !(download && !listing && bs && m_Announced >= 0 && bs->Size() == m_Announced)) {
+        if (g == Group::RecursiveDownload)
+            FileList = false;
+        const qint64 arrived = listing ? FileData.size() : bs ? bs->Size() : 0;
+        fail((listing ? QStringLiteral("Error while receiving the directory list: ")
+                      : QStringLiteral("Error while receiving the file: "))
+             + QStringLiteral("the data connection broke off (it was reset) after %1 bytes.").arg(arrived));
+        return;
+    }
+    m_Closed = true;
     if (g == Group::Listing) {
         emit ListingArrived(FileData);
     } else if (listing) {
@@ -268,6 +300,16 @@ void FTPDataSocket::peerClosed()
     disconnect(m_Connection, nullptr, this, nullptr);
     m_Connection->disconnectFromHost();
     emit Closed();
+}
+
+bool FTPDataSocket::connectionWasReset() const
+{
+    struct tcp_info info {};
+    socklen_t size = sizeof info;
+    // A close by the server leaves our side waiting to close (CLOSE_WAIT);
+    // a reset leaves nothing (CLOSE).
+    return m_WatchFd >= 0 && ::getsockopt(m_WatchFd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+           && info.tcpi_state == TCP_CLOSE;
 }
 
 void FTPDataSocket::fail(const QString& message)

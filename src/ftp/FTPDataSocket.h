@@ -104,7 +104,9 @@ public:
     qint64 LocalFileSize() const { return bs ? bs->Size() : 0; }
     // What ending the download now, without a commit, does with what
     // arrived (FTPPartialFile::Fate).
-    QString LocalFileFate() const { return bs ? bs->Fate() : QString(); }
+    QString LocalFileFate(bool wherever = false) const { return bs ? bs->Fate(wherever) : QString(); }
+    // A download's local file is open (the transfer has not ended yet).
+    bool HasLocalFile() const { return bool(bs); }
     // What the server said of the file being downloaded, kept with its
     // partial file; and what the partial file kept of it from the download
     // it was begun by (FTPPartialFile).
@@ -149,6 +151,7 @@ private:
     void Event_DataAvailable();
     void Event_Error(QAbstractSocket::SocketError error);
     void peerClosed();
+    bool connectionWasReset() const;
     void fail(const QString& message);
     void connectionUp();
     void startTlsWhenDue();
@@ -175,5 +178,8 @@ private:
     bool m_UploadDone = false; // every byte read from the file
     bool m_Closing = false;
     int m_LingerFd = -1; // keeps the closed upload connection until the server closes
+    // A second descriptor of the connection, so that how it ended (closed,
+    // or broken off by a reset) can be asked once the socket has let it go.
+    int m_WatchFd = -1;
     QPointer<QSocketNotifier> m_LingerNotifier;
 };

@@ -306,6 +306,12 @@ private:
                                const std::function<void()>& firstOwnStep);
     bool StepIs(const char* step) const;
     void ErrorEnding(const QString& line, char separator = '\n');
+    QString ErrorEndingText(const QString& line, char separator = '\n') const;
+    // A download ended early by the server, the connections or the clock:
+    // a line that says which file it was and what became of what arrived
+    // (wherever: the partial file named where it now stands); empty when no
+    // download's local file is open.
+    QString DownloadStopped(bool wherever = false) const;
     void UnknownStepEnding();
     void SucceedOperation(const QString& text);
     // The prelude's steps are prefix + "PASV", "NOTPASV" and "PORT", so an
@@ -519,6 +525,7 @@ private:
     bool endIfLeftOut(const QString& operation);
     void fileWalkLines(const QStringList& lines, bool machine);
     void fileWalkEntry(FTPParsedDirListLineClass entry);
+    bool tooLongHere(bool folder, const QString& name);
     void checkMachineListingEnd();
     // The second listing of a directory on a server that offers MLSD, once
     // its LIST has been kept for the check; false when none is due.
@@ -529,6 +536,7 @@ private:
     bool downloadWhole();
     // Downloads and listings (FTPSessionDownload.cpp, FTPSessionListing.cpp).
     void transferCommandStep(const QString& line, qint64 code, const char* endStep);
+    void downloadCommandStep(const QString& line, qint64 code);
     bool commitDownload();
     bool sameServerFile();
     void asciiListingType();

@@ -77,7 +77,7 @@ FTPConnectionTimer* FTPSessionClass::connectionTimer()
 void FTPSessionClass::ConnectionTimedOut()
 {
     if (m_OperationActive)
-        EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session."));
+        EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session.") + DownloadStopped());
 }
 
 void FTPSessionClass::expectBytes(qint64 bytes)
@@ -390,7 +390,7 @@ void FTPSessionClass::CommandConnectionFailed(const QString& reason)
             ipv6Only = ipv6Only && a.protocol() == QAbstractSocket::IPv6Protocol;
     }
     EndFTPSession(QStringLiteral("Error: The connection to the server failed: ") + reason + QLatin1Char('.')
-                  + (ipv6Only ? QStringLiteral(" ") + kIPv4Only : QString()));
+                  + (ipv6Only ? QStringLiteral(" ") + kIPv4Only : QString()) + DownloadStopped());
 }
 
 // Latin-1 holds the first 256 characters only; UTF-8 holds every character
@@ -492,7 +492,8 @@ void FTPSessionClass::makeConnections()
     QObject::connect(d, &FTPDataSocket::WalkListingArrived, d,
                      [this](const QByteArray& l) { FileWalkListing(l); });
     QObject::connect(d, &FTPDataSocket::Closed, d, [this] { DataConnectionClosed(); });
-    QObject::connect(d, &FTPDataSocket::Failed, d, [this](const QString& message) { EndFTPSession(message); });
+    QObject::connect(d, &FTPDataSocket::Failed, d,
+                     [this](const QString& message) { EndFTPSession(message + DownloadStopped()); });
     QObject::connect(d, &FTPDataSocket::TlsRefused, d, [this](const QString& why) { TlsRefused(why); });
     FTPCommandSocket* c = CommandSocket;
     QObject::connect(c, &FTPCommandSocket::BytesArrived, c, [this](const QByteArray& b) { CommandDataReceived(b); });
@@ -549,14 +550,17 @@ bool FTPSessionClass::StepIs(const char* step) const
 
 void FTPSessionClass::ErrorEnding(const QString& line, char separator)
 {
-    if (!hasReplyCode(line)) {
-        // Not the server's words on what went wrong: nothing it can be
-        // taken to mean.
-        EndFTPSession(QStringLiteral("Error: The server sent a reply the client could not read: ") + line);
-        return;
-    }
+    EndFTPSession(ErrorEndingText(line, separator));
+}
+
+QString FTPSessionClass::ErrorEndingText(const QString& line, char separator) const
+{
+    // Not the server's words on what went wrong: nothing it can be taken
+    // to mean.
+    if (!hasReplyCode(line))
+        return QStringLiteral("Error: The server sent a reply the client could not read: ") + line;
     const QString reply = m_LastReply.endsWith(line) ? m_LastReply : line;
-    EndFTPSession(QStringLiteral("Error: ") + reply + QChar(separator) + decode(Buffer));
+    return QStringLiteral("Error: ") + reply + QChar(separator) + decode(Buffer);
 }
 
 void FTPSessionClass::UnknownStepEnding()

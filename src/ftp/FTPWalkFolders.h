@@ -1,7 +1,9 @@
 // The local folders of a tree download, from the one the tree goes into
 // down to the one being filled. Each is held open from the moment it is
-// made (or found): a folder is made inside its parent's descriptor and
-// opened there without following a link, and what goes inside it (its
+// made (or found): a folder is made inside its parent's descriptor, under
+// a name no other program knows, opened there without following a link,
+// and only then given its name by a rename that never replaces, so the
+// folder held is the one made; what goes inside it (its
 // files' partial files, its subfolders) is made relative to that
 // descriptor, never by its path again. Another program that renames a
 // folder of the walk and puts a link (or another folder) in its place
@@ -31,7 +33,7 @@ public:
     // Makes the folder name inside the innermost one held, or takes the
     // folder that is there, and holds it. False with why (a whole error
     // text) when it cannot be made, is a link or anything but a folder, or
-    // is not the folder just made by the time it is opened.
+    // another program put something under its name as it was made.
     bool Enter(const QString& name, QString& why);
     // Holds the folder name inside the innermost one without making it: the
     // folder a walk listed there, known by its device and inode (path: as

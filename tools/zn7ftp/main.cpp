@@ -281,7 +281,10 @@ int main(int argc, char** argv)
         "first byte. A server that answers neither SIZE nor MDTM leaves nothing to\n"
         "compare: reget then cannot tell whether the file was replaced on the server\n"
         "between the two runs, and may join the start of one version to the end of\n"
-        "another.");
+        "another. A server that answers SIZE but not MDTM leaves only the size to\n"
+        "compare: a file replaced on the server by another of the same size cannot be\n"
+        "told. Nor can a NAME.zn7part that another program rewrote in place without\n"
+        "changing its size: reget goes on from it as it stands.");
     p.addHelpOption();
     p.addOption({"port", "Control port (default 21).", "P", "21"});
     p.addOption({"user", "User name (default anonymous).", "U", "anonymous"});
