@@ -33,6 +33,7 @@
 // What the reckoning makes of one page file:
 //
 //   bench_help_text --reckon file
+#include "BlankPng.h"
 #include "help/HelpPageView.h"
 #include "help/core/HelpFiles.h"
 #include "help/core/HelpText.h"
@@ -213,6 +214,8 @@ QByteArray times(const QByteArray& unit, int n)
 struct Made {
     QByteArray name;
     QByteArray bytes;
+    QString suffix = QStringLiteral("htm");
+    QVector<QPair<QString, QByteArray>> beside = {}; // files the page names
 };
 
 // The pages that stopped the view, and pages like them that it must show.
@@ -249,6 +252,37 @@ QVector<Made> stoppingPages()
         out.append({"table of 100 columns",
                     helpPage("", "<table><colgroup>" + times("<col width=20>", 100) + "</colgroup>\n"
                                      + rows + "</table>")});
+    }
+    {
+        // A selector testing one class 20,000 times, or one attribute, over
+        // 100 nested spans of 200 classes each.
+        QByteArray classes;
+        for (int i = 0; i < 200; ++i)
+            classes += (i ? " c" : "c") + QByteArray::number(i);
+        const QByteArray spans =
+            times("<span class=\"" + classes + "\">", 100) + "x" + times("</span>", 100);
+        out.append({"'span.c199' x 20,000, 100 spans",
+                    helpPage("<style>span" + times(".c199", 20000) + " { color: red }</style>", spans)});
+        const QByteArray titled =
+            times("<span title=\"t\" class=\"" + classes + "\">", 100) + "x" + times("</span>", 100);
+        out.append({"'span[title=t]' x 20,000, 100 spans",
+                    helpPage("<style>span" + times("[title=\"t\"]", 20000) + " { color: red }</style>", titled)});
+    }
+    out.append({"<pre> of 1,990,000 line ends", helpPage("", "<pre>" + QByteArray(1990000, '\n') + "</pre>")});
+    out.append({"text file of 1,000,000 lines", times("x\n", 1000000), QStringLiteral("txt")});
+    {
+        // Costly enough to fall back to its plain text, itself 90,000 lines.
+        QByteArray places;
+        for (int i = 0; i < 90000; ++i)
+            places += "<a name=n" + QByteArray::number(i) + ">t</a>\n";
+        out.append({"90,000 named places, a line each", helpPage("", places)});
+    }
+    {
+        QByteArray eight = "<html><body>";
+        for (int i = 1; i <= 8; ++i)
+            eight += "<img src=\"big.png?" + QByteArray::number(i) + "\">";
+        out.append({"a 98 K picture (32 MP) 8 times", eight + "</body></html>", QStringLiteral("htm"),
+                    {{QStringLiteral("big.png"), BlankPng::make(8192, 4096)}}});
     }
     return out;
 }
@@ -348,7 +382,9 @@ void stoppingRows(double capS, const QString& only)
     for (const Made& m : stoppingPages()) {
         if (!only.isEmpty() && !QString::fromUtf8(m.name).contains(only))
             continue;
-        const QString file = writeFile(dir.filePath(QStringLiteral("page%1.htm").arg(i++)), m.bytes);
+        for (const auto& [name, bytes] : m.beside)
+            writeFile(dir.filePath(name), bytes);
+        const QString file = writeFile(dir.filePath(QStringLiteral("page%1.%2").arg(i++).arg(m.suffix)), m.bytes);
         const ChildRun r = runCapped({QStringLiteral("--open"), file}, capS);
         const QString cut = capped(r, capS);
         const QList<QByteArray> f = r.output.simplified().split(' ');

@@ -560,6 +560,13 @@ bool shownAsMarkup(const QByteArray& style, const QByteArray& body)
 TEST(HelpText, StyleRulesCostByTheElementsTheyAreTriedOn)
 {
     const QByteArray deepDivs = QByteArray("<div>").repeated(1000) + "x";
+    // Spans nested 100 deep, each of 200 classes: every class test reads
+    // the whole list of the element it is made on.
+    QByteArray classes;
+    for (int i = 0; i < 200; ++i)
+        classes += (i ? " c" : "c") + QByteArray::number(i);
+    const QByteArray classSpans = ("<span class=\"" + classes + "\">").repeated(100) + "x";
+    const QByteArray sixteenTests = "span" + QByteArray(".c199").repeated(14) + ".zz"; // the last fails
     const QByteArray flatDivs = QByteArray("<div>x</div>").repeated(1000);
     const QByteArray xSiblings = QByteArray("<p class=x>x</p>").repeated(10000);
     const QByteArray ySiblings = QByteArray("<p class=y>x</p>").repeated(10000);
@@ -576,6 +583,13 @@ TEST(HelpText, StyleRulesCostByTheElementsTheyAreTriedOn)
         {"one sibling back", "q + .x { color: red }", xSiblings, true},
         {"walking inside @media", "@media screen { q ~ .x { color: red } }", xSiblings, false},
         {"walking above a climb", "q ~ div .x { color: red }", "<div>" + xSiblings.left(16 * 400), true},
+        {"16 tests on each span", sixteenTests + " { color: red }", classSpans, true},
+        {"16 tests on each span, 256 times", (sixteenTests + " { color: red }\n").repeated(256), classSpans,
+         false},
+        {"16 tests on each span around", "span" + QByteArray(".c199").repeated(13) + ".zz span { color: red }",
+         classSpans, false},
+        {"16 tests on the siblings before", "span" + QByteArray(".c199").repeated(13) + ".zz ~ span { color: red }",
+         "<div>" + QByteArray("<span class=\"" + classes + "\">x</span>").repeated(300) + "</div>", false},
         {"in a comment", "/* q ~ .x { color: red } */", xSiblings, true},
         {"after a brace in a string", "a { content: \"{\" } q ~ .x { color: red }", xSiblings, false},
         // What the view's sheet reader would stumble over never reaches it:
