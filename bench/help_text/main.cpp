@@ -17,7 +17,8 @@
 //   bench_help_text [largest size in K characters]   (default 2048)
 //
 // Pages made to stop the view (style sheets, sibling rules, tags read two
-// ways, tables and lists): each is opened in a process of its own, given
+// ways, tables and lists, selectors of many tests, many lines, one large
+// picture under many names): each is opened in a process of its own, given
 // at most the cap in seconds, and its time, CPU time and peak memory are
 // reported, with what the reckoning makes of the page; a page that took
 // longer is shown as "> cap", one that killed its process by the signal.
@@ -271,11 +272,11 @@ QVector<Made> stoppingPages()
     out.append({"<pre> of 1,990,000 line ends", helpPage("", "<pre>" + QByteArray(1990000, '\n') + "</pre>")});
     out.append({"text file of 1,000,000 lines", times("x\n", 1000000), QStringLiteral("txt")});
     {
-        // Costly enough to fall back to its plain text, itself 90,000 lines.
+        // Costly enough to fall back to its plain text, itself 1,800,000 lines.
         QByteArray places;
-        for (int i = 0; i < 90000; ++i)
-            places += "<a name=n" + QByteArray::number(i) + ">t</a>\n";
-        out.append({"90,000 named places, a line each", helpPage("", places)});
+        for (int i = 0; i < 12000; ++i)
+            places += "<a name=n" + QByteArray::number(i) + ">t</a> ";
+        out.append({"plain text of 1,800,000 lines", helpPage("", places + QByteArray(1800000, '\n'))});
     }
     {
         QByteArray eight = "<html><body>";
@@ -591,6 +592,25 @@ QVector<Family> families()
                                     "<p>x</p>");
                 },
                 [](int n) { return double(n) * 1700; }, {1000, 2000, 4000, 8000}});
+    {
+        // Class tests: each reads the class list of the element it is made
+        // on (200 classes here), and a climb makes them on every element
+        // around when no element around passes.
+        QByteArray classes;
+        for (int i = 0; i < 200; ++i)
+            classes += (i ? " c" : "c") + QByteArray::number(i);
+        const QByteArray spans = times("<span class=\"" + classes + "\">", 100) + "x";
+        const double chars = double(classes.size() + 1 + 5);
+        auto pairs = [](int depth) { return double(depth) * (depth + 1) / 2; };
+        out.append({"class tests on 100 nested spans", "tests x chars read",
+                    [=](int n) { return helpPage("<style>span" + times(".c199", n) + " { color: red }</style>", spans); },
+                    [=](int n) { return double(n) * pairs(102) * chars; }, {4, 8, 16, 32}});
+        out.append({"class tests climbing 100 nested spans", "tests x chars read",
+                    [=](int n) {
+                        return helpPage("<style>span" + times(".c199", n) + ".zz span { color: red }</style>", spans);
+                    },
+                    [=](int n) { return double(n) * pairs(102) * 100 * chars; }, {1, 2, 4, 8}});
+    }
     out.append({"named places", "places",
                 [](int n) {
                     QByteArray b;

@@ -37,12 +37,12 @@ int linesIn(QTextDocument* doc)
 
 TEST_F(ViewerTest, LongPagesAreShownCutWithALineThatSaysSo)
 {
-    // A page of named places, each on a line of its own: costly enough to
-    // read as mark-up that it falls back to its plain text, itself far
-    // longer than the bound.
+    // A page of named places, costly enough to read as mark-up that it
+    // falls back to its plain text, and that text far longer than the bound.
     QByteArray places;
-    for (int i = 0; i < 90000; ++i)
-        places += "<a name=n" + QByteArray::number(i) + ">t</a>\n";
+    for (int i = 0; i < 12000; ++i)
+        places += "<a name=n" + QByteArray::number(i) + ">t</a> ";
+    places += QByteArray(1800000, '\n');
     help.write("pre.htm", page("", "<pre>" + QByteArray(1990000, '\n') + "</pre>"));
     help.write("lines.txt", QByteArray("x\n").repeated(1000000));
     help.write("places.htm", page("", places));
@@ -67,8 +67,10 @@ TEST_F(ViewerTest, LongPagesAreShownCutWithALineThatSaysSo)
         v->HelpView->followLink(QUrl(p.page));
         ASSERT_EQ(shown(v), help.path(p.page));
         QTextDocument* doc = v->HelpView->document();
-        // The notice is the one line past the bound.
-        EXPECT_LE(linesIn(doc), HelpText::kMaxLines + (p.cut ? 1 : 0));
+        // The notice is the one line past the bound (and a paragraph longer
+        // than the layout takes in one piece goes on in another).
+        EXPECT_LE(linesIn(doc),
+                  HelpText::kMaxLines + (p.cut ? 1 : 0) + doc->characterCount() / HelpText::kMaxBlockChars);
         EXPECT_TRUE(doc->firstBlock().text().trimmed().startsWith(p.first));
         EXPECT_EQ(doc->firstBlock().blockFormat().headingLevel(), p.markup ? 1 : 0);
         EXPECT_EQ(doc->lastBlock().text() == HelpText::cutNotice(), p.cut) << doc->lastBlock().text().toStdString();

@@ -1,6 +1,7 @@
 // What reading a page's mark-up costs the page view, reckoned before the
 // view reads it, and the page within the bounds that are kept by editing it
-// (tables nested too deep, too many pictures).
+// (tables nested too deep, too many pictures, too many lines, its style
+// elements written out as the view is handed them).
 //
 // The reckoning reads the page's tags exactly as the view's HTML reader
 // does and nests the elements as it nests them: a page the two read
@@ -34,7 +35,7 @@ constexpr double kElement = 20e3;         // an element read, built and laid out
 constexpr double kPair = 40;              // an element and one element around it
 constexpr double kTry = 40;               // a selector tried on such a pair
 constexpr double kAttribute = 10;         //   and per attribute and character of their values
-constexpr double kTestChar = 3;           // a test of a selector, per attribute and character it reads
+constexpr double kTestChar = 5;           // a test of a selector, per attribute and character it reads
 constexpr double kMatch = 2e3;            // a selector met by such a pair, and
 constexpr double kDeclaration = 300;      //   each declaration of its rule
 constexpr double kClimb = 300;            // an element a selector looks at going up

@@ -343,10 +343,6 @@ QVector<qsizetype> runBreaks(const QString& text, int bound)
     return out;
 }
 
-} // namespace HelpText
-
-namespace HelpText {
-
 QString cutNotice()
 {
     return QStringLiteral("The page is cut here: the help window shows at most %1 lines of a page.")

@@ -196,8 +196,7 @@ SheetRules sheetRules(const QString& css);
 // sheets (one entry for each time the view reads a sheet).
 double markupWork(const PageShape& shape, const QVector<SheetRules>& sheets);
 // Whether the page view reads such a page as mark-up: its reckoned cost is
-// within kMaxMarkupWork (the count of style sheets the view keeps as it
-// reads them).
+// within kMaxMarkupWork.
 bool readsAsMarkup(const PageShape& shape, const QVector<SheetRules>& sheets);
 
 // The page's HTML within the bounds: the table mark-up (table, rows,
