@@ -349,7 +349,7 @@ QVariant HelpPageView::picture(const QString& path)
         return QVariant();
     }
     const QImage image = reader.read();
-    if (image.isNull() || image.size() != size)
+    if (image.isNull() || qint64(image.width()) * image.height() != pixels)
         return QVariant();
     m_picturePixels += pixels;
     // As a pixmap, which every name of the file and every paint shares.

@@ -279,7 +279,8 @@ Selector readSelector(QStringView s)
 // A declaration's value in our form: its runs of white space as one
 // blank, its strings closed on their line and free of backslashes, its
 // parentheses matched; nothing that could end the declaration, the rule or
-// the style element it is written into. Empty when it is not such a value.
+// the style element it is written into, nor a bracket (which would hold a
+// semicolon after it in the declaration when it is read again). Empty when it is not such a value.
 QString readValue(QStringView v)
 {
     QString out;
@@ -314,6 +315,7 @@ QString readValue(QStringView v)
                 return QString();
         } else if (c == QLatin1Char('\\') || c == QLatin1Char('<') || c == QLatin1Char('>')
                    || c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char(';')
+                   || c == QLatin1Char('[') || c == QLatin1Char(']')
                    || c.unicode() == 0xFFFD || c.category() == QChar::Other_Control) {
             return QString();
         }

@@ -1,6 +1,7 @@
 #include "help/core/HelpText.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -343,33 +344,36 @@ QVector<qsizetype> runBreaks(const QString& text, int bound)
     return out;
 }
 
+namespace {
+// A count as the notices write it: "10,000".
+QString count(qint64 n)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
+}
+} // namespace
+
 QString cutNotice()
 {
     return QStringLiteral("The page is cut here: the help window shows at most %1 lines of a page.")
-        .arg(kMaxLines);
+        .arg(count(kMaxLines));
 }
 
 QString styleNotice()
 {
     return QStringLiteral("Some of this page's styles are left out: the help window takes at most %1 style "
-                          "rules from at most %2 style sheets (%3 characters together), each rule with at "
-                          "most %4 tests in a selector and %5 declarations.")
-        .arg(kMaxStyleRules)
-        .arg(kMaxStyleSheets)
-        .arg(kMaxStyleChars)
-        .arg(kMaxSelectorTests)
-        .arg(kMaxRuleDeclarations);
+                          "rules from at most %2 style sheets of %3 characters together, each selector with "
+                          "at most %4 tests and each rule with at most %5 declarations.")
+        .arg(count(kMaxStyleRules), count(kMaxStyleSheets), count(kMaxStyleChars), count(kMaxSelectorTests),
+             count(kMaxRuleDeclarations));
 }
 
 QString pictureNotice(int notShown)
 {
     return QStringLiteral("%1 %2 of this page %3 not shown: the help window shows at most %4 pictures on a "
-                          "page, of %5 million pixels together.")
-        .arg(notShown)
-        .arg(notShown == 1 ? QStringLiteral("picture") : QStringLiteral("pictures"))
-        .arg(notShown == 1 ? QStringLiteral("is") : QStringLiteral("are"))
-        .arg(kMaxPictures)
-        .arg(kMaxPicturePixels / 1000000);
+                          "page, of %5 pixels together.")
+        .arg(count(notShown), notShown == 1 ? QStringLiteral("picture") : QStringLiteral("pictures"),
+             notShown == 1 ? QStringLiteral("is") : QStringLiteral("are"), count(kMaxPictures),
+             count(kMaxPicturePixels));
 }
 
 } // namespace HelpText
