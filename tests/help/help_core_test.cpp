@@ -698,11 +698,12 @@ TEST(HelpStyle, SheetsAreWrittenOutAgainWithinTheirBounds)
 // whatever a style may make of it, but nothing in the head or a style does.
 TEST(HelpText, LinesPastTheBoundAreLeftOut)
 {
-    const struct {
+    struct Case {
         const char* in;
         const char* out;
         bool cut;
-    } text[] = {
+    };
+    const Case text[] = {
         {"a\nb", "a\nb", false},
         {"a\nb\n", "a\nb", false},
         {"a\nb\r\n", "a\nb", false},
@@ -718,11 +719,7 @@ TEST(HelpText, LinesPastTheBoundAreLeftOut)
         EXPECT_EQ(cut, c.cut) << c.in;
     }
 
-    const struct {
-        const char* in;
-        const char* out;
-        bool cut;
-    } markup[] = {
+    const Case markup[] = {
         {"<p>a</p><p>b</p><p>c</p>", "<p>a</p><p>b</p><p>c</p>", false},
         {"<p>a</p><p>b</p><p>c</p><p>d</p>", "<p>a</p><p>b</p><p>c</p>", true},
         {"<pre>a\nb\nc\nd</pre>", "<pre>a\nb\nc", true},

@@ -49,7 +49,7 @@ inline constexpr int kMaxPictures = 256;
 inline constexpr qint64 kMaxPicturePixels = 16 * 1000 * 1000;
 
 // Every line costs the layout, and a page of a million short lines kept
-// the window busy for minutes and took half a gigabyte. No page the view
+// the window busy for many seconds and took over half a gigabyte. No page the view
 // is handed, as mark-up, as a text file or as plain text, holds more than
 // kMaxLines lines: what follows is left out, and the page ends with a line
 // that says so. In mark-up every line end, line break, paragraph, row and
@@ -96,7 +96,7 @@ struct StyleBudget {
 
 // A sheet's text (references decoded) as the view is handed it, within
 // what is left of the budget; empty for a sheet past kMaxStyleSheets.
-// Cutting what it returns again, from the same budget, returns it whole.
+// Cutting what it returns again, from a fresh budget, returns it whole.
 QString cutStyleSheet(const QString& css, StyleBudget* budget);
 
 // Reading the mark-up costs the page view far more than its size where it
