@@ -7,6 +7,7 @@
 #include "editors/EditorLaunchers.h"
 #include "firmware/FirmwarePage.h"
 #include "firmware/PortPage.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "mainwindow/FieldEvents.h"
 #include "mainwindow/EdgeLocks.h"
@@ -62,6 +63,7 @@ Window1::~Window1()
     for (QObject* part : parts)
         part->disconnect(this);
     LinkState::instance().disconnect(this);
+    LinkOpening::install({});
     Globals::clearStatusSink();
     if (DataIO::hasInstance() && &DataIO::instance() == DataIO1)
         DataIO::setInstance(nullptr);

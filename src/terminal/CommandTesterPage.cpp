@@ -3,6 +3,7 @@
 #include "app/WindowKit.h"
 #include "base/Globals.h"
 #include "link/DataIO.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "link/RadioState.h"
 #include "terminal/RadioTurn.h"
@@ -161,7 +162,9 @@ void CommandTesterPage::next()
             echo(c.echo, c.greenLineEnd);
             continue;
         }
-        if (LinkState::isDown()) {
+        // A port that is not open is opened as chosen first; one that
+        // cannot be has been said why, and nothing goes.
+        if (LinkState::isDown() && (!LinkOpening::ensure(window) || LinkState::isDown())) {
             refuseAll(LinkState::lostStatus());
             return;
         }
