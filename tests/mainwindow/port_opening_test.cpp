@@ -4,13 +4,12 @@
 // link that is not open: the adapter not plugged in when the program
 // started (then plugged in), or the port closed by an edit of the device
 // field while the radio was known (then the device there, or pulled out).
-#include "HexImages.h"
+#include "NewerImages.h"
 
 #include "calibration/WizardWindow1.h"
 #include "clock/SetTime.h"
 #include "config/BannerWindow.h"
 #include "editors/CWMemoryEdit.h"
-#include "firmware/core/FirmwareLoad.h"
 #include "support/ProgramFixture.h"
 #include "support/TestEnv.h"
 
@@ -245,17 +244,9 @@ struct ClosedByAChoice : PortOpening, ::testing::WithParamInterface<int> {
     void SetUp() override
     {
         PortOpening::SetUp();
-        FirmwareLoad::timings = {300, 400, 100, 400, 100};
-        sim.setResetMs(200);
-        sim.setRevisionAfterMcuLoad(390);
-        sim.setRevisionAfterDspLoad(290);
         sim.setClockManual(true);
         const QString firmware = tmp.path() + "/firmware/";
-        QByteArray mcu = HexImages::randomBytes(128 * 5, 31);
-        mcu[0] = mcu[1] = 0;
-        ASSERT_TRUE(HexImages::writeFile(firmware, "fmcu0390.hex", HexImages::mcuHex(mcu)));
-        ASSERT_TRUE(HexImages::writeFile(firmware, "fdsp0290.hex",
-                                         HexImages::dspHex(HexImages::randomBytes(32 * 6, 32))));
+        ASSERT_TRUE(writeNewerImages(sim, firmware));
         writeFile(home + "/.config/.ZN7UtilPrefs", "FolderPath\n" + firmware.toUtf8() + "\n");
         open();
         chooseRadio(Route::Pty, false);
