@@ -7,9 +7,7 @@
 #include "app/WindowKit.h"
 #include "base/Globals.h"
 #include "link/DataIO.h"
-#include "link/LinkOpening.h"
 #include "link/LinkState.h"
-#include "link/RadioState.h"
 #include "terminal/TextAreas.h"
 
 #include <QApplication>
@@ -234,11 +232,8 @@ void TerminalPage::DropCarrier()
 void TerminalPage::SetXmitAllowed(bool allowed)
 {
     // Transmit goes on only once the terminal has started with the radio in
-    // its main firmware, and never while the link is down. A port closed
-    // while the radio is known is opened first (or the person is told why
-    // it cannot be); after a loss the radio is found again first.
-    if (allowed && m_fCommunicating && LinkState::isDown()
-        && (!RadioState::isMain() || !LinkOpening::ensure(window) || LinkState::isDown())) {
+    // its main firmware, and never while the link is down.
+    if (allowed && m_fCommunicating && LinkState::isDown()) {
         QApplication::beep();
         sayLinkLost();
         allowed = false;
