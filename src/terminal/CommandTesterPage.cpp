@@ -149,6 +149,12 @@ void CommandTesterPage::queue(const Command& command)
         echo(command.echo, command.greenLineEnd);
         return;
     }
+    // A command given while none waits opens a port that is not open as it
+    // is chosen (one that cannot be opened has been said why, and the
+    // command is refused below). Commands that waited when the link went
+    // are refused, never sent over a link that came back meanwhile.
+    if (m_queue.isEmpty() && !m_exchange.held() && LinkState::isDown())
+        LinkOpening::ensure(window);
     m_queue.append(command);
     next();
 }
@@ -162,9 +168,7 @@ void CommandTesterPage::next()
             echo(c.echo, c.greenLineEnd);
             continue;
         }
-        // A port that is not open is opened as chosen first; one that
-        // cannot be has been said why, and nothing goes.
-        if (LinkState::isDown() && (!LinkOpening::ensure(window) || LinkState::isDown())) {
+        if (LinkState::isDown()) {
             refuseAll(LinkState::lostStatus());
             return;
         }
