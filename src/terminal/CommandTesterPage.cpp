@@ -3,6 +3,7 @@
 #include "app/WindowKit.h"
 #include "base/Globals.h"
 #include "link/DataIO.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "link/RadioState.h"
 #include "terminal/RadioTurn.h"
@@ -156,6 +157,12 @@ void CommandTesterPage::queue(const Command& command)
         echo(command);
         return;
     }
+    // A command given while none waits opens a port that is not open as it
+    // is chosen (one that cannot be opened has been said why, and the
+    // command is refused below). Commands that waited when the link went
+    // are refused, never sent over a link that came back meanwhile.
+    if (m_queue.isEmpty() && !m_exchange.held() && LinkState::isDown())
+        LinkOpening::ensure(window);
     m_queue.append(command);
     next();
 }

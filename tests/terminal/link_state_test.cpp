@@ -173,8 +173,18 @@ TEST_P(LinkGoes, TheTesterSaysSoAndWritesNothingUntilItIsBack)
     // The commands that had not gone are not shown as sent.
     EXPECT_EQ(w->TesterTermField->toPlainText(), "\nRVM;");
 
-    // A command typed now is refused and stays in its field.
+    // A command typed now opens the link again where it can be: the
+    // adapter still listens, and the command goes. A device that has gone
+    // cannot be opened: the command is refused and stays in its field.
+    prompter.messages.clear();
     QTest::keyClicks(w->TesterField, "RVD;");
+    if (GetParam().route == Route::Tcp) {
+        ASSERT_TRUE(waitFor([&] { return w->TesterTermField->toPlainText().endsWith("RVD02.84;"); }));
+        EXPECT_FALSE(w->DisplayStatus->isVisible());
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('|').toStdString();
+        return;
+    }
+    EXPECT_EQ(prompter.messages.size(), 1);
     EXPECT_EQ(w->TesterField->text(), "RVD");
     EXPECT_EQ(w->TesterTermField->toPlainText(), "\nRVM;");
 
