@@ -307,8 +307,10 @@ TEST_P(SimCase, ASetterIsTakenOrItsRefusalStopsWhatFollows)
 {
     Exchange::Result r = Exchange::Set("AI2;");
     EXPECT_EQ(shown(r), "sent");
-    EXPECT_EQ(sim.autoInfo(), '2');
+    // The radio acts on the setter when its bytes reach it, which over a
+    // paced line may be after the setter's window has closed here.
     EXPECT_EQ(shown(Exchange::Ask("AI;")), "answered AI2;");
+    EXPECT_EQ(sim.autoInfo(), '2');
 
     // No command the radio knows: refused within the setter's window, or,
     // on a slow machine, before the answer to the question after it.
