@@ -97,8 +97,8 @@ private:
     // it is); the last of them to end then closes the window.
     bool closeIfPending();
     void closeLater();
-    // The link went (or was closed): no radio time, OK and Apply off, the
-    // status says so; back to the prompt when it opens again.
+    // The link was lost: no radio time, OK and Apply off, the status says
+    // so; back to the prompt when it opens again.
     void linkDown();
     // The link closed on purpose (the port changed on the Port tab): no
     // reads, no radio time; OK and Apply stay, and open it again.
