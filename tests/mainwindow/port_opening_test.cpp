@@ -284,9 +284,10 @@ struct ByAChoice : PortOpening {
         click(w->PortField);
         QTest::keyClick(w->PortField, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(w->PortField, Qt::Key_Delete);
-        QTest::keyClick(w->PortField, Qt::Key_Tab);
-        // A window beside the main one may hold the radio for a moment (the
-        // clock's read): the edit then waits, said, for the next departure.
+        // Left while no window beside the main one holds the radio (the
+        // clock's read): a read cut short by the closing would reach the
+        // radio after its log is cleared below. An edit refused meanwhile
+        // waits, said, for the next departure.
         ASSERT_TRUE(TestEnv::waitUntil(
             [&] {
                 if (w->Serial1->isOpen() && !RadioBusy::isBusy()) {
