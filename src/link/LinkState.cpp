@@ -28,6 +28,8 @@ bool LinkState::isDown()
     return !DataIO::hasInstance() || DataIO::instance().WasLost() || !DataIO::instance().IsOpen();
 }
 
+bool LinkState::isLost() { return DataIO::hasInstance() && DataIO::instance().WasLost(); }
+
 namespace {
 // The adapter's address last opened, else the one set up.
 QString serverAddress()

@@ -18,6 +18,11 @@ public:
     // True when no exchange can reach the radio now: the link was lost, was
     // closed, or was never opened.
     static bool isDown();
+    // True when the link went away under the program (the device gone, the
+    // adapter's connection dropped) and has not opened since. A link that
+    // was closed on purpose, or never opened, is down but not lost: the
+    // next action that asks the radio opens it again (LinkOpening).
+    static bool isLost();
     // The link named for a person: "the serial port /dev/ttyUSB0" or "the
     // RS232 Server on 192.168.1.100:8899" (the device or address last
     // opened, else the one set up).
