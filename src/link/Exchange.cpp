@@ -165,7 +165,7 @@ public:
     // The wait for a command's answer is over: its outcome, by what came
     // (waitEnd: why the wait ended, when no whole answer came). An answer
     // still awaited is owed from now on.
-    void end(Result& r, const FeedState& s, const Expected& expected, WaitEnd waitEnd)
+    void endExchange(Result& r, const FeedState& s, const Expected& expected, WaitEnd waitEnd)
     {
         m_sorter.End();
         if (s.whole) {
@@ -196,9 +196,9 @@ public:
     }
 
     // A setter's window is over: Refused, or Sent when no refusal came in it.
-    void endSetter(Result& r, const FeedState& s, WaitEnd waitEnd)
+    void endSetterExchange(Result& r, const FeedState& s, WaitEnd waitEnd)
     {
-        end(r, s, kRefusal, waitEnd);
+        endExchange(r, s, kRefusal, waitEnd);
         if (r.outcome == Outcome::NoAnswer) {
             // Only the last setter's refusal is looked for: one before it
             // that was never shown taken is closed by this one's window.
@@ -294,18 +294,16 @@ private:
     QByteArray m_otherAnswer;
 };
 
-// The one conversation, and the one place it starts afresh.
+// The one conversation; StartAfresh is the one place it starts afresh.
 Conversation g_conversation;
 
-void startAfresh() { g_conversation = Conversation(); }
-
-const ModuleReset::Registration g_reset(QStringLiteral("Exchange"), startAfresh);
+const ModuleReset::Registration g_reset(QStringLiteral("Exchange"), StartAfresh);
 
 // A link opened, closed or lost carries nothing of what was asked over it
 // before: heard from the first exchange on.
 Conversation& conversation()
 {
-    static ForgetOnLinkChange linkChange(startAfresh);
+    static ForgetOnLinkChange linkChange(StartAfresh);
     linkChange.listen();
     return g_conversation;
 }
@@ -413,7 +411,7 @@ Result Ask(const QByteArray& command, const Options& options)
     const WaitEnd end = link.lastEnd();
     if (s.whole)
         talk.take(r, s, link.read()); // what already waits behind it, sorted now
-    talk.end(r, s, expected, end);
+    talk.endExchange(r, s, expected, end);
     return r;
 }
 
@@ -441,7 +439,7 @@ Result Set(const QByteArray& command, Wait how, int windowMs, Wire* wire)
     if (s.whole)
         talk.take(r, s, link.read());
     // A refusal still owed: a "?;" that comes later is this setter's, late.
-    talk.endSetter(r, s, end);
+    talk.endSetterExchange(r, s, end);
     return r;
 }
 
@@ -539,7 +537,8 @@ Result Pending::Finish()
     // What has arrived by now is its answer's, or sorted beside it.
     Conversation& talk = conversation();
     talk.take(m_result, *m_state, m_wire->read());
-    talk.end(m_result, *m_state, m_expected, m_wire->down() ? WaitEnd::LinkLost : WaitEnd::TimedOut);
+    talk.endExchange(m_result, *m_state, m_expected,
+                     m_wire->down() ? WaitEnd::LinkLost : WaitEnd::TimedOut);
     m_active = false;
     return m_result;
 }
@@ -551,7 +550,7 @@ void Pending::Forget()
     *m_state = FeedState();
 }
 
-void StartAfresh() { startAfresh(); }
+void StartAfresh() { g_conversation = Conversation(); }
 
 void Owe(const QByteArray& kind) { conversation().owe(kind); }
 

@@ -156,8 +156,8 @@ Result Set(const QByteArray& command, Wait how = Wait::RunEvents,
 // (SetterRefused when one came, else Sent; LinkLost when the link's latest
 // wait ended with its loss). Its window is closed afterwards: a later "?;"
 // refuses it no more.
-constexpr int kSettleMs = 100;
-Result SettleLastSetter(Wait how = Wait::RunEvents, int windowMs = kSettleMs,
+constexpr int kLastSetterWindowMs = 100;
+Result SettleLastSetter(Wait how = Wait::RunEvents, int windowMs = kLastSetterWindowMs,
                         Wire* wire = nullptr);
 
 // What an exchange that spans turns of the event loop (a poller's command

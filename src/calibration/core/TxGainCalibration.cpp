@@ -210,7 +210,7 @@ QByteArray TxGainCalibration::SettleLastSetter(const QString& name)
 {
     RunWire wire(*this);
     const Exchange::Result r =
-        Exchange::SettleLastSetter(Wait::RunEvents, Exchange::kSettleMs, &wire);
+        Exchange::SettleLastSetter(Wait::RunEvents, Exchange::kLastSetterWindowMs, &wire);
     noteOthers(r);
     return stoppedByRefusal(name, r) ? r.refusedSetter : QByteArray();
 }
