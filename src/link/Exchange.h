@@ -123,9 +123,9 @@ public:
     virtual ~Wire() = default;
     virtual QByteArray read() = 0; // everything that has arrived, taken
     virtual void write(const QByteArray& bytes) = 0;
-    // Waits up to ms until done() holds; true if it did. It runs no handler
-    // (the program's link runs painting and Cancel buttons where the caller
-    // asked for Wait::RunEvents).
+    // Waits up to ms until done() holds; true if it did. A caller's wire
+    // runs no handler; the program's link runs painting and Cancel buttons
+    // where the caller asked for Wait::RunEvents.
     virtual bool await(const std::function<bool()>& done, int ms) = 0;
     // How the latest await ended, where the wire can tell more than its
     // result: WaitEnd::LinkLost or WaitEnd::Cancelled (a Cancel button) when
