@@ -290,7 +290,7 @@ void CommandMacroWin1::Event_Close()
     // operation that holds the radio is its own.
     RadioBusy::whenIdle([] {
         if (DataIO::hasInstance())
-            ::Exchange::LogOthers(::Exchange::Settle(Wait::LinkOnly, 0));
+            ::Exchange::LogOthers(::Exchange::SettleLastSetter(Wait::LinkOnly, 0));
     });
 }
 

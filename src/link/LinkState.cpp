@@ -100,3 +100,14 @@ QString LinkState::routeText()
     return speed > 0 ? QStringLiteral("RS232 speed ") + QString::number(speed) + QStringLiteral(" bit/s.")
                      : QStringLiteral("RS232 speed not known.");
 }
+
+void ForgetOnLinkChange::listen()
+{
+    if (m_listening)
+        return;
+    m_listening = true;
+    LinkState& state = LinkState::instance();
+    QObject::connect(&state, &LinkState::opened, &state, m_forget);
+    QObject::connect(&state, &LinkState::closed, &state, m_forget);
+    QObject::connect(&state, &LinkState::lost, &state, m_forget);
+}

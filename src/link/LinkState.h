@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class LinkState : public QObject {
     Q_OBJECT
@@ -61,4 +62,20 @@ signals:
 
 private:
     LinkState(); // hears the link and the radio-busy guard from its start
+};
+
+// What a module learnt over the link (answers still owed, how the radio
+// answers a lone ";") holds only over that link: forget runs each time the
+// link is opened, closed or lost. The module calls listen() as it first
+// talks over the link, and not before: the link's state is made then, and
+// nothing of it is made while the program is still being loaded.
+class ForgetOnLinkChange {
+public:
+    explicit ForgetOnLinkChange(std::function<void()> forget) : m_forget(std::move(forget)) {}
+    // From now on; later calls change nothing.
+    void listen();
+
+private:
+    std::function<void()> m_forget;
+    bool m_listening = false;
 };
