@@ -481,10 +481,15 @@ TEST_F(ClockTest, OkWithoutTheRadiosTimeSetsNothingAndSaysSo)
     sim.setClockTime(QTime(10, 20, 30));
     openClock();
     ASSERT_TRUE(waitForRead());
+    // The silence begins between two of the window's reads, so the first
+    // read to meet it is the one OK makes afresh (a read already on its
+    // way would meet it first, leave no time and take OK away).
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !clockWindow->GetQ9TimeThread->isRunning(); }, 5000));
     zn7sim::FaultRule silent;
     silent.kind = zn7sim::FaultRule::Drop;
     silent.match = "^DS;$";
     sim.addFault(silent);
+    ASSERT_TRUE(clockWindow->OKButton->isEnabled());
     click(clockWindow->OKButton);
     ASSERT_TRUE(clockWindow);
     EXPECT_TRUE(clockWindow->isVisible());

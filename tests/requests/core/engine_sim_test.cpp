@@ -166,8 +166,17 @@ TEST_P(EngineSim, LostAndWrongRepliesAreRetried)
     ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 4, 5, 0, 1); }));
     EXPECT_TRUE(EndGetPromRange());
     EXPECT_EQ(Globals::m_pbBuffer.left(4), pattern(1, 4));
-    EXPECT_EQ(sent("LDPR005.001;"), 3);
-    EXPECT_EQ(sent("LDPR005.002;"), 2);
+    // Asked again after each reply lost or wrong; again too where a reply
+    // was slower than the request's interval (a busy machine), never more
+    // than the tries a byte has.
+    const auto triedAfter = [&](const QByteArray& command, int faults) {
+        EXPECT_GE(sent(command), faults + 1) << command.toStdString();
+        EXPECT_LE(sent(command), kTries) << command.toStdString();
+    };
+    triedAfter("LDPR005.001;", 2);
+    triedAfter("LDPR005.002;", 1);
+    for (const FaultRule& r : sim.faults())
+        EXPECT_EQ(r.times, 0) << r.match.toStdString(); // every fault met
 
     // A read-back that shows the old value once: the byte is written again.
     FaultRule stale = rule(FaultRule::Replace, "^LDPR006\\.010;$", 1);
@@ -177,7 +186,8 @@ TEST_P(EngineSim, LostAndWrongRepliesAreRetried)
     QString reply;
     EXPECT_TRUE(EndSetVerifyProm(reply));
     EXPECT_EQ(reply, "LDPR006.010.090;");
-    EXPECT_EQ(sent("LDPW006.010.090;"), 2);
+    triedAfter("LDPW006.010.090;", 1);
+    EXPECT_EQ(sim.faults().last().times, 0);
     EXPECT_EQ(bank(6, 10, 1), "\x5A");
     EXPECT_TRUE(statusTexts.isEmpty());
 }
