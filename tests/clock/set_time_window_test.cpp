@@ -475,30 +475,40 @@ TEST_F(ClockTest, AClockThatMovedOnSinceItsReadIsSetRight)
 
 // OK against a radio that no longer reports its time: nothing is tapped,
 // and the window stays with the reason instead of closing as if it had set
-// the clock.
+// the clock. The silence begins between two of the window's reads (OK's
+// own read is the first to meet it, and the time read before stays with
+// OK), or with a read on its way (that read ends without a time, and OK
+// goes with it until a read brings one).
 TEST_F(ClockTest, OkWithoutTheRadiosTimeSetsNothingAndSaysSo)
 {
     sim.setClockTime(QTime(10, 20, 30));
     openClock();
-    ASSERT_TRUE(waitForRead());
-    // The silence begins between two of the window's reads, so the first
-    // read to meet it is the one OK makes afresh (a read already on its
-    // way would meet it first, leave no time and take OK away).
-    ASSERT_TRUE(TestEnv::waitUntil([&] { return !clockWindow->GetQ9TimeThread->isRunning(); }, 5000));
     zn7sim::FaultRule silent;
     silent.kind = zn7sim::FaultRule::Drop;
     silent.match = "^DS;$";
-    sim.addFault(silent);
-    ASSERT_TRUE(clockWindow->OKButton->isEnabled());
-    click(clockWindow->OKButton);
-    ASSERT_TRUE(clockWindow);
-    EXPECT_TRUE(clockWindow->isVisible());
-    EXPECT_EQ(clockWindow->Label1->text(), "No time from the ZN7: its time was not set");
-    EXPECT_TRUE(clockWindow->OKButton->isEnabled());
-    EXPECT_TRUE(clockWindow->Timer1->isActive());
-    for (const QByteArray& cmd : sim.commands())
-        EXPECT_FALSE(cmd.startsWith("SWT") || cmd == "UP;" || cmd == "DN;") << cmd.toStdString();
-    EXPECT_EQ(sim.clockTime(), QTime(10, 20, 30));
+    for (const bool readOnItsWay : {false, true}) {
+        SCOPED_TRACE(readOnItsWay ? "a read on its way" : "between reads");
+        sim.clearFaults();
+        ASSERT_TRUE(waitForRead());
+        ASSERT_TRUE(TestEnv::waitUntil(
+            [&] { return clockWindow->OKButton->isEnabled() && !clockWindow->GetQ9TimeThread->isRunning(); },
+            5000));
+        sim.addFault(silent);
+        // A read that starts now meets the silence; it runs until its own
+        // bound, so it is seen on its way.
+        if (readOnItsWay)
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return clockWindow->GetQ9TimeThread->isRunning(); }, 5000));
+        ASSERT_TRUE(clockWindow->OKButton->isEnabled());
+        click(clockWindow->OKButton);
+        ASSERT_TRUE(clockWindow);
+        EXPECT_TRUE(clockWindow->isVisible());
+        EXPECT_EQ(clockWindow->Label1->text(), "No time from the ZN7: its time was not set");
+        EXPECT_EQ(clockWindow->OKButton->isEnabled(), !readOnItsWay);
+        EXPECT_TRUE(clockWindow->Timer1->isActive());
+        for (const QByteArray& cmd : sim.commands())
+            EXPECT_FALSE(cmd.startsWith("SWT") || cmd == "UP;" || cmd == "DN;") << cmd.toStdString();
+        EXPECT_EQ(sim.clockTime(), QTime(10, 20, 30));
+    }
 }
 
 // The main window closing (the program ending) with the clock window open:
