@@ -29,6 +29,7 @@ namespace {
 QPointer<SetTime> g_clock;
 const QString& kHolder = GetQ9Time::holderName();
 const QString kPrompt = QStringLiteral("Click OK or Apply to Set ZN7 Time");
+const QString kNoTime = QStringLiteral("No time from the ZN7: its time was not set");
 
 using WindowKit::Place;
 } // namespace
@@ -102,7 +103,7 @@ void SetTime::CreateControls()
         b->setAutoDefault(false);
         return b;
     };
-    OKButton = button("OKButton", QStringLiteral("Ok"), 110);
+    OKButton = button("OKButton", QStringLiteral("OK"), 110);
     OKButton->setEnabled(false);
     CancelButton = button("CancelButton", QStringLiteral("Cancel"), 182);
     ApplyButton = button("ApplyButton", QStringLiteral("Apply"), 254);
@@ -116,6 +117,12 @@ void SetTime::CreateControls()
     GetQ9TimeThread->setObjectName(QStringLiteral("GetQ9TimeThread"));
 
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Action(); });
+    // A time read after "no time" was said shows the radio answers again:
+    // what was said no longer holds under the time shown.
+    connect(GetQ9TimeThread, &GetQ9Time::finished, this, [this] {
+        if (Label1->text() == kNoTime && !Globals::m_Q9Time.isEmpty() && !LinkState::isDown())
+            Label1->setText(kPrompt);
+    });
     connect(UTCButton, &QRadioButton::clicked, this, [this] { UTCButton_Action(); });
     connect(LocalButton, &QRadioButton::clicked, this, [this] { LocalButton_Action(); });
     connect(OKButton, &QPushButton::clicked, this, [this] { OKButton_Action(); });
@@ -423,10 +430,9 @@ void SetTime::sayNotSet(const QString& why)
 
 bool SetTime::setQ9Time()
 {
-    const QString noTime = QStringLiteral("No time from the ZN7: its time was not set");
     // The last read got no reply: there is no radio time to set from.
     if (Globals::m_Q9Time.isEmpty()) {
-        sayNotSet(noTime);
+        sayNotSet(kNoTime);
         return false;
     }
     RadioBusy::Guard guard(kHolder);
@@ -446,7 +452,7 @@ bool SetTime::setQ9Time()
         m_saysLost = false;
         return true;
     case ClockExchange::SetResult::NoReading:
-        sayNotSet(noTime);
+        sayNotSet(kNoTime);
         return false;
     case ClockExchange::SetResult::NotConfirmed:
         break;

@@ -8,6 +8,7 @@
 #include "config/core/SaveRestoreZN7Config.h"
 #include "link/Exchange.h"
 #include "link/DataIO.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 
@@ -47,7 +48,7 @@ void ConfigPage::showOutcome(const QString& outcome, const QString& failedHead)
 void ConfigPage::SaveConfigButton_Action()
 {
     RadioBusy::Guard guard(QStringLiteral("Save ZN7 Configuration"));
-    if (!guard)
+    if (!guard || !LinkOpening::ensure(window))
         return;
     TabPanel1->setEnabled(false);
     showOutcome(QString(), QString());
@@ -72,7 +73,7 @@ void ConfigPage::SaveConfigButton_Action()
 void ConfigPage::RestoreConfigButton_Action()
 {
     RadioBusy::Guard guard(QStringLiteral("Restore ZN7 Configuration"));
-    if (!guard)
+    if (!guard || !LinkOpening::ensure(window))
         return;
     TabPanel1->setEnabled(false);
     showOutcome(QString(), QString());
@@ -99,7 +100,7 @@ void ConfigPage::EditBannerButton_Action()
         // reads and writes hold the radio each time they talk to it, so the
         // radio is not held while the user types.
         RadioBusy::Guard guard(QStringLiteral("Edit Power On Banner"));
-        if (!guard)
+        if (!guard || !LinkOpening::ensure(window))
             return;
         TabPanel1->setEnabled(false);
         banner = BannerWindow::instance(window, EditBannerButton);

@@ -42,6 +42,10 @@ TEST_F(ClockTest, OpensAndShowsTheRadiosTime)
 
     ASSERT_TRUE(waitForRead());
     EXPECT_EQ(clockWindow->Q9Time->text(), "12:34:56");
+    // The prompt names the buttons as they read.
+    EXPECT_EQ(clockWindow->Label1->text(), "Click " + clockWindow->OKButton->text() + " or "
+                                               + clockWindow->ApplyButton->text()
+                                               + " to Set ZN7 Time");
     CaptionFits::expectAllFit(clockWindow); // "ZN7 Time:" is not cut by the time beside it
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(clockWindow->PCTime->text()).hasMatch());
     EXPECT_EQ(clockWindow->Timer1->interval(), 500);
@@ -509,6 +513,30 @@ TEST_F(ClockTest, OkWithoutTheRadiosTimeSetsNothingAndSaysSo)
             EXPECT_FALSE(cmd.startsWith("SWT") || cmd == "UP;" || cmd == "DN;") << cmd.toStdString();
         EXPECT_EQ(sim.clockTime(), QTime(10, 20, 30));
     }
+}
+
+// "No time" said by a setting is what was true then: once the radio
+// answers with its time again, the window offers the setting again instead
+// of saying it under a live time.
+TEST_F(ClockTest, NoTimeIsNoLongerSaidOnceTheRadioAnswersAgain)
+{
+    sim.setClockTime(QTime(10, 20, 30));
+    openClock();
+    ASSERT_TRUE(waitForRead());
+    zn7sim::FaultRule silent;
+    silent.kind = zn7sim::FaultRule::Drop;
+    silent.match = "^DS;$";
+    sim.addFault(silent);
+    ASSERT_TRUE(clockWindow->ApplyButton->isEnabled());
+    click(clockWindow->ApplyButton);
+    ASSERT_EQ(clockWindow->Label1->text(), "No time from the ZN7: its time was not set");
+    EXPECT_EQ(sim.clockTime(), QTime(10, 20, 30));
+
+    sim.clearFaults();
+    EXPECT_TRUE(TestEnv::waitUntil(
+        [&] { return clockWindow->Label1->text() == "Click OK or Apply to Set ZN7 Time"; }, 6000))
+        << clockWindow->Label1->text().toStdString();
+    EXPECT_TRUE(waitForRead());
 }
 
 // The main window closing (the program ending) with the clock window open:

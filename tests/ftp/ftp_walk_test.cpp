@@ -124,6 +124,21 @@ TEST_F(Walk, ServerElsewhereStopsTheWalk)
     }
 }
 
+// A file the server refuses deep in the tree stops the walk, and the text
+// says which file it was, not only the server's words (which often name
+// none); its empty partial file goes.
+TEST_F(Walk, AFileTheServerRefusesIsNamed)
+{
+    Scripted srv(logonSteps() + enter("/t", dirLine("d")) + enter("/t/d", fileLine("f", 3)) + expect()
+                     + send("200 type\r\n") + expect() + step("pasv") + expect()
+                     + send("550 Failed to open file.\r\n"),
+                 tmp.path());
+    EXPECT_FALSE(walk(srv, "/t"));
+    EXPECT_EQ(host.errorText,
+              "Error: 550 Failed to open file.\nThe download of /t/d/f stopped there, and \"f\" was left as it was.");
+    EXPECT_EQ(QDir(out + "/t/d").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 // Every directory holds another: the walk stops at the depth bound.
 TEST_F(Walk, DepthIsBounded)
 {

@@ -22,6 +22,8 @@ item names the action:
   ["data", TEXT]          write TEXT on the data connection
   ["bulk", COUNT, LINE]   write LINE COUNT times on the data connection
   ["dataclose"]           close the data connection
+  ["datareset"]           break the data connection off: close it with a
+                          reset (RST), as a connection that broke does
   ["datacheck"]           log "DATA-WAITING N": the bytes the client has
                           already sent on the data connection
   ["recvall", FILE]       read the data connection to its end, write what
@@ -50,6 +52,7 @@ most 60 s.
 import argparse
 import json
 import socket
+import struct
 import time
 
 
@@ -176,6 +179,12 @@ def main():
                 data = None
             elif action == "dataclose":
                 if data is not None:
+                    data.close()
+                data = None
+            elif action == "datareset":
+                if data is not None:
+                    data.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                    struct.pack("ii", 1, 0))
                     data.close()
                 data = None
             elif action in ("flood", "dataflood"):

@@ -321,9 +321,10 @@ QList<Run> Match()
     return runs;
 }
 
-void Written(const QString& radioText, DataMode mode, int inputChars)
+void Written(const QString& radioText, DataMode mode, const QString& input)
 {
     const quint32 now = Now();
+    const qsizetype first = m_inRadio.size();
     for (QChar c : radioText) {
         InRadio r;
         if (radioText != Filler() && c != QChar(4))
@@ -332,9 +333,29 @@ void Written(const QString& radioText, DataMode mode, int inputChars)
         r.mode = quint8(mode == CW ? 0 : mode == RTTY ? 1 : 2);
         m_inRadio.append(r);
     }
-    if (!m_inRadio.isEmpty())
-        m_inRadio.last().input = quint8(std::min(inputChars, 255));
     m_radioWritten += radioText.size();
+    if (radioText.isEmpty())
+        return;
+    // Each character of the input area goes with the first radio character
+    // made of it (a carriage return in RTTY makes two): it goes back only
+    // while none of them has been reported sent, so nothing reported sent
+    // goes again. Characters the mode drops go with the next character
+    // made, or with the last one when none follows.
+    const qsizetype last = m_inRadio.size() - 1;
+    qsizetype at = first;
+    int waiting = 0;
+    for (QChar c : input) {
+        ++waiting;
+        const qsizetype made = SubstituteCharacters(QString(c), mode).size();
+        if (made == 0)
+            continue;
+        InRadio& r = m_inRadio[std::min(at, last)];
+        r.input = quint8(std::min(r.input + waiting, 255));
+        waiting = 0;
+        at += made;
+    }
+    InRadio& r = m_inRadio[last];
+    r.input = quint8(std::min(r.input + waiting, 255));
 }
 
 void PollWritten() { m_pollMarks.append(PollMark{m_radioWritten, Now()}); }

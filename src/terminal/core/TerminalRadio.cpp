@@ -238,11 +238,11 @@ void TerminalRadio::suspect(const Exchange::Result& r, Outcome* out)
     giveBackUnconfirmed(out);
 }
 
-bool TerminalRadio::SendText(const QString& text, DataMode mode, int inputChars, Outcome* out)
+bool TerminalRadio::SendText(const QString& text, DataMode mode, const QString& input, Outcome* out)
 {
     if (!SendSetter(KyCommand(text), out))
         return false;
-    Written(text, mode, inputChars);
+    Written(text, mode, input);
     if (text != Filler() && text != EndOfTransmission())
         m_strInput += mode == CW ? ReplaceProsigns(text) : text;
     return true;
@@ -270,7 +270,7 @@ TerminalRadio::Step TerminalRadio::SendNext(qint64 caret, DataMode mode, Outcome
         return step;
     }
     step.command = KyCommand(text);
-    step.written = SendText(text, mode, int(chunk.size()), out);
+    step.written = SendText(text, mode, chunk, out);
     if (!step.written) {
         // Not written, or refused: the chunk is unsent again.
         out->unsent += GiveBack(chunk.size());

@@ -100,3 +100,73 @@ TEST_F(Sender, TextTheRadioMayHaveRefusedIsUnsentAgain)
         EXPECT_TRUE(sim.terminalWaiting().isEmpty());
     }
 }
+
+// The radio refuses a command ("?;", here of a command damaged on its way)
+// whose refusal comes late: not in the command's own wait but at the next
+// poll, or before the next command goes. Text of an earlier command is still
+// on its way then, and whose refusal it is cannot be told: everything the
+// radio has not reported sent is unsent again, nothing of it is confirmed
+// later, and what the radio did report sent stays sent.
+TEST_F(Sender, ARefusalReadLateGivesBackAllTheRadioHasNotReportedSent)
+{
+    const struct {
+        const char* name;
+        DataMode mode;
+        bool byTheNextCommand; // else by the next poll
+    } cases[] = {
+        {"at the next poll", CW, false},
+        {"before the next command", RTTY, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        sim.stepTerminal(64);
+        TestEnv::waitUntil([&] { return false; }, 50);
+        io.ReadAll();
+        ForgetRadio();
+        m_strInput.clear();
+        m_cpInputUnsent = 0;
+        ResetInput(QStringLiteral("KLMNOPQR"));
+        TerminalRadio radio(&io);
+
+        TerminalRadio::Outcome out;
+        ASSERT_TRUE(radio.SendNext(m_inputText.size(), c.mode, &out).written);
+        sim.stepTerminal(4); // K, L, M and N go, O and P wait
+        out = poll(radio);
+        ASSERT_EQ(m_strInput, "OP");
+
+        // "QR" goes; the radio hears it damaged and refuses it, late.
+        sim.addFault(flip(true, 0, 6));
+        zn7sim::FaultRule late;
+        late.kind = zn7sim::FaultRule::Delay;
+        late.match = "Y QR;";
+        late.delayMs = 300;
+        sim.addFault(late);
+        const TerminalRadio::Step step = radio.SendNext(m_inputText.size(), c.mode, &out);
+        ASSERT_TRUE(step.written); // nothing refused yet
+        ASSERT_EQ(m_cpInputUnsent, 8);
+        ASSERT_TRUE(out.refusal.isEmpty());
+
+        if (c.byTheNextCommand) {
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return io.BytesAvailable() >= 2; }, 3000));
+            out = {};
+            EXPECT_FALSE(radio.SendText(EndOfTransmission(), c.mode, QString(), &out));
+        } else {
+            out = poll(radio);
+        }
+        EXPECT_TRUE(out.refusal.contains("KY QR;") && out.refusal.contains("\"?;\""))
+            << out.refusal.toStdString();
+        EXPECT_EQ(m_cpInputUnsent, 4); // K, L, M, N stay sent
+        EXPECT_EQ(out.unsent, 4);
+        EXPECT_TRUE(m_strInput.isEmpty());
+        EXPECT_EQ(UnconfirmedInput(), 0);
+
+        // Whatever the radio then reports, none of the text given back is
+        // shown sent.
+        sim.stepTerminal(64);
+        out = poll(radio);
+        out = poll(radio);
+        EXPECT_TRUE(out.runs.isEmpty());
+        EXPECT_EQ(m_cpInputUnsent, 4);
+    }
+}
