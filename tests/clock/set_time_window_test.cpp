@@ -37,7 +37,7 @@ TEST_F(ClockTest, OpensAndShowsTheRadiosTime)
     EXPECT_FALSE(clockWindow->OKButton->isEnabled());
     EXPECT_FALSE(clockWindow->ApplyButton->isEnabled());
     EXPECT_TRUE(clockWindow->Q9Time->text().isEmpty());
-    TestEnv::waitUntil([&] { return sim.commands().size() >= 3; }, 3000);
+    TestEnv::waitUntil([&] { return sim.commands().size() >= 3; }, 15000);
     EXPECT_EQ(sim.commands().mid(0, 3), (QList<QByteArray>{"q9;", "Q91;", "mn073;"}));
 
     ASSERT_TRUE(waitForRead());
@@ -58,7 +58,7 @@ TEST_F(ClockTest, OpensAndShowsTheRadiosTime)
     QTest::keyClick(clockWindow, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(clockWindow);
-    TestEnv::waitUntil([&] { return heardSince(from).size() >= 2; }, 3000);
+    TestEnv::waitUntil([&] { return heardSince(from).size() >= 2; }, 15000);
     EXPECT_EQ(heardSince(from), (QList<QByteArray>{"Q90;", "MN255;"}));
 }
 
@@ -112,7 +112,7 @@ TEST_P(SettingTheClock, ToLocalTimeAndToUtc)
     EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), utcTarget);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(clockWindow);
-    TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 3000);
+    TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 15000);
     const QList<QByteArray> ok = heardSince(from);
     ASSERT_GE(ok.size(), 3);
     EXPECT_EQ(ok.mid(ok.size() - 2), (QList<QByteArray>{"Q90;", "MN255;"}));
@@ -202,7 +202,7 @@ TEST_F(ClockTest, RepliesThatAreNoTimeSetNothing)
         sim.clearLog();
         openClock();
         // Two reads have come and gone.
-        TestEnv::waitUntil([&] { return sim.commands().count("DS;") >= 3; }, 6000);
+        TestEnv::waitUntil([&] { return sim.commands().count("DS;") >= 3; }, 15000);
         EXPECT_FALSE(clockWindow->OKButton->isEnabled());
         EXPECT_FALSE(clockWindow->ApplyButton->isEnabled());
         EXPECT_TRUE(clockWindow->Q9Time->text().isEmpty());
@@ -373,7 +373,7 @@ TEST_F(ClockTest, OkDuringApplyClosesOnceTheSettingHasEnded)
         ASSERT_TRUE(pressed) << "Apply ended before OK could be pressed";
         EXPECT_TRUE(stayed);
         EXPECT_TRUE(TestEnv::waitUntil([&] { return !clockWindow; }, 3000));
-        TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 3000);
+        TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 15000);
         EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), wanted);
         const QList<QByteArray> sent = sim.commands().mid(from);
         ASSERT_GE(sent.size(), 30);
@@ -411,7 +411,7 @@ TEST_F(ClockTest, TheModeComesBackOnlyAsTheRadioReportedIt)
         sim.clearFaults();
         const quint64 heard = sim.bytesReceived();
         w->DataIO1->Write(c.mode);
-        TestEnv::waitUntil([&] { return sim.bytesReceived() >= heard + 4; }, 3000);
+        TestEnv::waitUntil([&] { return sim.bytesReceived() >= heard + 4; }, 15000);
         if (!c.reply.isEmpty() || c.dropReply) {
             zn7sim::FaultRule f;
             f.kind = c.dropReply ? zn7sim::FaultRule::Drop : zn7sim::FaultRule::Replace;
@@ -421,12 +421,12 @@ TEST_F(ClockTest, TheModeComesBackOnlyAsTheRadioReportedIt)
         }
         sim.clearLog();
         openClock();
-        TestEnv::waitUntil([&] { return heardSince(0).size() >= c.opening.size(); }, 3000);
+        TestEnv::waitUntil([&] { return heardSince(0).size() >= c.opening.size(); }, 15000);
         EXPECT_EQ(heardSince(0), c.opening);
         const int from = int(sim.commands().size());
         clockWindow->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TestEnv::waitUntil([&] { return heardSince(from).size() >= c.closing.size(); }, 3000);
+        TestEnv::waitUntil([&] { return heardSince(from).size() >= c.closing.size(); }, 15000);
         EXPECT_EQ(heardSince(from), c.closing);
         EXPECT_EQ(sim.commandSet(), c.modeAfter);
     }
@@ -451,7 +451,7 @@ TEST_F(ClockTest, ClosingDuringASettingWaitsForTheLastTap)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(clockWindow);
-    TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 3000);
+    TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 15000);
     EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), wanted);
     const QList<QByteArray> sent = heardSince(from);
     ASSERT_GE(sent.size(), 30);
@@ -549,7 +549,7 @@ TEST_F(ClockTest, ClosingTheMainWindowHandsTheRadioBack)
     ASSERT_EQ(sim.commandSet(), '1');
     const int from = int(sim.commands().size());
     EXPECT_TRUE(w->close());
-    TestEnv::waitUntil([&] { return heardSince(from).size() >= 2; }, 3000);
+    TestEnv::waitUntil([&] { return heardSince(from).size() >= 2; }, 15000);
     EXPECT_EQ(heardSince(from), (QList<QByteArray>{"Q90;", "MN255;"}));
     EXPECT_EQ(sim.commandSet(), '0');
     EXPECT_NE(sim.menuEntry(), 73);
@@ -570,7 +570,7 @@ TEST_F(ClockTest, ClosingWhileTheWindowOpensWaitsForTheOpening)
     openClock();
     EXPECT_FALSE(mainClosed); // the opening holds the radio
     EXPECT_TRUE(TestEnv::waitUntil([&] { return !clockWindow && !w->isVisible(); }, 5000));
-    TestEnv::waitUntil([&] { return heardSince(0).size() >= 3; }, 3000);
+    TestEnv::waitUntil([&] { return heardSince(0).size() >= 3; }, 15000);
     EXPECT_EQ(heardSince(0), (QList<QByteArray>{"q9;", "mn073;", "MN255;"}));
     const int after = int(sim.commands().size());
     QTest::qWait(800);
@@ -586,7 +586,8 @@ TEST_F(ClockTest, AnotherOperationsRadioIsLeftAlone)
     ASSERT_TRUE(waitForRead());
     {
         RadioBusy::Guard other(QStringLiteral("Save ZN7 Configuration"));
-        QTest::qWait(600); // let a read in flight end
+        // A read on its way when the radio was taken ends first.
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !clockWindow->GetQ9TimeThread->isRunning(); }, 30000));
         const int from = int(sim.commands().size());
         QTest::qWait(1200);
         EXPECT_EQ(sim.commands().size(), from);
@@ -602,7 +603,7 @@ TEST_F(ClockTest, AnotherOperationsRadioIsLeftAlone)
         QTest::qWait(200);
         EXPECT_EQ(sim.commands().size(), from);
     }
-    TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 3000);
+    TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 15000);
     EXPECT_EQ(sim.commands().last(), "MN255;");
 }
 

@@ -180,7 +180,7 @@ TEST_F(Scripts, LfOnlyLinesAndSilenceEndByTheTimeOut)
 // as the success of the second, whose directory does not exist.
 TEST_F(Scripts, LateReplyNeverEndsTheNextOperation)
 {
-    Scripted srv(logonSteps() + expect() + step("sleep", 1.6) + send("250 first ok\r\n") + expect()
+    Scripted srv(logonSteps() + expect() + step("sleep", 3.0) + send("250 first ok\r\n") + expect()
                      + send("550 second missing\r\n"),
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);

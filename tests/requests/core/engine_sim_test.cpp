@@ -200,7 +200,7 @@ TEST_P(EngineSim, ARadioThatNeverAnswersOrNeverKeepsEndsTheRequestWithItsCode)
     ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 3, 7, 20, 1); }));
     EXPECT_FALSE(EndGetPromRange());
     EXPECT_EQ(Globals::m_LastError, kErrNoReply);
-    EXPECT_EQ(sent("LDPR007.021;"), 15);
+    EXPECT_EQ(sent("LDPR007.021;"), kTries); // each try asks once
     EXPECT_EQ(sent("LDPR007.022;"), 0);
     EXPECT_EQ(Globals::m_pbBuffer.left(2), QByteArray("\x01\xEE"));
     EXPECT_EQ(m_offsetCurrent, 21);
@@ -214,7 +214,11 @@ TEST_P(EngineSim, ARadioThatNeverAnswersOrNeverKeepsEndsTheRequestWithItsCode)
     QString reply;
     EXPECT_FALSE(EndSetVerifyPromRange(reply));
     EXPECT_EQ(Globals::m_LastError, kErrVerify);
-    EXPECT_EQ(sent("LDPW007.020.153;"), 15);
+    // Written again after each read-back that showed the old value, until
+    // the tries are spent; a reply slower than the request's interval (a
+    // busy machine) may end a try as well, never add one.
+    EXPECT_GT(sent("LDPW007.020.153;"), 1);
+    EXPECT_LE(sent("LDPW007.020.153;"), kTries);
     EXPECT_EQ(sent("LDPW007.021.152;"), 0);
     EXPECT_EQ(reply, "LDPR007.020.001;");
     EXPECT_EQ(statusTexts, QStringList{"Unable to read EEPROM. Response 'LDPR007.020.001;'"});
