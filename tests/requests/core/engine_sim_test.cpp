@@ -200,7 +200,7 @@ TEST_P(EngineSim, ARadioThatNeverAnswersOrNeverKeepsEndsTheRequestWithItsCode)
     ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 3, 7, 20, 1); }));
     EXPECT_FALSE(EndGetPromRange());
     EXPECT_EQ(Globals::m_LastError, kErrNoReply);
-    EXPECT_EQ(sent("LDPR007.021;"), kTries); // each try asks once
+    EXPECT_EQ(sent("LDPR007.021;"), kTries); // no answer ever begins: each try asks
     EXPECT_EQ(sent("LDPR007.022;"), 0);
     EXPECT_EQ(Globals::m_pbBuffer.left(2), QByteArray("\x01\xEE"));
     EXPECT_EQ(m_offsetCurrent, 21);
@@ -215,8 +215,9 @@ TEST_P(EngineSim, ARadioThatNeverAnswersOrNeverKeepsEndsTheRequestWithItsCode)
     EXPECT_FALSE(EndSetVerifyPromRange(reply));
     EXPECT_EQ(Globals::m_LastError, kErrVerify);
     // Written again after each read-back that showed the old value, until
-    // the tries are spent; a reply slower than the request's interval (a
-    // busy machine) may end a try as well, never add one.
+    // the tries are spent; on a busy machine an answer that comes late can
+    // spend a try without a write of its own: fewer writes, never more
+    // than the tries.
     EXPECT_GT(sent("LDPW007.020.153;"), 1);
     EXPECT_LE(sent("LDPW007.020.153;"), kTries);
     EXPECT_EQ(sent("LDPW007.021.152;"), 0);
