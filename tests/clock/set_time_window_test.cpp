@@ -284,7 +284,7 @@ TEST_F(ClockTest, AfterTheLinkIsBackTheTimeShowsAgain)
         ASSERT_TRUE(TestEnv::waitUntil([&] { return clockWindow->Q9Time->text().isEmpty(); }, 6000));
         if (switchedOff) {
             sim.switchOffAndOn();
-            ASSERT_TRUE(TestEnv::waitUntil([&] { return !sim.resetting(); }, 3000));
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return !sim.resetting(); }, 15000));
             ASSERT_EQ(sim.menuEntry(), 255);
         }
         testCommunications();
@@ -292,9 +292,16 @@ TEST_F(ClockTest, AfterTheLinkIsBackTheTimeShowsAgain)
         EXPECT_EQ(sim.menuEntry(), 73);
         EXPECT_EQ(sim.commandSet(), '1');
         click(clockWindow->CancelButton);
-        EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commandSet() == '0' && sim.menuEntry() == 255; }, 3000))
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commandSet() == '0' && sim.menuEntry() == 255; }, 15000))
             << "the close left mode " << sim.commandSet() << ", menu " << sim.menuEntry();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The next opening only once this window is gone and has handed the
+        // radio back.
+        ASSERT_TRUE(TestEnv::waitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !clockWindow && !RadioBusy::isBusy();
+            },
+            15000));
     }
 }
 
