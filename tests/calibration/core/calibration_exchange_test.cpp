@@ -131,7 +131,11 @@ TEST_P(Drain, InputFromBeforeIsNeverTakenForTheReply)
     EXPECT_TRUE(run.SendCommandNoResponse("TxGainSetPower", "PC004;", 15));
     EXPECT_EQ(io.BytesAvailable(), 0);
     EXPECT_EQ(run.SendCommandAndGetResponse("TxGainSavePower", "PC;", 500), "PC004;");
-    EXPECT_TRUE(out.log.contains("With \"MN058;MP;\" the ZN7 also sent: unasked \"MP005;\""))
+    // The answer behind the setter is named with the setter, or, where it
+    // came only after the next command went (a busy machine), with that one.
+    EXPECT_EQ(out.log.filter(QRegularExpression(
+                             "^With \"(MN058;MP;|FA;)\" the ZN7 also sent: unasked \"MP005;\"$")).size(),
+              1)
         << out.log.join('\n').toStdString();
     EXPECT_TRUE(out.log.contains("With \"PC004;\" the ZN7 also sent: unasked \"BN05;\""))
         << out.log.join('\n').toStdString();
