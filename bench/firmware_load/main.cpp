@@ -125,9 +125,11 @@ int main(int argc, char** argv)
     HexImages::writeFile(dir.path(), "fdsp0290.hex", HexImages::dspHex(dsp));
     const FirmwareLoad::Timings waits{100, 300, 50, 300, 100};
     // The mode change, one probe's sleep (the first probe is echoed) and the
-    // reset; the erase and the reset.
-    const double mcuWaits = (waits.modeChangeMs + MCULoader::kProbeMs + waits.mcuResetMs) / 1000.0;
-    const double dspWaits = (waits.dspEraseMs + waits.dspResetMs) / 1000.0;
+    // reset; the erase and the reset; and in each the pause that keeps the
+    // answers a load is decided by from being read back to back only.
+    const double mcuWaits =
+        (waits.modeChangeMs + MCULoader::kProbeMs + waits.mcuResetMs + waits.revisionRetryMs) / 1000.0;
+    const double dspWaits = (waits.dspEraseMs + waits.dspResetMs + waits.revisionRetryMs) / 1000.0;
 
     if (mcuToo)
         std::printf("MCU image %d blocks (%d bytes), ", mcuBlocks, int(mcu.size()));

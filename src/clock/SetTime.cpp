@@ -10,6 +10,7 @@
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
 #include "link/DataIO.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 
@@ -131,7 +132,7 @@ void SetTime::CreateControls()
     connect(HelpButton, &QPushButton::clicked, this, [this] { HelpButton_Action(); });
     LinkState& link = LinkState::instance();
     connect(&link, &LinkState::lost, this, [this] { linkDown(); });
-    connect(&link, &LinkState::closed, this, [this] { linkDown(); });
+    connect(&link, &LinkState::closed, this, [this] { linkClosed(); });
     connect(&link, &LinkState::opened, this, [this] { linkUp(); });
 }
 
@@ -211,7 +212,9 @@ bool SetTime::closeIfPending()
 
 void SetTime::offerButtons()
 {
-    const bool known = !Globals::m_Q9Time.isEmpty() && !LinkState::isDown();
+    // A link closed on purpose is opened again by OK and Apply.
+    const bool known = LinkState::isDown() ? !LinkState::isLost()
+                                           : !Globals::m_Q9Time.isEmpty();
     OKButton->setEnabled(known && !m_okRunning && !m_okAfterApply);
     ApplyButton->setEnabled(known && !m_applying);
 }
@@ -224,6 +227,31 @@ void SetTime::linkDown()
     offerButtons();
     Label1->setText(LinkState::lostStatus());
     m_saysLost = true;
+}
+
+void SetTime::linkClosed()
+{
+    GetQ9TimeThread->Kill();
+    Globals::m_Q9Time.clear();
+    Q9Time->clear();
+    offerButtons();
+    Label1->setText(QStringLiteral("The link to the ZN7 (") + LinkState::linkName()
+                    + QStringLiteral(") was closed: click OK or Apply to open it again"));
+    m_saysLost = true; // the prompt comes back as it opens
+}
+
+bool SetTime::openLink()
+{
+    if (!LinkState::isDown())
+        return true;
+    if (!LinkOpening::ensure(this))
+        return false;
+    // Opened now: the time menu shown again (the radio may have been
+    // switched off meanwhile) and a time read, as the opening does.
+    reopenTimeMenu();
+    Globals::m_Q9Time = getQ9TIme();
+    Q9Time->setText(Globals::m_Q9Time);
+    return true;
 }
 
 void SetTime::linkUp()
@@ -310,7 +338,7 @@ bool SetTime::waitWhile(const std::function<bool()>& busy)
 
 void SetTime::ApplyButton_Action()
 {
-    if (m_applying)
+    if (m_applying || !openLink())
         return;
     m_applying = true;
     ApplyButton->setEnabled(false);
@@ -341,6 +369,8 @@ void SetTime::OKButton_Action()
         OKButton->setEnabled(false);
         return;
     }
+    if (!openLink())
+        return;
     m_okRunning = true;
     OKButton->setEnabled(false);
     Timer1->stop();

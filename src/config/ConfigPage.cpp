@@ -54,7 +54,7 @@ void ConfigPage::SaveConfigButton_Action()
     showOutcome(QString(), QString());
     // What is waiting on the link is read and logged before the work, never
     // dropped unseen.
-    Exchange::LogOthers(Exchange::Settle(Wait::RunEvents, 0));
+    Exchange::LogOthers(Exchange::SettleLastSetter(Wait::RunEvents, 0));
     ConfigReport report(window, QStringLiteral("Saving ZN7 Configuration"));
     QString outcome;
     SaveRestoreZN7Config::Save(report, [this](const QString& suggested) {
@@ -79,7 +79,7 @@ void ConfigPage::RestoreConfigButton_Action()
     showOutcome(QString(), QString());
     // What is waiting on the link is read and logged before the work, never
     // dropped unseen.
-    Exchange::LogOthers(Exchange::Settle(Wait::RunEvents, 0));
+    Exchange::LogOthers(Exchange::SettleLastSetter(Wait::RunEvents, 0));
     ConfigReport report(window, QStringLiteral("Restoring Configuration"));
     QString outcome;
     SaveRestoreZN7Config::Restore(report, [this] {

@@ -14,6 +14,7 @@
 #include "base/Globals.h"
 #include "base/RevisionedFilename.h"
 #include "firmware/core/DSPLoader.h"
+#include "firmware/core/FirmwareLoad.h"
 #include "firmware/core/MCULoader.h"
 #include "link/LinkOpening.h"
 #include "link/LinkState.h"
@@ -60,6 +61,51 @@ public:
 
 private:
     std::vector<std::pair<QPointer<QWidget>, bool>> m_held;
+};
+
+// What one load was decided by, held against what the rest of the run
+// reads of the same processor.
+struct Decided {
+    QString device;   // "MCU" or "DSP"
+    QLabel* installed;
+    RadioState::Revision& now; // the program's belief, as each refresh leaves it
+    double& value;             // and its mirrors
+    QString& text;
+    RadioState::Revision loaded; // what the load was decided by; unknown: no complete load
+    RadioState::Revision later;  // a later reading that differs from it
+
+    void readAgain()
+    {
+        if (loaded.known() && !later.known() && now.known() && now != loaded)
+            later = now;
+    }
+    // Says so, and forgets the revision, when a later reading differed.
+    bool contradicted(OperationReport& report)
+    {
+        if (!later.known())
+            return false;
+        const QString was = loaded.shown();
+        report.log(device + QStringLiteral(" verification failed: after the load the ZN7 reported ")
+                   + device + QStringLiteral(" revision ") + later.shown()
+                   + QStringLiteral(", not the ") + was
+                   + QStringLiteral(" the load was decided by, so its ") + device
+                   + QStringLiteral(" revision is unknown and the load may not have taken"));
+        report.beep();
+        report.failure(QStringLiteral("The ") + device
+                       + QStringLiteral(" firmware load may not have taken: after it the ZN7 "
+                                        "reported ")
+                       + device + QStringLiteral(" revision ") + later.shown()
+                       + QStringLiteral(", not ") + was + QStringLiteral(", so its ") + device
+                       + QStringLiteral(" revision is unknown.\n\nTurn the ZN7 off and back on, "
+                                        "then press \"Check Revisions Now\": if the installed ")
+                       + device + QStringLiteral(" revision is not ") + was
+                       + QStringLiteral(", re-try the firmware load."));
+        now = RadioState::Revision{};
+        value = 9999;
+        text = now.shown();
+        installed->setText(text);
+        return true;
+    }
 };
 } // namespace
 
@@ -113,6 +159,27 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
     double savedSpeed = 0;
     bool progressOpened = false;
     QString failedImage; // "MCU" or "DSP" when that image's load failed
+    QString unknownImage; // the same when the revision it left is unknown
+    // What each load was decided by, and a revision of that processor read
+    // later in this run that differs from it: then which of the two the
+    // radio runs is not known, and the load's outcome does not stand.
+    Decided mcu{QStringLiteral("MCU"), MCUinstalledText, RadioState::m_mcuRevision,
+                Globals::m_dwMcuRevision, Globals::m_strMcuRevision};
+    Decided dsp{QStringLiteral("DSP"), DSP1installedText, RadioState::m_dspRevision,
+                Globals::m_dwDspRevision, Globals::m_strDspRevision};
+    // A load that did not complete: failed, or its revision left unknown.
+    auto notComplete = [&](const QString& device) {
+        if (FirmwareLoad::lastEnding == FirmwareLoad::Ending::RevisionUnknown) {
+            // Neither taken nor not taken: the box says which way it leans.
+            Globals::SetStatusText(device + QStringLiteral(" firmware load not confirmed: the "
+                                                           "ZN7's ")
+                                   + device + QStringLiteral(" revision is unknown"));
+            unknownImage = device;
+        } else {
+            Globals::SetStatusText(device + QStringLiteral(" firmware load failed"));
+            failedImage = device;
+        }
+    };
 
     // Returns false only for the one way out that skips the closing steps.
     const bool closing = [&]() -> bool {
@@ -190,16 +257,17 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
             report.step(QStringLiteral("Starting MCU firmware load"));
             progress->ActivityLog->repaint();
             if (!MCULoader::Load(report, mcuLabels())) {
-                Globals::SetStatusText(QStringLiteral("MCU firmware load failed"));
-                failedImage = QStringLiteral("MCU");
+                notComplete(mcu.device);
                 return true;
             }
+            mcu.loaded = RadioState::m_mcuRevision;
             if (!sendAll) {
                 // Whether the DSP image is still newer, by the radio and the
                 // folder as they are after the MCU load. Quietly: no notice,
                 // and the send buttons stay as the click left them until the
                 // sequence ends.
                 CheckZN7Revisions();
+                mcu.readAgain();
                 Checklocalfiles();
                 JudgeNewImages();
             }
@@ -216,10 +284,12 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
             RadioState::SetBaudRate(38400, report);
             report.step(QStringLiteral("Starting DSP firmware load"));
             progress->ActivityLog->repaint();
-            if (!DSPLoader::Load2(report, dspLabels())) {
-                Globals::SetStatusText(QStringLiteral("DSP firmware load failed"));
-                failedImage = QStringLiteral("DSP");
-            }
+            const bool loaded = DSPLoader::Load2(report, dspLabels());
+            mcu.readAgain(); // its refresh read the MCU's revision too
+            if (loaded)
+                dsp.loaded = RadioState::m_dspRevision;
+            else
+                notComplete(dsp.device);
         }
         return true;
     }();
@@ -246,12 +316,21 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
         progress->close();
     }
     CheckZN7Revisions();
+    for (Decided* d : {&mcu, &dsp}) {
+        d->readAgain();
+        if (d->contradicted(report))
+            unknownImage = d->device;
+    }
     // "Ready" ends every run: after a failed load the line before it says
     // plainly that the load failed, below whatever the revision check wrote.
     if (!failedImage.isEmpty())
         Globals::SetStatusText(QStringLiteral("The firmware load failed: the ZN7 may not run the "
                                               "new ")
                                + failedImage + QStringLiteral(" firmware"));
+    else if (!unknownImage.isEmpty())
+        Globals::SetStatusText(QStringLiteral("Whether the firmware load took is not known: the "
+                                              "ZN7's ")
+                               + unknownImage + QStringLiteral(" revision is unknown"));
     Globals::SetStatusText(QStringLiteral("Ready"));
     // Both buttons by what the radio and the folder now hold: after a load
     // of everything newer, "Send All New" has nothing left to send.

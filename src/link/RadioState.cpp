@@ -16,6 +16,8 @@ QByteArray m_loneSemicolonAnswer;
 QByteArray m_loneSemicolonSeen;
 Revision m_mcuRevision;
 Revision m_dspRevision;
+RevisionAnswers m_mcuAnswers;
+RevisionAnswers m_dspAnswers;
 Timings timings;
 
 namespace {
@@ -111,15 +113,9 @@ bool g_mainAnswered = false;
 // link: one opened, closed or lost may lead to another radio.
 void listenToTheLink()
 {
-    static bool listening = false;
-    if (listening)
-        return;
-    listening = true;
-    LinkState& state = LinkState::instance();
-    const auto forget = [] { m_loneSemicolonAnswer = m_loneSemicolonSeen = QByteArray(); };
-    QObject::connect(&state, &LinkState::opened, &state, forget);
-    QObject::connect(&state, &LinkState::closed, &state, forget);
-    QObject::connect(&state, &LinkState::lost, &state, forget);
+    static ForgetOnLinkChange forget(
+        [] { m_loneSemicolonAnswer = m_loneSemicolonSeen = QByteArray(); });
+    forget.listen();
 }
 
 const ModuleReset::Registration g_reset(QStringLiteral("RadioState"), [] {
@@ -131,8 +127,13 @@ const ModuleReset::Registration g_reset(QStringLiteral("RadioState"), [] {
     g_unaccountedBytes = 0;
     g_mainAnswered = false;
     m_mcuRevision = m_dspRevision = Revision{};
+    m_mcuAnswers = m_dspAnswers = RevisionAnswers{};
     timings = {};
 });
+
+// How often a refresh asks for each revision: two pairs, so that one
+// damaged answer (it spoils its pair) still leaves a pair that agrees.
+constexpr int kRefreshRevisionAsks = 4;
 
 // How long each question waits for its answer, in ms.
 constexpr int kBootLoaderAnswerMs = 333; // "I;"
@@ -256,6 +257,7 @@ bool Refresh(int count)
         return false;
     // What an earlier refresh read says nothing of the radio now there.
     m_mcuRevision = m_dspRevision = Revision{};
+    m_mcuAnswers = m_dspAnswers = RevisionAnswers{};
     if (!SenseStatus(count < 1 ? 1 : count))
         return false;
     if (isBootLoader())
@@ -439,33 +441,32 @@ bool ReadFirmWareRevisions()
         if (end > at)
             mcu->value = ParseRevisionText(inFront.mid(at + 3, end - at - 3));
     }
-    // A reply that could not be read (none came in time, or it came cut or
-    // damaged) is asked for once more, where the other reply shows that the
-    // radio answers: one that answers neither is not waited on twice.
-    auto askAgain = [](std::optional<Revision>& read, const std::optional<Revision>& other,
-                       const QString& command) {
-        if (read && !read->known() && other && other->known() && !LinkState::isDown())
-            read = SendReadRevisionCommand(command);
-    };
-    askAgain(mcu, dsp, QStringLiteral("RVM;"));
-    askAgain(dsp, mcu, QStringLiteral("RVD;"));
-    // A revision still not read is unknown: shown as "N/A" and mirrored as
-    // 9999, never taken for a revision the radio reported.
-    auto record = [](const std::optional<Revision>& read, Revision& kept, double& value,
-                     QString& text) {
-        if (!read)
+    // Each revision is shown only as two answers that agree: the first
+    // answer waits for its pair. A radio that answered neither question
+    // readably is not asked again (nothing shows it answers them at all).
+    auto agree = [](const std::optional<Revision>& first, bool answering, const QString& command,
+                    RevisionAnswers& answers, Revision& kept, double& value, QString& text) {
+        if (!first)
             return;
-        kept = *read;
+        answers.add(*first);
+        kept = answering && !LinkState::isDown()
+                   ? ReadAgreedRevision(command, answers, 1, kRefreshRevisionAsks - 1, 0)
+                   : answers.leading(1);
+        // A revision no two answers agreed on is unknown: shown as "N/A"
+        // and mirrored as 9999, never taken for a revision the radio reported.
         value = kept.known() ? kept.value : 9999;
         text = kept.shown();
     };
-    record(mcu, m_mcuRevision, Globals::m_dwMcuRevision, Globals::m_strMcuRevision);
-    record(dsp, m_dspRevision, Globals::m_dwDspRevision, Globals::m_strDspRevision);
+    const bool answering = (mcu && mcu->known()) || (dsp && dsp->known());
+    agree(mcu, answering, QStringLiteral("RVM;"), m_mcuAnswers, m_mcuRevision,
+          Globals::m_dwMcuRevision, Globals::m_strMcuRevision);
+    agree(dsp, answering, QStringLiteral("RVD;"), m_dspAnswers, m_dspRevision,
+          Globals::m_dwDspRevision, Globals::m_strDspRevision);
     m_strOptionModules = SaveRestoreZN7Config::SendCommandGetResponse(QStringLiteral("OM;"));
     // Only an answer the main firmware gives shows it is there: the boot
     // loader, taken for it when its name to "I;" was lost or late, answers
     // "?;" to the option modules' question too.
-    g_mainAnswered = m_mcuRevision.known() || m_dspRevision.known()
+    g_mainAnswered = m_mcuAnswers.readable > 0 || m_dspAnswers.readable > 0
                      || m_strOptionModules.startsWith(QLatin1String("OM"));
     return SaveRestoreZN7Config::GetSerialNumber();
 }
@@ -548,33 +549,53 @@ std::optional<Revision> SendReadRevisionCommand(const QString& command, QString*
     return r;
 }
 
-Revision ReadAgreedRevision(const QString& command, const Revision& earlier, int asks,
+void RevisionAnswers::add(const Revision& answer)
+{
+    if (!answer.known())
+        return;
+    ++readable;
+    if (!unpaired.known()) {
+        unpaired = answer;
+        return;
+    }
+    // Which of two answers that disagree is the radio's cannot be told:
+    // the pair counts for neither.
+    if (answer == unpaired)
+        ++agreeing[answer.value];
+    unpaired = Revision{};
+}
+
+Revision RevisionAnswers::leading(int lead) const
+{
+    Revision best;
+    int most = 0, next = 0;
+    for (auto it = agreeing.cbegin(); it != agreeing.cend(); ++it) {
+        if (*it > most) {
+            next = most;
+            most = *it;
+            best.value = it.key();
+        } else if (*it > next) {
+            next = *it;
+        }
+    }
+    return most - next >= lead ? best : Revision{};
+}
+
+Revision ReadAgreedRevision(const QString& command, RevisionAnswers& answers, int lead, int asks,
                             int notMainPauseMs)
 {
-    // One answer alone is not enough to act on: a bit flipped on the way
-    // gives a revision the radio never sent, and a load would be called
-    // complete (or failed) on it. Two answers that agree are: the same
-    // damage twice in a row is what a radio running that revision sends.
-    Revision first = earlier;
     for (int ask = 0; ask < asks && !LinkState::isDown(); ++ask) {
+        if (answers.leading(lead).known())
+            break;
         const std::optional<Revision> read = SendReadRevisionCommand(command);
         if (!read) {
             if (ask + 1 < asks)
                 DataIO::instance().Pause(notMainPauseMs, Wait::LinkOnly);
             continue;
         }
-        if (!read->known())
-            continue; // unreadable: asked again, never taken for a value
-        if (!first.known()) {
-            first = *read;
-            continue;
-        }
-        if (*read == first)
-            return first;
-        // Which of the two is the radio's cannot be told: neither counts.
-        first = Revision{};
+        answers.add(*read); // an unreadable one is asked again, never taken for a value
     }
-    return Revision{};
+    return answers.leading(lead);
 }
 
 bool SetBaudRate(int rate, OperationReport& report)

@@ -9,6 +9,7 @@
 #include "link/FirmwareStatus.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <optional>
 
@@ -39,9 +40,9 @@ struct Timings {
 };
 extern Timings timings;
 
-// Senses the radio and, in main firmware, reads revisions (a revision reply
-// that cannot be read is asked for once more), option modules and serial
-// number. count is the number of sensing passes (at least 1).
+// Senses the radio and, in main firmware, reads revisions (each from two
+// answers that agree), option modules and serial number. count is the
+// number of sensing passes (at least 1).
 // False also when only the serial number could not be read: mainAnswered()
 // tells that case from a radio that does not answer.
 bool Refresh(int count);
@@ -75,11 +76,32 @@ struct Revision {
     bool operator!=(const Revision& other) const { return value != other.value; }
 };
 
-// The MCU and DSP revisions as the latest refresh read them (unknown when it
-// could not read one, or found no main firmware); Globals mirrors them as
-// value and text, 9999 and "N/A" for unknown.
+// The answers read for one revision, taken in pairs in the order they
+// came: a pair that agrees counts for its revision, one that disagrees
+// proves nothing (which of the two is the radio's cannot be told), and an
+// answer that could not be read belongs to no pair. One answer alone is
+// never a revision: a bit flipped on the way gives one the radio never
+// sent, and only the same damage twice in a row looks like a radio that
+// runs another revision.
+struct RevisionAnswers {
+    QMap<int, int> agreeing; // revision -> pairs that agreed on it
+    Revision unpaired;       // a readable answer still without its pair
+    int readable = 0;        // answers that could be read, paired or not
+    void add(const Revision& answer);
+    // The revision with at least lead agreeing pairs more than any other;
+    // unknown when none has.
+    Revision leading(int lead) const;
+};
+
+// The MCU and DSP revisions as the latest refresh read them, each from two
+// of its answers that agree, or unknown (none agreed, or no main firmware
+// answered), or as a load after it decided them; Globals mirrors them as
+// value and text, 9999 and "N/A" for unknown. The refresh's answers stay
+// with them, for a load that goes on asking after its refresh.
 extern Revision m_mcuRevision;
 extern Revision m_dspRevision;
+extern RevisionAnswers m_mcuAnswers;
+extern RevisionAnswers m_dspAnswers;
 
 // Sends a read command in main firmware and returns the reply's body (echo
 // and ";" taken off, trimmed; empty when none came); nothing when the radio
@@ -91,17 +113,17 @@ std::optional<QString> SendReadCommand(int minLength, const QString& command,
                                        QString* inFront = nullptr);
 // Asks once with "RVM;" or "RVD;": the revision, unknown when the reply
 // could not be read; nothing when the radio is not in its main firmware.
+// One answer: never shown or acted on as it stands (ReadAgreedRevision).
 std::optional<Revision> SendReadRevisionCommand(const QString& command,
                                                 QString* inFront = nullptr);
-// The revision a decision rests on (whether a load took): it holds only
-// when two answers read for it agree. The answers are taken in pairs, the
-// first pair beginning with earlier (what the refresh just read, when
-// known); a pair that disagrees proves nothing and a fresh pair is asked
-// for, and an answer that cannot be read is asked again. At most asks
-// questions; while the radio is not in its main firmware nothing is sent
-// and each of them waits notMainPauseMs instead. Unknown when no pair
-// agreed.
-Revision ReadAgreedRevision(const QString& command, const Revision& earlier, int asks,
+// The one rule for every revision the program shows or acts on: asks with
+// command, adding each answer to answers, until one revision has lead
+// agreeing pairs more than any other (a refresh shows a revision on one
+// pair; a load is decided on two), at most asks questions. An answer that
+// cannot be read is asked again. While the radio is not in its main
+// firmware nothing is sent and each question waits notMainPauseMs instead.
+// Unknown when no revision came to lead.
+Revision ReadAgreedRevision(const QString& command, RevisionAnswers& answers, int lead, int asks,
                             int notMainPauseMs);
 
 // Switches the radio and the link to rate (main firmware on a serial link

@@ -33,9 +33,9 @@ namespace campaign {
 Span spanOf(Op op)
 {
     switch (op) {
-    case Op::Opening: return {30, 8};
-    case Op::McuLoad: return {1000, 26};
-    case Op::DspLoad: return {530, 26};
+    case Op::Opening: return {36, 10};
+    case Op::McuLoad: return {1010, 30};
+    case Op::DspLoad: return {550, 33};
     case Op::ConfigSave: return {600, 56};
     case Op::ConfigRestore: return {4000, 81};
     case Op::Banner: return {96, 5};

@@ -116,10 +116,10 @@ TEST(Exhaustive, CompositionsThatOnceBrokeTheOracleHold)
         {"mcu-serial/echo out#11@0:insert'?' out#11@1:lose", "Loaded MCU firmware revision 01.51"},
         // The speed command after the load damaged or lost: the radio still
         // runs at 38400 bit/s and the program says so.
-        {"mcu-serial/echo in#593:flip0", "it still runs at 38400 bit/s"},
-        {"mcu-serial/echo in#593:double", "it still runs at 38400 bit/s"},
-        {"mcu-serial/unknown in#593:lose", "it still runs at 38400 bit/s"},
-        {"mcu-serial/echo in#592:lose", "MCU firmware load is complete"},
+        {"mcu-serial/echo in#613:flip0", "it still runs at 38400 bit/s"},
+        {"mcu-serial/echo in#613:double", "it still runs at 38400 bit/s"},
+        {"mcu-serial/unknown in#613:lose", "it still runs at 38400 bit/s"},
+        {"mcu-serial/echo in#612:lose", "MCU firmware load is complete"},
     };
     for (const Fixed& f : fixed) {
         SCOPED_TRACE(f.composition);

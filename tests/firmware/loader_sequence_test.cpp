@@ -1013,6 +1013,164 @@ TEST_F(SendNewRevisionUnread, NeverReadIsNotCalledNothingNew)
     EXPECT_EQ(w->DSP1installedText->text(), "N/A");
 }
 
+// One bit of an "RVD" reply turned on the way, 02.84 read as 02.94 (above
+// the folder's 02.90): that one answer is not the radio's revision. "Check
+// Revisions Now" still finds the folder's image newer, and "Send All New
+// Firmware to ZN7", asked the same way, loads it.
+TEST_F(SendNewRevisionUnread, OneReplyDamagedUpwardHidesNoNewerImage)
+{
+    useTcp();
+    images("fmcu0383.hex", "fdsp0290.hex");
+    w->TestCommunicationsButton->click();
+    ASSERT_EQ(w->DSP1installedText->text(), "02.84");
+    zn7sim::FaultRule upward;
+    upward.kind = zn7sim::FaultRule::Replace;
+    upward.match = "^RVD;$";
+    upward.data = "RVD02.94;";
+    upward.times = 1;
+    sim.addFault(upward);
+    w->GetRevButton->click();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return w->GetRevButton->isEnabled(); }, 10000));
+    EXPECT_EQ(w->DSP1installedText->text(), "02.84");
+    EXPECT_TRUE(w->newDSP1available);
+    EXPECT_TRUE(w->SendZN7AllButton->isEnabled());
+    EXPECT_TRUE(logLines().contains("New firmware is available for your ZN7")) << log().toStdString();
+
+    sim.addFault(upward);
+    w->StatusField->clear();
+    sim.clearLog();
+    w->SendZN7AllButton->click();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return logLines().contains("Ready"); }, 120000))
+        << log().toStdString();
+    EXPECT_FALSE(logLines().contains("No new firmware is available for your ZN7"))
+        << log().toStdString();
+    EXPECT_TRUE(heard("LDF2;"));
+    EXPECT_TRUE(logLines().contains("DSP firmware load is complete")) << log().toStdString();
+    EXPECT_EQ(w->DSP1installedText->text(), "02.90");
+}
+
+// The radio acknowledges the end of a load and then answers nothing: the
+// window says the load may have taken and the revision is unknown, with
+// what to do, and nowhere that it failed. An MCU load that ends so sends
+// no DSP image.
+struct SilentAfterTheEnd : LoadSeq {
+    void run(const zn7sim::FaultRule& silence, const QString& device, const QString& available)
+    {
+        useTcp();
+        sim.addFault(silence);
+        sendAll();
+        const QStringList lines = logLines();
+        EXPECT_TRUE(lines.contains(device + " verification failed: the ZN7 did not answer after "
+                                            "its restart, so its " + device
+                                   + " revision is unknown and the load may have taken"))
+            << log().toStdString();
+        EXPECT_TRUE(lines.contains(device + " firmware load not confirmed: the ZN7's " + device
+                                   + " revision is unknown"));
+        EXPECT_FALSE(lines.contains(device + " firmware load failed"));
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines.at(lines.size() - 2),
+                  "Whether the firmware load took is not known: the ZN7's " + device
+                      + " revision is unknown");
+        EXPECT_EQ(lines.last(), "Ready");
+        EXPECT_EQ(prompter.messages,
+                  QStringList{"The " + device + " firmware load may have taken, but the ZN7 did not "
+                              "answer after its restart: its " + device + " revision is unknown.\n\n"
+                              "Turn the ZN7 off and back on, then press \"Check Revisions Now\": if "
+                              "the installed " + device + " revision is not " + available
+                              + ", re-try the firmware load."});
+    }
+};
+
+TEST_F(SilentAfterTheEnd, TheClosingMcuBlock)
+{
+    zn7sim::FaultRule silence;
+    silence.kind = zn7sim::FaultRule::SilentAfter;
+    silence.block = 5; // the image's five blocks, then the closing block
+    run(silence, "MCU", "01.51");
+    EXPECT_EQ(sim.mcuMemory().mid(0x800, mcu.size()), expectedMcu());
+    EXPECT_FALSE(ProgressWin::linesShown().contains("Starting DSP firmware load"));
+    EXPECT_FALSE(sim.commands().contains("LDF2;"));
+}
+
+TEST_F(SilentAfterTheEnd, TheDspEndCommand)
+{
+    zn7sim::FaultRule silence;
+    silence.kind = zn7sim::FaultRule::SilentAfter;
+    silence.match = "^LDF20000;$";
+    run(silence, "DSP", "02.90");
+    EXPECT_TRUE(logLines().contains("MCU firmware load is complete"));
+    EXPECT_EQ(sim.dspFlash(), dsp + QByteArray(32 - 7 + 32, char(0xFF)));
+}
+
+// The DSP end command lost, so the radio still runs 02.84, and "RVD"
+// replies after the reset damaged alike into the image's 02.90. With the
+// two of the check after the reset so damaged (read back to back), the
+// load asks again a moment later and fails naming 02.84. With the load's
+// own two damaged alike as well, it is decided on 02.90, but the closing
+// check reads 02.84: that outcome does not stand, and the window says the
+// load may not have taken and the revision is unknown, never that it is
+// complete beside a label that says otherwise.
+struct ContradictedLater : LoadSeq {
+    void run(int damaged)
+    {
+        useTcp();
+        zn7sim::FaultRule endLost;
+        endLost.kind = zn7sim::FaultRule::Ignore;
+        endLost.match = "^LDF20000;$";
+        endLost.times = 1;
+        sim.addFault(endLost);
+        zn7sim::FaultRule alike;
+        alike.kind = zn7sim::FaultRule::Replace;
+        alike.match = "^RVD;$";
+        alike.data = "RVD02.90;";
+        alike.times = damaged;
+        // The damage begins as the load checks the radio after its reset.
+        QTimer atVerifying;
+        QObject::connect(&atVerifying, &QTimer::timeout, [&] {
+            if (ProgressWin::linesShown().contains("Verifying DSP firmware load")) {
+                sim.addFault(alike);
+                atVerifying.stop();
+            }
+        });
+        atVerifying.start(0);
+        sendAll();
+        EXPECT_FALSE(atVerifying.isActive());
+        EXPECT_EQ(sim.dspRevision(), 284);
+        EXPECT_TRUE(logLines().contains("MCU firmware load is complete")) << log().toStdString();
+    }
+};
+
+TEST_F(ContradictedLater, TheCheckAfterTheResetReadBackToBack)
+{
+    run(2);
+    EXPECT_FALSE(logLines().contains("DSP firmware load is complete")) << log().toStdString();
+    EXPECT_EQ(prompter.messages,
+              (QStringList{"Loaded DSP revision \"02.90\". DSP responded with revision \"02.84\"",
+                           "DSP programming failed.\n\nTurn the ZN7 off and back on, then re-try "
+                           "the firmware load."}));
+    EXPECT_EQ(w->DSP1installedText->text(), "02.84");
+}
+
+TEST_F(ContradictedLater, TheClosingCheck)
+{
+    run(4);
+    const QStringList lines = logLines();
+    EXPECT_TRUE(lines.contains("DSP verification failed: after the load the ZN7 reported DSP "
+                               "revision 02.84, not the 02.90 the load was decided by, so its DSP "
+                               "revision is unknown and the load may not have taken"))
+        << log().toStdString();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.at(lines.size() - 2),
+              "Whether the firmware load took is not known: the ZN7's DSP revision is unknown");
+    EXPECT_EQ(prompter.messages,
+              QStringList{"The DSP firmware load may not have taken: after it the ZN7 reported DSP "
+                          "revision 02.84, not 02.90, so its DSP revision is unknown.\n\nTurn the "
+                          "ZN7 off and back on, then press \"Check Revisions Now\": if the installed "
+                          "DSP revision is not 02.90, re-try the firmware load."});
+    EXPECT_EQ(w->DSP1installedText->text(), "N/A");
+    EXPECT_EQ(Globals::m_strDspRevision, "N/A");
+}
+
 TEST_F(SendNewSession, OverTcp) { session(Route::Tcp); }
 TEST_F(SendNewSession, OverAPty) { session(Route::Pty); }
 TEST_F(SendNewSession, OverAPtyAtWireSpeed)

@@ -37,7 +37,8 @@ TEST(RadioStateTcp, RefreshReadsEverythingWithExactCommands)
     EXPECT_EQ(Globals::m_SerialNumber, 4660);
     // Behind an adapter a "?;" to the lone ";" is asked for once more: one
     // alone does not show the radio's kind.
-    QList<QByteArray> asked{"I;", ";", "RVM;", "RVD;", "OM;", "ER83FA0281;"};
+    // Each revision from two answers that agree.
+    QList<QByteArray> asked{"I;", ";", "RVM;", "RVD;", "RVM;", "RVD;", "OM;", "ER83FA0281;"};
     if (TestRadio::answersUnknown())
         asked.insert(1, ";");
     EXPECT_EQ(heard(f.sim), asked);
@@ -224,7 +225,27 @@ TEST(RadioStateReplies, AnomaliesTable)
          [](SimLink& f) {
              EXPECT_EQ(Globals::m_dwMcuRevision, 383);
              EXPECT_EQ(Globals::m_strMcuRevision, "03.83");
-             EXPECT_EQ(f.sim.commands().count("RVM;"), 2);
+             // The cut one, then the two that agree.
+             EXPECT_EQ(f.sim.commands().count("RVM;"), 3);
+         },
+         true},
+        // One bit of a revision reply turned on the way ("RVD02.84;" to
+        // "RVD42.84;"): that answer alone is no revision; the pair it
+        // spoiled proves nothing, and the next pair is the radio's.
+        {"revision replies damaged once by a flipped bit",
+         [&](zn7sim::Simulator& s) {
+             for (const char* damaged : {"RVM43.83;", "RVD42.84;"}) {
+                 const char* asked = damaged[2] == 'M' ? "^RVM;" : "^RVD;";
+                 auto flipped = fault(zn7sim::FaultRule::Replace, asked, damaged);
+                 flipped.times = 1;
+                 s.addFault(flipped);
+             }
+         },
+         [](SimLink& f) {
+             EXPECT_EQ(Globals::m_strMcuRevision, "03.83");
+             EXPECT_EQ(Globals::m_dwDspRevision, 284);
+             EXPECT_EQ(Globals::m_strDspRevision, "02.84");
+             EXPECT_EQ(f.sim.commands().count("RVD;"), 4);
          },
          true},
         {"revision reply late once",
@@ -703,11 +724,13 @@ TEST(RadioStateKind, ADamagedLoneSemicolonNeverGivesTheKindOverANetwork)
     }
 }
 
-// The revision a load is decided by holds only when two answers agree: read
-// in pairs, the first pair beginning with what the refresh read; a pair that
-// disagrees proves nothing and a fresh pair is asked for; an unreadable
-// answer is asked again. "RVD02.84;" damaged by one bit reads "RVD02.85;".
-TEST(RadioStateRevision, TheRevisionADecisionRestsOnIsTwoAnswersThatAgree)
+// Every revision shown or acted on comes from answers that agree: read in
+// pairs (the first pair beginning with what the program already holds, when
+// it holds one), a pair that disagrees proves nothing and a fresh pair is
+// asked for, an unreadable answer is asked again. A refresh shows a
+// revision on one agreeing pair; a load is decided on a revision two pairs
+// ahead of any other. "RVD02.84;" damaged by one bit reads "RVD02.85;".
+TEST(RadioStateRevision, EveryRevisionComesFromAnswersThatAgree)
 {
     using RadioState::Revision;
     auto flipped = [](int answer) {
@@ -730,22 +753,28 @@ TEST(RadioStateRevision, TheRevisionADecisionRestsOnIsTwoAnswersThatAgree)
         alternate << flipped(a);
     const struct {
         const char* name;
-        int earlier; // what the refresh read (-1: nothing readable)
+        int earlier; // what the program held (-1: nothing readable)
+        int lead;    // agreeing pairs ahead of any other revision
         QList<zn7sim::FaultRule> faults;
         int revision; // -1: unknown
         int asks;
     } cases[] = {
-        {"two_agree", -1, {}, 284, 2},
-        {"the_refresh_answer_is_the_first", 284, {}, 284, 1},
-        {"first_damaged", -1, {flipped(0)}, 284, 4},
-        {"second_damaged", -1, {flipped(1)}, 284, 4},
-        {"the_refresh_answer_damaged", 285, {}, 284, 3},
-        {"unreadable_asked_again", -1, {unreadable(0)}, 284, 3},
-        {"every_answer_unreadable", -1, {unreadable(-1)}, -1, 11},
-        {"never_two_alike", -1, alternate, -1, 11},
+        {"two_agree", -1, 1, {}, 284, 2},
+        {"the_held_revision_is_the_first", 284, 1, {}, 284, 1},
+        {"first_damaged", -1, 1, {flipped(0)}, 284, 4},
+        {"second_damaged", -1, 1, {flipped(1)}, 284, 4},
+        {"the_held_revision_damaged", 285, 1, {}, 284, 3},
+        {"unreadable_asked_again", -1, 1, {unreadable(0)}, 284, 3},
+        {"every_answer_unreadable", -1, 1, {unreadable(-1)}, -1, 11},
+        {"never_two_alike", -1, 1, alternate, -1, 11},
         // The same damage twice in a row is what a radio running 02.85
-        // sends: nothing on the wire tells them apart.
-        {"damaged_alike_twice", -1, {flipped(0), flipped(1)}, 285, 2},
+        // sends: nothing in one pair tells them apart.
+        {"damaged_alike_twice", -1, 1, {flipped(0), flipped(1)}, 285, 2},
+        // A decision asks for a second pair, and outweighs a pair damaged
+        // alike by asking on until one revision is two pairs ahead.
+        {"a_decision_is_two_pairs", -1, 2, {}, 284, 4},
+        {"a_decision_outweighs_a_pair_damaged_alike", -1, 2, {flipped(0), flipped(1)}, 284, 8},
+        {"a_decision_never_ahead", -1, 2, alternate, -1, 11},
     };
     SimLink f;
     ASSERT_TRUE(f.connect(Route::Tcp));
@@ -756,15 +785,18 @@ TEST(RadioStateRevision, TheRevisionADecisionRestsOnIsTwoAnswersThatAgree)
         f.sim.clearLog();
         for (const zn7sim::FaultRule& r : c.faults)
             f.sim.addFault(r);
-        const Revision got =
-            RadioState::ReadAgreedRevision("RVD;", Revision{c.earlier}, 11, 0);
+        RadioState::RevisionAnswers answers;
+        answers.add(Revision{c.earlier});
+        const Revision got = RadioState::ReadAgreedRevision("RVD;", answers, c.lead, 11, 0);
         EXPECT_EQ(got.value, c.revision);
         EXPECT_EQ(f.sim.commands().count("RVD;"), c.asks);
     }
     // Outside the main firmware nothing is asked.
     f.sim.clearLog();
     Globals::m_FirmwareStatus = "BootLoader";
-    EXPECT_FALSE(RadioState::ReadAgreedRevision("RVD;", Revision{284}, 3, 0).known());
+    RadioState::RevisionAnswers held;
+    held.add(Revision{284});
+    EXPECT_FALSE(RadioState::ReadAgreedRevision("RVD;", held, 1, 3, 0).known());
     EXPECT_TRUE(f.sim.commands().isEmpty());
 }
 

@@ -77,6 +77,32 @@ TEST(Zn7LinkTool, RefreshWriteAndReadAgainstTheSimulatorProgram)
     EXPECT_TRUE(out.contains("data=00FF3B")) << out.toStdString();
 }
 
+// One bit of one revision reply turned on the way ("RVM03.83;" to
+// "RVM43.83;", "RVD02.84;" to "RVD42.84;"): the refresh prints the radio's
+// revisions, never one that a single answer gave.
+TEST(Zn7LinkTool, RefreshPrintsNoRevisionThatOneDamagedReplyGave)
+{
+    // Over a network adapter the radio answers "I;" and ";" (twice where
+    // it answers that with "?;") before the first "RVM;" and "RVD;".
+    const int rvm = TestRadio::answersUnknown() ? 3 : 2;
+    const struct {
+        int answer;
+        const char* damaged;
+    } cases[] = {{rvm, "mcu=4383(43.83)"}, {rvm + 1, "dsp=4284(42.84)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damaged);
+        SimProcess sim;
+        ASSERT_TRUE(sim.start(
+            {"--fault", QString("kind=flip-bit,answer=%1,offset=3,bit=2").arg(c.answer)}));
+        int rc = -1;
+        const QString out = runLink({"--net", QString("127.0.0.1:%1").arg(sim.port), "refresh"}, &rc);
+        EXPECT_EQ(rc, 0) << out.toStdString();
+        EXPECT_FALSE(out.contains(c.damaged)) << out.toStdString();
+        EXPECT_TRUE(out.contains("mcu=383(03.83)")) << out.toStdString();
+        EXPECT_TRUE(out.contains("dsp=284(02.84)")) << out.toStdString();
+    }
+}
+
 // An acknowledged write that the EEPROM did not take is no success.
 TEST(Zn7LinkTool, WriteThatDoesNotReadBackFails)
 {

@@ -103,16 +103,19 @@ TEST_F(Lifecycle, NetworkOpeningAgainstTheSimulator)
     open();
 
     const QList<QByteArray> cmds = sim.commands();
-    ASSERT_EQ(cmds.size(), 8) << QByteArrayList(cmds).join(' ').toStdString();
+    ASSERT_EQ(cmds.size(), 10) << QByteArrayList(cmds).join(' ').toStdString();
     EXPECT_EQ(cmds[0], "I;");
     EXPECT_EQ(cmds[1], ";");
+    // Each revision from two answers that agree.
     EXPECT_EQ(cmds[2], "RVM;");
     EXPECT_EQ(cmds[3], "RVD;");
-    EXPECT_EQ(cmds[4], "OM;");
-    EXPECT_TRUE(QRegularExpression("^ER83FA02[0-9A-F]{2};$").match(QString(cmds[5])).hasMatch())
-        << cmds[5].toStdString();
-    EXPECT_EQ(cmds[6], "OM;"); // the model check
-    EXPECT_EQ(cmds[7], "tt0;");
+    EXPECT_EQ(cmds[4], "RVM;");
+    EXPECT_EQ(cmds[5], "RVD;");
+    EXPECT_EQ(cmds[6], "OM;");
+    EXPECT_TRUE(QRegularExpression("^ER83FA02[0-9A-F]{2};$").match(QString(cmds[7])).hasMatch())
+        << cmds[7].toStdString();
+    EXPECT_EQ(cmds[8], "OM;"); // the model check
+    EXPECT_EQ(cmds[9], "tt0;");
 
     EXPECT_EQ(w->windowTitle(), QString("Dorventa ZN7 Utility v%1 - S/N 04660 on 127.0.0.1:%2")
                                     .arg(kVersion)

@@ -9,12 +9,16 @@
 #include "calibration/WizardWindow1.h"
 #include "clock/SetTime.h"
 #include "config/BannerWindow.h"
+#include "editors/CommandMacroWin1.h"
 #include "editors/CWMemoryEdit.h"
+#include "editors/EditorField.h"
+#include "link/RadioBusy.h"
 #include "support/ProgramFixture.h"
 #include "support/TestEnv.h"
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <functional>
 
@@ -35,16 +39,30 @@ struct Action {
     const char* heard;
 };
 
+// One button of a window that stays open beside the main window.
+struct WindowAction {
+    const char* name;
+    // Opens the window as the person does, and waits until it is ready.
+    std::function<void(PortOpening&)> open;
+    QWidget* (*window)(PortOpening&);
+    // Presses the window's button and waits until its radio work is done.
+    std::function<void(PortOpening&)> press;
+    const char* heard;
+    // What the window says on its own status line.
+    QString (*status)(PortOpening&);
+};
+
 struct PortOpening : ProgramFixture {
     QPointer<CWMemoryEdit> cw;
     QPointer<WizardWindow1> wizard;
     QPointer<SetTime> clockWindow;
+    QPointer<CommandMacroWin1> macros;
 
     QString device() const { return tmp.path() + "/ttyZN7"; }
 
     void TearDown() override
     {
-        for (QWidget* window : std::initializer_list<QWidget*>{cw, wizard, clockWindow})
+        for (QWidget* window : std::initializer_list<QWidget*>{cw, wizard, clockWindow, macros})
             delete window;
         ProgramFixture::TearDown();
     }
@@ -76,6 +94,7 @@ struct PortOpening : ProgramFixture {
     }
 
     static const std::vector<Action>& actions();
+    static const std::vector<WindowAction>& windowActions();
 };
 
 const std::vector<Action>& PortOpening::actions()
@@ -238,12 +257,10 @@ INSTANTIATE_TEST_SUITE_P(
 // port chosen in the list again before it asks the radio; with the device
 // pulled out meanwhile, each says why and asks nothing.
 
-struct ClosedByAChoice : PortOpening, ::testing::WithParamInterface<int> {
-    const Action& action() const { return actions()[GetParam()]; }
-
-    void SetUp() override
+struct ByAChoice : PortOpening {
+    // The radio found over the port chosen in the list.
+    void findTheRadio()
     {
-        PortOpening::SetUp();
         sim.setClockManual(true);
         const QString firmware = tmp.path() + "/firmware/";
         ASSERT_TRUE(writeNewerImages(sim, firmware));
@@ -253,23 +270,52 @@ struct ClosedByAChoice : PortOpening, ::testing::WithParamInterface<int> {
         pressTestCommunications();
         ASSERT_EQ(Globals::m_FirmwareStatus, "Main");
         closeMessageWindow();
+    }
 
+    void closeThePortByAChoice()
+    {
         // The device field edited with its box unticked, and left: the port
         // is closed; the window still shows the radio.
+        // Back in the main window, a window beside it or not.
         w->activateWindow();
+        QApplication::setActiveWindow(w.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
         showPage(Window1::PortPage);
         click(w->PortField);
         QTest::keyClick(w->PortField, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(w->PortField, Qt::Key_Delete);
-        QTest::keyClick(w->PortField, Qt::Key_Tab);
-        ASSERT_FALSE(w->Serial1->isOpen());
+        // Left while no window beside the main one holds the radio (the
+        // clock's read): a read cut short by the closing would reach the
+        // radio after its log is cleared below. An edit refused meanwhile
+        // waits, said, for the next departure.
+        ASSERT_TRUE(TestEnv::waitUntil(
+            [&] {
+                if (w->Serial1->isOpen() && !RadioBusy::isBusy()) {
+                    closeMessageWindow();
+                    click(w->PortField);
+                    QTest::keyClick(w->PortField, Qt::Key_Tab);
+                }
+                return !w->Serial1->isOpen();
+            },
+            20000));
         for (QPushButton* b : radioButtons())
             ASSERT_TRUE(b->isEnabled()) << b->objectName().toStdString();
         prompter.messages.clear();
         prompter.parents.clear();
         w->StatusField->clear();
         sim.clearLog();
+    }
+};
+
+struct ClosedByAChoice : ByAChoice, ::testing::WithParamInterface<int> {
+    const Action& action() const { return actions()[GetParam()]; }
+
+    void SetUp() override
+    {
+        PortOpening::SetUp();
+        findTheRadio();
+        if (!HasFatalFailure())
+            closeThePortByAChoice();
     }
 };
 
@@ -312,5 +358,185 @@ TEST_P(ClosedByAChoice, WithTheDevicePulledOutTheActionSaysWhyAndAsksNothing)
 
 INSTANTIATE_TEST_SUITE_P(Actions, ClosedByAChoice,
                          ::testing::Range(0, int(PortOpening::actions().size())), actionName);
+
+
+// ---------------------------------------------------------------------------
+// The windows that stay open beside the main window: each opened while the
+// port is open, then the port closed by an edit of the device field, then
+// the window's own button pressed. It opens the chosen port again and the
+// radio hears the command; with the device pulled out it says why in one
+// box over that window and asks nothing.
+
+const std::vector<WindowAction>& PortOpening::windowActions()
+{
+    const auto openCWEditor = [](PortOpening& t) {
+        t.showPage(Window1::ConfigurationPage);
+        t.click(t.w->EditCWMemoriesButton);
+        t.cw = CWMemoryEdit::existing();
+        ASSERT_TRUE(t.cw);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return t.cw->SaveButton->isEnabled(); }, 20000));
+        t.click(t.cw->CWmemfield[0]);
+        QTest::keyClick(t.cw->CWmemfield[0], Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(t.cw->CWmemfield[0], "CQ TEST");
+    };
+
+    const auto openMacroEditor = [](PortOpening& t) {
+        t.showPage(Window1::CommandTesterPage);
+        t.click(t.w->EditMacrosButton);
+        t.macros = CommandMacroWin1::existing();
+        ASSERT_TRUE(t.macros);
+    };
+
+    const auto openClockWindow = [](PortOpening& t) {
+        t.showPage(Window1::ConfigurationPage);
+        t.click(t.w->SetZN7TimeButton);
+        t.clockWindow = SetTime::existing();
+        ASSERT_TRUE(t.clockWindow);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return t.clockWindow->ApplyButton->isEnabled(); }, 20000));
+    };
+
+    const auto openWizard = [](PortOpening& t) {
+        t.showPage(Window1::CalibrationPage);
+        t.click(t.w->CalibrateButton);
+        t.wizard = WizardWindow1::existing();
+        ASSERT_TRUE(t.wizard);
+        t.click(t.wizard->NextButton); // to the dummy load
+        t.click(t.wizard->NextButton); // to the run
+    };
+    static const std::vector<WindowAction> table = {
+        {"CWMemorySave", openCWEditor, [](PortOpening& t) -> QWidget* { return t.cw; },
+         [](PortOpening& t) { PortOpening::click(t.cw->SaveButton); }, "^EW",
+         [](PortOpening& t) { return t.cw ? t.cw->DisplayStatus->text() : QString(); }},
+        {"MacrosRead", openMacroEditor, [](PortOpening& t) -> QWidget* { return t.macros; },
+         [](PortOpening& t) { PortOpening::click(t.macros->LoadMacrosButton); }, "^ER",
+         [](PortOpening& t) { return t.macros->DisplayStatus->text(); }},
+        {"MacrosSend", openMacroEditor, [](PortOpening& t) -> QWidget* { return t.macros; },
+         [](PortOpening& t) { PortOpening::click(t.macros->StoreMacrosButton); }, "^EW",
+         [](PortOpening& t) { return t.macros->DisplayStatus->text(); }},
+        {"ClockApply", openClockWindow, [](PortOpening& t) -> QWidget* { return t.clockWindow; },
+         [](PortOpening& t) { PortOpening::click(t.clockWindow->ApplyButton); }, "^SWT20;$",
+         [](PortOpening& t) { return t.clockWindow->Label1->text(); }},
+        {"ClockOK", openClockWindow, [](PortOpening& t) -> QWidget* { return t.clockWindow; },
+         [](PortOpening& t) { PortOpening::click(t.clockWindow->OKButton); }, "^SWT20;$",
+         [](PortOpening& t) { return t.clockWindow ? t.clockWindow->Label1->text() : QString(); }},
+        {"Calibrate", openWizard, [](PortOpening& t) -> QWidget* { return t.wizard; },
+         [](PortOpening& t) {
+             // The run goes on inside the press: it is cancelled once the
+             // radio has heard from it.
+             QTimer cancel;
+             QObject::connect(&cancel, &QTimer::timeout, [&] {
+                 if (!t.sim.commands().isEmpty() && t.wizard) {
+                     cancel.stop();
+                     t.wizard->CancelButton->click();
+                 }
+             });
+             cancel.start(10);
+             PortOpening::click(t.wizard->CalibrateButton);
+         },
+         ".",
+         [](PortOpening& t) { return t.wizard ? t.wizard->CalibrateText->toPlainText() : QString(); }},
+    };
+    return table;
+}
+
+struct InAWindowClosedByAChoice : ByAChoice, ::testing::WithParamInterface<int> {
+    const WindowAction& action() const { return PortOpening::windowActions()[GetParam()]; }
+    QWidget* window() { return action().window(*this); }
+
+    void SetUp() override
+    {
+        PortOpening::SetUp();
+        findTheRadio();
+        if (HasFatalFailure())
+            return;
+        action().open(*this);
+        if (HasFatalFailure())
+            return;
+        closeThePortByAChoice();
+    }
+
+    void expectNoSilentRadioInTheWindow()
+    {
+        expectNoSilentRadio();
+        const QString said = action().status(*this);
+        EXPECT_FALSE(said.contains("not responding")) << said.toStdString();
+        EXPECT_FALSE(said.contains("did not respond")) << said.toStdString();
+        EXPECT_FALSE(said.contains(" lost")) << said.toStdString();
+        EXPECT_FALSE(said.contains("failed")) << said.toStdString();
+    }
+};
+
+TEST_P(InAWindowClosedByAChoice, TheButtonOpensThePortAgainAndTheRadioHearsIt)
+{
+    QWidget* const pressedIn = window();
+    ASSERT_TRUE(pressedIn);
+    // What the window says while the port is closed is no loss.
+    expectNoSilentRadioInTheWindow();
+    action().press(*this);
+    EXPECT_TRUE(waitHeard(action().heard)) << sim.commands().size();
+    EXPECT_TRUE(w->Serial1->isOpen());
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('|').toStdString();
+    expectNoSilentRadio();
+}
+
+TEST_P(InAWindowClosedByAChoice, WithTheDevicePulledOutTheButtonSaysWhyAndAsksNothing)
+{
+    QWidget* const pressedIn = window();
+    ASSERT_TRUE(pressedIn);
+    sim.closePty();
+    action().press(*this);
+    EXPECT_TRUE(sim.commands().isEmpty()) << sim.commands().first().toStdString();
+    EXPECT_FALSE(w->Serial1->isOpen());
+    // One box, over the window pressed in, naming the port and why.
+    ASSERT_EQ(prompter.messages.size(), 1) << prompter.messages.join('|').toStdString();
+    EXPECT_TRUE(prompter.messages[0].startsWith("Unable to open serial port " + device()
+                                                + "\nThere is no " + device()))
+        << prompter.messages[0].toStdString();
+    EXPECT_EQ(prompter.parents, QList<QWidget*>{pressedIn});
+    EXPECT_TRUE(window()) << "the window stays open";
+    expectNoSilentRadioInTheWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, InAWindowClosedByAChoice,
+                         ::testing::Range(0, int(PortOpening::windowActions().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(PortOpening::windowActions()[info.param].name);
+                         });
+
+// The clock window's own reads, with the port closed by a choice: a timer
+// never opens what the person closed; the window says the link was closed
+// and how to open it again, shows no radio time, and asks nothing.
+struct ClockWindowClosedByAChoice : ByAChoice {
+    void SetUp() override
+    {
+        PortOpening::SetUp();
+        findTheRadio();
+        if (HasFatalFailure())
+            return;
+        showPage(Window1::ConfigurationPage);
+        click(w->SetZN7TimeButton);
+        clockWindow = SetTime::existing();
+        ASSERT_TRUE(clockWindow);
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !clockWindow->Q9Time->text().isEmpty(); }, 20000));
+        closeThePortByAChoice();
+    }
+};
+
+TEST_F(ClockWindowClosedByAChoice, TheReadsStopAndTheWindowSaysWhy)
+{
+    // Ticks go on (the PC's clock moves on twice) without a read.
+    for (int tick = 0; tick < 2; ++tick) {
+        const QString shown = clockWindow->PCTime->text();
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return clockWindow->PCTime->text() != shown; }, 20000));
+    }
+    EXPECT_TRUE(sim.commands().isEmpty()) << sim.commands().first().toStdString();
+    EXPECT_FALSE(w->Serial1->isOpen());
+    EXPECT_EQ(clockWindow->Q9Time->text(), "");
+    EXPECT_EQ(clockWindow->Label1->text(), "The link to the ZN7 (the serial port " + device()
+                                               + ") was closed: click OK or Apply to open it again");
+    EXPECT_TRUE(clockWindow->OKButton->isEnabled());
+    EXPECT_TRUE(clockWindow->ApplyButton->isEnabled());
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('|').toStdString();
+}
 
 } // namespace

@@ -209,7 +209,8 @@ bool TxGainCalibration::stoppedByRefusal(const QString& name, const Exchange::Re
 QByteArray TxGainCalibration::SettleLastSetter(const QString& name)
 {
     RunWire wire(*this);
-    const Exchange::Result r = Exchange::Settle(Wait::RunEvents, Exchange::kSettleMs, &wire);
+    const Exchange::Result r =
+        Exchange::SettleLastSetter(Wait::RunEvents, Exchange::kLastSetterWindowMs, &wire);
     noteOthers(r);
     return stoppedByRefusal(name, r) ? r.refusedSetter : QByteArray();
 }

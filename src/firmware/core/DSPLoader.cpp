@@ -16,10 +16,14 @@
 namespace DSPLoader {
 
 QString m_LoadCommand;
+quint32 m_dwCurrentFrameRetries = 0;
 
 namespace {
 
-const ModuleReset::Registration g_reset(QStringLiteral("DSPLoader"), [] { m_LoadCommand.clear(); });
+const ModuleReset::Registration g_reset(QStringLiteral("DSPLoader"), [] {
+    m_LoadCommand.clear();
+    m_dwCurrentFrameRetries = 0;
+});
 
 QByteArray hex2(quint32 v) { return QByteArray::number(v & 0xFF, 16).toUpper().rightJustified(2, '0'); }
 
@@ -91,10 +95,10 @@ BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records)
     return plan;
 }
 
-MCULoader::Resync SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response,
-                                         OperationReport& report)
+Fillers::Resync SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response,
+                                       OperationReport& report)
 {
-    return MCULoader::SynchronizeCommon(';', maxFillers, sent, response, report);
+    return Fillers::Send(';', maxFillers, sent, response, report);
 }
 
 namespace {
@@ -149,11 +153,11 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
     // The frame is stored: after a resend or a late "A", the verbose line
     // says how the two ends found each other again.
     auto stored = [&](bool late) {
-        if (late || MCULoader::m_dwCurrentBlockRetries > 0)
+        if (late || m_dwCurrentFrameRetries > 0)
             report.log(QStringLiteral("Resynchronized at %1, response %2, sent %3, %4 attempts")
                            .arg(where, response)
                            .arg(sent)
-                           .arg(MCULoader::m_dwCurrentBlockRetries + 1),
+                           .arg(m_dwCurrentFrameRetries + 1),
                        true);
         return FrameFate::Stored;
     };
@@ -186,8 +190,8 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         return FrameFate::OutOfStep;
     };
 
-    MCULoader::m_dwCurrentBlockRetries = 0;
-    while (MCULoader::m_dwCurrentBlockRetries < quint32(kMaxFrameSends)) {
+    m_dwCurrentFrameRetries = 0;
+    while (m_dwCurrentFrameRetries < quint32(kMaxFrameSends)) {
         // What waits before the frame goes answers nothing that was asked:
         // it is looked at, never thrown away.
         if (!io.ReadAll().isEmpty())
@@ -243,7 +247,7 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
             if (!refused && !answer.isEmpty())
                 return outOfStep(false);
         }
-        const MCULoader::Resync resync =
+        const Fillers::Resync resync =
             SynchronizeToSemicolon(kFillersPerResync, sent, response, report);
         if (io.lastWaitEnd() == WaitEnd::LinkLost)
             return FrameFate::NotStored;
@@ -251,7 +255,7 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         // however far apart their bytes come, so that none is left for what
         // follows; then whatever more came is read with them.
         QByteArray drawn = response.toLatin1();
-        if (resync == MCULoader::Resync::Answered) {
+        if (resync == Fillers::Resync::Answered) {
             const int bound = 2 * int(sent) + kAnswerKept;
             auto takeDrawn = [&] {
                 const QByteArray more = io.ReadAll();
@@ -280,13 +284,13 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         // Refused as its own answer, the frame is stored nowhere: it goes
         // again once the fillers' answers, and nothing else, came (an "A"
         // acknowledges something no filler asked for).
-        if (resync == MCULoader::Resync::Unaccounted)
+        if (resync == Fillers::Resync::Unaccounted)
             return outOfStep(false);
-        if (resync == MCULoader::Resync::Silent)
+        if (resync == Fillers::Resync::Silent)
             return FrameFate::NotStored;
         if (!answersToFillers(drawn, sent))
             return outOfStep(false);
-        ++MCULoader::m_dwCurrentBlockRetries;
+        ++m_dwCurrentFrameRetries;
     }
     return FrameFate::NotStored;
 }
@@ -351,6 +355,7 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
     RadioBusy::Guard guard(QStringLiteral("DSP firmware load"));
     if (!guard)
         return false;
+    FirmwareLoad::lastEnding = FirmwareLoad::Ending::Failed;
     const QString name = RevisionedFilename::m_strpath;
     const QString device = QStringLiteral("DSP");
     m_LoadCommand = QStringLiteral("LDF2;");
@@ -359,7 +364,9 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
 
     bool result = false;
     bool radioReached = false;
-    bool mayNotHaveTaken = false; // the radio runs a revision no two answers agreed on
+    // The failure box when the radio may run the image all the same (its
+    // revision afterwards unknown); empty otherwise.
+    QString revisionUnknown;
     // A file that fails its check, or that cannot be stored as it stands,
     // never reaches the radio: no erase, no blocks, no end command.
     BlockPlan plan;
@@ -401,18 +408,19 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
                 report.step(QStringLiteral("Verifying ") + device + QStringLiteral(" firmware load"));
                 // A main firmware that answered, though its serial number
                 // could not be read, has its revision asked for all the same.
-                // The revision that decides the load is two answers that
-                // agree, the refresh's own the first of them.
+                // The revision that decides the load: the refresh's answers
+                // and, a moment later, the load's own, agreeing.
                 const bool answered = RadioState::Refresh(10) || RadioState::mainAnswered();
                 RadioState::Revision revision;
-                if (answered && !LinkState::isDown())
-                    revision = RadioState::ReadAgreedRevision(
-                        QStringLiteral("RVD;"), RadioState::m_dspRevision,
-                        FirmwareLoad::kRevisionReads, FirmwareLoad::timings.revisionRetryMs);
+                if (answered && !LinkState::isDown()) {
+                    revision = FirmwareLoad::DecidingRevision(QStringLiteral("RVD;"),
+                                                              RadioState::m_dspAnswers);
+                    RadioState::m_dspRevision = revision;
+                }
+                const QString& available = labels.available;
                 if (revision.known()) {
                     Globals::m_dwDspRevision = revision.value;
                     Globals::m_strDspRevision = revision.shown();
-                    const QString& available = labels.available;
                     const QString reported = revision.shown();
                     result = reported.compare(available, Qt::CaseInsensitive) == 0;
                     if (result) {
@@ -435,12 +443,30 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
                     // have taken.
                     Globals::m_dwDspRevision = 9999;
                     Globals::m_strDspRevision = revision.shown();
-                    both(report, device + QStringLiteral(" verification failed: no two of the ZN7's "
-                                                         "answers agreed on its DSP revision, so "
-                                                         "the revision is unknown and the load may "
-                                                         "not have taken"));
+                    both(report, device + QStringLiteral(" verification failed: the ZN7's answers did "
+                                                         "not agree on one DSP revision, so the "
+                                                         "revision is unknown and the load may not "
+                                                         "have taken"));
                     report.beep();
-                    mayNotHaveTaken = true;
+                    revisionUnknown = QStringLiteral(
+                        "The DSP firmware load may not have taken: the ZN7's DSP revision is "
+                        "unknown.\n\nTurn the ZN7 off and back on, then re-try the firmware load.");
+                } else if (!answered && end == FrameFate::Stored) {
+                    // The radio acknowledged the end command and then
+                    // answers nothing: it may run the image all the same, so
+                    // the load is not called failed; what it runs is unknown
+                    // until it answers again.
+                    both(report, device + QStringLiteral(" verification failed: the ZN7 did not "
+                                                         "answer after its restart, so its DSP "
+                                                         "revision is unknown and the load may have "
+                                                         "taken"));
+                    report.beep();
+                    revisionUnknown =
+                        QStringLiteral("The DSP firmware load may have taken, but the ZN7 did not "
+                                       "answer after its restart: its DSP revision is unknown.\n\n"
+                                       "Turn the ZN7 off and back on, then press \"Check Revisions "
+                                       "Now\": if the installed DSP revision is not ")
+                        + available + QStringLiteral(", re-try the firmware load.");
                 } else {
                     both(report, device + QStringLiteral(" verification failed"));
                 }
@@ -449,6 +475,7 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
     }
 
     labels.setInstalled(Globals::m_strDspRevision);
+    FirmwareLoad::lastEnding = result ? FirmwareLoad::Ending::Complete : FirmwareLoad::Ending::Failed;
     if (result) {
         both(report, device + QStringLiteral(" firmware load is complete"));
         return true;
@@ -461,10 +488,9 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
     if (!lost.isEmpty()) {
         report.log(lost);
         report.failure(lost);
-    } else if (mayNotHaveTaken) {
-        report.failure(QStringLiteral("The DSP firmware load may not have taken: the ZN7's DSP "
-                                      "revision is unknown.\n\nTurn the ZN7 off and back on, then "
-                                      "re-try the firmware load."));
+    } else if (!revisionUnknown.isEmpty()) {
+        FirmwareLoad::lastEnding = FirmwareLoad::Ending::RevisionUnknown;
+        report.failure(revisionUnknown);
     } else {
         report.failure(QStringLiteral(
             "DSP programming failed.\n\nTurn the ZN7 off and back on, then re-try the firmware load."));

@@ -4,12 +4,12 @@
 // its reset the radio's DSP revision is compared with the image's. The block
 // and frame builders are pure; the transfer talks to the radio only through
 // DataIO::instance(), to the user only through its OperationReport, and
-// shares MCULoader's resynchronisation.
+// resynchronises with the fillers both loaders use.
 #pragma once
 
+#include "firmware/core/Fillers.h"
 #include "firmware/core/FirmwareLoad.h"
 #include "firmware/core/IntelHex.h"
-#include "firmware/core/MCULoader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,6 +21,8 @@ class OperationReport;
 namespace DSPLoader {
 
 extern QString m_LoadCommand; // "LDF2;" once a load has begun
+// Resends of the frame now being sent.
+extern quint32 m_dwCurrentFrameRetries;
 
 constexpr int kBlockSize = 32;
 
@@ -78,8 +80,9 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
 // True when SendFrame stored the frame.
 bool SendBlockCheckResponse(const QByteArray& block, quint32 count, double blockNumber,
                             OperationReport& report);
-MCULoader::Resync SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response,
-                                         OperationReport& report);
+// The DSP fillers (";"), at most maxFillers of them.
+Fillers::Resync SynchronizeToSemicolon(quint32 maxFillers, quint32& sent, QString& response,
+                                       OperationReport& report);
 
 // Verifies the image file name of the firmware folder: a whole Intel HEX
 // file whose blocks the radio can store (else the refusal is reported), and

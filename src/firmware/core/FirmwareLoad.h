@@ -5,6 +5,8 @@
 // then the radio's answer) through showInstalled.
 #pragma once
 
+#include "link/RadioState.h"
+
 #include <QString>
 #include <functional>
 
@@ -30,11 +32,29 @@ struct Timings {
 };
 extern Timings timings;
 
-// How often a load asks for the revision the radio runs after its restart
-// (a revision read that cannot be read, or whose answers disagree, is asked
-// again within these; while the radio is not in its main firmware each ask
-// waits Timings::revisionRetryMs instead).
+// How often a load asks for the revision the radio runs after its restart,
+// beyond the answers of its refresh (a revision read that cannot be read,
+// or whose answers disagree, is asked again within these; while the radio
+// is not in its main firmware each ask waits Timings::revisionRetryMs
+// instead).
 constexpr int kRevisionReads = 11;
+
+// The revision a load is decided by, once the radio has restarted and its
+// refresh has read answers: two pairs of answers that agree, or more where
+// pairs disagree, until one revision leads every other by two pairs. The
+// answers the load itself asks for come Timings::revisionRetryMs after the
+// refresh's, so that no decision rests on answers read back to back only:
+// a fault that damaged the answers of a moment alike does not decide a
+// load. Unknown when no revision came to lead within kRevisionReads.
+RadioState::Revision DecidingRevision(const QString& command, RadioState::RevisionAnswers& answers);
+
+// How the latest MCU or DSP load ended, beyond its result: complete;
+// failed (the radio does not run the image, or the load stopped before it
+// could tell); or with the revision the radio runs afterwards unknown, so
+// that it may run the image all the same. The load sequence chooses its
+// closing lines by it.
+enum class Ending { Complete, Failed, RevisionUnknown };
+extern Ending lastEnding;
 
 // One image's two labels on the Firmware page.
 struct Labels {

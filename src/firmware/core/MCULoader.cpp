@@ -5,6 +5,7 @@
 #include "base/Quoted.h"
 #include "base/RevisionedFilename.h"
 #include "base/SafeFile.h"
+#include "firmware/core/Fillers.h"
 #include "firmware/core/ImageFileLimit.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"
@@ -29,9 +30,10 @@ namespace {
 // Whether the load in hand has begun to talk to the radio: from then on a
 // failure whose cause is the lost link is told as such.
 bool g_radioReached = false;
-// Whether the load in hand ended without knowing what the radio runs: its
-// revision after the restart could not be read.
-bool g_mayNotHaveTaken = false;
+// What the failure box says when the load in hand ended without knowing
+// what the radio runs (its revision after the restart unknown); empty
+// otherwise.
+QString g_revisionUnknown;
 // Whether the answer SendBlock last took for an acknowledgement held it
 // more than once (a repeat that came with it).
 bool g_answerRepeated = false;
@@ -40,7 +42,7 @@ const ModuleReset::Registration g_reset(QStringLiteral("MCULoader"), [] {
     m_dwCurrentBlockRetries = m_dwHighestBlockRetries = m_dwTotalBlockRetries = 0;
     FirmwareLoad::timings = {};
     g_radioReached = false;
-    g_mayNotHaveTaken = false;
+    g_revisionUnknown.clear();
 });
 
 QString hexDump(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
@@ -300,175 +302,279 @@ bool EnterDownloadMode(OperationReport& report)
     return true;
 }
 
-BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
-                    const QString& expected, char repeat, OperationReport& report)
+namespace {
+
+// Whether bytes are one answer given once or more (letter case ignored),
+// and nothing else.
+bool onlyAnswer(const QByteArray& bytes, char answer)
 {
-    DataIO& io = DataIO::instance();
-    const QByteArray transmit = block.left(int(count));
-    const QString dump = Globals::m_TraceMode ? hexDump(transmit) : QString();
-    BlockFate fate = BlockFate::NotAcknowledged;
-    quint32 sent = 0;
-    QString response;
+    for (char b : bytes)
+        if (QChar::fromLatin1(b).toUpper() != QChar::fromLatin1(answer).toUpper())
+            return false;
+    return !bytes.isEmpty();
+}
+
+// One block's exchange with the boot loader: the block written, its answer
+// read and judged, and after a refusal or a silence the fillers that bring
+// both ends back to a block boundary before it goes again. Each step says
+// what an answer means; run() says what goes next.
+class BlockExchange {
+public:
+    BlockExchange(const QByteArray& block, quint32 count, quint32 blockNumber,
+                  const QString& expected, char repeat, OperationReport& report)
+        : m_transmit(block.left(int(count))), m_count(count), m_blockNumber(blockNumber),
+          m_ack(expected.isEmpty() ? 'A' : expected.at(0).toLatin1()), m_repeat(repeat),
+          m_closing(expected.compare(QLatin1String("B"), Qt::CaseInsensitive) == 0),
+          m_report(report)
+    {
+    }
+
+    BlockFate run();
+
+private:
+    // What goes next once an answer has been judged.
+    enum class Next {
+        SendAgain,     // the same block once more
+        Stop,          // the block's fate is settled (m_fate)
+        PreviousAgain, // the block before this one goes again, then this one
+    };
+    // What waited on the link before the block went.
+    enum class Waiting { Nothing, PreviousInDoubt, OutOfStep };
+
+    Waiting judgeWaiting();
+    QByteArray sendAndRead();
+    Next judgeAnswer(QByteArray answer);
+    Next resynchronise(QByteArray answer);
+    Next sendAgainAfter(const QByteArray& answer);
+    Next closingMayHaveBeenTaken();
+    BlockFate outOfStep(bool beforeSend);
+    QString which() const
+    {
+        return m_closing ? QStringLiteral("the closing MCU block")
+                         : QStringLiteral("MCU block ") + QString::number(m_blockNumber);
+    }
+
+    const QByteArray m_transmit;
+    const quint32 m_count;
+    const quint32 m_blockNumber;
+    const char m_ack;
+    // The answer already counted whose repeats may wait before the block
+    // goes ("A" after an image block, "D" after the handshake).
+    const char m_repeat;
     // The closing block is answered "B" (or "?"), and the radio restarts
     // once it has taken it.
-    const bool closing = expected.compare(QLatin1String("B"), Qt::CaseInsensitive) == 0;
-    const QString which = closing ? QStringLiteral("the closing MCU block")
-                                  : QStringLiteral("MCU block ") + QString::number(blockNumber);
-    auto outOfStep = [&](bool beforeSend) {
-        const QString why =
-            (beforeSend ? QStringLiteral("The ZN7 sent an answer nobody asked for before ") + which
-                        : QStringLiteral("The ZN7 answered ") + which
-                              + QStringLiteral(" with something other than its acknowledgement"))
-            + QStringLiteral(": which blocks it took cannot be told, so the load stopped");
-        report.log(why);
-        report.step(why);
-        return BlockFate::OutOfStep;
-    };
-    auto only = [](const QByteArray& bytes, char c) {
-        for (char b : bytes)
-            if (QChar::fromLatin1(b).toUpper() != QChar::fromLatin1(c).toUpper())
-                return false;
-        return !bytes.isEmpty();
-    };
-    const char ack = expected.isEmpty() ? 'A' : expected.at(0).toLatin1();
+    const bool m_closing;
+    OperationReport& m_report;
+    BlockFate m_fate = BlockFate::NotAcknowledged;
+    // How the last resynchronisation went, for the line that says how the
+    // two ends found each other again.
+    quint32 m_sent = 0;
+    QString m_response;
+};
 
+BlockFate BlockExchange::run()
+{
     m_dwCurrentBlockRetries = 0;
     // A block carries its own address (bytes 128-130), so a block sent again
     // after a lost acknowledgement or a refusal is stored at the same place
     // once more: resending it is harmless, unlike a DSP frame, which has no
     // address and would be appended a second time.
     while (m_dwCurrentBlockRetries < quint32(kMaxBlockSends)) {
-        // What waits before the block goes is looked at, never thrown away
-        // unread. Repeats of the answer already counted change nothing.
-        // Anything else may be the refusal of the block acknowledged before
-        // this one (its "A" a repeat, or the late acknowledgement of the one
-        // before that): that block goes again. Before a resend, it is more
-        // of this block's own answer, which the resend settles.
-        const QByteArray waiting = io.ReadAll();
-        if (!waiting.isEmpty() && m_dwCurrentBlockRetries == 0 && !only(waiting, repeat)) {
-            if (repeat != 'A') {
-                fate = outOfStep(true);
-                break;
-            }
+        const Waiting waiting = judgeWaiting();
+        if (waiting == Waiting::PreviousInDoubt)
             return BlockFate::PreviousInDoubt;
-        }
-        trace(report,
-              QStringLiteral("Send ") + QString::number(count) + QStringLiteral(" bytes 0x") + dump);
-        io.Write(transmit);
-        QByteArray reply;
-        LinkClock clock;
-        clock.start();
-        // The acknowledgement is one byte: the wait ends at the first byte,
-        // and whatever came with it belongs to the answer. The closing
-        // block's wait passes over the image blocks' repeated "A"s.
-        int repeats = 0;
-        io.Await([&] {
-            reply += io.ReadAll().left(16);
-            if (closing) {
-                while (!reply.isEmpty() && QChar::fromLatin1(reply.at(0)).toUpper() == 'A') {
-                    reply.remove(0, 1);
-                    ++repeats;
-                }
-            }
-            return !reply.isEmpty();
-        }, FirmwareLoad::timings.blockAnswerMs, Wait::LinkOnly);
-        trace(report, QStringLiteral("Response ")
-                          + quoted(QString(repeats, QLatin1Char('A')) + QString::fromLatin1(reply))
-                          + QLatin1Char(' ') + elapsed(clock));
-        if (io.lastWaitEnd() == WaitEnd::LinkLost)
-            break; // the load says the link was lost
-
-        if (only(reply, ack)) {
-            fate = BlockFate::Acknowledged;
-            g_answerRepeated = reply.size() > 1;
-            if (m_dwCurrentBlockRetries > 0)
-                report.log(QStringLiteral("Resynchronized at block %1, response %2, "
-                                          "sent %3, %4 attempts")
-                               .arg(blockNumber)
-                               .arg(response)
-                               .arg(sent)
-                               .arg(m_dwCurrentBlockRetries + 1),
-                           true);
+        if (waiting == Waiting::OutOfStep) {
+            m_fate = outOfStep(true);
             break;
         }
-        // The closing block drew no answer of its own but its refusal: the
-        // radio may have taken it and be restarting, deaf to fillers and to
-        // the block sent again.
-        if (closing && reply != "?") {
-            fate = BlockFate::Unacknowledged;
+        const Next next = judgeAnswer(sendAndRead());
+        if (next == Next::PreviousAgain)
+            return BlockFate::PreviousInDoubt;
+        if (next == Next::Stop)
             break;
-        }
-        // Refused or unanswered: the radio may be waiting for bytes lost on
-        // the way, or hold a byte too many, so the fillers bring it back to
-        // a block boundary before the block goes again. Bytes that come
-        // before the first filler are more of this answer.
-        if (reply.isEmpty() || reply == "?") {
-            reply += io.ReadAll().left(16);
-            if (reply.isEmpty() || reply == "?") {
-                Resync resync = SynchronizeToBlockBoundary(count, sent, response, report);
-                // An "A" that answers the first filler after a "?" is the
-                // rest of the block's own answer (a radio at a boundary
-                // answers no filler before it has a block's worth); the
-                // filler it crossed began a block in the radio, so the
-                // fillers go on.
-                if (resync == Resync::Answered && reply == "?" && sent == 1
-                    && response.compare(QLatin1String("A"), Qt::CaseInsensitive) == 0) {
-                    reply += 'A';
-                    resync = SynchronizeToBlockBoundary(count, sent, response, report);
-                }
-                if (resync == Resync::Silent) {
-                    // A radio that refused the closing block answers the
-                    // fillers like any other; one that took it restarts and
-                    // hears none of them, and its refusal was a damaged "B".
-                    if (closing && reply == "?")
-                        fate = BlockFate::Unacknowledged;
-                    break;
-                }
-                if (resync == Resync::Answered) {
-                    // The boot loader answers the fillers by refusing them
-                    // as a block; any other answer is an acknowledgement of
-                    // something, or of no block at all.
-                    if (response != QLatin1String("?")) {
-                        fate = outOfStep(false);
-                        break;
-                    }
-                    // Refused as it arrived, then fewer fillers than a block
-                    // made up the next refusal: the radio held bytes that were
-                    // not this block's. They came with the block, or were left
-                    // over from the block acknowledged before it, which the
-                    // radio then took a byte out of step (stored wrongly, or
-                    // at another address). Which cannot be told from here, so
-                    // that block goes again before this one. Not before the
-                    // closing block: a radio that took it is restarting and
-                    // would not answer the block sent again; the image sum it
-                    // checks, and its revision, tell instead.
-                    if (m_dwCurrentBlockRetries == 0 && reply == "?" && sent < count
-                        && repeat == 'A' && !closing) {
-                        const QString again =
-                            QStringLiteral("The ZN7 held bytes that were not those of ") + which
-                            + QStringLiteral(" when it refused it: the block before it goes again");
-                        report.log(again, true);
-                        return BlockFate::PreviousInDoubt;
-                    }
-                    ++m_dwCurrentBlockRetries;
-                    continue;
-                }
-                reply += response.toLatin1(); // came before the first filler
-            }
-        }
-        // Any other answer (a damaged "A", a refusal behind a repeated one,
-        // a late acknowledgement behind a refusal) came from a radio that
-        // had the whole block and is at a boundary again: the block goes
-        // again at once. Were the radio out of step after all, the resend
-        // is refused and resynchronised like any refusal.
-        response = QString::fromLatin1(reply);
-        sent = 0;
         ++m_dwCurrentBlockRetries;
     }
     if (m_dwHighestBlockRetries < m_dwCurrentBlockRetries)
         m_dwHighestBlockRetries = m_dwCurrentBlockRetries;
     m_dwTotalBlockRetries += m_dwCurrentBlockRetries;
-    return fate;
+    return m_fate;
+}
+
+// What waits before the block goes is looked at, never thrown away unread.
+// Repeats of the answer already counted change nothing. Anything else may
+// be the refusal of the block acknowledged before this one (its "A" a
+// repeat, or the late acknowledgement of the one before that): that block
+// goes again. Before the first block it leaves the answers out of step with
+// the blocks. Before a resend, it is more of this block's own answer, which
+// the resend settles.
+BlockExchange::Waiting BlockExchange::judgeWaiting()
+{
+    const QByteArray waiting = DataIO::instance().ReadAll();
+    if (waiting.isEmpty() || m_dwCurrentBlockRetries > 0 || onlyAnswer(waiting, m_repeat))
+        return Waiting::Nothing;
+    return m_repeat == 'A' ? Waiting::PreviousInDoubt : Waiting::OutOfStep;
+}
+
+// Writes the block and reads its answer. The acknowledgement is one byte:
+// the wait ends at the first byte, and whatever came with it belongs to the
+// answer. The closing block's wait passes over the image blocks' repeated
+// "A"s. Empty when nothing came, or the link was lost (lastWaitEnd says).
+QByteArray BlockExchange::sendAndRead()
+{
+    DataIO& io = DataIO::instance();
+    trace(m_report, QStringLiteral("Send ") + QString::number(m_count) + QStringLiteral(" bytes 0x")
+                        + (Globals::m_TraceMode ? hexDump(m_transmit) : QString()));
+    io.Write(m_transmit);
+    QByteArray reply;
+    LinkClock clock;
+    clock.start();
+    int repeats = 0;
+    io.Await([&] {
+        reply += io.ReadAll().left(16);
+        if (m_closing) {
+            while (!reply.isEmpty() && QChar::fromLatin1(reply.at(0)).toUpper() == 'A') {
+                reply.remove(0, 1);
+                ++repeats;
+            }
+        }
+        return !reply.isEmpty();
+    }, FirmwareLoad::timings.blockAnswerMs, Wait::LinkOnly);
+    trace(m_report, QStringLiteral("Response ")
+                        + quoted(QString(repeats, QLatin1Char('A')) + QString::fromLatin1(reply))
+                        + QLatin1Char(' ') + elapsed(clock));
+    return reply;
+}
+
+// What the block's own answer means.
+BlockExchange::Next BlockExchange::judgeAnswer(QByteArray answer)
+{
+    DataIO& io = DataIO::instance();
+    if (io.lastWaitEnd() == WaitEnd::LinkLost)
+        return Next::Stop; // the load says the link was lost
+    if (onlyAnswer(answer, m_ack)) {
+        m_fate = BlockFate::Acknowledged;
+        g_answerRepeated = answer.size() > 1;
+        if (m_dwCurrentBlockRetries > 0)
+            m_report.log(QStringLiteral("Resynchronized at block %1, response %2, "
+                                        "sent %3, %4 attempts")
+                             .arg(m_blockNumber)
+                             .arg(m_response)
+                             .arg(m_sent)
+                             .arg(m_dwCurrentBlockRetries + 1),
+                         true);
+        return Next::Stop;
+    }
+    // The closing block drew no answer of its own but its refusal: the
+    // radio may have taken it and be restarting, deaf to fillers and to the
+    // block sent again.
+    if (m_closing && answer != "?")
+        return closingMayHaveBeenTaken();
+    // Refused or unanswered: the radio may be waiting for bytes lost on the
+    // way, or hold a byte too many, so the fillers bring it back to a block
+    // boundary before the block goes again. Bytes that came as the wait
+    // ended are more of this answer.
+    if (answer.isEmpty() || answer == "?") {
+        answer += io.ReadAll().left(16);
+        if (answer.isEmpty() || answer == "?")
+            return resynchronise(answer);
+    }
+    // A refusal of the closing block with more behind it (its "B" behind a
+    // foreign byte): the radio may have taken it.
+    if (m_closing)
+        return closingMayHaveBeenTaken();
+    return sendAgainAfter(answer);
+}
+
+BlockExchange::Next BlockExchange::closingMayHaveBeenTaken()
+{
+    m_fate = BlockFate::Unacknowledged;
+    return Next::Stop;
+}
+
+// After a refusal ("?") or a silence (empty answer): fillers until the
+// radio answers one, and what that answer says.
+BlockExchange::Next BlockExchange::resynchronise(QByteArray answer)
+{
+    Resync resync = SynchronizeToBlockBoundary(m_count, m_sent, m_response, m_report);
+    // A radio that refused the closing block answers the fillers like any
+    // other, with "?" once they make up a block, and the block goes again.
+    // One that took it restarts, deaf to them: they draw nothing, or its
+    // own "B" that a foreign byte in front of it kept from being read as
+    // the block's answer. Whatever else came, the radio may have taken the
+    // block, and the revision it reports after its restart tells.
+    if (m_closing) {
+        if (resync == Resync::Answered && m_response == QLatin1String("?"))
+            return Next::SendAgain;
+        return closingMayHaveBeenTaken();
+    }
+    // An "A" that answers the first filler after a "?" is the rest of the
+    // block's own answer (a radio at a boundary answers no filler before it
+    // has a block's worth): it is moved over to that answer, and the filler
+    // it crossed began a block in the radio, so the fillers go on.
+    if (resync == Resync::Answered && answer == "?" && m_sent == 1
+        && m_response.compare(QLatin1String("A"), Qt::CaseInsensitive) == 0) {
+        answer += m_response.toLatin1();
+        resync = SynchronizeToBlockBoundary(m_count, m_sent, m_response, m_report);
+    }
+    const bool bareRefusal = answer == "?";
+    if (resync == Resync::Silent)
+        return Next::Stop;
+    if (resync == Resync::Unaccounted)
+        return sendAgainAfter(answer + m_response.toLatin1()); // came before the first filler
+    // The boot loader answers the fillers by refusing them as a block; any
+    // other answer is an acknowledgement of something, or of no block at all.
+    if (m_response != QLatin1String("?")) {
+        m_fate = outOfStep(false);
+        return Next::Stop;
+    }
+    // Refused as it arrived, then fewer fillers than a block made up the
+    // next refusal: the radio held bytes that were not this block's. They
+    // came with the block, or were left over from the block acknowledged
+    // before it, which the radio then took a byte out of step (stored
+    // wrongly, or at another address). Which cannot be told from here, so
+    // that block goes again before this one. (Not before the closing block,
+    // judged above: a radio that took it is restarting and would not answer
+    // the block sent again; the image sum it checks, and its revision, tell
+    // instead.)
+    if (m_dwCurrentBlockRetries == 0 && bareRefusal && m_sent < m_count && m_repeat == 'A') {
+        m_report.log(QStringLiteral("The ZN7 held bytes that were not those of ") + which()
+                         + QStringLiteral(" when it refused it: the block before it goes again"),
+                     true);
+        return Next::PreviousAgain;
+    }
+    return Next::SendAgain;
+}
+
+// Any other answer (a damaged "A", a refusal behind a repeated one, a late
+// acknowledgement behind a refusal) came from a radio that had the whole
+// block and is at a boundary again: the block goes again at once. Were the
+// radio out of step after all, the resend is refused and resynchronised
+// like any refusal.
+BlockExchange::Next BlockExchange::sendAgainAfter(const QByteArray& answer)
+{
+    m_response = QString::fromLatin1(answer);
+    m_sent = 0;
+    return Next::SendAgain;
+}
+
+BlockFate BlockExchange::outOfStep(bool beforeSend)
+{
+    const QString why =
+        (beforeSend ? QStringLiteral("The ZN7 sent an answer nobody asked for before ") + which()
+                    : QStringLiteral("The ZN7 answered ") + which()
+                          + QStringLiteral(" with something other than its acknowledgement"))
+        + QStringLiteral(": which blocks it took cannot be told, so the load stopped");
+    m_report.log(why);
+    m_report.step(why);
+    return BlockFate::OutOfStep;
+}
+
+} // namespace
+
+BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
+                    const QString& expected, char repeat, OperationReport& report)
+{
+    return BlockExchange(block, count, blockNumber, expected, repeat, report).run();
 }
 
 bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumber,
@@ -480,44 +586,7 @@ bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumb
 Resync SynchronizeToBlockBoundary(quint32 count, quint32& sent, QString& response,
                                   OperationReport& report)
 {
-    return SynchronizeCommon(0xAA, count, sent, response, report);
-}
-
-Resync SynchronizeCommon(quint8 filler, quint32 count, quint32& sent, QString& response,
-                         OperationReport& report)
-{
-    DataIO& io = DataIO::instance();
-    sent = 0;
-    response.clear();
-    // Bytes waiting before the first filler are no answer to one: they are
-    // the caller's to judge, never thrown away unread.
-    const QByteArray waiting = io.ReadAll();
-    if (!waiting.isEmpty()) {
-        response = QString::fromLatin1(waiting.left(16));
-        return Resync::Unaccounted;
-    }
-    const QByteArray one(1, char(filler));
-    for (quint32 i = 0; i < count; ++i) {
-        io.Write(one);
-        sent = i + 1;
-        response.clear();
-        // Any one byte answers a filler (the DSP loader waits on its own
-        // for the ";" that may follow a "?").
-        const bool answered = io.Await([&] {
-            response = QString::fromLatin1(io.Read(1));
-            return !response.isEmpty();
-        }, FirmwareLoad::timings.fillerAnswerMs, Wait::RunEvents);
-        if (answered) {
-            if (Globals::m_TraceMode)
-                report.log(QStringLiteral("Regained synchronization with ") + response
-                           + QStringLiteral(" after ") + QString::number(sent)
-                           + QStringLiteral(" bytes"));
-            return Resync::Answered;
-        }
-    }
-    if (Globals::m_TraceMode)
-        report.log(QStringLiteral("Did not resynchronize... Resending Block"), true);
-    return Resync::Silent;
+    return Fillers::Send(0xAA, count, sent, response, report);
 }
 
 bool Load(OperationReport& report, const FirmwareLoad::Labels& labels)
@@ -527,11 +596,13 @@ bool Load(OperationReport& report, const FirmwareLoad::Labels& labels)
     RadioBusy::Guard guard(QStringLiteral("MCU firmware load"));
     if (!guard)
         return false;
+    FirmwareLoad::lastEnding = FirmwareLoad::Ending::Failed;
     const QString name = RevisionedFilename::m_mstrPath;
     report.step(QStringLiteral("Verifying file ") + quoted(name));
     g_radioReached = false;
-    g_mayNotHaveTaken = false;
+    g_revisionUnknown.clear();
     const bool ok = ValidateIntelHex(name, report) && Load2(name, report, labels);
+    FirmwareLoad::lastEnding = ok ? FirmwareLoad::Ending::Complete : FirmwareLoad::Ending::Failed;
     if (ok)
         return true;
     // The link lost under the load: neither the file nor the firmware is to
@@ -542,10 +613,9 @@ bool Load(OperationReport& report, const FirmwareLoad::Labels& labels)
     if (!lost.isEmpty()) {
         report.log(lost);
         report.failure(lost);
-    } else if (g_mayNotHaveTaken) {
-        report.failure(QStringLiteral("The MCU firmware load may not have taken: the ZN7's MCU "
-                                      "revision is unknown.\n\nTurn the ZN7 off and back on, then "
-                                      "re-try the firmware load."));
+    } else if (!g_revisionUnknown.isEmpty()) {
+        FirmwareLoad::lastEnding = FirmwareLoad::Ending::RevisionUnknown;
+        report.failure(g_revisionUnknown);
     } else {
         report.failure(
             QStringLiteral("MCU programming failed.\n\nVerify file source and revision. Turn the "
@@ -695,9 +765,10 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
                            "re-try the download."));
         return commonExit(false);
     }
-    // No answer to the closing block: the radio may have taken it and
-    // restarted with the image, and sent again it would reach a radio that
-    // is restarting. The revision it reports afterwards says what it runs.
+    // No answer to the closing block of its own: the radio may have taken it
+    // and restarted with the image, and sent again it would reach a radio
+    // that is restarting. The revision it reports afterwards says what it
+    // runs.
     if (closing == BlockFate::Unacknowledged) {
         const QString none = QStringLiteral(
             "No acknowledgement came for the end of the download: the ZN7 may have taken it, "
@@ -722,11 +793,30 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
     const bool answered = RadioState::Refresh(10) || RadioState::mainAnswered();
     if (LinkState::isDown())
         return commonExit(false); // Load says the link was lost
+    const QString& available = labels.available;
+    // The radio acknowledged the closing block and answers nothing after
+    // its restart: it may run the image all the same, so the load is not
+    // called failed; what it runs is unknown until it answers again.
+    if (!answered && closing == BlockFate::Acknowledged) {
+        const QString silent = QStringLiteral(
+            "MCU verification failed: the ZN7 did not answer after its restart, so its MCU "
+            "revision is unknown and the load may have taken");
+        report.log(silent);
+        report.step(silent);
+        report.beep();
+        g_revisionUnknown =
+            QStringLiteral("The MCU firmware load may have taken, but the ZN7 did not answer "
+                           "after its restart: its MCU revision is unknown.\n\nTurn the ZN7 off "
+                           "and back on, then press \"Check Revisions Now\": if the installed MCU "
+                           "revision is not ")
+            + available + QStringLiteral(", re-try the firmware load.");
+        // Still through the common exit: the label must not keep "Loading".
+        return commonExit(false);
+    }
     if (!answered) {
         report.log(QStringLiteral("ZN7 is not responding"));
         report.beep();
         report.failure(QStringLiteral("MCU firmware load failed"));
-        // Still through the common exit: the label must not keep "Loading".
         return commonExit(false);
     }
 
@@ -744,28 +834,29 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
         report.beep();
         return commonExit(false);
     }
-    // The revision that decides the load: two answers that agree, the
-    // refresh's own the first of them (a serial number it could not read
-    // does not keep the revision from being asked).
-    const RadioState::Revision revision = RadioState::ReadAgreedRevision(
-        QStringLiteral("RVM;"), RadioState::m_mcuRevision, FirmwareLoad::kRevisionReads,
-        FirmwareLoad::timings.revisionRetryMs);
+    // The revision that decides the load: the refresh's answers and, a
+    // moment later, the load's own, agreeing (a serial number the refresh
+    // could not read does not keep the revision from being asked).
+    const RadioState::Revision revision =
+        FirmwareLoad::DecidingRevision(QStringLiteral("RVM;"), RadioState::m_mcuAnswers);
     if (LinkState::isDown())
         return commonExit(false);
+    RadioState::m_mcuRevision = revision;
     Globals::m_dwMcuRevision = revision.known() ? revision.value : 9999;
     Globals::m_strMcuRevision = revision.shown();
     if (!revision.known()) {
         const QString unknown = QStringLiteral(
-            "MCU verification failed: no two of the ZN7's answers agreed on its MCU revision, so "
+            "MCU verification failed: the ZN7's answers did not agree on one MCU revision, so "
             "the revision is unknown and the load may not have taken");
         report.log(unknown);
         report.step(unknown);
         report.beep();
-        g_mayNotHaveTaken = true;
+        g_revisionUnknown = QStringLiteral(
+            "The MCU firmware load may not have taken: the ZN7's MCU revision is unknown.\n\nTurn "
+            "the ZN7 off and back on, then re-try the firmware load.");
         return commonExit(false);
     }
 
-    const QString& available = labels.available;
     const QString reported = revision.shown();
     if (available.compare(reported, Qt::CaseInsensitive) != 0) {
         report.log(QStringLiteral("MCU verification failed"));

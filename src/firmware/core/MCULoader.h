@@ -4,10 +4,10 @@
 // resynchronisation, closes with the checksum block and checks the revision
 // the radio reports afterwards. Talks to the radio only through
 // DataIO::instance() and to the user only through the OperationReport it is
-// handed; the Firmware page's labels come in as FirmwareLoad::Labels. The
-// DSP loader shares the resynchronisation and the retry counters.
+// handed; the Firmware page's labels come in as FirmwareLoad::Labels.
 #pragma once
 
+#include "firmware/core/Fillers.h"
 #include "firmware/core/FirmwareLoad.h"
 #include "firmware/core/IntelHex.h"
 
@@ -20,7 +20,7 @@ class OperationReport;
 
 namespace MCULoader {
 
-// Resends of the block now being sent (MCU or DSP), and over one MCU load.
+// Resends of the block now being sent, and over one MCU load.
 extern quint32 m_dwCurrentBlockRetries;
 extern quint32 m_dwHighestBlockRetries;
 extern quint32 m_dwTotalBlockRetries;
@@ -77,10 +77,8 @@ BlockPlan BuildBlocks(const QVector<IntelHex::DataRecord>& records);
 // Boot-loader entry and handshake; a failure report when it fails.
 bool EnterDownloadMode(OperationReport& report);
 
-// How a resynchronisation ended: a filler drew an answer (in response),
-// none of them did, or bytes were waiting before the first filler went
-// (in response): an answer nobody accounted for, never thrown away unread.
-enum class Resync { Answered, Silent, Unaccounted };
+// How a resynchronisation ended (the fillers' own words).
+using Resync = Fillers::Resync;
 
 // How a block's exchange ended. The answer to an image block is its "A"
 // (more than one "A" together: one is a repeat of an acknowledgement); a
@@ -97,9 +95,10 @@ enum class Resync { Answered, Silent, Unaccounted };
 // first block, leaves the answers out of step with the blocks. So does a
 // refusal whose fillers show that the radio held bytes from before the block
 // (it may have taken the block before it out of step), except before the
-// closing block. A refusal of the
-// closing block whose fillers then draw nothing is its damaged "B": the
-// radio restarts deaf to them.
+// closing block. A refusal of the closing block goes again only when the
+// fillers draw the refusal of a block; whatever else follows it (nothing,
+// a "B" behind a foreign byte) leaves the block unacknowledged: a radio
+// that took it restarts deaf to the fillers.
 enum class BlockFate {
     Acknowledged,
     NotAcknowledged, // refused or unanswered after every send, or the link lost
@@ -115,12 +114,9 @@ BlockFate SendBlock(const QByteArray& block, quint32 count, quint32 blockNumber,
 // True when SendBlock acknowledged the block.
 bool WriteBlockToRadio(const QByteArray& block, quint32 count, quint32 blockNumber,
                        const QString& expected, OperationReport& report);
+// The MCU fillers (0xAA), at most count of them.
 Resync SynchronizeToBlockBoundary(quint32 count, quint32& sent, QString& response,
                                   OperationReport& report);
-// Writes single filler bytes until the radio answers any character; sent
-// and response say how many it took and what came.
-Resync SynchronizeCommon(quint8 filler, quint32 count, quint32& sent, QString& response,
-                         OperationReport& report);
 
 // Loads RevisionedFilename::m_mstrPath from the firmware folder; reports
 // any failure. labels: the page's MCU labels.

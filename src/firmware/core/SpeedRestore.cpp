@@ -18,8 +18,11 @@ bool answersHere()
     RadioState::Revision held;
     if (Globals::m_dwMcuRevision > 0 && Globals::m_dwMcuRevision != 9999)
         held.value = int(Globals::m_dwMcuRevision);
+    // What the program holds pairs with the first answer here.
+    RadioState::RevisionAnswers answers;
+    answers.add(held);
     const RadioState::Revision read = RadioState::ReadAgreedRevision(
-        QStringLiteral("RVM;"), held, held.known() ? 2 : 3, timings.revisionRetryMs);
+        QStringLiteral("RVM;"), answers, 1, held.known() ? 2 : 3, timings.revisionRetryMs);
     return read.known() && (!held.known() || read == held);
 }
 

@@ -321,15 +321,14 @@ QList<Run> Match()
     return runs;
 }
 
-void Written(const QString& radioText, DataMode mode, const QString& input)
+void Written(const QString& radioText, DataMode mode, const QString& input, quint32 writtenAt)
 {
-    const quint32 now = Now();
     const qsizetype first = m_inRadio.size();
     for (QChar c : radioText) {
         InRadio r;
         if (radioText != Filler() && c != QChar(4))
             r.echo = quint8(mode == CW ? ReplaceProsigns(QString(c)).size() : 1);
-        r.writtenAt = now;
+        r.writtenAt = writtenAt;
         r.mode = quint8(mode == CW ? 0 : mode == RTTY ? 1 : 2);
         m_inRadio.append(r);
     }
@@ -358,7 +357,7 @@ void Written(const QString& radioText, DataMode mode, const QString& input)
     r.input = quint8(std::min(r.input + waiting, 255));
 }
 
-void PollWritten() { m_pollMarks.append(PollMark{m_radioWritten, Now()}); }
+void PollWritten(quint32 writtenAt) { m_pollMarks.append(PollMark{m_radioWritten, writtenAt}); }
 
 qint64 UnconfirmedInput()
 {
@@ -452,7 +451,10 @@ void takeReply(const TbReply& reply, const std::optional<PollMark>& asked, Recei
         else if (echo > 0)
             m_strOutput += m_strInput.left(echo).toUpper();
     }
-    m_lastReportAt = mark.at;
+    // The next reply's time runs from this one's poll; when that poll is not
+    // known, from the last one known (its own may have gone long before now).
+    if (asked)
+        m_lastReportAt = mark.at;
     if (m_strOutput.isEmpty())
         return;
     out.matched = true;

@@ -200,10 +200,13 @@ std::array<double, 3> FastestCps(); // the program's own bounds
 
 // radioText went to the radio in one "KY" command, made by the mode's
 // character rules from the characters input of the input area (none for a
-// filler or an end mark).
-void Written(const QString& radioText, DataMode mode, const QString& input = QString());
-// A "TB;" poll went to the radio.
-void PollWritten();
+// filler or an end mark); writtenAt: the time base when its write began.
+// The radio's time is counted from these stamps, so they are taken before
+// the write: one taken after it comes late when the program was away
+// meanwhile, and would grant the radio less time than it had.
+void Written(const QString& radioText, DataMode mode, const QString& input, quint32 writtenAt);
+// A "TB;" poll went to the radio, its write begun at writtenAt.
+void PollWritten(quint32 writtenAt);
 // The characters of the input area behind the text the radio holds and
 // has not reported sent.
 qint64 UnconfirmedInput();

@@ -152,6 +152,7 @@ QByteArray TerminalRadio::read()
 
 void TerminalRadio::write(const QByteArray& bytes)
 {
+    m_wroteAt = Now(); // before the write: the radio may act on it at once
     if (m_link)
         m_link->Write(bytes);
 }
@@ -242,7 +243,7 @@ bool TerminalRadio::SendText(const QString& text, DataMode mode, const QString& 
 {
     if (!SendSetter(KyCommand(text), out))
         return false;
-    Written(text, mode, input);
+    Written(text, mode, input, m_wroteAt);
     if (text != Filler() && text != EndOfTransmission())
         m_strInput += mode == CW ? ReplaceProsigns(text) : text;
     return true;
@@ -288,7 +289,7 @@ bool TerminalRadio::StartPoll(Outcome* out)
         takeResult(m_poll.result(), out);
         return false;
     }
-    PollWritten();
+    PollWritten(m_wroteAt);
     while (m_pollMarks.size() > kMaxPollsDue)
         m_pollMarks.removeFirst();
     return true;

@@ -137,6 +137,7 @@ private:
     void giveBackUnconfirmed(Outcome* out);
 
     DataIO* m_link;
+    quint32 m_wroteAt = 0; // when the last write began (the Terminal time base)
     TbFramer m_framer;
     Exchange::Pending m_poll;
 };

@@ -129,7 +129,12 @@ TEST_F(LoaderSim, RadioSilentAfterTheFirstBlockFailsWithTheProgrammingFailedBox)
     EXPECT_NE(mcuInstalled, "Loading");
 }
 
-TEST_F(LoaderSim, RadioSilentAfterTheResetStillResetsTheLabel)
+// The radio acknowledges the end of a load ("B" for the closing MCU block,
+// "A" for the DSP end command) and then answers nothing: it may run the
+// image all the same, so the load is not called failed. It says the
+// revision is unknown and what to do, and the label shows what the failed
+// sensing left, never "Loading".
+TEST_F(LoaderSim, RadioSilentAfterAnAcknowledgedEndMayHaveTakenTheLoad)
 {
     connect(Route::Tcp);
     const QByteArray mem = mcuMemory(2, 6);
@@ -137,12 +142,38 @@ TEST_F(LoaderSim, RadioSilentAfterTheResetStillResetsTheLabel)
     sim.addFault(rule(FaultRule::SilentAfter, 2)); // the closing block is number 2
 
     EXPECT_FALSE(MCULoader::Load(report, mcuLabels));
-    EXPECT_TRUE(logged("ZN7 is not responding"));
-    EXPECT_EQ(report.failures, (QStringList{"MCU firmware load failed", kProgrammingFailed}));
-    // The label shows what the failed sensing left, never "Loading".
+    EXPECT_EQ(FirmwareLoad::lastEnding, FirmwareLoad::Ending::RevisionUnknown);
+    EXPECT_TRUE(logged("MCU verification failed: the ZN7 did not answer after its restart, so "
+                       "its MCU revision is unknown and the load may have taken"))
+        << lines.join("\n").toStdString();
+    EXPECT_EQ(report.failures,
+              QStringList{"The MCU firmware load may have taken, but the ZN7 did not answer after "
+                          "its restart: its MCU revision is unknown.\n\nTurn the ZN7 off and back "
+                          "on, then press \"Check Revisions Now\": if the installed MCU revision "
+                          "is not 01.51, re-try the firmware load."});
     EXPECT_EQ(mcuInstalled, Globals::m_strMcuRevision);
     EXPECT_NE(mcuInstalled, "Loading");
     EXPECT_EQ(radioMcu(mem.size()), withChecksumWord(mem));
+
+    sim.clearFaults();
+    sim.setMode(zn7sim::Mode::Main);
+    quiesce();
+    ASSERT_TRUE(RadioState::Refresh(SimLink::kSensePasses));
+    report.clear();
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
+        file("fdsp0290.hex", HexImages::dspHex(HexImages::randomBytes(64, 65)));
+    sim.addFault(onUnit(FaultRule::SilentAfter, "^LDF20000;$"));
+    EXPECT_FALSE(DSPLoader::Load2(report, dspLabels));
+    EXPECT_EQ(FirmwareLoad::lastEnding, FirmwareLoad::Ending::RevisionUnknown);
+    EXPECT_TRUE(logged("DSP verification failed: the ZN7 did not answer after its restart, so "
+                       "its DSP revision is unknown and the load may have taken"))
+        << lines.join("\n").toStdString();
+    EXPECT_EQ(report.failures,
+              QStringList{"The DSP firmware load may have taken, but the ZN7 did not answer after "
+                          "its restart: its DSP revision is unknown.\n\nTurn the ZN7 off and back "
+                          "on, then press \"Check Revisions Now\": if the installed DSP revision "
+                          "is not 02.90, re-try the firmware load."});
+    EXPECT_NE(dspInstalled, "Loading");
 }
 
 TEST_F(LoaderSim, BootLoaderEntryCases)
@@ -1110,6 +1141,62 @@ TEST_F(LoaderSim, McuClosingBlockUnacknowledgedIsJudgedByTheRevision)
     }
 }
 
+// A foreign "?" beside the closing block's "B", arriving apart from it at
+// the wire's pace: in front of the "B", or behind the last image block's
+// "A" while the closing block is still on its way. The radio took the
+// block and restarted with the image, deaf to the fillers, so the "B" that
+// answers the first filler is no answer out of step: the block may have
+// been taken, it is not sent again, and the revision the radio reports
+// after its restart decides. The load completes over both routes.
+TEST_F(LoaderSim, AForeignByteBesideTheClosingAcknowledgementIsNoFailure)
+{
+    const int blocks = 3;
+    const QByteArray mem = mcuMemory(blocks, 24);
+    RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
+    const MCULoader::BlockPlan plan =
+        MCULoader::BuildBlocks(IntelHex::parse(HexImages::mcuHex(mem)).records);
+    auto apart = [](int block) {
+        FaultRule f = rule(FaultRule::Split, block);
+        f.splitAt = {1};
+        f.delayMs = 30;
+        return f;
+    };
+    FaultRule inFront = rule(FaultRule::Stale, blocks);
+    inFront.data = "?";
+    FaultRule behind = rule(FaultRule::Replace, blocks - 1);
+    behind.data = "A?";
+    const struct {
+        const char* name;
+        QList<FaultRule> faults;
+    } cases[] = {
+        {"in_front_of_the_b", {inFront, apart(blocks)}},
+        {"behind_the_last_a", {behind, apart(blocks - 1)}},
+    };
+    for (Route route : {Route::Tcp, Route::Pty}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " over " + routeName(route));
+            io.Close();
+            sim.clearFaults();
+            sim.setPacing(true);
+            connect(route);
+            sim.setMode(zn7sim::Mode::Boot);
+            Globals::m_FirmwareStatus = "BootLoader";
+            sim.setMcuMemory(QByteArray(0x20000, char(0xFF)));
+            for (const FaultRule& f : c.faults)
+                sim.addFault(f);
+            sim.clearLog();
+            report.clear();
+            EXPECT_TRUE(MCULoader::Load(report, mcuLabels)) << lines.join("\n").toStdString();
+            EXPECT_EQ(radioMcu(mem.size()), withChecksumWord(mem));
+            EXPECT_EQ(sim.commands().count(plan.finalBlock), 1);
+            EXPECT_TRUE(logged("MCU firmware load is complete"));
+            EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("|").toStdString();
+            EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
+            EXPECT_EQ(mcuInstalled, "01.51");
+        }
+    }
+}
+
 // The end command's "A" lost: the radio took it and restarted with the
 // whole image. The end command is not sent again; the revision the radio
 // reports afterwards says what it runs, and the texts name no block number.
@@ -1212,13 +1299,14 @@ FaultRule onAnswer(FaultRule::Kind kind, int answer, int offset, int bit = 0)
 
 } // namespace
 
-// The revision that decides a load holds only when two answers read for it
+// The revision that decides a load holds only when answers read for it
 // agree. The DSP end command does not take (the power goes off as it
 // arrives, or it is lost on the way), so the radio still runs 02.84; one bit
 // of one "RVD" reply after the restart turns it into the image's 02.85:
-// the refresh's own, or the first or second the load then asks for. Over
-// TCP the answers after "Verifying DSP firmware load" are those to "I;",
-// ";", "RVM;", "RVD;", "OM;" and the serial number, then the load's own.
+// either of the refresh's own, or the first or second the load then asks
+// for. Over TCP the answers after "Verifying DSP firmware load" are those
+// to "I;", ";" (twice where the radio answers it "?;"), "RVM;", "RVD;",
+// "RVM;", "RVD;", "OM;" and the serial number, then the load's own.
 // Whichever is damaged, the load fails naming the revision the radio runs.
 class RevisionAfterALoad : public LoaderSim {};
 
@@ -1239,18 +1327,21 @@ TEST_F(RevisionAfterALoad, DecidesTheDspLoadOnlyByTwoAnswersThatAgree)
     endLost.times = 1;
     // "RVD02.84;" with bit 0 of its 8th byte turned: "RVD02.85;".
     auto flipped = [](int answer) { return onAnswer(FaultRule::FlipBit, answer, 7, 0); };
+    const int k = TestRadio::answersUnknown() ? 1 : 0;
     const struct {
         const char* name;
         QList<FaultRule> before;   // from the load's start
         QList<FaultRule> atReset;  // from the end command on
         int reply;                 // the answer after the restart that is damaged
     } cases[] = {
-        {"power_cycled_refresh_reply_flipped", {}, {powerCycle}, 3},
-        {"power_cycled_deciding_reply_flipped", {}, {powerCycle}, 6},
-        {"power_cycled_next_reply_flipped", {}, {powerCycle}, 7},
-        {"end_command_lost_refresh_reply_flipped", {endLost}, {}, 3},
-        {"end_command_lost_deciding_reply_flipped", {endLost}, {}, 6},
-        {"end_command_lost_next_reply_flipped", {endLost}, {}, 7},
+        {"power_cycled_refresh_reply_flipped", {}, {powerCycle}, 3 + k},
+        {"power_cycled_second_refresh_reply_flipped", {}, {powerCycle}, 5 + k},
+        {"power_cycled_deciding_reply_flipped", {}, {powerCycle}, 8 + k},
+        {"power_cycled_next_reply_flipped", {}, {powerCycle}, 9 + k},
+        {"end_command_lost_refresh_reply_flipped", {endLost}, {}, 3 + k},
+        {"end_command_lost_second_refresh_reply_flipped", {endLost}, {}, 5 + k},
+        {"end_command_lost_deciding_reply_flipped", {endLost}, {}, 8 + k},
+        {"end_command_lost_next_reply_flipped", {endLost}, {}, 9 + k},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1274,6 +1365,53 @@ TEST_F(RevisionAfterALoad, DecidesTheDspLoadOnlyByTwoAnswersThatAgree)
         EXPECT_EQ(dspInstalled, "02.84");
         EXPECT_EQ(sim.dspRevision(), 284);
     }
+}
+
+// No load is decided by answers read back to back only. The DSP end
+// command lost, so the radio still runs 02.84, and both "RVD" replies of
+// the refresh after the reset read as the image's 02.85 (the same damage
+// twice): the pairs the load asks for a moment later outweigh them, and the
+// load fails naming the revision the radio runs. The MCU load the other
+// way round: the radio took the image (01.51) and both "RVM" replies of the
+// refresh read 03.83, its revision before: the load completes.
+TEST_F(RevisionAfterALoad, IsNotDecidedByAnswersReadBackToBackOnly)
+{
+    connect(Route::Tcp);
+    sim.setRevisionAfterDspLoad(285);
+    dspLabels.available = "02.85";
+    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath =
+        file("fdsp0285.hex", HexImages::dspHex(HexImages::randomBytes(64, 66)));
+    FaultRule endLost = onUnit(FaultRule::Ignore, "^LDF20000;$");
+    endLost.times = 1;
+    sim.addFault(endLost);
+    FaultRule alike = onUnit(FaultRule::Replace, "^RVD;$", "RVD02.85;");
+    alike.times = 2;
+    FaultsAtSteps said;
+    said.radio = &sim;
+    said.at["Verifying DSP firmware load"] = {alike};
+    EXPECT_FALSE(DSPLoader::Load2(said, dspLabels)) << said.lines.join("\n").toStdString();
+    EXPECT_FALSE(said.logged("DSP firmware load is complete"));
+    EXPECT_EQ(said.failures,
+              (QStringList{"Loaded DSP revision \"02.85\". DSP responded with revision \"02.84\"",
+                           kDspProgrammingFailed}));
+    EXPECT_EQ(dspInstalled, "02.84");
+    EXPECT_EQ(sim.dspRevision(), 284);
+
+    sim.clearFaults();
+    quiesce();
+    const QByteArray mem = mcuMemory(2, 67);
+    RevisionedFilename::m_mstrPath = file("fmcu0151.hex", HexImages::mcuHex(mem));
+    sim.setMode(zn7sim::Mode::Boot);
+    Globals::m_FirmwareStatus = "BootLoader";
+    FaultsAtSteps mcu;
+    mcu.radio = &sim;
+    FaultRule before = onUnit(FaultRule::Replace, "^RVM;$", "RVM03.83;");
+    before.times = 2;
+    mcu.at["Waiting 8 seconds for MCU reset to complete"] = {before};
+    EXPECT_TRUE(MCULoader::Load(mcu, mcuLabels)) << mcu.lines.join("\n").toStdString();
+    EXPECT_TRUE(mcu.logged("MCU firmware load is complete"));
+    EXPECT_EQ(mcuInstalled, "01.51");
+    EXPECT_EQ(radioMcu(mem.size()), withChecksumWord(mem));
 }
 
 // A revision reply that cannot be read is asked for again; one never read
@@ -1327,7 +1465,7 @@ TEST_F(RevisionAfterALoad, AnUnreadableReplyIsAskedAgainAndNeverShownAsARevision
         EXPECT_EQ(mcuInstalled, c.boxes.isEmpty() ? "01.51" : "N/A");
         if (!c.boxes.isEmpty())
             EXPECT_TRUE(said.logged(
-                "MCU verification failed: no two of the ZN7's answers agreed on its MCU "
+                "MCU verification failed: the ZN7's answers did not agree on one MCU "
                 "revision, so the revision is unknown and the load may not have taken"));
         io.Pause(300, Wait::LinkOnly); // a late reply has come and gone
         io.ReadAll();
@@ -1344,7 +1482,7 @@ TEST_F(RevisionAfterALoad, AnUnreadableReplyIsAskedAgainAndNeverShownAsARevision
     said.at["Verifying DSP firmware load"] = {onUnit(FaultRule::Replace, "^RVD;$", "RVD02.9x;")};
     EXPECT_FALSE(DSPLoader::Load2(said, dspLabels));
     EXPECT_TRUE(sim.dspLoadEnded());
-    EXPECT_TRUE(said.logged("DSP verification failed: no two of the ZN7's answers agreed on its "
+    EXPECT_TRUE(said.logged("DSP verification failed: the ZN7's answers did not agree on one "
                             "DSP revision, so the revision is unknown and the load may not have "
                             "taken"))
         << said.lines.join("\n").toStdString();

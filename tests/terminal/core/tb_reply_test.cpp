@@ -252,12 +252,12 @@ TEST_P(RadioHolds, RepliesConfirmWhatWentBeforeTheirPoll)
     for (const Step& s : c.steps) {
         switch (s.kind) {
         case Step::Send:
-            Written(s.text, s.mode, s.text);
+            Written(s.text, s.mode, s.text, Now());
             if (s.text != Filler() && s.text != EndOfTransmission())
                 m_strInput += s.mode == CW ? ReplaceProsigns(s.text) : s.text;
             break;
         case Step::Poll:
-            PollWritten();
+            PollWritten(Now());
             break;
         case Step::Wait:
             nowUs += quint64(s.text.toInt()) * 1000000;
@@ -303,6 +303,9 @@ INSTANTIATE_TEST_SUITE_P(
         HoldCase{"gone faster than the mode sends",
                  {send("HELLO"), poll(), reply("TB500;"), poll(), seconds(1), reply("TB000;")},
                  "", "", 5},
+        HoldCase{"a reply of a poll not known grants the radio no less time",
+                 {send("HELLO"), seconds(2), reply("TB500;"), poll(), reply("TB000;")},
+                 "HELLO", ""},
         HoldCase{"what went before stays confirmed",
                  {send("HE"), poll(), seconds(1), reply("TB000;"), send("LLO"), poll(),
                   reply("TB300;"), poll(), reply("TB000;")},
@@ -339,10 +342,10 @@ TEST(WhatGoesBack, OnlyTheInputTheRadioHasNotReportedSent)
         InitializeTerminal();
         m_fastestCps.fill(std::numeric_limits<double>::infinity());
         const QString radio = SubstituteCharacters(c.input, c.mode);
-        Written(radio, c.mode, c.input);
+        Written(radio, c.mode, c.input, Now());
         m_strInput = c.mode == CW ? ReplaceProsigns(radio) : radio;
         EXPECT_EQ(UnconfirmedInput(), c.input.size());
-        PollWritten();
+        PollWritten(Now());
         Receive(c.reply);
         EXPECT_EQ(UnconfirmedInput(), c.back);
     }
@@ -372,9 +375,9 @@ TEST(FastestRadio, ItsShortestCharactersAtItsTopSpeedAreSentNotLost)
             m_strInput.clear();
             InitializeTerminal();
             m_fastestCps = FastestCps();
-            Written(m.text, m.mode, m.text);
+            Written(m.text, m.mode, m.text, Now());
             m_strInput = m.text;
-            PollWritten();
+            PollWritten(Now());
             nowUs += quint64(std::ceil(m.text.size() * m.msEach * 1000 / (inTime ? 1 : 2)));
             const Received r = Receive("TB000;");
             EXPECT_EQ(r.lost, !inTime);
