@@ -374,11 +374,13 @@ void SetTime::OKButton_Action()
     m_okRunning = true;
     OKButton->setEnabled(false);
     Timer1->stop();
-    const bool ready =
-        waitWhile([this] { return TimerActive || GetQ9TimeThread->isRunning(); });
+    // A read that outlasts this wait (a silent radio, a busy machine) is
+    // ended by the setting, which takes the radio first: OK never closes
+    // the window as if it had set a clock it did not try to set.
+    waitWhile([this] { return TimerActive || GetQ9TimeThread->isRunning(); });
     // A clock that was not set stays on screen with the reason, unless the
     // window is being closed anyway.
-    const bool notSet = ready && !m_closePending && !setQ9Time();
+    const bool notSet = !m_closePending && !setQ9Time();
     m_okRunning = false;
     if (closeIfPending())
         return;

@@ -452,7 +452,7 @@ TEST_F(Faults, TreeDeleteStopsWhereTheServerLies)
           "RMD /t/s", "PWD"}, "/t"},
     };
     for (const auto& c : cases) {
-        Scripted srv(c.steps + step("sleep", 2.0), tmp.path());
+        Scripted srv(c.steps, tmp.path());
         ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
         FTPSessionClass s;
         s.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
@@ -463,7 +463,9 @@ TEST_F(Faults, TreeDeleteStopsWhereTheServerLies)
         EXPECT_EQ(host.errorText, "Error: The server reports the directory / where " + c.expected
                                       + " was expected; the delete stopped there.")
             << qPrintable(c.commands.join(' '));
-        TestEnv::waitUntil([] { return false; }, 300); // anything more would arrive now
+        // The session let its connection go at the error: once the server
+        // has ended, all the session sent is in the log.
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return srv.finished(0); }, 30000));
         EXPECT_EQ(srv.commands().mid(kLogonCommands), c.commands);
     }
 }

@@ -108,14 +108,18 @@ TEST_F(Walk, ServerElsewhereStopsTheWalk)
     };
     for (const auto& c : cases) {
         Scripted srv(c.steps, tmp.path());
-        FTPSessionClass session;
-        ASSERT_GT(srv.port, 0);
-        ASSERT_TRUE(logon(session, host, srv.port, 5));
-        session.SetServerDirectoryPathName("/t");
-        session.SetLocalDirectoryPathName(out);
-        EXPECT_FALSE(run(host, [&] { session.GetDir(); }));
-        EXPECT_EQ(host.errorText, c.error);
-        TestEnv::waitUntil([] { return false; }, 300); // anything more would arrive now
+        {
+            FTPSessionClass session;
+            ASSERT_GT(srv.port, 0);
+            ASSERT_TRUE(logon(session, host, srv.port, 5));
+            session.SetServerDirectoryPathName("/t");
+            session.SetLocalDirectoryPathName(out);
+            EXPECT_FALSE(run(host, [&] { session.GetDir(); }));
+            EXPECT_EQ(host.errorText, c.error);
+        }
+        // The session gone (it stays logged on after a failed walk): once
+        // the server has ended, all the session sent is in the log.
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return srv.finished(0); }, 30000));
         EXPECT_EQ(srv.commands().last(), c.lastCommand) << qPrintable(srv.commands().join(' '));
     }
 }

@@ -38,6 +38,12 @@ item names the action:
                           seconds given, TEXT once every PAUSE seconds
   ["dataflood", SECONDS, TEXT, PAUSE]
                           the same on the data connection
+  ["floodbytes", BYTES, TEXT]
+                          write TEXT again and again on the control
+                          connection, in blocks of about 4 KB, until at
+                          least BYTES have gone (or the client goes), at
+                          whatever pace the client reads; this and the
+                          floods above log "FLOOD N", the bytes that went
 
 Every command line received is appended to --log as it arrives. After the
 script the server goes on logging commands until the client closes, at
@@ -195,6 +201,17 @@ def main():
                         sent += len(block)
                         if pause:
                             time.sleep(pause)
+                except OSError:
+                    pass
+                log.write("FLOOD %d\n" % sent)
+            elif action == "floodbytes":
+                block = step[2].encode("latin-1")
+                block *= max(1, 4096 // len(block))
+                sent = 0
+                try:
+                    while sent < step[1]:
+                        control.sendall(block)
+                        sent += len(block)
                 except OSError:
                     pass
                 log.write("FLOOD %d\n" % sent)

@@ -135,14 +135,14 @@ TEST_P(Tester, OutputNoCommandAskedForIsNeverTheReplyOfTheNextCommand)
     EXPECT_EQ(echo(), "\n<unasked>?;\nRVM;RVM03.83;");
 
     // The end of an answer whose beginning someone else read comes after
-    // the command went: it is not the command's reply either.
+    // the command went (the radio holds it until then): it is not the
+    // command's reply either.
     w->TesterTermField->clear();
     showPage(0);
     zn7sim::FaultRule split;
-    split.kind = zn7sim::FaultRule::Split;
+    split.kind = zn7sim::FaultRule::Merge;
     split.match = "^OM;$";
     split.splitAt = {14};
-    split.delayMs = 400;
     sim.addFault(split);
     w->DataIO1->Write(QByteArrayLiteral("OM;"));
     ASSERT_TRUE(waitFor([&] { return w->DataIO1->BytesAvailable() >= 14; }));
