@@ -737,6 +737,7 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
     int pieceDelay = 0;
     int againAfter = -1; // Double: the reply goes once more this long after it
     bool wrapCuts = false; // cuts of a numbered answer wrap round onto it
+    QByteArray heldEnd;    // Merge with a cut: the end that waits for the next reply
     const QString text = QString::fromLatin1(unit);
     for (FaultRule& r : m_faults) {
         if (r.times == 0) continue;
@@ -754,7 +755,14 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
         switch (r.kind) {
         case FaultRule::Drop: return;
         case FaultRule::Merge:
-            // Held back, to arrive in one piece with the next reply.
+            // Held back, to arrive in one piece with the next reply; with a
+            // cut, only its end is (the part before the cut goes now), so
+            // the end comes after whatever the program writes next.
+            if (!r.splitAt.isEmpty() && r.splitAt.first() > 0 && r.splitAt.first() < answer.size()) {
+                heldEnd = answer.mid(r.splitAt.first());
+                answer.truncate(r.splitAt.first());
+                break;
+            }
             m_merged[to] += answer;
             return;
         case FaultRule::Delay: delay += r.delayMs; break;
@@ -785,6 +793,8 @@ void Radio::reply(Port* to, const QByteArray& unit, QByteArray answer, int block
         }
     }
     answer.prepend(m_merged.take(to));
+    if (!heldEnd.isEmpty())
+        m_merged[to] = heldEnd;
     wireOut(answerIndex, answer);
     if (answer.isEmpty()) return;
     // Wrapped once the wire has had its say, so that an answer grown by a

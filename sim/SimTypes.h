@@ -62,7 +62,8 @@ struct FaultRule {
         Garble,          // flip the bits of one byte in the middle of the reply
         Refuse,          // answer "?;" instead ("?" for a block or frame)
         Replace,         // answer `data` instead (a wrong character)
-        Merge,           // hold the reply back and send it in one piece with the next one
+        Merge,           // hold the reply back and send it in one piece with the next one;
+                         // with splitAt, only its end from the first cut (the rest goes now)
         // what the radio does with a command
         Ignore,          // the command is lost on the way: logged as not heard, not acted on
         // what the radio receives of an MCU block or a DSP frame's data

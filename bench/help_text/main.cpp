@@ -17,7 +17,8 @@
 //   bench_help_text [largest size in K characters]   (default 2048)
 //
 // Pages made to stop the view (style sheets, sibling rules, tags read two
-// ways, tables and lists): each is opened in a process of its own, given
+// ways, tables and lists, selectors of many tests, many lines, one large
+// picture under many names): each is opened in a process of its own, given
 // at most the cap in seconds, and its time, CPU time and peak memory are
 // reported, with what the reckoning makes of the page; a page that took
 // longer is shown as "> cap", one that killed its process by the signal.
@@ -33,6 +34,7 @@
 // What the reckoning makes of one page file:
 //
 //   bench_help_text --reckon file
+#include "BlankPng.h"
 #include "help/HelpPageView.h"
 #include "help/core/HelpFiles.h"
 #include "help/core/HelpText.h"
@@ -213,6 +215,8 @@ QByteArray times(const QByteArray& unit, int n)
 struct Made {
     QByteArray name;
     QByteArray bytes;
+    QString suffix = QStringLiteral("htm");
+    QVector<QPair<QString, QByteArray>> beside = {}; // files the page names
 };
 
 // The pages that stopped the view, and pages like them that it must show.
@@ -249,6 +253,37 @@ QVector<Made> stoppingPages()
         out.append({"table of 100 columns",
                     helpPage("", "<table><colgroup>" + times("<col width=20>", 100) + "</colgroup>\n"
                                      + rows + "</table>")});
+    }
+    {
+        // A selector testing one class 20,000 times, or one attribute, over
+        // 100 nested spans of 200 classes each.
+        QByteArray classes;
+        for (int i = 0; i < 200; ++i)
+            classes += (i ? " c" : "c") + QByteArray::number(i);
+        const QByteArray spans =
+            times("<span class=\"" + classes + "\">", 100) + "x" + times("</span>", 100);
+        out.append({"'span.c199' x 20,000, 100 spans",
+                    helpPage("<style>span" + times(".c199", 20000) + " { color: red }</style>", spans)});
+        const QByteArray titled =
+            times("<span title=\"t\" class=\"" + classes + "\">", 100) + "x" + times("</span>", 100);
+        out.append({"'span[title=t]' x 20,000, 100 spans",
+                    helpPage("<style>span" + times("[title=\"t\"]", 20000) + " { color: red }</style>", titled)});
+    }
+    out.append({"<pre> of 1,990,000 line ends", helpPage("", "<pre>" + QByteArray(1990000, '\n') + "</pre>")});
+    out.append({"text file of 1,000,000 lines", times("x\n", 1000000), QStringLiteral("txt")});
+    {
+        // Costly enough to fall back to its plain text, itself 1,800,000 lines.
+        QByteArray places;
+        for (int i = 0; i < 12000; ++i)
+            places += "<a name=n" + QByteArray::number(i) + ">t</a> ";
+        out.append({"plain text of 1,800,000 lines", helpPage("", places + QByteArray(1800000, '\n'))});
+    }
+    {
+        QByteArray eight = "<html><body>";
+        for (int i = 1; i <= 8; ++i)
+            eight += "<img src=\"big.png?" + QByteArray::number(i) + "\">";
+        out.append({"a 98 K picture (32 MP) 8 times", eight + "</body></html>", QStringLiteral("htm"),
+                    {{QStringLiteral("big.png"), BlankPng::make(8192, 4096)}}});
     }
     return out;
 }
@@ -348,7 +383,9 @@ void stoppingRows(double capS, const QString& only)
     for (const Made& m : stoppingPages()) {
         if (!only.isEmpty() && !QString::fromUtf8(m.name).contains(only))
             continue;
-        const QString file = writeFile(dir.filePath(QStringLiteral("page%1.htm").arg(i++)), m.bytes);
+        for (const auto& [name, bytes] : m.beside)
+            writeFile(dir.filePath(name), bytes);
+        const QString file = writeFile(dir.filePath(QStringLiteral("page%1.%2").arg(i++).arg(m.suffix)), m.bytes);
         const ChildRun r = runCapped({QStringLiteral("--open"), file}, capS);
         const QString cut = capped(r, capS);
         const QList<QByteArray> f = r.output.simplified().split(' ');
@@ -555,6 +592,25 @@ QVector<Family> families()
                                     "<p>x</p>");
                 },
                 [](int n) { return double(n) * 1700; }, {1000, 2000, 4000, 8000}});
+    {
+        // Class tests: each reads the class list of the element it is made
+        // on (200 classes here), and a climb makes them on every element
+        // around when no element around passes.
+        QByteArray classes;
+        for (int i = 0; i < 200; ++i)
+            classes += (i ? " c" : "c") + QByteArray::number(i);
+        const QByteArray spans = times("<span class=\"" + classes + "\">", 100) + "x";
+        const double chars = double(classes.size() + 1 + 5);
+        auto pairs = [](int depth) { return double(depth) * (depth + 1) / 2; };
+        out.append({"class tests on 100 nested spans", "tests x chars read",
+                    [=](int n) { return helpPage("<style>span" + times(".c199", n) + " { color: red }</style>", spans); },
+                    [=](int n) { return double(n) * pairs(102) * chars; }, {4, 8, 16, 32}});
+        out.append({"class tests climbing 100 nested spans", "tests x chars read",
+                    [=](int n) {
+                        return helpPage("<style>span" + times(".c199", n) + ".zz span { color: red }</style>", spans);
+                    },
+                    [=](int n) { return double(n) * pairs(102) * 100 * chars; }, {1, 2, 4, 8}});
+    }
     out.append({"named places", "places",
                 [](int n) {
                     QByteArray b;

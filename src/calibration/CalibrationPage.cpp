@@ -4,6 +4,7 @@
 #include "app/Prompter.h"
 #include "app/WindowKit.h"
 #include "calibration/WizardWindow1.h"
+#include "link/LinkOpening.h"
 
 #include <QTabWidget>
 
@@ -22,7 +23,8 @@ void CalibrationPage::CalibrateButton_Action()
         return;
     }
     // A new wizard is one more window to drive the radio.
-    if (!WizardWindow1::existing() && BusyNotice::refused(window))
+    if (!WizardWindow1::existing()
+        && (BusyNotice::refused(window) || !LinkOpening::ensure(window)))
         return;
     TabPanel1->setEnabled(false);
     WizardWindow1::Show({window, TabPanel1, CalibrateButton});

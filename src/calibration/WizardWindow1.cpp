@@ -9,6 +9,7 @@
 #include "calibration/LogAreaMenu.h"
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 
@@ -91,9 +92,14 @@ void WizardWindow1::connectHandlers()
     }
     // Every key pressed in the window reaches its key handlers first.
     qApp->installEventFilter(this);
-    // No run starts while the link is down.
+    // No run starts while the link is lost, and the log says why; a port
+    // closed on purpose leaves Calibrate live, which opens it again.
     LinkState& link = LinkState::instance();
-    connect(&link, &LinkState::lost, this, [this] { offerCalibrate(); });
+    connect(&link, &LinkState::lost, this, [this] {
+        offerCalibrate();
+        if (!m_fRequestInProgress && !m_busy)
+            AppendText(LinkState::lostStatus());
+    });
     connect(&link, &LinkState::closed, this, [this] { offerCalibrate(); });
     connect(&link, &LinkState::opened, this, [this] { offerCalibrate(); });
 }
@@ -101,7 +107,7 @@ void WizardWindow1::connectHandlers()
 void WizardWindow1::offerCalibrate()
 {
     CalibrateButton->setEnabled(!m_fRequestInProgress && !m_busy && !CloseTimer->isActive()
-                                && !LinkState::isDown());
+                                && !LinkState::isLost());
 }
 
 // ---------------------------------------------------------------------------
@@ -215,6 +221,10 @@ void WizardWindow1::CalibrateButton_Action()
 {
     if (m_fRequestInProgress || m_busy)
         return;
+    // The port chosen on the Port tab is opened when it is not open; when
+    // it cannot be, the box over this window has said why and no run starts.
+    if (!LinkOpening::ensure(this))
+        return;
     const Busy busy(m_busy);
     for (QPushButton* b : {NextButton, BackButton, HelpButton, CalibrateButton})
         b->setEnabled(false);
@@ -230,7 +240,7 @@ void WizardWindow1::NotifyComplete()
 {
     for (QPushButton* b : {NextButton, BackButton, HelpButton})
         b->setEnabled(true);
-    CalibrateButton->setEnabled(!LinkState::isDown());
+    CalibrateButton->setEnabled(!LinkState::isLost());
     StaticText40->setText(QStringLiteral("Click Next to continue"));
     if (!m_run.m_fCancelRequested)
         return;

@@ -4,6 +4,7 @@
 #include "app/Prompter.h"
 #include "app/WindowKit.h"
 #include "clock/SetTime.h"
+#include "link/LinkOpening.h"
 
 #include <QTabWidget>
 
@@ -19,7 +20,7 @@ void ClockPage::SetZN7TimeButton_Action()
         return;
     }
     // A new window talks to the radio as it opens.
-    if (!SetTime::existing() && BusyNotice::refused(window))
+    if (!SetTime::existing() && (BusyNotice::refused(window) || !LinkOpening::ensure(window)))
         return;
     TabPanel1->setEnabled(false);
     SetTime::Show(window);

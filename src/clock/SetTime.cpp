@@ -10,6 +10,7 @@
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
 #include "link/DataIO.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 
@@ -29,6 +30,7 @@ namespace {
 QPointer<SetTime> g_clock;
 const QString& kHolder = GetQ9Time::holderName();
 const QString kPrompt = QStringLiteral("Click OK or Apply to Set ZN7 Time");
+const QString kNoTime = QStringLiteral("No time from the ZN7: its time was not set");
 
 using WindowKit::Place;
 } // namespace
@@ -102,7 +104,7 @@ void SetTime::CreateControls()
         b->setAutoDefault(false);
         return b;
     };
-    OKButton = button("OKButton", QStringLiteral("Ok"), 110);
+    OKButton = button("OKButton", QStringLiteral("OK"), 110);
     OKButton->setEnabled(false);
     CancelButton = button("CancelButton", QStringLiteral("Cancel"), 182);
     ApplyButton = button("ApplyButton", QStringLiteral("Apply"), 254);
@@ -116,6 +118,12 @@ void SetTime::CreateControls()
     GetQ9TimeThread->setObjectName(QStringLiteral("GetQ9TimeThread"));
 
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Action(); });
+    // A time read after "no time" was said shows the radio answers again:
+    // what was said no longer holds under the time shown.
+    connect(GetQ9TimeThread, &GetQ9Time::finished, this, [this] {
+        if (Label1->text() == kNoTime && !Globals::m_Q9Time.isEmpty() && !LinkState::isDown())
+            Label1->setText(kPrompt);
+    });
     connect(UTCButton, &QRadioButton::clicked, this, [this] { UTCButton_Action(); });
     connect(LocalButton, &QRadioButton::clicked, this, [this] { LocalButton_Action(); });
     connect(OKButton, &QPushButton::clicked, this, [this] { OKButton_Action(); });
@@ -124,7 +132,7 @@ void SetTime::CreateControls()
     connect(HelpButton, &QPushButton::clicked, this, [this] { HelpButton_Action(); });
     LinkState& link = LinkState::instance();
     connect(&link, &LinkState::lost, this, [this] { linkDown(); });
-    connect(&link, &LinkState::closed, this, [this] { linkDown(); });
+    connect(&link, &LinkState::closed, this, [this] { linkClosed(); });
     connect(&link, &LinkState::opened, this, [this] { linkUp(); });
 }
 
@@ -204,7 +212,9 @@ bool SetTime::closeIfPending()
 
 void SetTime::offerButtons()
 {
-    const bool known = !Globals::m_Q9Time.isEmpty() && !LinkState::isDown();
+    // A link closed on purpose is opened again by OK and Apply.
+    const bool known = LinkState::isDown() ? !LinkState::isLost()
+                                           : !Globals::m_Q9Time.isEmpty();
     OKButton->setEnabled(known && !m_okRunning && !m_okAfterApply);
     ApplyButton->setEnabled(known && !m_applying);
 }
@@ -217,6 +227,31 @@ void SetTime::linkDown()
     offerButtons();
     Label1->setText(LinkState::lostStatus());
     m_saysLost = true;
+}
+
+void SetTime::linkClosed()
+{
+    GetQ9TimeThread->Kill();
+    Globals::m_Q9Time.clear();
+    Q9Time->clear();
+    offerButtons();
+    Label1->setText(QStringLiteral("The link to the ZN7 (") + LinkState::linkName()
+                    + QStringLiteral(") was closed: click OK or Apply to open it again"));
+    m_saysLost = true; // the prompt comes back as it opens
+}
+
+bool SetTime::openLink()
+{
+    if (!LinkState::isDown())
+        return true;
+    if (!LinkOpening::ensure(this))
+        return false;
+    // Opened now: the time menu shown again (the radio may have been
+    // switched off meanwhile) and a time read, as the opening does.
+    reopenTimeMenu();
+    Globals::m_Q9Time = getQ9TIme();
+    Q9Time->setText(Globals::m_Q9Time);
+    return true;
 }
 
 void SetTime::linkUp()
@@ -303,7 +338,7 @@ bool SetTime::waitWhile(const std::function<bool()>& busy)
 
 void SetTime::ApplyButton_Action()
 {
-    if (m_applying)
+    if (m_applying || !openLink())
         return;
     m_applying = true;
     ApplyButton->setEnabled(false);
@@ -334,14 +369,18 @@ void SetTime::OKButton_Action()
         OKButton->setEnabled(false);
         return;
     }
+    if (!openLink())
+        return;
     m_okRunning = true;
     OKButton->setEnabled(false);
     Timer1->stop();
-    const bool ready =
-        waitWhile([this] { return TimerActive || GetQ9TimeThread->isRunning(); });
+    // A read that outlasts this wait (a silent radio, a busy machine) is
+    // ended by the setting, which takes the radio first: OK never closes
+    // the window as if it had set a clock it did not try to set.
+    waitWhile([this] { return TimerActive || GetQ9TimeThread->isRunning(); });
     // A clock that was not set stays on screen with the reason, unless the
     // window is being closed anyway.
-    const bool notSet = ready && !m_closePending && !setQ9Time();
+    const bool notSet = !m_closePending && !setQ9Time();
     m_okRunning = false;
     if (closeIfPending())
         return;
@@ -421,10 +460,9 @@ void SetTime::sayNotSet(const QString& why)
 
 bool SetTime::setQ9Time()
 {
-    const QString noTime = QStringLiteral("No time from the ZN7: its time was not set");
     // The last read got no reply: there is no radio time to set from.
     if (Globals::m_Q9Time.isEmpty()) {
-        sayNotSet(noTime);
+        sayNotSet(kNoTime);
         return false;
     }
     RadioBusy::Guard guard(kHolder);
@@ -444,7 +482,7 @@ bool SetTime::setQ9Time()
         m_saysLost = false;
         return true;
     case ClockExchange::SetResult::NoReading:
-        sayNotSet(noTime);
+        sayNotSet(kNoTime);
         return false;
     case ClockExchange::SetResult::NotConfirmed:
         break;

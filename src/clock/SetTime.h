@@ -97,9 +97,15 @@ private:
     // it is); the last of them to end then closes the window.
     bool closeIfPending();
     void closeLater();
-    // The link went (or was closed): no radio time, OK and Apply off, the
-    // status says so; back to the prompt when it opens again.
+    // The link was lost: no radio time, OK and Apply off, the status says
+    // so; back to the prompt when it opens again.
     void linkDown();
+    // The link closed on purpose (the port changed on the Port tab): no
+    // reads, no radio time; OK and Apply stay, and open it again.
+    void linkClosed();
+    // True when the link is open, or was opened now with the time menu shown
+    // and a time read; false when it could not be (the box said why).
+    bool openLink();
     void linkUp();
     // Once the link is open again: the radio may have been switched off
     // meanwhile (its menu closed, its mode back at 0), so the mode and the

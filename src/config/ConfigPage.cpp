@@ -8,6 +8,7 @@
 #include "config/core/SaveRestoreZN7Config.h"
 #include "link/Exchange.h"
 #include "link/DataIO.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 
@@ -47,13 +48,13 @@ void ConfigPage::showOutcome(const QString& outcome, const QString& failedHead)
 void ConfigPage::SaveConfigButton_Action()
 {
     RadioBusy::Guard guard(QStringLiteral("Save ZN7 Configuration"));
-    if (!guard)
+    if (!guard || !LinkOpening::ensure(window))
         return;
     TabPanel1->setEnabled(false);
     showOutcome(QString(), QString());
     // What is waiting on the link is read and logged before the work, never
     // dropped unseen.
-    Exchange::LogOthers(Exchange::Settle(Wait::RunEvents, 0));
+    Exchange::LogOthers(Exchange::SettleLastSetter(Wait::RunEvents, 0));
     ConfigReport report(window, QStringLiteral("Saving ZN7 Configuration"));
     QString outcome;
     SaveRestoreZN7Config::Save(report, [this](const QString& suggested) {
@@ -72,13 +73,13 @@ void ConfigPage::SaveConfigButton_Action()
 void ConfigPage::RestoreConfigButton_Action()
 {
     RadioBusy::Guard guard(QStringLiteral("Restore ZN7 Configuration"));
-    if (!guard)
+    if (!guard || !LinkOpening::ensure(window))
         return;
     TabPanel1->setEnabled(false);
     showOutcome(QString(), QString());
     // What is waiting on the link is read and logged before the work, never
     // dropped unseen.
-    Exchange::LogOthers(Exchange::Settle(Wait::RunEvents, 0));
+    Exchange::LogOthers(Exchange::SettleLastSetter(Wait::RunEvents, 0));
     ConfigReport report(window, QStringLiteral("Restoring Configuration"));
     QString outcome;
     SaveRestoreZN7Config::Restore(report, [this] {
@@ -99,7 +100,7 @@ void ConfigPage::EditBannerButton_Action()
         // reads and writes hold the radio each time they talk to it, so the
         // radio is not held while the user types.
         RadioBusy::Guard guard(QStringLiteral("Edit Power On Banner"));
-        if (!guard)
+        if (!guard || !LinkOpening::ensure(window))
             return;
         TabPanel1->setEnabled(false);
         banner = BannerWindow::instance(window, EditBannerButton);

@@ -13,6 +13,7 @@
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
 #include "link/DataIO.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
@@ -471,6 +472,11 @@ bool CWMemoryEdit::writeMemories()
 
 void CWMemoryEdit::saveAction()
 {
+    // A port closed on the Port tab since the read is opened again first;
+    // when it cannot be, the box over this window has said why and nothing
+    // is written.
+    if (!LinkOpening::ensure(this))
+        return;
     m_fWriting = true;
     // From the first moment: a close that comes while the save prepares
     // (its wait cues let events run) is a Cancel too, not a closing that
@@ -533,7 +539,7 @@ bool CWMemoryEdit::SetUIWaitCues(bool ready)
 {
     m_uiReady = ready;
     HelpButton->setEnabled(ready);
-    SaveButton->setEnabled(ready && !LinkState::isDown());
+    SaveButton->setEnabled(ready && !LinkState::isLost());
     ProgressBar1->setVisible(!ready);
     DisplayStatus->setText(ready ? readyText() : kWriting);
     for (EditorField* f : CWmemfield)
@@ -544,12 +550,13 @@ bool CWMemoryEdit::SetUIWaitCues(bool ready)
 
 QString CWMemoryEdit::readyText() const
 {
-    return LinkState::isDown() ? LinkState::lostStatus() : kReady;
+    return LinkState::isLost() ? LinkState::lostStatus() : kReady;
 }
 
 void CWMemoryEdit::showLink()
 {
-    const bool down = LinkState::isDown();
+    // A port closed on purpose leaves Save live: it opens the port again.
+    const bool down = LinkState::isLost();
     if (m_uiReady) {
         SaveButton->setEnabled(!down);
         DisplayStatus->setText(readyText());

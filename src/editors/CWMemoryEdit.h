@@ -8,7 +8,8 @@
 // transfer, never while the user types; closing the window during a transfer
 // acts as Cancel and the window closes once the transfer has ended. It
 // follows the link (LinkState): Save is greyed and the status line says so
-// while the link is down.
+// while the link is lost; a port closed on purpose is opened again by Save
+// (LinkOpening).
 #pragma once
 
 #include "base/Globals.h"

@@ -9,6 +9,7 @@
 #include "base/Globals.h"
 #include "link/DataIO.h"
 #include "link/Exchange.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
@@ -289,7 +290,7 @@ void CommandMacroWin1::Event_Close()
     // operation that holds the radio is its own.
     RadioBusy::whenIdle([] {
         if (DataIO::hasInstance())
-            ::Exchange::LogOthers(::Exchange::Settle(Wait::LinkOnly, 0));
+            ::Exchange::LogOthers(::Exchange::SettleLastSetter(Wait::LinkOnly, 0));
     });
 }
 
@@ -455,10 +456,14 @@ void CommandMacroWin1::StartRequest(bool writing)
     // Nothing is sent over a link that has gone, to a radio that is not in
     // its main firmware (a boot loader takes the bytes as a firmware block),
     // nor while another operation talks to it.
-    if (LinkState::isDown()) {
+    if (LinkState::isLost()) {
         showLink();
         return;
     }
+    // The port chosen on the Port tab is opened when it is not open; when
+    // it cannot be, the box over this window has said why.
+    if (!LinkOpening::ensure(this))
+        return;
     if (!RadioState::isMain()) {
         Prompter::instance().message(QStringLiteral("Macros 1-8 can be read from the ZN7 and sent "
                                                     "to it only while it runs its main firmware."),
@@ -546,8 +551,8 @@ void CommandMacroWin1::SetUIWaitCues(bool enabled)
 {
     m_uiReady = enabled;
     SaveButton->setEnabled(enabled);
-    LoadMacrosButton->setEnabled(enabled && !LinkState::isDown());
-    StoreMacrosButton->setEnabled(enabled && !LinkState::isDown());
+    LoadMacrosButton->setEnabled(enabled && !LinkState::isLost());
+    StoreMacrosButton->setEnabled(enabled && !LinkState::isLost());
     ProgressWheel1->setVisible(!enabled);
     for (int i = 0; i < MacroRecords::kRadioMacros; ++i) {
         MacroField[i]->setEnabled(enabled);
@@ -563,7 +568,7 @@ void CommandMacroWin1::SetUIWaitCues(bool enabled)
 
 void CommandMacroWin1::showLink()
 {
-    const bool down = LinkState::isDown();
+    const bool down = LinkState::isLost();
     if (down)
         DisplayStatus->setText(LinkState::lostStatus());
     else if (m_showsLost)

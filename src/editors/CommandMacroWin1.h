@@ -8,7 +8,9 @@
 // modal; the Command Tester page's "Edit Macros" button shows it
 // (EditorLaunchers). The radio is held for each transfer; closing the window
 // during a transfer acts as Cancel. It follows the link (LinkState): Read and
-// Send are greyed and its status line says so while the link is down.
+// Send are greyed and its status line says so while the link is lost; a
+// port closed on purpose, or not yet opened, is opened by Read and Send
+// (LinkOpening).
 #pragma once
 
 #include <QPointer>

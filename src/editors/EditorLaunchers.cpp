@@ -4,6 +4,7 @@
 #include "app/WindowKit.h"
 #include "editors/CWMemoryEdit.h"
 #include "editors/CommandMacroWin1.h"
+#include "link/LinkOpening.h"
 
 #include <QTabWidget>
 
@@ -15,7 +16,8 @@ EditorLaunchers::EditorLaunchers(const EditorLaunchersControls& controls)
 void EditorLaunchers::EditCWMemoriesButton_Action()
 {
     // A new editor reads the memories as it opens.
-    if (!CWMemoryEdit::existing() && BusyNotice::refused(window))
+    if (!CWMemoryEdit::existing()
+        && (BusyNotice::refused(window) || !LinkOpening::ensure(window)))
         return;
     TabPanel1->setEnabled(false);
     const bool isNew = !CWMemoryEdit::existing();

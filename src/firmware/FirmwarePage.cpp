@@ -215,10 +215,10 @@ void FirmwarePage::SetAdvancedControls(bool on)
 
     const bool known = !RadioState::isUnknown();
     if (on) {
-        SendZN7Button->setText(QStringLiteral("Send Checked Items To ZN7"));
+        SendZN7Button->setText(QStringLiteral("Send Checked Items to ZN7"));
         SendZN7Button->setEnabled((MCUcheck->isChecked() || DSP1check->isChecked()) && known);
     } else {
-        SendZN7Button->setText(QStringLiteral("Send All Firmware To ZN7"));
+        SendZN7Button->setText(QStringLiteral("Send All Firmware to ZN7"));
         SendZN7Button->setEnabled(known);
     }
 }

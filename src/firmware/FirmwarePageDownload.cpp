@@ -11,6 +11,7 @@
 #include "firmware/core/FirmwareImage.h"
 #include "firmware/core/FolderPath.h"
 #include "firmware/core/ServerListing.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
@@ -187,6 +188,14 @@ void FirmwarePage::radioQueryAfterDownload(int rounds, bool curlRoute)
     // The radio query: skipped when another operation holds the radio.
     RadioBusy::Guard guard(QStringLiteral("download radio query"));
     if (!guard) {
+        CopyNewFilesButton->setEnabled(true);
+        return;
+    }
+    // A port that cannot be opened has said why, and the window shows no
+    // radio; the download itself is done.
+    if (!LinkOpening::ensure(window)) {
+        if (curlRoute)
+            Globals::SetStatusText(QStringLiteral("Ready"), false);
         CopyNewFilesButton->setEnabled(true);
         return;
     }

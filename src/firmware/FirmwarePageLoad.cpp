@@ -16,6 +16,7 @@
 #include "firmware/core/DSPLoader.h"
 #include "firmware/core/FirmwareLoad.h"
 #include "firmware/core/MCULoader.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
@@ -147,6 +148,9 @@ void FirmwarePage::RunLoadSequence(bool sendAll)
         BusyNotice::say(window);
         return;
     }
+    // A link that cannot be opened has said why; the window shows no radio.
+    if (!LinkOpening::ensure(window))
+        return;
     const HoldControls folder{DefaultButton, BrowseButton, FolderPath, CopyNewFilesButton};
 
     WindowReport report(window);

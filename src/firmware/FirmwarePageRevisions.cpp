@@ -12,6 +12,7 @@
 #include "base/RevisionedFilename.h"
 #include "firmware/core/FirmwareFolderScan.h"
 #include "link/DataIO.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
@@ -90,7 +91,13 @@ bool FirmwarePage::CheckZN7Revisions()
     return sensed;
 }
 
-void FirmwarePage::ZN7RevisionsTimer_Action() { CheckZN7Revisions(); }
+void FirmwarePage::ZN7RevisionsTimer_Action()
+{
+    // Asked for by a press: a port that is not open is opened first, or the
+    // person is told why it cannot be.
+    if (LinkOpening::ensure(window))
+        CheckZN7Revisions();
+}
 
 void FirmwarePage::LogNotResponding(bool linkWasUp)
 {

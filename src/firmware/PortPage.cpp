@@ -57,9 +57,11 @@ PortPage::PortPage(const PortPageControls& controls, FirmwarePage& firmware)
 // ---------------------------------------------------------------------------
 // Link choice.
 
-bool PortPage::OpenLink(const QString& serialFailure, bool beep)
+bool PortPage::OpenLink(const QString& serialFailure, bool beep, QWidget* over)
 {
-    LoggedFailureReport report(window);
+    if (!over)
+        over = window;
+    LoggedFailureReport report(over);
     if (DataIO1->Open(report))
         return true;
     if (!Globals::m_Networked) {
@@ -72,7 +74,7 @@ bool PortPage::OpenLink(const QString& serialFailure, bool beep)
             serialFailure + QLatin1Char('\n')
             + SerialDevice::openFailureAdvice(device, DataIO1->serialPort()->error(),
                                               DataIO1->OpenError());
-        Prompter::instance().message(message, window);
+        Prompter::instance().message(message, over);
         // The log says which device and why, in the system's words.
         QString line = serialFailure;
         if (!device.isEmpty() && !line.endsWith(device))
@@ -85,35 +87,50 @@ bool PortPage::OpenLink(const QString& serialFailure, bool beep)
     return false;
 }
 
-bool PortPage::openPortAt(const QString& device, bool typed)
+bool PortPage::openPortAt(const QString& device, bool typed, QWidget* over)
 {
     DataIO1->Close();
     DataIO1->SerialPort = device;
     const QString failure = QStringLiteral("Unable to open serial port ") + device;
     if (const QString refused = typed ? SerialDevice::refusal(device) : QString();
         !refused.isEmpty()) {
-        Prompter::instance().message(failure + QLatin1Char('\n') + refused, window);
+        Prompter::instance().message(failure + QLatin1Char('\n') + refused, over ? over : window);
         Globals::SetStatusText(failure + QStringLiteral(": ") + refused);
         ShowNoRadio();
         return false;
     }
-    return OpenLink(failure);
+    return OpenLink(failure, false, over);
 }
 
 bool PortPage::OpenTypedDevice(const QString& path) { return openPortAt(path, true); }
 
-bool PortPage::openChosenPort()
+bool PortPage::openChosenPort(QWidget* over)
 {
     const bool typed = PortCheck->isChecked();
     const QString device =
         typed ? PortField->text() : PortList::name(SerialPortMenu->currentIndex());
     if (device.isEmpty()) {
-        Prompter::instance().message(QString::fromLatin1(kNoPortChosen), window);
+        Prompter::instance().message(QString::fromLatin1(kNoPortChosen), over);
         Globals::SetStatusText(QString::fromLatin1(kNoPortChosen));
         ShowNoRadio();
         return false;
     }
-    return openPortAt(device, typed);
+    return openPortAt(device, typed, over);
+}
+
+bool PortPage::OpenForRadio(QWidget* over)
+{
+    if (!over)
+        over = window;
+    if (DataIO1->IsOpen())
+        return true;
+    // Opening closes and reopens the link: never under another operation,
+    // which may still be ending on the link it lost.
+    if (refusedWhileBusy(over))
+        return false;
+    if (Globals::m_Networked)
+        return OpenLink(QString(), false, over);
+    return openChosenPort(over);
 }
 
 bool PortPage::applyTypedDevice()
@@ -319,19 +336,15 @@ void PortPage::TestCommunicationsButton_Action()
         return;
     }
 
-    if (Globals::m_Networked) {
-        if (NetworkSocket->state() == QAbstractSocket::ConnectedState)
-            DataIO1->Close();
-        if (!OpenLink(QString()))
-            return;
-    } else if (!DataIO1->IsOpen() && !openChosenPort()) {
-        // A port that is not open (missing or refused when it was chosen or
-        // at the start, gone under the link) is opened afresh, so the radio
-        // is found once the adapter is plugged in or access is given; when
-        // it still cannot be opened the box has said why, and nothing is
-        // sent.
+    // The adapter's connection is made afresh; a port that is not open
+    // (missing or refused when it was chosen or at the start, gone under the
+    // link) is opened afresh, so the radio is found once the adapter is
+    // plugged in or access is given; when it still cannot be opened the box
+    // has said why, and nothing is sent.
+    if (Globals::m_Networked && NetworkSocket->state() == QAbstractSocket::ConnectedState)
+        DataIO1->Close();
+    if (!OpenForRadio(window))
         return;
-    }
 
     const bool wasUp = !LinkState::isDown();
     // A radio that answered everything but its serial number, on a link

@@ -78,10 +78,10 @@ public:
     void TestCommunicationsButton_Action();
 
     // Opens the link as it is set. On failure the user sees the link's own
-    // box (network) or serialFailure (serial), the activity log says the
-    // same with the device and the system's reason, and the window shows no
-    // radio.
-    bool OpenLink(const QString& serialFailure, bool beep = false);
+    // box (network) or serialFailure (serial), over `over` (the main window
+    // when none), the activity log says the same with the device and the
+    // system's reason, and the window shows no radio.
+    bool OpenLink(const QString& serialFailure, bool beep = false, QWidget* over = nullptr);
     // Opens a device the person typed (the opening's saved one too): refused
     // when it is no serial device, else opened as OpenLink says.
     bool OpenTypedDevice(const QString& path);
@@ -90,18 +90,24 @@ public:
     // controls are greyed at once, and the window shows no radio once no
     // operation runs.
     void LinkLost(const QString& what);
+    // Whatever asks the radio asks this first: the link that is not open is
+    // opened as it is chosen on this page (the adapter's address, the typed
+    // device when its box is ticked, else the list's row); false when it
+    // cannot be, the person having been told why over `over`, or that
+    // another operation holds the radio. An open link is left as it is.
+    bool OpenForRadio(QWidget* over);
 
 private:
     // Closes the link, points it at device and opens it. A device the
     // person typed must be a serial device (SerialDevice::refusal).
-    bool openPortAt(const QString& device, bool typed = false);
+    bool openPortAt(const QString& device, bool typed = false, QWidget* over = nullptr);
     // The device box's choice taken: the typed device opened when the box
     // is ticked (outside the opening), else the link closed. False when the
     // box is ticked but the field is empty (nothing done).
     bool applyTypedDevice();
     // Opens the port the page shows as chosen (the typed device when its box
     // is ticked, else the menu's row); says so when none is chosen.
-    bool openChosenPort();
+    bool openChosenPort(QWidget* over);
     void ShowNoRadio();
     FirmwarePage& m_firmware;
     int m_shownPort = -1; // the menu row the link was last chosen from

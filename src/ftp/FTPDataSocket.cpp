@@ -8,6 +8,9 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,11 +57,13 @@ void FTPDataSocket::Abandon()
     bs.reset(); // what arrived stays in the partial file
     FileData.clear();
     m_Upload.reset();
-    m_UploadSize = 0;
     m_Sending = false;
     m_UploadDone = false;
     m_Closing = false;
     endLinger();
+    if (m_WatchFd >= 0)
+        ::close(m_WatchFd);
+    m_WatchFd = -1;
     BytesSent = 0;
     m_Closed = false;
     m_Ready = false;
@@ -126,6 +131,11 @@ bool FTPDataSocket::Listen(const QHostAddress& local, quint16 port, const QHostA
 void FTPDataSocket::connectionUp()
 {
     m_Up = true;
+    // Incoming transfers only: the server closes them first, and the copy
+    // goes before our side closes (it would keep the connection open).
+    const qintptr descriptor = m_Connection ? m_Connection->socketDescriptor() : -1;
+    if (m_WatchFd < 0 && descriptor >= 0 && group() != Group::Upload)
+        m_WatchFd = ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
     if (!m_Setup.protectedData)
         Event_Connected();
     else
@@ -202,7 +212,10 @@ void FTPDataSocket::Event_DataAvailable()
             return;
         }
         if (!bs->Write(FileData)) {
-            fail(bs->WriteFailure());
+            // The text says what became of the file; it is let go as it says.
+            const QString why = bs->WriteFailure();
+            bs.reset();
+            fail(why);
             return;
         }
         UpdateTransferStatus(bs->Size());
@@ -250,10 +263,28 @@ void FTPDataSocket::peerClosed()
     Event_DataAvailable(); // whatever is still buffered
     if (!m_Connection)
         return; // that ended the operation
-    m_Closed = true;
     const Group g = group();
     const bool listing = g == Group::Listing || g == Group::DeleteListing
                          || (g == Group::RecursiveDownload && FileList);
+    // A connection broken off (a reset) is no end of the transfer, whatever
+    // the server says next: what arrived may stop anywhere. A server that
+    // resets it after every byte it announced has still sent the file.
+    const bool download = g == Group::FileDownload || g == Group::RecursiveDownload;
+    const bool reset = connectionWasReset();
+    if (m_WatchFd >= 0)
+        ::close(m_WatchFd);
+    m_WatchFd = -1;
+    if ((listing || download) && reset
+        && !(download && !listing && bs && m_Announced >= 0 && bs->Size() == m_Announced)) {
+        if (g == Group::RecursiveDownload)
+            FileList = false;
+        const qint64 arrived = listing ? FileData.size() : bs ? bs->Size() : 0;
+        fail((listing ? QStringLiteral("Error while receiving the directory list: ")
+                      : QStringLiteral("Error while receiving the file: "))
+             + QStringLiteral("the data connection broke off (it was reset) after %1 bytes.").arg(arrived));
+        return;
+    }
+    m_Closed = true;
     if (g == Group::Listing) {
         emit ListingArrived(FileData);
     } else if (listing) {
@@ -269,6 +300,16 @@ void FTPDataSocket::peerClosed()
     disconnect(m_Connection, nullptr, this, nullptr);
     m_Connection->disconnectFromHost();
     emit Closed();
+}
+
+bool FTPDataSocket::connectionWasReset() const
+{
+    struct tcp_info info {};
+    socklen_t size = sizeof info;
+    // A close by the server leaves our side waiting to close (CLOSE_WAIT);
+    // a reset leaves nothing (CLOSE).
+    return m_WatchFd >= 0 && ::getsockopt(m_WatchFd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+           && info.tcpi_state == TCP_CLOSE;
 }
 
 void FTPDataSocket::fail(const QString& message)
@@ -333,36 +374,23 @@ void FTPDataSocket::UpdateTransferStatus(qint64 count)
 // without touching the server.
 bool FTPDataSocket::openUpload(const QString& name)
 {
-    m_Upload.reset();
-    m_UploadDone = false;
-    BytesSent = 0;
-    const QString path = m_Setup.uploadPath;
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile()) {
-        fail(QStringLiteral("Cannot Find File: ") + name);
+    auto file = std::make_unique<FTPUploadFile>();
+    if (!file->OpenNamed(m_Setup.uploadPath)) {
+        fail((file->Why() == FTPUploadFile::Refused::CannotOpen ? QStringLiteral("Cannot open file: ")
+                                                                 : QStringLiteral("Cannot Find File: "))
+             + name);
         return false;
     }
-    auto file = std::make_unique<QFile>(path);
-    struct stat st {};
-    if (!file->open(QIODevice::ReadOnly) || ::fstat(file->handle(), &st) != 0) {
-        fail(QStringLiteral("Cannot open file: ") + name);
-        return false;
-    }
-    m_UploadSize = st.st_size;
-    m_UploadModified = st.st_mtim;
-    m_Upload = std::move(file);
-    return true;
+    return PutUploadFile(name, std::move(file));
 }
 
-// The file being sent is no longer the one whose size was taken when the
-// upload began: another program wrote to it meanwhile, and what went out
-// may hold some of each version.
-bool FTPDataSocket::uploadChanged() const
+bool FTPDataSocket::PutUploadFile(const QString& name, std::unique_ptr<FTPUploadFile> file)
 {
-    struct stat st {};
-    return m_Upload
-           && (::fstat(m_Upload->handle(), &st) != 0 || st.st_size != m_UploadSize
-               || st.st_mtim.tv_sec != m_UploadModified.tv_sec || st.st_mtim.tv_nsec != m_UploadModified.tv_nsec);
+    FileName = name;
+    m_UploadDone = false;
+    BytesSent = 0;
+    m_Upload = std::move(file);
+    return true;
 }
 
 void FTPDataSocket::failChangedUpload()
@@ -375,17 +403,15 @@ void FTPDataSocket::failChangedUpload()
 
 bool FTPDataSocket::SetRestartPosition(qint64 at)
 {
-    if (!m_Upload || at < 0 || at > m_UploadSize)
-        return false;
     BytesSent = 0;
-    return m_Upload->seek(at);
+    return m_Upload && m_Upload->Seek(at);
 }
 
 // Data goes out only when the connection is ready (TLS included) and the
 // server has answered the transfer command with its preliminary reply.
 void FTPDataSocket::startSendingWhenDue()
 {
-    if (group() != Group::Upload || !m_Ready || !m_TransferAnswered || m_Sending || !m_Upload
+    if (group() != Group::Upload || !m_Ready || !m_TransferAnswered || m_Sending || !m_Upload || m_UploadDone
         || !m_Connection)
         return;
     m_Sending = true;
@@ -410,22 +436,21 @@ void FTPDataSocket::sendMore()
         return m_Connection->bytesToWrite() + m_Connection->encryptedBytesToWrite();
     };
     const qint64 block = std::max<qint64>(kSmallestRead, m_Setup.sendBufferSize);
-    while (m_Upload && pending() < kInFlight) {
-        const qint64 left = m_UploadSize - m_Upload->pos();
+    while (m_Upload && !m_UploadDone && pending() < kInFlight) {
+        const qint64 left = m_Upload->Size() - m_Upload->Pos();
         if (left <= 0) {
             // The last byte has been read: the file must still be the one
             // the upload began with, or the server's copy may be a mix.
-            if (uploadChanged()) {
+            if (m_Upload->Changed()) {
                 failChangedUpload();
                 return;
             }
             m_UploadDone = true;
-            m_Upload.reset();
             break;
         }
-        const QByteArray data = m_Upload->read(std::min(block, left));
+        const QByteArray data = m_Upload->Read(std::min(block, left));
         if (data.isEmpty()) {
-            if (uploadChanged())
+            if (m_Upload->Changed())
                 failChangedUpload();
             else
                 fail(QStringLiteral("Error reading local file: ") + FileName);

@@ -7,14 +7,16 @@
 // file (FTPPartialFile, bounded by the session's MaxDownloadBytes) that
 // replaces the local file only when the transfer has ended well. The end of
 // a transfer is the server closing the connection.
-// Uploads stream the local file, opened with its size known before the
-// transfer command goes out, and send nothing before the server's
-// preliminary reply; the end of an upload is our close after its last byte,
-// once the file is seen to be still the one the upload began with (its size
-// and modification time): one changed meanwhile fails the upload instead.
+// Uploads stream the local file (FTPUploadFile), opened, or handed over
+// opened and checked, with its size known before the transfer command goes
+// out, and send nothing before the server's preliminary reply; the end of
+// an upload is our close after its last byte, once the file is seen to be
+// still the one the upload began with (its size and modification time):
+// one changed meanwhile fails the upload instead.
 #pragma once
 
 #include "ftp/FTPPartialFile.h"
+#include "ftp/FTPUploadFile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -30,8 +32,6 @@
 
 #include <memory>
 
-#include <ctime>
-
 // It knows nothing of the session: the session tells it what each transfer
 // is (Configure) and listens to its signals.
 class FTPDataSocket : public QObject {
@@ -46,7 +46,7 @@ public:
         // descriptor, which every name is taken in; localFolder is then
         // only for the texts. -1: the folder is opened by its path.
         int localFolderFd = -1;
-        QString uploadPath;  // uploads: the local file's full path
+        QString uploadPath;  // uploads: the local file's full path (opened by it unless handed over)
         qint64 maxDownloadBytes = 0;
         qint64 maxListingBytes = 0;
         qint64 sendBufferSize = 2048;
@@ -83,6 +83,13 @@ public:
     // download left, LocalFileSize() then being where it goes on), for
     // uploads opens the local file. False when it failed (Failed said why).
     bool PutFileName(const QString& name);
+    // The same for an upload whose local file the caller has opened and
+    // checked itself.
+    bool PutUploadFile(const QString& name, std::unique_ptr<FTPUploadFile> file);
+    // The local file of the upload under way (null when none): what it was
+    // when opened, and the record a resumed upload compares it with. It is
+    // held until the next transfer begins.
+    FTPUploadFile* UploadFile() const { return m_Upload.get(); }
     QString GetFileName() const { return FileName; }
     // Puts the downloaded file in place of the old one; false (and the old
     // file kept, why saying so) when that fails.
@@ -97,7 +104,9 @@ public:
     qint64 LocalFileSize() const { return bs ? bs->Size() : 0; }
     // What ending the download now, without a commit, does with what
     // arrived (FTPPartialFile::Fate).
-    QString LocalFileFate() const { return bs ? bs->Fate() : QString(); }
+    QString LocalFileFate(bool wherever = false) const { return bs ? bs->Fate(wherever) : QString(); }
+    // A download's local file is open (the transfer has not ended yet).
+    bool HasLocalFile() const { return bool(bs); }
     // What the server said of the file being downloaded, kept with its
     // partial file; and what the partial file kept of it from the download
     // it was begun by (FTPPartialFile).
@@ -142,11 +151,11 @@ private:
     void Event_DataAvailable();
     void Event_Error(QAbstractSocket::SocketError error);
     void peerClosed();
+    bool connectionWasReset() const;
     void fail(const QString& message);
     void connectionUp();
     void startTlsWhenDue();
     bool openUpload(const QString& name);
-    bool uploadChanged() const;
     void failChangedUpload();
     void startSendingWhenDue();
     void sendMore();
@@ -164,12 +173,13 @@ private:
     bool m_Up = false;    // TCP connection made
     bool m_TransferAnswered = false;
     bool m_TlsStarted = false;
-    std::unique_ptr<QFile> m_Upload;
-    qint64 m_UploadSize = 0;
-    struct timespec m_UploadModified {}; // of the file when the upload began
+    std::unique_ptr<FTPUploadFile> m_Upload;
     bool m_Sending = false;
     bool m_UploadDone = false; // every byte read from the file
     bool m_Closing = false;
     int m_LingerFd = -1; // keeps the closed upload connection until the server closes
+    // A second descriptor of the connection, so that how it ended (closed,
+    // or broken off by a reset) can be asked once the socket has let it go.
+    int m_WatchFd = -1;
     QPointer<QSocketNotifier> m_LingerNotifier;
 };

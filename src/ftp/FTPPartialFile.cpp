@@ -3,11 +3,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cctype>
 #include <string_view>
+#include <vector>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -22,6 +26,10 @@ namespace {
 constexpr char kMarkName[] = "user.zn7ftp.partial";
 const QByteArray kMarkHead = QByteArrayLiteral("zn7part 2\n");
 const QByteArray kEarlierMark = QByteArrayLiteral("1");
+// The mark of a file this client is about to remove (the one a swap took
+// the place of), so that one left behind by a killed run is known for the
+// client's own; never a partial file's mark.
+const QByteArray kGoneHead = QByteArrayLiteral("zn7gone\n");
 
 // The whole file, for as long as the descriptor stays open. The lock
 // belongs to the open file, not the process, so two downloads in one
@@ -71,11 +79,30 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// What the person can do about a partial file this client leaves alone.
+QString clearTheWay(const QString& target)
+{
+    return QStringLiteral(" Delete or rename ") + quotedFileName(FTPPartialFile::PartialPath(target))
+           + QStringLiteral(", then download ") + quotedFileName(target) + QStringLiteral(" again.");
+}
+
 QString notOurs(const QString& target)
 {
     return QStringLiteral("Error: ") + quotedFileName(FTPPartialFile::PartialPath(target))
            + QStringLiteral(" is not a partial download of this program; it was left as it is, and ")
-           + quotedFileName(target) + QStringLiteral(" was not downloaded.");
+           + quotedFileName(target) + QStringLiteral(" was not downloaded.") + clearTheWay(target);
+}
+
+// Writing to a file that has a second name (a backup tool's hard-linked
+// snapshot of the folder, say) would change what that name holds too.
+QString hasSecondName(const QString& target, bool meanwhile)
+{
+    return QStringLiteral("Error: ") + quotedFileName(FTPPartialFile::PartialPath(target))
+           + (meanwhile ? QStringLiteral(" was given another name while the download ran")
+                        : QStringLiteral(" has another name as well"))
+           + QStringLiteral(" (a link to the same file, as some backup tools make), so writing to it would change "
+                            "that file too; it was left as it is, and ")
+           + quotedFileName(target) + QStringLiteral(" was not downloaded.") + clearTheWay(target);
 }
 
 QString cannotTell(const QString& target)
@@ -102,7 +129,7 @@ QString partIsALink(const QString& target)
 {
     return QStringLiteral("Error: ") + quotedFileName(FTPPartialFile::PartialPath(target))
            + QStringLiteral(" is a link, not a partial download of this program; it was left as it is, and ")
-           + quotedFileName(target) + QStringLiteral(" was not downloaded.");
+           + quotedFileName(target) + QStringLiteral(" was not downloaded.") + clearTheWay(target);
 }
 
 QString notAFile(const QString& target)
@@ -112,12 +139,20 @@ QString notAFile(const QString& target)
            + quotedFileName(target) + QStringLiteral(" was not downloaded.");
 }
 
-// A name that stands only for a moment, while a file this client is about
-// to remove (or found to be another's and puts back) is out of the way.
-QByteArray asideName(int attempt)
+// Names that stand only for a moment: ".gone" while a file this client is
+// about to remove (or found to be another's and puts back) is out of the
+// way, ".new" while a new partial file is marked on a disk that makes no
+// nameless files. Each carries the process's id, so a later run can tell
+// one that a killed run left from one a running download still uses.
+QByteArray momentName(int attempt, const char* kind)
 {
     return QByteArrayLiteral(".zn7ftp-") + QByteArray::number(qint64(::getpid())) + '-'
-           + QByteArray::number(attempt) + QByteArrayLiteral(".gone");
+           + QByteArray::number(attempt) + '.' + kind;
+}
+
+QByteArray asideName(int attempt)
+{
+    return momentName(attempt, "gone");
 }
 
 bool renameNoReplace(int dir, const char* from, const char* to)
@@ -131,7 +166,89 @@ bool noSuchRename(int error)
 {
     return error == EINVAL || error == ENOSYS;
 }
+
+// Any mark this client puts on a file: a partial file's (of any version,
+// for any name) or that of a file it is removing.
+bool carriesClientMark(int fd)
+{
+    char value[4096];
+    const ssize_t n = ::fgetxattr(fd, kMarkName, value, sizeof value);
+    if (n < 0)
+        return false;
+    const QByteArray read(value, int(n));
+    return read == kEarlierMark || read.startsWith(kMarkHead) || read.startsWith(kGoneHead);
+}
+
+// A process of that id still runs (or may: one of another user's).
+bool processRuns(qint64 pid)
+{
+    return pid == qint64(::getpid()) || ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// ".zn7ftp-PID-REST.KIND": the process id, and the kind ("gone", "new" or
+// "dir"); false for any other name.
+bool momentaryName(const char* name, qint64& pid, QByteArray& kind)
+{
+    const QByteArray n(name);
+    static const QByteArray prefix = QByteArrayLiteral(".zn7ftp-");
+    if (!n.startsWith(prefix))
+        return false;
+    const qsizetype dash = n.indexOf('-', prefix.size()), dot = n.lastIndexOf('.');
+    if (dash < 0 || dot < dash + 2)
+        return false;
+    bool ok = false;
+    pid = n.mid(prefix.size(), dash - prefix.size()).toLongLong(&ok);
+    kind = n.mid(dot + 1);
+    for (const char c : n.mid(dash + 1, dot - dash - 1))
+        ok = ok && std::isxdigit(static_cast<unsigned char>(c));
+    return ok && pid > 0 && (kind == "gone" || kind == "new" || kind == "dir");
+}
 } // namespace
+
+void FTPPartialFile::SettleLeftovers(int folder)
+{
+    const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!dir) {
+        if (copy >= 0)
+            ::close(copy);
+        return; // a folder the person may write in but not list: nothing to see
+    }
+    struct Found {
+        QByteArray name, kind;
+    };
+    std::vector<Found> found;
+    while (const dirent* e = ::readdir(dir)) {
+        qint64 pid = 0;
+        QByteArray kind;
+        if (momentaryName(e->d_name, pid, kind) && !processRuns(pid))
+            found.push_back({QByteArray(e->d_name), kind});
+    }
+    ::closedir(dir);
+    for (const Found& f : found) {
+        const char* name = f.name.constData();
+        if (f.kind == "dir") {
+            // A folder a walk made and was killed before it put it in place:
+            // removed only while it is empty.
+            ::unlinkat(folder, name, AT_REMOVEDIR);
+            continue;
+        }
+        struct stat there {}, st {};
+        if (::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(there.st_mode))
+            continue;
+        const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Made just before a kill, a new partial file may not carry the mark
+        // yet; it is empty then.
+        const bool ours = ::fstat(fd, &st) == 0 && sameFile(st, there) && !heldByAnyone(fd)
+                          && (carriesClientMark(fd) || (f.kind == "new" && st.st_size == 0));
+        struct stat now {};
+        if (ours && ::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, st))
+            ::unlinkat(folder, name, 0);
+        ::close(fd);
+    }
+}
 
 struct FTPPartialFile::Mark {
     int version = 0; // 1: the earlier version's (it names nothing), 2: this one's
@@ -249,6 +366,9 @@ bool FTPPartialFile::openFolder(const QString& target, int folder)
     m_Dir = folder >= 0 ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0)
                         : ::open(QFile::encodeName(info.absolutePath()).constData(),
                                  O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // A folder a walk holds was settled when the walk entered it.
+    if (m_Dir >= 0 && folder < 0)
+        SettleLeftovers(m_Dir);
     if (m_Dir < 0) {
         m_Refusal = QStringLiteral("Error: The local folder ") + quoted(info.absolutePath())
                     + QStringLiteral(" cannot be opened (") + errnoText(errno) + QStringLiteral("); ")
@@ -295,6 +415,7 @@ void FTPPartialFile::adopt(int fd, bool marked)
     m_WriteErrno = 0;
     m_ChangedTo = -1;
     m_Disowned = false;
+    m_SecondName = false;
 }
 
 // Whether name in the folder is the very file of ours, not through a link.
@@ -322,14 +443,40 @@ void FTPPartialFile::settleKilledCommit()
     if (::fstat(fd, &st) == 0 && sameFile(st, there) && judge(fd, &mark) == Judged::Ours && mark.version == 2
         && !heldByAnyone(fd)) {
         struct stat part {};
-        if (mark.replacing && ::fstatat(m_Dir, m_PartName.constData(), &part, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(part.st_mode) && quint64(part.st_dev) == mark.oldDev && quint64(part.st_ino) == mark.oldIno) {
+        const bool partThere = ::fstatat(m_Dir, m_PartName.constData(), &part, AT_SYMLINK_NOFOLLOW) == 0;
+        if (partThere && S_ISREG(part.st_mode) && sameFile(part, st)) {
+            // Killed after the finished file was linked in under its final
+            // name and before its partial name was removed: one file, two
+            // names. The partial name goes first, while the mark still
+            // tells it for ours; the mark stays until it has gone.
+            removeFound(part);
+            m_Refusal.clear(); // nothing refused: what is left is judged as any part is
+            if (namesOurs(m_PartName.constData(), st)) {
+                ::close(fd);
+                return;
+            }
+        } else if (partThere && mark.replacing && S_ISREG(part.st_mode) && quint64(part.st_dev) == mark.oldDev
+                   && quint64(part.st_ino) == mark.oldIno) {
             const int old = ::openat(m_Dir, m_PartName.constData(),
                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             struct stat held {};
             if (old >= 0 && ::fstat(old, &held) == 0 && sameFile(held, part) && judge(old, nullptr) != Judged::Ours
-                && !heldByAnyone(old))
+                && !heldByAnyone(old)) {
+                // Held while it goes, and marked as one this client removes
+                // (unless another name shares it, whose file the mark would
+                // change too), so a run killed meanwhile leaves what the
+                // next one recognises.
+                struct flock lock {};
+                lock.l_type = F_RDLCK;
+                lock.l_whence = SEEK_SET;
+                ::fcntl(old, F_OFD_SETLK, &lock);
+                if (held.st_nlink == 1) {
+                    const QByteArray gone = kGoneHead + "name " + m_Name;
+                    ::fsetxattr(old, kMarkName, gone.constData(), size_t(gone.size()), 0);
+                }
                 removeFound(part);
+                m_Refusal.clear();
+            }
             if (old >= 0)
                 ::close(old);
         }
@@ -366,6 +513,8 @@ bool FTPPartialFile::takeOver(const struct stat& found)
         m_Refusal = heldElsewhere(m_Target);
     else if (mark != Judged::Ours)
         m_Refusal = mark == Judged::CannotTell ? cannotTell(m_Target) : notOurs(m_Target);
+    else if (st.st_nlink != 1)
+        m_Refusal = hasSecondName(m_Target, false);
     if (!m_Refusal.isEmpty()) {
         ::close(old);
         return false;
@@ -418,41 +567,74 @@ bool FTPPartialFile::removeFound(const struct stat& st)
 // The new partial file is made nameless, marked and locked, and only then
 // linked under its name, so nobody ever finds it there unmarked or free;
 // the link fails when something took the name meanwhile. Where the file
-// system makes no nameless files (or cannot link them) it is made under
-// its name at once: another download that looks in that instant finds it
-// unmarked and refuses, which loses nothing. It is written in append mode:
+// system makes no nameless files (or cannot link them) it is made under a
+// name of its own first (makeNamedThenMove). It is written in append mode:
 // a file shortened by another program takes the next bytes at its new end,
 // where the count of what was written tells the change, never at the old
 // offset over a hole.
 int FTPPartialFile::makeNew(bool& marked)
 {
-    int fd = ::openat(m_Dir, ".", O_TMPFILE | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        marked = putMark(fd);
-        lockWhole(fd);
-        // Linking a descriptor needs a privilege; its name under /proc does not.
-        bool linked = ::linkat(fd, "", m_Dir, m_PartName.constData(), AT_EMPTY_PATH) == 0;
-        if (!linked && errno != EEXIST) {
-            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-            linked = ::linkat(AT_FDCWD, self.constData(), m_Dir, m_PartName.constData(), AT_SYMLINK_FOLLOW) == 0;
+    const int fd = ::openat(m_Dir, ".", O_TMPFILE | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return -1;
+        return makeNamedThenMove(marked);
+    }
+    marked = putMark(fd);
+    lockWhole(fd);
+    if (linkIntoPlace(fd, m_PartName.constData()))
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return error == EEXIST ? -1 : makeNamedThenMove(marked);
+}
+
+// The new partial file made, marked and locked under a name that stands
+// only for a moment, then moved under the partial name by a rename that
+// refuses to replace (or, on a disk without one, linked there and the
+// moment's name removed). A run killed on the way leaves at most a file
+// under the moment's name, which a later download removes; never a file
+// under the partial name that it could not tell for its own.
+int FTPPartialFile::makeNamedThenMove(bool& marked)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QByteArray moment = momentName(attempt, "new");
+        const int fd = ::openat(m_Dir, moment.constData(),
+                                O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
         }
-        if (linked)
+        lockWhole(fd);
+        marked = putMark(fd);
+        struct stat made {};
+        bool placed = false;
+        int error = 0;
+        if (::fstat(fd, &made) != 0) {
+            error = errno;
+        } else if (renameNoReplace(m_Dir, moment.constData(), m_PartName.constData())) {
+            // Something else under the partial name at once: the caller
+            // looks again at what stands there.
+            placed = namesOurs(m_PartName.constData(), made);
+            error = EEXIST;
+        } else if (noSuchRename(errno)) {
+            placed = linkIntoPlace(fd, m_PartName.constData());
+            error = errno;
+        } else {
+            error = errno;
+        }
+        if (namesOurs(moment.constData(), made))
+            ::unlinkat(m_Dir, moment.constData(), 0);
+        if (placed)
             return fd;
-        const int error = errno;
         ::close(fd);
         errno = error;
-        if (error == EEXIST)
-            return -1;
-    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         return -1;
     }
-    fd = ::openat(m_Dir, m_PartName.constData(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        lockWhole(fd);
-        marked = putMark(fd);
-    }
-    return fd;
+    errno = EEXIST;
+    return -1;
 }
 
 bool FTPPartialFile::Create(const QString& target, int folder)
@@ -533,6 +715,8 @@ bool FTPPartialFile::Resume(const QString& target, int folder)
         m_Refusal = heldElsewhere(target);
     } else if (judged != Judged::Ours) {
         m_Refusal = judged == Judged::CannotTell ? cannotTell(target) : notOurs(target);
+    } else if (st.st_nlink != 1) {
+        m_Refusal = hasSecondName(target, false);
     } else if (!namesOurs(m_PartName.constData(), st)) {
         // Replaced between the look and the opening.
         m_Refusal = notOurs(target);
@@ -580,7 +764,7 @@ QString FTPPartialFile::changedText(qint64 found) const
                             "program; it was left as it is, and ")
                  .arg(found)
                  .arg(m_Size)
-           + quotedFileName(m_Target) + QStringLiteral(" was not downloaded.");
+           + quotedFileName(m_Target) + QStringLiteral(" was not downloaded.") + clearTheWay(m_Target);
 }
 
 bool FTPPartialFile::Write(const QByteArray& bytes)
@@ -589,11 +773,18 @@ bool FTPPartialFile::Write(const QByteArray& bytes)
         return false;
     // Only this download writes the file: any other size than its own count
     // is another program's doing, and nothing more goes after it.
+    // A second name given to it meanwhile would see every byte written.
     struct stat st {};
-    if (::fstat(m_Fd, &st) == 0 && st.st_size != m_Size) {
-        m_ChangedTo = st.st_size;
-        disown();
-        return false;
+    if (::fstat(m_Fd, &st) == 0) {
+        if (st.st_nlink > 1) {
+            m_SecondName = m_Disowned = true;
+            return false;
+        }
+        if (st.st_size != m_Size) {
+            m_ChangedTo = st.st_size;
+            disown();
+            return false;
+        }
     }
     const char* p = bytes.constData();
     qint64 left = bytes.size();
@@ -614,10 +805,23 @@ bool FTPPartialFile::Write(const QByteArray& bytes)
     return true;
 }
 
-QString FTPPartialFile::Fate() const
+QString FTPPartialFile::Fate(bool wherever) const
 {
     if (m_Fd < 0 || m_Size == 0 || m_Disowned)
         return QString();
+    if (m_Marked && wherever) {
+        // Where its folder stands now, whoever moved it (the file's own
+        // entry may still show the name it was made without).
+        char target[4096];
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_Dir);
+        const ssize_t n = ::readlink(self.constData(), target, sizeof target);
+        const QByteArray folder = n > 0 && size_t(n) < sizeof target ? QByteArray(target, int(n)) : QByteArray();
+        struct stat ours {};
+        if (folder.startsWith('/') && !folder.endsWith(" (deleted)") && ::fstat(m_Fd, &ours) == 0
+            && namesOurs(m_PartName.constData(), ours))
+            return QStringLiteral("; what arrived is kept in ")
+                   + quoted(QFile::decodeName(folder + (folder.endsWith('/') ? "" : "/") + m_PartName));
+    }
     if (m_Marked)
         return QStringLiteral("; what arrived is kept in ") + partName();
     return QStringLiteral("; what arrived was removed, since this disk cannot mark ") + partName()
@@ -626,6 +830,8 @@ QString FTPPartialFile::Fate() const
 
 QString FTPPartialFile::WriteFailure() const
 {
+    if (m_SecondName)
+        return hasSecondName(m_Target, true);
     if (m_ChangedTo >= 0)
         return changedText(m_ChangedTo);
     const bool full = m_WriteErrno == ENOSPC || m_WriteErrno == EFBIG || m_WriteErrno == EDQUOT;
@@ -639,13 +845,14 @@ QString FTPPartialFile::WriteFailure() const
 
 // The open file itself gets the name, so nothing but the file written can
 // go in under it; the link fails rather than replace what took the name.
-bool FTPPartialFile::linkIntoPlace(const char* name) const
+// Linking a descriptor needs a privilege; its name under /proc does not.
+bool FTPPartialFile::linkIntoPlace(int fd, const char* name) const
 {
-    if (::linkat(m_Fd, "", m_Dir, name, AT_EMPTY_PATH) == 0)
+    if (::linkat(fd, "", m_Dir, name, AT_EMPTY_PATH) == 0)
         return true;
     if (errno == EEXIST)
         return false;
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_Fd);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     return ::linkat(AT_FDCWD, self.constData(), m_Dir, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
@@ -688,13 +895,20 @@ bool FTPPartialFile::Commit()
         m_Refusal = QStringLiteral("Error: ") + partName()
                     + QStringLiteral(" was removed or replaced while the download ran, so what stands there "
                                      "is not what this download wrote; it was left as it is, and ")
-                    + name + QStringLiteral(" was not downloaded.");
+                    + name + QStringLiteral(" was not downloaded.") + clearTheWay(m_Target);
         close();
         return false;
     }
     if (!S_ISREG(there.st_mode) || there.st_size != m_Size || ours.st_size != m_Size) {
         m_Refusal = changedText(qint64(there.st_size));
         disown();
+        close();
+        return false;
+    }
+    if (ours.st_nlink != 1) {
+        // Even its mark, which comes off once it is in place, belongs to
+        // the other name as well.
+        m_Refusal = hasSecondName(m_Target, true);
         close();
         return false;
     }
@@ -715,7 +929,7 @@ bool FTPPartialFile::Commit()
                 if (!placed && !renameNoReplace(m_Dir, final, part))
                     undoError = errno;
             } else if (noSuchRename(errno)) {
-                if (linkIntoPlace(final)) {
+                if (linkIntoPlace(m_Fd, final)) {
                     moved = placed = true;
                     removeOurs(); // the partial name, while it still names our file
                 } else if (errno != EEXIST) {
@@ -817,6 +1031,7 @@ void FTPPartialFile::close()
     m_Size = 0;
     m_Marked = false;
     m_Disowned = false;
+    m_SecondName = false;
     m_ChangedTo = -1;
 }
 

@@ -28,6 +28,13 @@
 // still names the very file written, with the bytes this download wrote.
 // A download killed while it put its file in place leaves what the next
 // download of that file recognises and tidies: never a file that blocks it.
+// The same holds for the names a file stands under only for a moment (one
+// being removed, a new partial file being marked): the next download in
+// that folder removes such a file once the run that made it is gone.
+//
+// A partial file with a second name (a hard link, as backup tools make of a
+// whole folder) is never written to, resumed or put in place: what the
+// other name holds would change with it.
 #pragma once
 
 #include <QByteArray>
@@ -52,6 +59,12 @@ public:
     FTPPartialFile& operator=(const FTPPartialFile&) = delete;
 
     static QString PartialPath(const QString& target);
+    // Removes from the folder (a descriptor) what runs of this client that
+    // were killed left under the names a file or folder stands under only
+    // for a moment: only what carries this client's mark (or, made just
+    // before a kill, is still empty) and was made by a process that is
+    // gone. Create and Resume do it for a folder they open by its path.
+    static void SettleLeftovers(int folder);
     // The refusal of a download or a folder that a link stands in the way
     // of (name as the folder shows it).
     static QString LinkRefusal(const QString& name);
@@ -93,7 +106,9 @@ public:
     qint64 Size() const { return m_Fd >= 0 ? m_Size : 0; }
     // What an end without a commit does with what arrived, as the end of a
     // sentence ("; what arrived is kept in …"); empty when nothing arrived.
-    QString Fate() const;
+    // wherever: the partial file is named by its full path as it stands now
+    // (its folder may have been moved), not by its name alone.
+    QString Fate(bool wherever = false) const;
     // Puts the partial file in place of target; false (Refusal() says why,
     // and target is left as it was) when that fails.
     bool Commit();
@@ -114,8 +129,9 @@ private:
     // an exchange is about to put under the partial name.
     bool putMark(int fd, const struct stat* replacing = nullptr) const;
     int makeNew(bool& marked);
+    int makeNamedThenMove(bool& marked);
     bool namesOurs(const char* name, const struct stat& ours) const;
-    bool linkIntoPlace(const char* name) const;
+    bool linkIntoPlace(int fd, const char* name) const;
     void disown();
     QString changedText(qint64 found) const;
     void removeOurs();
@@ -133,5 +149,6 @@ private:
     qint64 m_ChangedTo = -1; // the size found when another program changed the file
     bool m_Marked = false;
     bool m_Disowned = false; // changed by another program: left as it is, unmarked
+    bool m_SecondName = false; // given another name meanwhile: left as it is, mark and all
     ServerFile m_Server;
 };

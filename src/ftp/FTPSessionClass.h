@@ -41,6 +41,7 @@
 #include "ftp/FTPDataSocket.h"
 #include "ftp/FTPDirListLine.h"
 #include "ftp/FTPDirectoryClass.h"
+#include "ftp/FTPUploadFile.h"
 #include "ftp/FTPWalkFolders.h"
 
 #include <QByteArray>
@@ -305,6 +306,12 @@ private:
                                const std::function<void()>& firstOwnStep);
     bool StepIs(const char* step) const;
     void ErrorEnding(const QString& line, char separator = '\n');
+    QString ErrorEndingText(const QString& line, char separator = '\n') const;
+    // A download ended early by the server, the connections or the clock:
+    // a line that says which file it was and what became of what arrived
+    // (wherever: the partial file named where it now stands); empty when no
+    // download's local file is open.
+    QString DownloadStopped(bool wherever = false) const;
     void UnknownStepEnding();
     void SucceedOperation(const QString& text);
     // The prelude's steps are prefix + "PASV", "NOTPASV" and "PORT", so an
@@ -518,6 +525,7 @@ private:
     bool endIfLeftOut(const QString& operation);
     void fileWalkLines(const QStringList& lines, bool machine);
     void fileWalkEntry(FTPParsedDirListLineClass entry);
+    bool tooLongHere(bool folder, const QString& name);
     void checkMachineListingEnd();
     // The second listing of a directory on a server that offers MLSD, once
     // its LIST has been kept for the check; false when none is due.
@@ -528,6 +536,7 @@ private:
     bool downloadWhole();
     // Downloads and listings (FTPSessionDownload.cpp, FTPSessionListing.cpp).
     void transferCommandStep(const QString& line, qint64 code, const char* endStep);
+    void downloadCommandStep(const QString& line, qint64 code);
     bool commitDownload();
     bool sameServerFile();
     void asciiListingType();
@@ -552,9 +561,33 @@ private:
 
     // Upload and file management (FTPSessionUpload.cpp, FTPSessionFiles.cpp).
     enum class PathEntry { File, Folder, Climb };
-    bool walkFolder(const QString& path, QStringList& ancestors);
-    void appendPathEntry(PathEntry kind, const QString& text, const QString& path);
+    // What the folder walk found for an entry of the path list: its kind,
+    // and for a file or folder its name in its folder, its device and inode
+    // (of what a link there led to), and whether a link stood there.
+    struct PathItem {
+        PathEntry kind = PathEntry::File;
+        QByteArray name;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        bool throughLink = false;
+    };
+    struct LocalWalk;
+    bool walkFolder(const QString& path, const PathItem& folder, LocalWalk& walk);
+    void appendPathEntry(const PathItem& item, const QString& text, const QString& path);
     bool startWalk();
+    // The replay of a folder upload, on its local side: the folder of the
+    // entry held, or the file of the entry opened and checked (one that is
+    // not what the walk listed is named and left out: false). False as
+    // well when a folder held no longer is, which ends the upload.
+    bool holdUploadFolder(int index);
+    bool openListedFile(int index);
+    bool uploadFoldersIntact();
+    void endOnChangedFolder(const QString& folder, int error);
+    // A single-file upload: the server file named in the record kept on
+    // the local file, and a resumed upload's choice between going on and
+    // starting again.
+    QString uploadRecordTarget() const;
+    void resumeOrStartOver();
     bool putStorStep(const QString& line, qint64 code, const std::function<void()>& fileDone);
     void storNextFile();
     bool putDirTransferStep(const QString& line, qint64 code, const std::function<void()>& treeDone);
@@ -580,7 +613,15 @@ private:
     // named, and the upload ends as failed.
     void backslashCheckThen(const std::function<void()>& next);
     bool backslashCheckStep(const QString& line, qint64 code, const std::function<void()>& next);
-    QVector<PathEntry> m_PathKinds; // beside Files and Paths: what each entry is
+    QVector<PathItem> m_PathItems; // beside Files and Paths: what each entry is
+    // Folder upload: the local folders from the one being sent down to the
+    // one being read, each held open, from the walk to the end of the
+    // replay; the file opened for the next STOR; how many files the server
+    // has confirmed, and the server directory the tree goes into.
+    FTPWalkFolders m_UploadFolders;
+    std::unique_ptr<FTPUploadFile> m_ListedUpload;
+    qint64 m_UploadFilesSent = 0;
+    QString m_UploadTop;
     bool m_DirJustMade = false;      // a CWD refused after its MKD is not retried
     // Folder upload: the server directories from the start one down to the
     // one being filled, and the one the next PWD must report.

@@ -135,7 +135,7 @@ bool FTPSessionClass::fileSteps(const QString& line, qint64 code, bool restart,
         else
             ErrorEnding(line);
     } else if (StepIs("RETR")) {
-        transferCommandStep(line, code, "FILEEND");
+        downloadCommandStep(line, code);
     } else if (StepIs("FILEEND")) {
         if (code != 200)
             ErrorEnding(line);
@@ -157,6 +157,27 @@ void FTPSessionClass::transferCommandStep(const QString& line, qint64 code, cons
         DataSocket->Poll();
     else
         ErrorEnding(line);
+}
+
+// The same for a download: a refusal or an abort (426) says which file it
+// was and what became of what arrived.
+void FTPSessionClass::downloadCommandStep(const QString& line, qint64 code)
+{
+    if (code == 226 || code == 150 || code == 125)
+        transferCommandStep(line, code, "FILEEND");
+    else
+        EndFTPSession(ErrorEndingText(line).trimmed() + DownloadStopped());
+}
+
+QString FTPSessionClass::DownloadStopped(bool wherever) const
+{
+    if (!DataSocket || !DataSocket->HasLocalFile())
+        return QString();
+    const QString local = QLatin1Char('"') + DataSocket->GetFileName() + QLatin1Char('"');
+    QString text = QStringLiteral("The download of ") + (m_RemoteName.isEmpty() ? local : m_RemoteName)
+                   + QStringLiteral(" stopped there") + DataSocket->LocalFileFate(wherever) + QStringLiteral(", and ")
+                   + local + QStringLiteral(" was left as it was.");
+    return QLatin1Char('\n') + text;
 }
 
 // Stream mode marks the end of a file only by the close of its data
@@ -189,7 +210,10 @@ bool FTPSessionClass::downloadWhole()
 // download starts from the first byte, saying why; false when that is what
 // happened (or the partial file could not be emptied, which ends the
 // operation). A server that answers neither SIZE nor MDTM, now and then,
-// leaves nothing to compare.
+// leaves nothing to compare. What the server says now but the partial
+// file never recorded (a getdir records only the size its listing gave)
+// cannot be compared either: that is said as the partial file's lack, not
+// as a change on the server.
 bool FTPSessionClass::sameServerFile()
 {
     const FTPPartialFile::ServerFile then = DataSocket->RecordedServerFile();
@@ -202,6 +226,10 @@ bool FTPSessionClass::sameServerFile()
     const auto time = [](const QString& modified) {
         return modified.isEmpty() ? QStringLiteral("not known") : ShownModificationTime(modified);
     };
+    const bool sizeUnrecorded = then.size < 0 && now.size >= 0;
+    const bool timeUnrecorded = then.modified.isEmpty() && !now.modified.isEmpty();
+    const bool changed = (then.size != now.size && !sizeUnrecorded)
+                         || (then.modified != now.modified && !timeUnrecorded);
     QStringList differences;
     if (then.size != now.size)
         differences << QStringLiteral("its size was %1 then and is %2 now").arg(size(then.size), size(now.size));
@@ -215,9 +243,23 @@ bool FTPSessionClass::sameServerFile()
                       + QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(")."));
         return false;
     }
-    statusLine(QStringLiteral("The file on the server may not be the one ") + part + QStringLiteral(" was begun from (")
-               + differences.join(QStringLiteral("; "))
-               + QStringLiteral("), so the download starts again from the first byte."));
+    if (changed) {
+        statusLine(QStringLiteral("The file on the server may not be the one ") + part
+                   + QStringLiteral(" was begun from (") + differences.join(QStringLiteral("; "))
+                   + QStringLiteral("), so the download starts again from the first byte."));
+    } else {
+        const QString missing = sizeUnrecorded && timeUnrecorded ? QStringLiteral("neither its size nor its "
+                                                                                  "modification time")
+                                : sizeUnrecorded                 ? QStringLiteral("no size")
+                                                                 : QStringLiteral("no modification time");
+        statusLine(QStringLiteral("What ") + part + QStringLiteral(" records of the file it was begun from has ")
+                   + missing
+                   + (timeUnrecorded && !sizeUnrecorded
+                          ? QStringLiteral(" (a getdir records only the size its listing gave)")
+                          : QString())
+                   + QStringLiteral(", so it cannot be told whether the file on the server is still that one; the "
+                                    "download starts again from the first byte."));
+    }
     RestartByteCount = 0;
     DataSocket->RecordServerFile(now);
     NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + m_RemoteName,
@@ -417,7 +459,8 @@ bool FTPSessionClass::walkFoldersIntact()
     QString why;
     if (m_WalkFolders.Intact(why))
         return true;
-    EndFTPSession(why);
+    // A file under way stays in its folder, wherever that now is.
+    EndFTPSession(why + DownloadStopped(true));
     return false;
 }
 
@@ -518,9 +561,9 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
             // of it later compares with the size its listing gave.
             expectBytes(DirList[int(node)].FileSize(name));
             DataSocket->RecordServerFile({DirList[int(node)].FileSize(name), QString()});
-            const QString path = JoinServerPath(CurrentWorkingDirectory, name);
-            NextFTPStep(QStringLiteral("GETFILE"), QStringLiteral("RETR ") + path,
-                        QStringLiteral("Get file ") + path);
+            m_RemoteName = JoinServerPath(CurrentWorkingDirectory, name);
+            NextFTPStep(QStringLiteral("GETFILE"), QStringLiteral("RETR ") + m_RemoteName,
+                        QStringLiteral("Get file ") + m_RemoteName);
         },
                         "NEXT"))
         return true;
@@ -564,7 +607,7 @@ bool FTPSessionClass::walkSteps(const QString& line, qint64 code,
     } else if (StepIs("LIST")) {
         transferCommandStep(line, code, "LISTEND");
     } else if (StepIs("GETFILE")) {
-        transferCommandStep(line, code, "FILEEND");
+        downloadCommandStep(line, code);
     } else if (StepIs("LISTEND")) {
         // The directory's files and subdirectories are read only once the
         // listing has been filed into its node, at the close of its data

@@ -95,7 +95,7 @@ void FTPSessionClass::RenameSingleFile()
 void FTPSessionClass::StartRenameFile()
 {
     Paths.clear();
-    m_PathKinds.clear();
+    m_PathItems.clear();
     StartWholeSession(SessionType::RenameFile, QStringLiteral("Start Rename File Sequence"));
 }
 

@@ -12,6 +12,8 @@
 
 #include <utility>
 
+#include <unistd.h>
+
 QString FTPSessionClass::JoinServerPath(const QString& directory, const QString& name)
 {
     return directory.endsWith('/') ? directory + name : directory + '/' + name;
@@ -392,6 +394,8 @@ void FTPSessionClass::fileWalkEntry(FTPParsedDirListLineClass e)
                  name);
         return;
     }
+    if (!deleting && !e.IsLink && (e.IsDir || e.IsFile) && tooLongHere(e.IsDir, name))
+        return;
     if (e.IsLink) {
         // Never followed: what it points at may lie outside the tree.
         if (deleting)
@@ -408,6 +412,27 @@ void FTPSessionClass::fileWalkEntry(FTPParsedDirListLineClass e)
     } else {
         leaveOut(QStringLiteral("Left out what is neither a file nor a folder: "), name);
     }
+}
+
+// A download walk leaves out a file or folder whose name (or, for a file,
+// its partial file's name) the local disk cannot hold, and goes on.
+bool FTPSessionClass::tooLongHere(bool folder, const QString& name)
+{
+    const long most = m_WalkFolders.Active() ? ::fpathconf(m_WalkFolders.Innermost(), _PC_NAME_MAX) : -1;
+    const qsizetype bytes = QFile::encodeName(name).size();
+    const qsizetype partBytes = QFile::encodeName(FTPPartialFile::PartialPath(name)).size();
+    if (most <= 0 || (bytes <= most && (folder || partBytes <= most)))
+        return false;
+    const QString what = folder ? QStringLiteral("Left out a folder whose name is longer than the local disk "
+                                                 "allows (%1 bytes, at most %2): ").arg(bytes).arg(most)
+                         : bytes > most ? QStringLiteral("Left out a file whose name is longer than the local disk "
+                                                         "allows (%1 bytes, at most %2): ").arg(bytes).arg(most)
+                                        : QStringLiteral("Left out a file whose partial file's name would be longer "
+                                                         "than the local disk allows (%1 bytes, at most %2): ")
+                                              .arg(partBytes)
+                                              .arg(most);
+    leaveOut(what, name);
+    return true;
 }
 
 // Whole-session walks: the folder the log-on left the session in is asked

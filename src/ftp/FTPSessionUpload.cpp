@@ -8,17 +8,31 @@
 // parent by full path too, never by CDUP. A local name holding "\" goes
 // only to a server that is plainly Unix. The data socket streams each local
 // file; nothing is sent before the server's preliminary reply to STOR.
+//
+// The local side of a folder upload is read through held folders: the walk
+// opens each folder inside its parent without following a link (save the
+// links that stand there when it reads the folder, each named when it leads
+// out of the tree), and the replay opens each file and folder again inside
+// the folder held for it, taking only the very one the walk listed. A file
+// that is not is named and left out; a folder that is not stops the upload.
 #include "ftp/FTPSessionClass.h"
 
 #include "ftp/FTPDataSocket.h"
 #include "ftp/FTPStatusClass.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QStringDecoder>
 
-#include <dirent.h>
-
+#include <algorithm>
 #include <utility>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kIgnore = QStringLiteral("Ignore");
@@ -44,24 +58,51 @@ QString printable(QString text)
     return text;
 }
 
-// The entries of a folder whose names the file name encoding cannot read:
-// Qt's folder listing leaves them out without a word.
-QStringList unreadableNames(const QString& folder)
+QString errnoText(int error)
 {
-    QStringList names;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The names in the folder held as fd, "." and ".." left out; false (errno
+// set) when it cannot be read.
+bool readFolder(int fd, QList<QByteArray>& names)
+{
+    const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!dir) {
+        const int error = errno;
+        if (copy >= 0)
+            ::close(copy);
+        errno = error;
+        return false;
+    }
     while (const dirent* e = ::readdir(dir)) {
         const QByteArray raw(e->d_name);
-        if (raw == "." || raw == "..")
-            continue;
-        if (QFile::encodeName(QFile::decodeName(raw)) != raw)
-            names << FTPSessionClass::EscapedBytes(raw);
+        if (raw != "." && raw != "..")
+            names << raw;
     }
     ::closedir(dir);
-    names.sort();
-    return names;
+    return true;
+}
+
+// The local file was last changed before the server's copy was written,
+// at the resolution the server gives its time in ("YYYYMMDDHHMMSS" with
+// any fraction): a time within the server's last second cannot be told.
+bool changedBefore(const struct timespec& local, const QString& serverTime)
+{
+    QDateTime server = QDateTime::fromString(serverTime.left(14), QStringLiteral("yyyyMMddHHmmss"));
+    if (!server.isValid())
+        return false;
+    server.setTimeSpec(Qt::UTC);
+    const QString fraction = serverTime.mid(15, 9).leftJustified(9, '0');
+    const qint64 serverSeconds = server.toSecsSinceEpoch(), serverNanos = fraction.toLongLong();
+    return qint64(local.tv_sec) < serverSeconds
+           || (qint64(local.tv_sec) == serverSeconds && qint64(local.tv_nsec) < serverNanos);
+}
+
+QString countOf(qint64 n, const char* one)
+{
+    return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(one)).arg(n == 1 ? "" : "s");
 }
 } // namespace
 
@@ -78,7 +119,7 @@ void FTPSessionClass::PutSingleFile()
 void FTPSessionClass::StartPutFile()
 {
     Paths.clear();
-    m_PathKinds.clear();
+    m_PathItems.clear();
     m_LeftOutCount = 0;
     m_LeftOutLines.clear();
     StartWholeSession(SessionType::PutFile, QStringLiteral("Start Put File Sequence"));
@@ -91,27 +132,47 @@ void FTPSessionClass::storNextFile()
     const QString name = GetNextFileName();
     if (!nameDataFile(name))
         return;
-    const QString path = serverPath(name);
-    NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + path, QStringLiteral("Send file ") + path);
+    m_RemoteName = serverPath(name);
+    NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + m_RemoteName,
+                QStringLiteral("Send file ") + m_RemoteName);
+}
+
+// The server file a single-file upload's record names: the server, the
+// user and the full path (a resume to another server, or as another user,
+// finds no record of its own).
+QString FTPSessionClass::uploadRecordTarget() const
+{
+    return QStringLiteral("ftp://") + ServerUserID + QLatin1Char('@') + ServerAddress + QLatin1Char(':')
+           + QString::number(CommandPort) + m_RemoteName;
 }
 
 // The replies to STOR. The preliminary reply lets the data socket send;
 // the file is done when the final reply has come and our side has closed
-// the data connection after the last byte.
+// the data connection after the last byte. A single-file upload records on
+// its local file, at the preliminary reply (the server's copy then begins
+// from it), what the file was, for a resume to compare; once the server
+// has confirmed the whole file the record goes.
 bool FTPSessionClass::putStorStep(const QString& line, qint64 code,
                                   const std::function<void()>& fileDone)
 {
+    const bool single = FTPSessionType != SessionType::PutDir && FTPSessionType != SessionType::PutDirImmediate;
+    FTPUploadFile* const local = DataSocket ? DataSocket->UploadFile() : nullptr;
     if (StepIs("STOR")) {
-        if (code == 150 || code == 125)
+        if (code == 150 || code == 125) {
+            if (single && local)
+                local->KeepRecord(uploadRecordTarget());
             DataSocket->Poll();
-        else if (code == 226 || code == 250)
+        } else if (code == 226 || code == 250) {
             NextFTPStep(QStringLiteral("FILEEND"), QStringLiteral("NOOP"), QString());
-        else
+        } else {
             ErrorEnding(line);
+        }
         return true;
     }
     if (StepIs("FILEEND")) {
-        TransferEndStep(QString(), [&fileDone] {
+        TransferEndStep(QString(), [&fileDone, single, local] {
+            if (single && local)
+                local->DropRecord();
             fileDone();
             return false;
         });
@@ -228,9 +289,11 @@ bool FTPSessionClass::backslashCheckStep(const QString& line, qint64 code, const
             continue; // inside a folder already left out
         int end = index + 1;
         // A folder goes with everything in it, down to its own climb entry.
-        if (pathList && m_PathKinds.value(index) == PathEntry::Folder)
-            for (int depth = 1; end < m_PathKinds.size() && depth > 0; ++end)
-                depth += m_PathKinds.at(end) == PathEntry::Folder ? 1 : m_PathKinds.at(end) == PathEntry::Climb ? -1 : 0;
+        if (pathList && m_PathItems.value(index).kind == PathEntry::Folder)
+            for (int depth = 1; end < m_PathItems.size() && depth > 0; ++end)
+                depth += m_PathItems.at(end).kind == PathEntry::Folder  ? 1
+                         : m_PathItems.at(end).kind == PathEntry::Climb ? -1
+                                                                        : 0;
         for (int i = index; i < end; ++i)
             drop[i] = true;
         ++m_LeftOutCount;
@@ -244,7 +307,7 @@ bool FTPSessionClass::backslashCheckStep(const QString& line, qint64 code, const
         Files.removeAt(i);
         if (pathList) {
             Paths.removeAt(i);
-            m_PathKinds.removeAt(i);
+            m_PathItems.removeAt(i);
         }
     }
     FileCount = GetFileCount();
@@ -311,8 +374,10 @@ void FTPSessionClass::RestartPutSingleFile()
                 QStringLiteral("Send Restart Put Single File Command"));
 }
 
-// SIZE tells how much of the file the server holds; REST and STOR go out
-// before any data, which then starts at that position.
+// SIZE tells how much of the file the server holds and MDTM when that copy
+// was last written; REST and STOR go out before any data, which then starts
+// at that position, or STOR alone when the local file may have changed
+// since the server's copy was begun.
 void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint64 code)
 {
     if (whereFirstStep(line, code, Files.mid(Files.size() - 1))) {
@@ -335,14 +400,18 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint
             return;
         }
         RestartByteCount = size;
-        if (!DataSocket->SetRestartPosition(RestartByteCount)) {
+        if (size > DataSocket->UploadFile()->Size()) {
             EndFTPSession(QStringLiteral("Error: The server holds %1 bytes of %2, more than the local file.")
                               .arg(RestartByteCount)
                               .arg(DataSocket->GetFileName()));
             return;
         }
-        NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST ") + QString::number(RestartByteCount),
-                    QStringLiteral("Go on from byte %1 of %2").arg(RestartByteCount).arg(m_RemoteName));
+        m_ServerFile = {size, QString()};
+        NextFTPStep(QStringLiteral("MDTM"), QStringLiteral("MDTM ") + m_RemoteName,
+                    QStringLiteral("Ask when ") + m_RemoteName + QStringLiteral(" was last changed"));
+    } else if (StepIs("MDTM")) {
+        m_ServerFile.modified = code == 213 ? ModificationReplyValue(line) : QString();
+        resumeOrStartOver();
     } else if (StepIs("REST")) {
         if (code == 350)
             NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + m_RemoteName,
@@ -354,6 +423,56 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint
     } else {
         UnknownStepEnding();
     }
+}
+
+// The server's copy may be joined to the rest of the local file only when
+// the local file cannot have changed since that copy was begun. The record
+// the upload that began it left on the file says so best (one clock, and
+// it holds however the server keeps its times); without it, the file must
+// have been changed last before the server's copy was written. When neither
+// can be had, only the sizes were compared, and the line says so.
+void FTPSessionClass::resumeOrStartOver()
+{
+    const FTPUploadFile* local = DataSocket->UploadFile();
+    const QString name = QLatin1Char('"') + DataSocket->GetFileName() + QLatin1Char('"');
+    QString why;
+    QStringList differences;
+    if (RestartByteCount > 0) {
+        switch (local->CompareRecord(uploadRecordTarget(), &differences)) {
+        case FTPUploadFile::Record::Same:
+            break;
+        case FTPUploadFile::Record::Differs:
+            why = name + QStringLiteral(" has changed since the upload that began the server's copy (")
+                  + differences.join(QStringLiteral("; ")) + QLatin1Char(')');
+            break;
+        case FTPUploadFile::Record::None:
+            if (m_ServerFile.modified.isEmpty())
+                statusLine(QStringLiteral("The server gave no modification time for ") + m_RemoteName
+                           + QStringLiteral(" and ") + name
+                           + QStringLiteral(" carries no record of the upload that began it: only the sizes "
+                                            "could be compared."));
+            else if (!changedBefore(local->Modified(), m_ServerFile.modified))
+                why = name + QStringLiteral(" was last changed at ") + FTPUploadFile::ShownTime(local->Modified())
+                      + QStringLiteral(", not before the server's copy (")
+                      + ShownModificationTime(m_ServerFile.modified)
+                      + QStringLiteral("), so it may have changed since that copy was begun");
+            break;
+        }
+    }
+    if (!why.isEmpty())
+        statusLine(why + QStringLiteral("; the upload starts again from the first byte."));
+    if (!m_OperationActive)
+        return; // ended while the line was shown
+    if (!why.isEmpty()) {
+        RestartByteCount = 0;
+        DataSocket->SetRestartPosition(0);
+        NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + m_RemoteName,
+                    QStringLiteral("Send file ") + m_RemoteName);
+        return;
+    }
+    DataSocket->SetRestartPosition(RestartByteCount);
+    NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST ") + QString::number(RestartByteCount),
+                QStringLiteral("Go on from byte %1 of %2").arg(RestartByteCount).arg(m_RemoteName));
 }
 
 qint64 FTPSessionClass::SizeReplyValue(const QString& line)
@@ -369,12 +488,21 @@ QFileInfo FTPSessionClass::GetNextFolderItem()
     return FileFolderItems.isEmpty() ? QFileInfo() : FileFolderItems.takeLast();
 }
 
-void FTPSessionClass::appendPathEntry(PathEntry kind, const QString& text, const QString& path)
+void FTPSessionClass::appendPathEntry(const PathItem& item, const QString& text, const QString& path)
 {
     Files.append(text);
     Paths.append(path);
-    m_PathKinds.append(kind);
+    m_PathItems.append(item);
 }
+
+// What a walk carries down the tree: the folders from the top to the one
+// being read, by device and inode (a link back into one of them is told
+// however it is spelled), and the top as its links resolve, for the line a
+// link that leads out of it earns.
+struct FTPSessionClass::LocalWalk {
+    QVector<QPair<dev_t, ino_t>> ancestors;
+    QString top;
+};
 
 // The prefix names nothing in the list: entries hold bare names, and the
 // folder and climb entries around them give their place in the tree.
@@ -382,74 +510,120 @@ bool FTPSessionClass::GetFiles(const QString& prefix, const QString& path)
 {
     Q_UNUSED(prefix)
     const QFileInfo item(QDir::cleanPath(path));
-    if (path.isEmpty() || !item.exists()) {
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(item.absoluteFilePath()).constData(), &st) != 0) {
         EndFTPSession(QStringLiteral("Cannot find this path: ") + path);
         return false;
     }
-    if (!item.isDir()) {
-        appendPathEntry(PathEntry::File, item.fileName(), item.absoluteFilePath());
+    PathItem top{S_ISDIR(st.st_mode) ? PathEntry::Folder : PathEntry::File, QFile::encodeName(item.fileName()),
+                 st.st_dev, st.st_ino, false};
+    if (top.kind == PathEntry::File) {
+        appendPathEntry(top, item.fileName(), item.absoluteFilePath());
         return true;
     }
-    QStringList ancestors;
-    return walkFolder(item.absoluteFilePath(), ancestors);
+    // From here on the folder is the one held, whatever its name comes to
+    // stand for.
+    QString why;
+    if (!m_UploadFolders.Begin(item.absoluteFilePath(), why)) {
+        EndFTPSession(why);
+        return false;
+    }
+    ::fstat(m_UploadFolders.Innermost(), &st);
+    top.dev = st.st_dev;
+    top.ino = st.st_ino;
+    LocalWalk walk{{}, item.canonicalFilePath()};
+    return walkFolder(item.absoluteFilePath(), top, walk);
 }
 
-// One folder, depth first, its entry before its contents. Links are
-// followed, but never into a folder already being walked above them, and a
-// link that leads out of the folder being sent is named on a line of its
-// own: what it leads to goes to the server too, and nobody should learn
-// that from the server. An item that cannot be sent is left out with a line
-// that says why, and counted: the upload then ends as failed once it has
-// sent the rest. A name that cannot go into an FTP command ends the walk
-// before anything is sent.
-bool FTPSessionClass::walkFolder(const QString& path, QStringList& ancestors)
+// One folder, the innermost held, depth first, its entry before its
+// contents. Each item is looked at inside the held folder, never by its
+// path. Links are followed, but never into a folder already being walked
+// above them, and a link that leads out of the folder being sent is named
+// on a line of its own: what it leads to goes to the server too, and
+// nobody should learn that from the server. An item that cannot be sent is
+// left out with a line that says why, and counted: the upload then ends as
+// failed once it has sent the rest. A name that cannot go into an FTP
+// command ends the walk before anything is sent.
+bool FTPSessionClass::walkFolder(const QString& path, const PathItem& folder, LocalWalk& walk)
 {
-    const QFileInfo folder(path);
-    ancestors.append(folder.canonicalFilePath());
-    appendPathEntry(PathEntry::Folder, QStringLiteral("*") + folder.fileName(), kIgnore);
+    const int fd = m_UploadFolders.Innermost();
+    walk.ancestors.append({folder.dev, folder.ino});
+    appendPathEntry(folder, QStringLiteral("*") + QFileInfo(path).fileName(), kIgnore);
     const auto say = [this](const QString& text) {
         ++m_LeftOutCount;
         statusLine(text);
     };
-    const QFileInfoList items =
-        QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                 QDir::Name);
-    for (const QString& unreadable : unreadableNames(path))
+    QList<QByteArray> raws;
+    if (!readFolder(fd, raws))
+        say(QStringLiteral("Left out what a folder holds, as it cannot be read (") + errnoText(errno)
+            + QStringLiteral("): ") + path);
+    // Names the file name encoding cannot read are named first; the others
+    // are taken in the order of their names.
+    QVector<QPair<QString, QByteArray>> items;
+    QStringList unreadable;
+    for (const QByteArray& raw : raws) {
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) != raw)
+            unreadable << EscapedBytes(raw);
+        else
+            items.append({name, raw});
+    }
+    unreadable.sort();
+    for (const QString& name : unreadable)
         say(QStringLiteral("Left out a name that is not valid in the file name encoding: ")
-            + JoinServerPath(folder.absoluteFilePath(), unreadable));
-    for (const QFileInfo& item : items) {
-        const QString name = item.fileName();
-        if (name.contains('\r') || name.contains('\n') || name.contains(QChar(0))) {
-            EndFTPSession(QStringLiteral("Error: A name holding a line break cannot be sent: ")
-                          + printable(item.absoluteFilePath()));
+            + JoinServerPath(path, name));
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [name, raw] : items) {
+        const QString itemPath = JoinServerPath(path, name);
+        if (name.contains('\r') || name.contains('\n')) {
+            EndFTPSession(QStringLiteral("Error: A name holding a line break cannot be sent: ") + printable(itemPath));
             return false;
         }
-        if (name.contains('\\') && (item.isDir() || item.isFile()))
-            m_BackslashEntries.append({int(Files.size()), item.absoluteFilePath()});
-        if (item.isSymLink() && item.exists()) {
-            const QString top = ancestors.first(), leadsTo = item.canonicalFilePath();
-            if (leadsTo != top && !leadsTo.startsWith(top == QLatin1String("/") ? top : top + '/'))
-                statusLine(QStringLiteral("Sending what a link leads to, outside the folder being sent: ")
-                           + item.absoluteFilePath() + QStringLiteral(" -> ") + leadsTo);
+        struct stat st {};
+        if (::fstatat(fd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            say(QStringLiteral("Cannot find this path: ") + itemPath);
+            continue;
         }
-        if (item.isDir()) {
-            if (ancestors.contains(item.canonicalFilePath())) {
-                say(QStringLiteral("Left out a link back into a folder being sent: ")
-                    + item.absoluteFilePath());
+        const bool link = S_ISLNK(st.st_mode);
+        if (link) {
+            if (::fstatat(fd, raw.constData(), &st, 0) != 0) {
+                say(QStringLiteral("Cannot find this path: ") + itemPath);
                 continue;
             }
-            if (!walkFolder(item.absoluteFilePath(), ancestors))
+            const QString leadsTo = QFileInfo(itemPath).canonicalFilePath();
+            const QString& top = walk.top;
+            if (leadsTo != top && !leadsTo.startsWith(top == QLatin1String("/") ? top : top + '/'))
+                statusLine(QStringLiteral("Sending what a link leads to, outside the folder being sent: ") + itemPath
+                           + QStringLiteral(" -> ") + leadsTo);
+        }
+        if (name.contains('\\') && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+            m_BackslashEntries.append({int(Files.size()), itemPath});
+        const PathItem item{S_ISDIR(st.st_mode) ? PathEntry::Folder : PathEntry::File, raw, st.st_dev, st.st_ino,
+                            link};
+        if (S_ISDIR(st.st_mode)) {
+            if (walk.ancestors.contains({st.st_dev, st.st_ino})) {
+                say(QStringLiteral("Left out a link back into a folder being sent: ") + itemPath);
+                continue;
+            }
+            if (!m_UploadFolders.Hold(raw, itemPath, link, st.st_dev, st.st_ino)) {
+                say(errno == ESTALE
+                        ? QStringLiteral("Left out a folder that changed while it was being read: ") + itemPath
+                        : QStringLiteral("Left out a folder that cannot be opened (") + errnoText(errno)
+                              + QStringLiteral("): ") + itemPath);
+                continue;
+            }
+            const bool walked = walkFolder(itemPath, item, walk);
+            m_UploadFolders.Leave();
+            if (!walked)
                 return false;
-        } else if (item.isFile()) {
-            appendPathEntry(PathEntry::File, name, item.absoluteFilePath());
-        } else if (!item.exists()) {
-            say(QStringLiteral("Cannot find this path: ") + item.absoluteFilePath());
+        } else if (S_ISREG(st.st_mode)) {
+            appendPathEntry(item, name, itemPath);
         } else {
-            say(QStringLiteral("Left out what is not a regular file: ") + item.absoluteFilePath());
+            say(QStringLiteral("Left out what is not a regular file: ") + itemPath);
         }
     }
-    appendPathEntry(PathEntry::Climb, QStringLiteral("*UP"), kIgnore);
-    ancestors.removeLast();
+    appendPathEntry({PathEntry::Climb, {}, 0, 0, false}, QStringLiteral("*UP"), kIgnore);
+    walk.ancestors.removeLast();
     return true;
 }
 
@@ -460,19 +634,101 @@ bool FTPSessionClass::startWalk()
 {
     Files.clear();
     Paths.clear();
-    m_PathKinds.clear();
+    m_PathItems.clear();
     m_LeftOutCount = 0;
     m_LeftOutLines.clear();
     m_BackslashEntries.clear();
+    m_UploadFolders.Clear();
+    m_ListedUpload.reset();
+    m_UploadFilesSent = 0;
     if (!GetFiles(QString(), GetLocalDirectoryPathName()))
         return false;
-    if (m_PathKinds.value(0) != PathEntry::Folder) {
+    if (m_PathItems.value(0).kind != PathEntry::Folder) {
         EndFTPSession(QStringLiteral("Error: This is not a folder: ") + GetLocalDirectoryPathName());
         return false;
     }
     FileCount = GetFileCount();
     CurrentFileIndex = 1;
     return true;
+}
+
+// The folder of a folder entry, held inside the folder held for its parent
+// when it is the very folder the walk listed; otherwise the upload ends.
+bool FTPSessionClass::holdUploadFolder(int index)
+{
+    if (!uploadFoldersIntact())
+        return false;
+    const PathItem& item = m_PathItems.at(index);
+    const QString path = m_UploadFolders.InnermostPath() + QFile::decodeName(item.name);
+    if (m_UploadFolders.Hold(item.name, path, item.throughLink, item.dev, item.ino))
+        return true;
+    endOnChangedFolder(path, errno);
+    return false;
+}
+
+// The file of a file entry, opened inside the folder held for it and kept
+// for the data connection when it is the very file the walk listed; one
+// that is not is named and left out (the upload then ends as failed).
+bool FTPSessionClass::openListedFile(int index)
+{
+    const PathItem& item = m_PathItems.at(index);
+    auto file = std::make_unique<FTPUploadFile>();
+    if (file->OpenListed(m_UploadFolders.Innermost(), item.name, item.throughLink, item.dev, item.ino)) {
+        m_ListedUpload = std::move(file);
+        return true;
+    }
+    QString what;
+    switch (file->Why()) {
+    case FTPUploadFile::Refused::Missing:
+        what = QStringLiteral("Left out a file removed after its folder was read: ");
+        break;
+    case FTPUploadFile::Refused::Link:
+        what = QStringLiteral("Left out a file replaced by a link after its folder was read: ");
+        break;
+    case FTPUploadFile::Refused::NotTheFile:
+        what = item.throughLink ? QStringLiteral("Left out a link that leads elsewhere than when its folder was read: ")
+                                : QStringLiteral("Left out a file replaced after its folder was read: ");
+        break;
+    default:
+        what = QStringLiteral("Left out a file that cannot be opened (") + errnoText(file->Errno())
+               + QStringLiteral("): ");
+    }
+    ++m_LeftOutCount;
+    statusLine(what + Paths.value(index));
+    return false;
+}
+
+bool FTPSessionClass::uploadFoldersIntact()
+{
+    const QString replaced = m_UploadFolders.Replaced();
+    if (replaced.isEmpty())
+        return true;
+    endOnChangedFolder(replaced, ESTALE);
+    return false;
+}
+
+// A folder of the tree is no longer the one the walk read: nothing more
+// is sent, and the text says what of the tree the server has.
+void FTPSessionClass::endOnChangedFolder(const QString& folder, int error)
+{
+    qint64 files = 0;
+    for (const PathItem& item : m_PathItems)
+        files += item.kind == PathEntry::File ? 1 : 0;
+    const bool replaced = error == ENOENT || error == ELOOP || error == ENOTDIR || error == ESTALE;
+    const QString what = replaced ? QStringLiteral("was renamed or replaced by another program while the upload ran")
+                                  : QStringLiteral("cannot be opened (") + errnoText(error) + QLatin1Char(')');
+    const qint64 sent = m_UploadFilesSent;
+    const QString holds =
+        sent == 0
+            ? QStringLiteral(", before any of the tree's %1 was sent: the server holds only the folders made for "
+                             "them under %2.")
+                  .arg(countOf(files, "file"), m_UploadTop)
+            : QStringLiteral(". The server now holds %1 of the tree's %2, sent before that, under %3; the other %4 "
+                             "not sent.")
+                  .arg(QString::number(sent), countOf(files, "file"), m_UploadTop,
+                       files - sent == 1 ? QStringLiteral("one was") : QString::number(files - sent) + " were");
+    EndFTPSession(QStringLiteral("Error: The local folder \"") + folder + QStringLiteral("\" ") + what
+                  + QStringLiteral("; the upload stopped there") + holds);
 }
 
 // --- Directory upload -------------------------------------------------------
@@ -483,7 +739,7 @@ void FTPSessionClass::PutDir()
         return;
     Files.clear();
     Paths.clear();
-    m_PathKinds.clear();
+    m_PathItems.clear();
     NextFTPStep(QStringLiteral("GETFILES"), QStringLiteral("NOOP"),
                 QStringLiteral("Start Put Directory Sequence"));
 }
@@ -522,9 +778,8 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
 {
     const int index = int(CurrentFileIndex);
     const QString entry = Files.value(index);
-    const QString folderName = entry.mid(1);
     const QString here = m_UploadPlaces.isEmpty() ? QString() : m_UploadPlaces.last();
-    const auto enterFolder = [&] {
+    const auto enterFolder = [&](const QString& folderName) {
         const QString path = JoinServerPath(here, folderName);
         NextFTPStep(QStringLiteral("USERDIR"), QStringLiteral("CWD ") + path,
                     QStringLiteral("Change directory to: ") + path);
@@ -547,16 +802,34 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
         if (!readWorkingDirectory(line, code, top))
             return true;
         m_UploadPlaces = QStringList{top};
+        m_UploadTop = top;
         NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString());
     } else if (StepIs("LOOP")) {
+        // Files that are no longer what the walk listed are named and
+        // passed over here, however many follow one another (a line lets
+        // events run: the operation may have ended meanwhile).
+        while (CurrentFileIndex >= 1 && CurrentFileIndex < m_PathItems.size()
+               && m_PathItems.at(CurrentFileIndex).kind == PathEntry::File) {
+            if (!uploadFoldersIntact())
+                return true;
+            if (openListedFile(int(CurrentFileIndex))) {
+                StartDataPrelude();
+                return true;
+            }
+            if (!m_OperationActive)
+                return true;
+            ++CurrentFileIndex;
+        }
         // The kind of an entry comes from the walk, never from its text: a
         // file named "*x" is stored, a folder named "UP" is entered.
-        if (index < 1 || index >= m_PathKinds.size()) {
+        const int at = int(CurrentFileIndex);
+        if (at < 1 || at >= m_PathItems.size()) {
             treeDone();
             return true;
         }
-        switch (m_PathKinds.at(index)) {
+        switch (m_PathItems.at(at).kind) {
         case PathEntry::Climb: {
+            m_UploadFolders.Leave();
             // The tree's own climb entry leaves the session in the parent
             // of the directory the upload started in.
             if (m_UploadPlaces.size() > 1)
@@ -569,12 +842,13 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
             break;
         }
         case PathEntry::Folder:
+            if (!holdUploadFolder(at))
+                return true;
             m_DirJustMade = false;
-            enterFolder();
+            enterFolder(Files.value(at).mid(1));
             break;
         case PathEntry::File:
-            StartDataPrelude();
-            break;
+            break; // taken above
         }
     } else if (DataPreludeStep(line, code, [&] {
                    if (!nameDataFile(entry))
@@ -584,7 +858,7 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
                                QStringLiteral("Send file ") + path);
                })) {
     } else if (StepIs("USERDIR")) {
-        const QString path = JoinServerPath(here, folderName);
+        const QString path = JoinServerPath(here, entry.mid(1));
         if (code == 250) {
             m_UploadPlaces.append(path);
             confirm(path);
@@ -597,7 +871,7 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
     } else if (StepIs("MAKEDIR")) {
         if (code == 257) {
             m_DirJustMade = true;
-            enterFolder();
+            enterFolder(entry.mid(1));
         } else {
             ErrorEnding(line);
         }
@@ -618,6 +892,7 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
         }
         next();
     } else if (putStorStep(line, code, [&] {
+                   ++m_UploadFilesSent;
                    if (!PassiveMode)
                        NextDataPort();
                    next();

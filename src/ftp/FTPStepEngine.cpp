@@ -77,7 +77,7 @@ FTPConnectionTimer* FTPSessionClass::connectionTimer()
 void FTPSessionClass::ConnectionTimedOut()
 {
     if (m_OperationActive)
-        EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session."));
+        EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session.") + DownloadStopped());
 }
 
 void FTPSessionClass::expectBytes(qint64 bytes)
@@ -147,11 +147,19 @@ bool FTPSessionClass::nameDataFile(const QString& name)
     FTPDataSocket::Setup setup = dataSetup();
     // A folder upload's file is the one its walk found; any other is named
     // in the local folder.
-    setup.uploadPath = FTPSessionType == SessionType::PutDir || FTPSessionType == SessionType::PutDirImmediate
-                           ? Paths.value(int(CurrentFileIndex))
-                           : LocalDirectory + name;
+    const bool tree = FTPSessionType == SessionType::PutDir || FTPSessionType == SessionType::PutDirImmediate;
+    setup.uploadPath = tree ? Paths.value(int(CurrentFileIndex)) : LocalDirectory + name;
     DataSocket->Configure(setup);
-    return DataSocket->PutFileName(name);
+    // A folder upload's file is already open, checked against the walk
+    // (taken here whatever comes, so that none is left for a later one).
+    std::unique_ptr<FTPUploadFile> listed = std::move(m_ListedUpload);
+    if (!tree)
+        return DataSocket->PutFileName(name);
+    if (!listed) {
+        EndFTPSession(QStringLiteral("Cannot open file: ") + name);
+        return false;
+    }
+    return DataSocket->PutUploadFile(name, std::move(listed));
 }
 
 void FTPSessionClass::TlsRefused(const QString& why)
@@ -382,7 +390,7 @@ void FTPSessionClass::CommandConnectionFailed(const QString& reason)
             ipv6Only = ipv6Only && a.protocol() == QAbstractSocket::IPv6Protocol;
     }
     EndFTPSession(QStringLiteral("Error: The connection to the server failed: ") + reason + QLatin1Char('.')
-                  + (ipv6Only ? QStringLiteral(" ") + kIPv4Only : QString()));
+                  + (ipv6Only ? QStringLiteral(" ") + kIPv4Only : QString()) + DownloadStopped());
 }
 
 // Latin-1 holds the first 256 characters only; UTF-8 holds every character
@@ -484,7 +492,8 @@ void FTPSessionClass::makeConnections()
     QObject::connect(d, &FTPDataSocket::WalkListingArrived, d,
                      [this](const QByteArray& l) { FileWalkListing(l); });
     QObject::connect(d, &FTPDataSocket::Closed, d, [this] { DataConnectionClosed(); });
-    QObject::connect(d, &FTPDataSocket::Failed, d, [this](const QString& message) { EndFTPSession(message); });
+    QObject::connect(d, &FTPDataSocket::Failed, d,
+                     [this](const QString& message) { EndFTPSession(message + DownloadStopped()); });
     QObject::connect(d, &FTPDataSocket::TlsRefused, d, [this](const QString& why) { TlsRefused(why); });
     FTPCommandSocket* c = CommandSocket;
     QObject::connect(c, &FTPCommandSocket::BytesArrived, c, [this](const QByteArray& b) { CommandDataReceived(b); });
@@ -541,14 +550,17 @@ bool FTPSessionClass::StepIs(const char* step) const
 
 void FTPSessionClass::ErrorEnding(const QString& line, char separator)
 {
-    if (!hasReplyCode(line)) {
-        // Not the server's words on what went wrong: nothing it can be
-        // taken to mean.
-        EndFTPSession(QStringLiteral("Error: The server sent a reply the client could not read: ") + line);
-        return;
-    }
+    EndFTPSession(ErrorEndingText(line, separator));
+}
+
+QString FTPSessionClass::ErrorEndingText(const QString& line, char separator) const
+{
+    // Not the server's words on what went wrong: nothing it can be taken
+    // to mean.
+    if (!hasReplyCode(line))
+        return QStringLiteral("Error: The server sent a reply the client could not read: ") + line;
     const QString reply = m_LastReply.endsWith(line) ? m_LastReply : line;
-    EndFTPSession(QStringLiteral("Error: ") + reply + QChar(separator) + decode(Buffer));
+    return QStringLiteral("Error: ") + reply + QChar(separator) + decode(Buffer);
 }
 
 void FTPSessionClass::UnknownStepEnding()

@@ -4,10 +4,11 @@
 #include "ftp/FTPPartialFile.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,32 +26,20 @@ QString withoutSeparator(QString path)
     return path;
 }
 
-// A folder this walk has just made holds nothing yet.
-bool empty(int fd)
+QString takenWhileMade(const QString& path)
 {
-    const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!dir) {
-        if (copy >= 0)
-            ::close(copy);
-        return false;
-    }
-    bool none = true;
-    while (const dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-            none = false;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return none;
+    return QStringLiteral("Error: Another program put something under the name of the local folder \"")
+           + withoutSeparator(path)
+           + QStringLiteral("\" just as this download made it; the download stopped, and nothing was written "
+                            "there.");
 }
 
-QString replacedJustMade(const QString& path)
+// A name of the folder's own that no other program can know, under which
+// it is made and opened before it takes its real name.
+QByteArray unknownName()
 {
-    return QStringLiteral("Error: The local folder \"") + withoutSeparator(path)
-           + QStringLiteral("\" was replaced by another program just after this download made it; the download "
-                            "stopped, and nothing was written there.");
+    return QByteArrayLiteral(".zn7ftp-") + QByteArray::number(qint64(::getpid())) + '-'
+           + QByteArray::number(QRandomGenerator::system()->generate64(), 16) + QByteArrayLiteral(".dir");
 }
 } // namespace
 
@@ -71,6 +60,7 @@ bool FTPWalkFolders::Begin(const QString& path, QString& why)
                                     + QStringLiteral(").");
         return false;
     }
+    FTPPartialFile::SettleLeftovers(fd);
     QString shown = path;
     if (!shown.endsWith('/'))
         shown += '/';
@@ -78,6 +68,11 @@ bool FTPWalkFolders::Begin(const QString& path, QString& why)
     return true;
 }
 
+// A folder that is already there is taken as it is (never through a
+// link). A new one is known from the act that made it: it is made under a
+// name no other program knows, opened there, and only then put under its
+// real name by a rename that refuses to replace; so the folder held is the
+// one made, whatever another program puts where at that moment.
 bool FTPWalkFolders::Enter(const QString& name, QString& why)
 {
     if (m_Levels.empty()) {
@@ -87,41 +82,75 @@ bool FTPWalkFolders::Enter(const QString& name, QString& why)
     const Level& parent = m_Levels.back();
     const QByteArray raw = QFile::encodeName(name);
     const QString path = parent.path + name + '/';
-    // What was made is looked at at once, before it is opened, so that the
-    // folder opened can be told for the one made.
-    struct stat made {};
-    bool justMade = false;
-    if (::mkdirat(parent.fd, raw.constData(), 0777) == 0) {
-        justMade = true;
-        if (::fstatat(parent.fd, raw.constData(), &made, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(made.st_mode)) {
-            why = replacedJustMade(path);
+    struct stat there {};
+    if (::fstatat(parent.fd, raw.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        const int fd = ::openat(parent.fd, raw.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            why = S_ISLNK(there.st_mode) ? FTPPartialFile::LinkRefusal(name)
+                                         : QStringLiteral("Error making local folder \"") + name
+                                               + QStringLiteral("\": ") + errnoText(error == ENOTDIR ? EEXIST : error)
+                                               + QLatin1Char('.');
             return false;
         }
-    } else if (errno != EEXIST) {
+        FTPPartialFile::SettleLeftovers(fd);
+        m_Levels.push_back({fd, raw, path, st.st_dev, st.st_ino});
+        return true;
+    }
+    if (errno != ENOENT) {
         why = QStringLiteral("Error making local folder \"") + name + QStringLiteral("\": ") + errnoText(errno)
               + QLatin1Char('.');
         return false;
     }
-    const int fd = ::openat(parent.fd, raw.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat there {};
-        const bool link = ::fstatat(parent.fd, raw.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
-                          && S_ISLNK(there.st_mode);
-        if (justMade)
-            why = replacedJustMade(path);
-        else if (link)
-            why = FTPPartialFile::LinkRefusal(name);
-        else
-            why = QStringLiteral("Error making local folder \"") + name + QStringLiteral("\": ")
-                  + errnoText(error == ENOTDIR ? EEXIST : error) + QLatin1Char('.');
+    QByteArray made;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 4 && error == EEXIST; ++attempt) {
+        made = unknownName();
+        error = ::mkdirat(parent.fd, made.constData(), 0777) == 0 ? 0 : errno;
+    }
+    const int fd = error == 0
+                       ? ::openat(parent.fd, made.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                       : -1;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        error = error ? error : errno;
+        if (fd >= 0)
+            ::close(fd);
+        why = QStringLiteral("Error making local folder \"") + name + QStringLiteral("\": ") + errnoText(error)
+              + QLatin1Char('.');
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0
-        || (justMade && (st.st_dev != made.st_dev || st.st_ino != made.st_ino || !empty(fd)))) {
+    const auto sameAsMade = [&](const char* entry) {
+        struct stat now {};
+        return ::fstatat(parent.fd, entry, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev
+               && now.st_ino == st.st_ino;
+    };
+    bool placed = ::renameat2(parent.fd, made.constData(), parent.fd, raw.constData(), RENAME_NOREPLACE) == 0;
+    error = placed ? 0 : errno;
+    if (!placed && (error == EINVAL || error == ENOSYS)) {
+        // A disk without such renames: a plain rename, once the name is
+        // seen free. It can replace only an empty folder put there in that
+        // instant (never a file, a link or a folder holding anything), and
+        // the folder held is the one made either way.
+        struct stat taken {};
+        if (::fstatat(parent.fd, raw.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+            error = EEXIST;
+        else if (::renameat(parent.fd, made.constData(), parent.fd, raw.constData()) == 0)
+            placed = true;
+        else
+            error = errno;
+    }
+    if (!placed) {
+        if (sameAsMade(made.constData()))
+            ::unlinkat(parent.fd, made.constData(), AT_REMOVEDIR);
         ::close(fd);
-        why = replacedJustMade(path);
+        why = error == EEXIST || error == ENOTEMPTY || error == ENOTDIR || error == EISDIR
+                  ? takenWhileMade(path)
+                  : QStringLiteral("Error making local folder \"") + name + QStringLiteral("\": ")
+                        + errnoText(error) + QLatin1Char('.');
         return false;
     }
     m_Levels.push_back({fd, raw, path, st.st_dev, st.st_ino});
@@ -142,18 +171,47 @@ void FTPWalkFolders::Clear()
         Leave();
 }
 
-bool FTPWalkFolders::Intact(QString& why) const
+bool FTPWalkFolders::Hold(const QByteArray& name, const QString& path, bool throughLink, dev_t dev, ino_t ino)
+{
+    if (m_Levels.empty()) {
+        errno = EBADF;
+        return false;
+    }
+    const int fd = ::openat(m_Levels.back().fd, name.constData(),
+                            O_PATH | O_DIRECTORY | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != dev || st.st_ino != ino) {
+        ::close(fd);
+        errno = ESTALE;
+        return false;
+    }
+    m_Levels.push_back({fd, name, path.endsWith('/') ? path : path + '/', dev, ino, throughLink});
+    return true;
+}
+
+QString FTPWalkFolders::Replaced() const
 {
     for (size_t i = 1; i < m_Levels.size(); ++i) {
         const Level& level = m_Levels[i];
         struct stat there {};
-        if (::fstatat(m_Levels[i - 1].fd, level.name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISDIR(there.st_mode) || there.st_dev != level.dev || there.st_ino != level.ino) {
-            why = QStringLiteral("Error: The local folder \"") + withoutSeparator(level.path)
-                  + QStringLiteral("\" was renamed or replaced by another program while the download ran; the "
-                                   "download stopped.");
-            return false;
-        }
+        if (::fstatat(m_Levels[i - 1].fd, level.name.constData(), &there,
+                      level.throughLink ? 0 : AT_SYMLINK_NOFOLLOW)
+                != 0
+            || !S_ISDIR(there.st_mode) || there.st_dev != level.dev || there.st_ino != level.ino)
+            return withoutSeparator(level.path);
     }
-    return true;
+    return QString();
+}
+
+bool FTPWalkFolders::Intact(QString& why) const
+{
+    const QString replaced = Replaced();
+    if (replaced.isEmpty())
+        return true;
+    why = QStringLiteral("Error: The local folder \"") + replaced
+          + QStringLiteral("\" was renamed or replaced by another program while the download ran; the "
+                           "download stopped.");
+    return false;
 }

@@ -1,13 +1,16 @@
 // The local folders of a tree download, from the one the tree goes into
 // down to the one being filled. Each is held open from the moment it is
-// made (or found): a folder is made inside its parent's descriptor and
-// opened there without following a link, and what goes inside it (its
+// made (or found): a folder is made inside its parent's descriptor, under
+// a name no other program knows, opened there without following a link,
+// and only then given its name by a rename that never replaces, so the
+// folder held is the one made; what goes inside it (its
 // files' partial files, its subfolders) is made relative to that
 // descriptor, never by its path again. Another program that renames a
 // folder of the walk and puts a link (or another folder) in its place
 // therefore never gets a file of the download written where the link
 // leads; the walk sees that its folder is no longer under its name and
-// stops, saying so.
+// stops, saying so. A tree upload holds the folders it reads the same way,
+// taking each one it lists (Hold) instead of making it.
 #pragma once
 
 #include <QByteArray>
@@ -30,8 +33,15 @@ public:
     // Makes the folder name inside the innermost one held, or takes the
     // folder that is there, and holds it. False with why (a whole error
     // text) when it cannot be made, is a link or anything but a folder, or
-    // is not the folder just made by the time it is opened.
+    // another program put something under its name as it was made.
     bool Enter(const QString& name, QString& why);
+    // Holds the folder name inside the innermost one without making it: the
+    // folder a walk listed there, known by its device and inode (path: as
+    // the texts name it). A link is followed only when throughLink (one
+    // stood there when the walk listed the folder). False, with errno set,
+    // when it cannot be opened, or ESTALE when what stands under the name
+    // is not that folder.
+    bool Hold(const QByteArray& name, const QString& path, bool throughLink, dev_t dev, ino_t ino);
     // Lets the innermost folder go (the walk climbs back to its parent).
     void Leave();
     void Clear();
@@ -43,6 +53,9 @@ public:
     // Every folder the walk made or entered still stands under its name in
     // its parent; otherwise false with why.
     bool Intact(QString& why) const;
+    // The first folder held that no longer stands under its name (as the
+    // texts name it, without a separator at its end); empty when all do.
+    QString Replaced() const;
 
 private:
     struct Level {
@@ -51,6 +64,7 @@ private:
         QString path;    // as the texts name it, ending with a separator
         dev_t dev = 0;
         ino_t ino = 0;
+        bool throughLink = false; // reached through a link that stood under the name
     };
     std::vector<Level> m_Levels;
 };

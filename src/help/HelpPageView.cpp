@@ -3,8 +3,10 @@
 #include "help/core/HelpFiles.h"
 #include "help/core/HelpText.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QHash>
 #include <QSet>
 #include <QTextBlock>
@@ -150,27 +152,22 @@ int HelpPageView::tableDepth(QTextDocument* doc)
     return deepest;
 }
 
-bool HelpPageView::takeStyleSheets(QTextDocument* doc, const HelpText::PageShape& shape,
-                                   QVector<HelpText::SheetRules>* sheets)
+void HelpPageView::takeStyleSheets(QTextDocument* doc, const HelpText::PageShape& shape,
+                                   HelpText::StyleBudget* budget, QVector<HelpText::SheetRules>* sheets)
 {
-    // The view reads a style element's text each time it meets an end tag
-    // while the style is the last element read, and each linked or
-    // imported sheet once for each way the page writes its address.
-    int reads = 0;
+    // The page's style elements are in the page as the view is handed
+    // them; the sheets it links and imports are read here, each file once,
+    // and given to the document as they were cut and measured: the
+    // document never reads a style sheet itself. The view reads a linked
+    // or imported sheet once for each way the page writes its address.
     QStringList addresses;
     for (const HelpText::PageShape::Sheet& style : shape.sheets) {
         const HelpText::SheetRules rules = HelpText::sheetRules(style.text);
-        reads += style.reads;
-        if (reads > HelpText::kMaxStyleSheets)
-            return false;
         for (int i = 0; i < style.reads; ++i)
             sheets->append(rules);
         addresses << rules.imports;
     }
     addresses << shape.linkedSheets;
-    // Each file is read once, here, and given to the document as it was
-    // measured: the document never reads a style sheet itself, so what it
-    // reads is what was reckoned with.
     QSet<QString> seen;
     QHash<QUrl, HelpText::SheetRules> files;
     while (!addresses.isEmpty()) {
@@ -178,30 +175,46 @@ bool HelpPageView::takeStyleSheets(QTextDocument* doc, const HelpText::PageShape
         if (seen.contains(address))
             continue;
         seen.insert(address);
-        if (++reads > HelpText::kMaxStyleSheets)
-            return false;
         const QUrl url = doc->baseUrl().resolved(QUrl(address));
         if (!files.contains(url)) {
-            HelpText::SheetRules rules;
+            QString css;
             const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
-            if (!path.isEmpty() && HelpFiles::isInside(m_folder, path)) {
+            if (budget->sheets >= HelpText::kMaxStyleSheets) {
+                ++budget->sheetsLeftOut; // not even read
+            } else if (!path.isEmpty() && HelpFiles::isInside(m_folder, path)) {
                 const HelpFiles::ReadResult r = HelpFiles::readBounded(path, HelpFiles::kMaxPageBytes);
-                if (r.ok()) {
-                    const QString css = QString::fromUtf8(r.data);
-                    doc->addResource(QTextDocument::StyleSheetResource, url, css);
-                    rules = HelpText::sheetRules(css);
-                }
+                if (r.ok())
+                    css = HelpText::cutStyleSheet(QString::fromUtf8(r.data), budget);
             }
-            files.insert(url, rules);
+            if (!css.isEmpty())
+                doc->addResource(QTextDocument::StyleSheetResource, url, css);
+            files.insert(url, HelpText::sheetRules(css));
         }
         const HelpText::SheetRules& rules = files[url];
         sheets->append(rules);
         addresses << rules.imports;
     }
-    return true;
 }
 
-bool HelpPageView::showPage(const QString& path, const QString& html)
+void HelpPageView::takePictures(QTextDocument* doc)
+{
+    QSet<QString> asked;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat())
+                continue;
+            const QString name = f.toImageFormat().name();
+            if (asked.contains(name))
+                continue;
+            asked.insert(name);
+            // Asked as the layout will ask, so that it finds the answer kept.
+            (void)doc->resource(QTextDocument::ImageResource, QUrl::fromEncoded(name.toUtf8()));
+        }
+    }
+}
+
+bool HelpPageView::showPage(const QString& path, const QString& html, bool textCut)
 {
     // The view is handed the text itself: it never reads a page on its own,
     // and relative references resolve against the file on show.
@@ -216,23 +229,58 @@ bool HelpPageView::showPage(const QString& path, const QString& html)
     doc->setDefaultFont(document()->defaultFont());
     doc->setBaseUrl(url);
     m_pictures = 0;
-    // What the mark-up and its style sheets would cost to read is reckoned
-    // before any of it is read: a page past the bounds is shown as its
-    // plain text.
+    m_decoded.clear();
+    m_picturePixels = 0;
+    m_picturesLeftOut = 0;
+    // The page within its bounds (lines, tables, pictures, style), and what
+    // reading its mark-up and style sheets would cost, reckoned before any
+    // of it is read: a page past the bound is shown as its plain text.
     HelpText::PageShape shape;
     const QString bounded =
         HelpText::boundPage(html, HelpText::kMaxTableDepth, HelpText::kMaxPictures, &shape);
+    HelpText::StyleBudget style = shape.style;
     QVector<HelpText::SheetRules> sheets;
-    if (shape.work <= HelpText::kMaxMarkupWork && takeStyleSheets(doc, shape, &sheets)
-        && HelpText::readsAsMarkup(shape, sheets))
+    bool markup = shape.work <= HelpText::kMaxMarkupWork;
+    if (markup) {
+        takeStyleSheets(doc, shape, &style, &sheets);
+        markup = HelpText::readsAsMarkup(shape, sheets);
+    }
+    if (markup) {
         doc->setHtml(bounded);
-    else
-        doc->setPlainText(HelpText::StripHTML(html));
-    // Should the page view read a tag otherwise than the bounding did, the
-    // page is shown as its plain text rather than laid out too deep.
-    if (tableDepth(doc) > HelpText::kMaxTableDepth)
-        doc->setPlainText(HelpText::StripHTML(html));
+        // Should the page view read a tag otherwise than the bounding did,
+        // the page is shown as its plain text rather than laid out too deep.
+        markup = tableDepth(doc) <= HelpText::kMaxTableDepth;
+    }
+    bool cut = textCut;
+    if (markup) {
+        cut = cut || shape.cut;
+        takePictures(doc);
+    } else {
+        bool plainCut = false;
+        doc->setPlainText(HelpText::cutLines(HelpText::StripHTML(html), HelpText::kMaxLines, &plainCut));
+        cut = cut || plainCut;
+    }
     mendLongText(doc);
+    // What was left out is said where the page ends.
+    QStringList notices;
+    if (cut)
+        notices << HelpText::cutNotice();
+    if (markup && style.leftOut())
+        notices << HelpText::styleNotice();
+    if (markup && shape.picturesLeftOut + m_picturesLeftOut > 0)
+        notices << HelpText::pictureNotice(shape.picturesLeftOut + m_picturesLeftOut);
+    if (!notices.isEmpty()) {
+        QTextCursor end(doc);
+        end.movePosition(QTextCursor::End);
+        QTextBlockFormat block;
+        block.setTopMargin(12);
+        QTextCharFormat said;
+        said.setFontItalic(true);
+        for (const QString& notice : std::as_const(notices)) {
+            end.insertBlock(block, said);
+            end.insertText(notice, said);
+        }
+    }
     // The page on show goes later, not at once: it may still be in the
     // middle of the click that left it. (The view's first, empty document
     // belongs to the view's text control, which deletes it itself.)
@@ -255,9 +303,12 @@ bool HelpPageView::loadFile(const QString& path)
         return false;
     }
     QString text = QString::fromUtf8(r.data);
-    if (HelpText::kindOf(QFileInfo(path).fileName()) == HelpText::FileKind::Text)
+    bool cut = false;
+    if (HelpText::kindOf(QFileInfo(path).fileName()) == HelpText::FileKind::Text) {
+        text = HelpText::cutLines(text, HelpText::kMaxLines, &cut);
         text = QStringLiteral("<pre>") + text.toHtmlEscaped() + QStringLiteral("</pre>");
-    return showPage(path, text);
+    }
+    return showPage(path, text, cut);
 }
 
 bool HelpPageView::showHtml(const QString& path, const QString& html)
@@ -272,6 +323,40 @@ bool HelpPageView::showPicture(const QString& path)
     return showPage(path, html);
 }
 
+QVariant HelpPageView::picture(const QString& path)
+{
+    // One file, one decoding, whatever name or query leads to it.
+    const QString file = QFileInfo(path).canonicalFilePath();
+    if (file.isEmpty())
+        return QVariant();
+    if (const auto it = m_decoded.constFind(file); it != m_decoded.constEnd())
+        return it->isNull() ? QVariant() : QVariant(*it);
+    QPixmap& kept = m_decoded[file];
+    const HelpFiles::ReadResult r = HelpFiles::readBounded(file, HelpFiles::kMaxPictureBytes);
+    if (!r.ok())
+        return QVariant();
+    // Its size is read from its header: a picture that would pass the
+    // page's bound is never decoded.
+    QBuffer buffer;
+    buffer.setData(r.data);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (!size.isValid() || pixels <= 0)
+        return QVariant();
+    if (m_picturePixels + pixels > HelpText::kMaxPicturePixels) {
+        ++m_picturesLeftOut;
+        return QVariant();
+    }
+    const QImage image = reader.read();
+    if (image.isNull() || qint64(image.width()) * image.height() != pixels)
+        return QVariant();
+    m_picturePixels += pixels;
+    // As a pixmap, which every name of the file and every paint shares.
+    kept = QPixmap::fromImage(image);
+    return kept;
+}
+
 QVariant HelpPageView::loadResource(int type, const QUrl& name)
 {
     const QString path = localPath(name);
@@ -281,19 +366,17 @@ QVariant HelpPageView::loadResource(int type, const QUrl& name)
         m_missing << name.toString();
         return QByteArray("");
     }
-    const qint64 cap = type == QTextDocument::ImageResource ? HelpFiles::kMaxPictureBytes
-                                                            : HelpFiles::kMaxPageBytes;
     // Style sheets were all read and reckoned with before the page (one
     // asked for now is one that could not be read then).
     if (type != QTextDocument::StyleSheetResource && !path.isEmpty()
         && HelpFiles::isInside(m_folder, path)) {
-        const HelpFiles::ReadResult r = HelpFiles::readBounded(path, cap);
-        if (r.ok()) {
-            QImage img;
-            if (type != QTextDocument::ImageResource)
-                return r.data;
-            if (img.loadFromData(r.data))
-                return img;
+        if (type == QTextDocument::ImageResource) {
+            const QVariant shown = picture(path);
+            if (shown.isValid())
+                return shown;
+        } else if (const HelpFiles::ReadResult r = HelpFiles::readBounded(path, HelpFiles::kMaxPageBytes);
+                   r.ok()) {
+            return r.data;
         }
     }
     m_missing << name.toString();

@@ -8,6 +8,8 @@
 #include "help/core/HelpFiles.h"
 #include "help/core/HelpText.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QStringList>
 #include <QTextBrowser>
 #include <functional>
@@ -52,13 +54,19 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    bool showPage(const QString& path, const QString& html);
+    // textCut: the text was cut before it became html.
+    bool showPage(const QString& path, const QString& html, bool textCut = false);
     static void mendLongText(QTextDocument* doc);
-    // Reads the style sheets the page links and imports into doc, and puts
-    // what each holds into sheets once for each time the view reads it;
-    // false when the view would read too many.
-    bool takeStyleSheets(QTextDocument* doc, const HelpText::PageShape& shape,
-                         QVector<HelpText::SheetRules>* sheets);
+    // Reads the style sheets the page links and imports, within what the
+    // page's style elements left of the budget, and gives doc each as the
+    // view is handed it; puts what each holds into sheets once for each
+    // time the view reads it.
+    void takeStyleSheets(QTextDocument* doc, const HelpText::PageShape& shape,
+                         HelpText::StyleBudget* budget, QVector<HelpText::SheetRules>* sheets);
+    // Asks doc for every picture it shows, so that each is decoded (or
+    // refused) before the page is shown.
+    static void takePictures(QTextDocument* doc);
+    QVariant picture(const QString& path);
     // The deepest nesting of tables in the document.
     static int tableDepth(QTextDocument* doc);
     void reportUnreadable(const QString& path, HelpFiles::ReadError why);
@@ -68,4 +76,9 @@ private:
     QString m_current;
     QStringList m_missing;
     int m_pictures = 0; // pictures the page on show has asked for
+    // The page's pictures by file (its canonical path): each decoded once,
+    // a null picture for one that could not be, or was not, decoded.
+    QHash<QString, QPixmap> m_decoded;
+    qint64 m_picturePixels = 0; // the pixels of those decoded
+    int m_picturesLeftOut = 0;  // files not decoded for the page's bound
 };

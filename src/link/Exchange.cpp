@@ -8,8 +8,14 @@
 #include "link/OperationReport.h"
 #include "link/RadioBusy.h"
 
-
 namespace Exchange {
+
+// What one exchange has taken so far, piece by piece.
+struct FeedState {
+    bool whole = false;    // the answer of its kind has come to its ";"
+    bool overflow = false; // one answer grew past the longest the radio sends
+    qint64 seen = 0;       // bytes taken since the command went
+};
 
 namespace {
 
@@ -21,48 +27,8 @@ constexpr int kLateGapMs = 20;
 // How long bytes that keep coming keep the wait going, after the wire time.
 constexpr int kMaxWhileArrivingMs = 2000;
 
-// Every exchange's answers are sorted by one sorter: the rest of an answer
-// that came too late for its own exchange is known as late by the next.
-AnswerSorter g_sorter;
-// The last setter whose refusal may still come: no answer of the radio has
-// shown it taken since.
-QByteArray g_setterOpen;
-// The answer under way (not ended), of any kind: how many bytes of it have
-// come, and its first bytes when it is not a command's own answer (a "?;"
-// there refuses a setter).
-qsizetype g_openBytes = 0;
-QByteArray g_otherAnswer;
-
-void resetModule()
-{
-    g_sorter = AnswerSorter();
-    g_sorter.SetOwing(true);
-    g_setterOpen.clear();
-    g_openBytes = 0;
-    g_otherAnswer.clear();
-}
-
-// A link opened, closed or lost carries nothing of what was asked over it
-// before: heard once, from the first exchange on.
-void listenToTheLink()
-{
-    static bool listening = false;
-    if (listening)
-        return;
-    listening = true;
-    LinkState& state = LinkState::instance();
-    QObject::connect(&state, &LinkState::opened, &state, [] { resetModule(); });
-    QObject::connect(&state, &LinkState::closed, &state, [] { resetModule(); });
-    QObject::connect(&state, &LinkState::lost, &state, [] { resetModule(); });
-}
-
-const ModuleReset::Registration g_reset(QStringLiteral("Exchange"), resetModule);
-
-// Set up at once too, for code that runs before any reset.
-const bool g_owing = [] {
-    g_sorter.SetOwing(true);
-    return true;
-}();
+// What a setter draws when it draws anything.
+const Expected kRefusal{QByteArrayLiteral("?;"), 0};
 
 int bitsPerSecond() { return Globals::m_dwBaudRate > 0 ? int(Globals::m_dwBaudRate) : 4800; }
 
@@ -112,128 +78,234 @@ void keepBounded(QByteArray& into, const QByteArray& bytes, int* notKept)
     *notKept += int(bytes.size() - qMin(room, bytes.size()));
 }
 
-} // namespace
-
-// What one exchange has taken so far, piece by piece.
-struct FeedState {
-    bool whole = false;    // the answer of its kind has come to its ";"
-    bool overflow = false; // one answer grew past the longest the radio sends
-    qint64 seen = 0;       // bytes taken since the command went
-};
-
-namespace {
-
-void feed(Result& r, FeedState& s, const QByteArray& bytes)
-{
-    if (bytes.isEmpty())
-        return;
-    s.seen += bytes.size();
-    for (const AnswerSorter::Piece& p : g_sorter.Take(bytes)) {
-        g_openBytes = p.ends ? 0 : g_openBytes + p.bytes.size();
-        if (g_openBytes > kLongestAnswer) {
-            // No answer is that long: what comes after it is read afresh,
-            // and this exchange has none to wait for.
-            s.overflow = true;
-            g_sorter.Forget();
-            g_openBytes = 0;
-            g_otherAnswer.clear();
-        }
-        if (p.kind == AnswerSorter::Reply) {
-            // Only the first answer of its kind is its answer; the sorter
-            // awaits no second one.
-            r.answer += p.bytes.left(qMax<qsizetype>(0, kLongestAnswer + 1 - r.answer.size()));
-            if (p.ends)
-                s.whole = true;
-            continue;
-        }
-        keepBounded(p.kind == AnswerSorter::Late ? r.late : r.unasked, p.bytes, &r.notKept);
-        if (g_otherAnswer.size() < 3)
-            g_otherAnswer += p.bytes.left(3 - g_otherAnswer.size());
-        if (p.ends) {
-            // A refusal that is no command's own answer here: the setter
-            // whose window is still open is the one it may belong to.
-            if (g_otherAnswer == "?;" && !g_setterOpen.isEmpty()) {
-                r.refusedSetter = g_setterOpen;
-                g_setterOpen.clear();
-            }
-            g_otherAnswer.clear();
-        }
-    }
-}
-
-bool tooLong(const FeedState& s) { return s.overflow; }
-
-// Before a command goes: what is still coming in is let end (an answer
-// that has begun, to its ";"; or until nothing more comes for a moment, or
-// more than the longest answer has come) and everything pending is read
-// and sorted. False when a setter sent before was refused: then nothing
-// may follow it.
-template <class ReadFn, class AwaitFn>
-bool takeInBefore(Result& r, const ReadFn& read, const AwaitFn& await)
-{
-    FeedState s;
-    feed(r, s, read());
-    if (g_sorter.AnswerOpen() && !tooLong(s)) {
-        LinkClock quiet;
-        quiet.start();
-        await([&] {
-            bool quietLong = quiet.elapsed() >= kLateGapMs; // before the look
-            const QByteArray more = read();
-            if (!more.isEmpty()) {
-                feed(r, s, more);
-                quiet.restart();
-                quietLong = false;
-            }
-            return !g_sorter.AnswerOpen() || tooLong(s) || quietLong;
-        }, int(wireMs(kLongestAnswer) + kLateGapMs));
-    }
-    if (!r.setterRefused())
-        return true;
-    r.outcome = Outcome::SetterRefused;
-    return false;
-}
-
 Expected expectedFor(const QByteArray& command, const Expected& given)
 {
     return given.kind.isEmpty() && given.length == 0 ? AnswerOf(command) : given;
 }
 
-// The setter's window is over: a "?;" is no longer its refusal.
-void setterSettled()
+// The program's one link as a wire, waited on under one policy. It keeps
+// nothing of its own: each call goes to the link as it is then. Before any
+// link is set up nothing arrives and nothing goes.
+class ProgramLink final : public Wire {
+public:
+    explicit ProgramLink(Wait how) : m_how(how) {}
+    QByteArray read() override
+    {
+        return DataIO::hasInstance() ? DataIO::instance().ReadAll() : QByteArray();
+    }
+    void write(const QByteArray& bytes) override
+    {
+        if (DataIO::hasInstance())
+            DataIO::instance().Write(bytes);
+    }
+    bool await(const std::function<bool()>& done, int ms) override
+    {
+        return DataIO::hasInstance() && DataIO::instance().Await(done, ms, m_how, kLookMs);
+    }
+    WaitEnd lastEnd() const override
+    {
+        return DataIO::hasInstance() ? DataIO::instance().lastWaitEnd() : WaitEnd::LinkLost;
+    }
+    bool down() const override { return DataIO::hasInstance() && !DataIO::instance().IsOpen(); }
+
+private:
+    Wait m_how;
+};
+
+Wire& programLink(Wait how)
 {
-    if (!g_setterOpen.isEmpty())
-        g_sorter.Forgive(QByteArrayLiteral("?;"));
-    g_setterOpen.clear();
+    static ProgramLink linkOnly(Wait::LinkOnly);
+    static ProgramLink runEvents(Wait::RunEvents);
+    return how == Wait::LinkOnly ? linkOnly : runEvents;
 }
 
-// The outcome of a command's wait, and what it shows of a setter before it.
-void settle(Result& r, const FeedState& s, const Expected& expected, WaitEnd end)
-{
-    if (s.whole) {
-        if (r.answer == "?;") {
-            r.outcome = Outcome::Refused;
-            // Whose refusal it is cannot be told while a setter's window is
-            // open: both are reported, and the caller stops.
-            if (!g_setterOpen.isEmpty() && r.refusedSetter.isEmpty())
-                r.refusedSetter = g_setterOpen;
-        } else {
-            r.outcome = expected.length > 0 && r.answer.size() != expected.length
-                            ? Outcome::Malformed
-                            : Outcome::Answered;
+// What every exchange over the link leaves the next, and the rules that
+// read what arrives by it: the sorter (answers owed, the answer under way),
+// how far the answer under way has come, and the last setter whose window
+// is still open (no answer of the radio has shown it taken since). The
+// exchanges themselves only say what goes, when to read and how long to
+// wait.
+class Conversation {
+public:
+    // An answer an exchange gave up on is owed: it is late when it comes.
+    Conversation() { m_sorter.SetOwing(true); }
+
+    // Lets what is still coming in end and reads everything pending, then
+    // writes the command, awaiting one answer of kind. False, with nothing
+    // written, when a setter sent before was refused: nothing may follow it.
+    bool send(Result& r, Wire& link, const QByteArray& command, const QByteArray& kind)
+    {
+        takeInBefore(r, link);
+        if (r.setterRefused()) {
+            r.outcome = Outcome::SetterRefused;
+            return false;
         }
-        // The radio answers in order: an answer after a setter shows that
-        // the setter drew no refusal (or drew this one).
-        setterSettled();
-        return;
+        m_sorter.Expect({kind});
+        link.write(command);
+        r.sent = true;
+        return true;
     }
-    // An answer of its kind that has begun and not ended is no answer; its
-    // beginning is kept with the other bytes.
-    if (!r.answer.isEmpty())
-        keepBounded(r.unasked, r.answer, &r.notKept);
-    r.answer.clear();
-    r.outcome = end == WaitEnd::LinkLost    ? Outcome::LinkLost
-                : end == WaitEnd::Cancelled ? Outcome::Cancelled
-                                            : Outcome::NoAnswer;
+
+    // Sorts bytes as they arrive: the command's answer, the rest beside it.
+    void take(Result& r, FeedState& s, const QByteArray& bytes)
+    {
+        if (bytes.isEmpty())
+            return;
+        s.seen += bytes.size();
+        for (const AnswerSorter::Piece& p : m_sorter.Take(bytes)) {
+            if (grewTooLong(p))
+                s.overflow = true;
+            if (p.kind == AnswerSorter::Reply)
+                takeReply(r, s, p);
+            else
+                takeOther(r, p);
+        }
+    }
+
+    // The wait for a command's answer is over: its outcome, by what came
+    // (waitEnd: why the wait ended, when no whole answer came). An answer
+    // still awaited is owed from now on.
+    void endExchange(Result& r, const FeedState& s, const Expected& expected, WaitEnd waitEnd)
+    {
+        m_sorter.End();
+        if (s.whole) {
+            if (r.answer == "?;") {
+                r.outcome = Outcome::Refused;
+                // Whose refusal it is cannot be told while a setter's window
+                // is open: both are reported, and the caller stops.
+                if (!m_setterOpen.isEmpty() && r.refusedSetter.isEmpty())
+                    r.refusedSetter = m_setterOpen;
+            } else {
+                r.outcome = expected.length > 0 && r.answer.size() != expected.length
+                                ? Outcome::Malformed
+                                : Outcome::Answered;
+            }
+            // The radio answers in order: an answer after a setter shows
+            // that the setter drew no refusal (or drew this one).
+            closeSetterWindow();
+            return;
+        }
+        // An answer of its kind that has begun and not ended is no answer;
+        // its beginning is kept with the other bytes.
+        if (!r.answer.isEmpty())
+            keepBounded(r.unasked, r.answer, &r.notKept);
+        r.answer.clear();
+        r.outcome = waitEnd == WaitEnd::LinkLost    ? Outcome::LinkLost
+                    : waitEnd == WaitEnd::Cancelled ? Outcome::Cancelled
+                                                    : Outcome::NoAnswer;
+    }
+
+    // A setter's window is over: Refused, or Sent when no refusal came in it.
+    void endSetterExchange(Result& r, const FeedState& s, WaitEnd waitEnd)
+    {
+        endExchange(r, s, kRefusal, waitEnd);
+        if (r.outcome == Outcome::NoAnswer) {
+            // Only the last setter's refusal is looked for: one before it
+            // that was never shown taken is closed by this one's window.
+            closeSetterWindow();
+            m_setterOpen = r.command;
+            r.outcome = Outcome::Sent;
+        } else if (!s.whole) {
+            // Cut short (the link lost, a Cancel): no refusal is awaited.
+            m_sorter.Forgive(kRefusal.kind);
+        }
+    }
+
+    // The last setter's window is over: a "?;" is no longer its refusal.
+    void closeSetterWindow()
+    {
+        if (!m_setterOpen.isEmpty())
+            m_sorter.Forgive(kRefusal.kind);
+        m_setterOpen.clear();
+    }
+    const QByteArray& openSetter() const { return m_setterOpen; }
+
+    void owe(const QByteArray& kind) { m_sorter.Owe(kind); }
+    bool replyBegun() const { return m_sorter.ReplyBegun(); }
+
+private:
+    // Before a command goes: what is still coming in is let end (an answer
+    // that has begun, to its ";"; or until nothing more comes for a moment,
+    // or more than the longest answer has come) and everything pending is
+    // read and sorted.
+    void takeInBefore(Result& r, Wire& link)
+    {
+        FeedState s;
+        take(r, s, link.read());
+        if (!m_sorter.AnswerOpen() || s.overflow)
+            return;
+        LinkClock quiet;
+        quiet.start();
+        link.await([&] {
+            bool quietLong = quiet.elapsed() >= kLateGapMs; // before the look
+            const QByteArray more = link.read();
+            if (!more.isEmpty()) {
+                take(r, s, more);
+                quiet.restart();
+                quietLong = false;
+            }
+            return !m_sorter.AnswerOpen() || s.overflow || quietLong;
+        }, int(wireMs(kLongestAnswer) + kLateGapMs));
+    }
+
+    // No answer is longer than kLongestAnswer: what comes after one that
+    // grew past it is read afresh, and the exchange has none to wait for.
+    bool grewTooLong(const AnswerSorter::Piece& p)
+    {
+        m_openBytes = p.ends ? 0 : m_openBytes + p.bytes.size();
+        if (m_openBytes <= kLongestAnswer)
+            return false;
+        m_sorter.Forget();
+        m_openBytes = 0;
+        m_otherAnswer.clear();
+        return true;
+    }
+
+    // Only the first answer of its kind is the command's answer; the sorter
+    // awaits no second one.
+    static void takeReply(Result& r, FeedState& s, const AnswerSorter::Piece& p)
+    {
+        r.answer += p.bytes.left(qMax<qsizetype>(0, kLongestAnswer + 1 - r.answer.size()));
+        if (p.ends)
+            s.whole = true;
+    }
+
+    // A late or unasked answer goes beside the command's; a refusal that is
+    // no command's own answer refuses the setter whose window is open.
+    void takeOther(Result& r, const AnswerSorter::Piece& p)
+    {
+        keepBounded(p.kind == AnswerSorter::Late ? r.late : r.unasked, p.bytes, &r.notKept);
+        if (m_otherAnswer.size() < 3)
+            m_otherAnswer += p.bytes.left(3 - m_otherAnswer.size());
+        if (!p.ends)
+            return;
+        if (m_otherAnswer == kRefusal.kind && !m_setterOpen.isEmpty()) {
+            r.refusedSetter = m_setterOpen;
+            m_setterOpen.clear();
+        }
+        m_otherAnswer.clear();
+    }
+
+    AnswerSorter m_sorter;
+    QByteArray m_setterOpen;
+    // The answer under way (not ended), of any kind: how many bytes of it
+    // have come, and its first bytes when it is not a command's own answer.
+    qsizetype m_openBytes = 0;
+    QByteArray m_otherAnswer;
+};
+
+// The one conversation; StartAfresh is the one place it starts afresh.
+Conversation g_conversation;
+
+const ModuleReset::Registration g_reset(QStringLiteral("Exchange"), StartAfresh);
+
+// A link opened, closed or lost carries nothing of what was asked over it
+// before: heard from the first exchange on.
+Conversation& conversation()
+{
+    static ForgetOnLinkChange linkChange(StartAfresh);
+    linkChange.listen();
+    return g_conversation;
 }
 
 QString shown(const QByteArray& bytes)
@@ -311,7 +383,7 @@ QString Result::refusalText() const
 
 Result Ask(const QByteArray& command, const Options& options)
 {
-    listenToTheLink();
+    Conversation& talk = conversation();
     Result r;
     r.command = command;
     RadioBusy::Guard guard(QStringLiteral("command"));
@@ -319,19 +391,10 @@ Result Ask(const QByteArray& command, const Options& options)
         r.outcome = Outcome::Busy;
         return r;
     }
-    DataIO& io = DataIO::instance();
-    const Wait how = options.how;
-    const auto read = [&io] { return io.ReadAll(); };
-    const auto await = [&io, how](const std::function<bool()>& done, int ms) {
-        return io.Await(done, ms, how, kLookMs);
-    };
-    if (!takeInBefore(r, read, await))
-        return r;
-
+    Wire& link = programLink(options.how);
     const Expected expected = expectedFor(command, options.expected);
-    g_sorter.Expect({expected.kind});
-    io.Write(command);
-    r.sent = true;
+    if (!talk.send(r, link, command, expected.kind))
+        return r;
 
     // The radio answers only once the whole command has reached it: a long
     // write at a slow speed spends longer on the wire than the wait for the
@@ -340,58 +403,21 @@ Result Ask(const QByteArray& command, const Options& options)
     FeedState s;
     // Whole only at the ";" of an answer of its kind: an answer that has
     // begun is never cut at a pause.
-    io.Await([&] {
+    link.await([&] {
         const qint64 now = watch.now();
-        feed(r, s, io.ReadAll());
-        return s.whole || tooLong(s) || watch.givesUp(s.seen, now);
-    }, watch.boundMs(), how, kLookMs);
-    const WaitEnd end = io.lastWaitEnd();
+        talk.take(r, s, link.read());
+        return s.whole || s.overflow || watch.givesUp(s.seen, now);
+    }, watch.boundMs());
+    const WaitEnd end = link.lastEnd();
     if (s.whole)
-        feed(r, s, io.ReadAll()); // what already waits behind it, sorted now
-    g_sorter.End();
-    settle(r, s, expected, end);
+        talk.take(r, s, link.read()); // what already waits behind it, sorted now
+    talk.endExchange(r, s, expected, end);
     return r;
 }
 
-namespace {
-
-// The bytes of Set and Settle: the program's link, or the caller's wire.
-struct Port {
-    Wire* wire;
-    Wait how;
-    WaitEnd lastEnd = WaitEnd::Done;
-    QByteArray read()
-    {
-        if (wire)
-            return wire->read();
-        return DataIO::instance().ReadAll();
-    }
-    void write(const QByteArray& bytes)
-    {
-        if (wire)
-            wire->write(bytes);
-        else
-            DataIO::instance().Write(bytes);
-    }
-    bool await(const std::function<bool()>& done, int ms)
-    {
-        if (wire) {
-            const bool ok = wire->await(done, ms);
-            lastEnd = ok ? WaitEnd::Done : WaitEnd::TimedOut;
-            return ok;
-        }
-        DataIO& io = DataIO::instance();
-        const bool ok = io.Await(done, ms, how, kLookMs);
-        lastEnd = io.lastWaitEnd();
-        return ok;
-    }
-};
-
-} // namespace
-
 Result Set(const QByteArray& command, Wait how, int windowMs, Wire* wire)
 {
-    listenToTheLink();
+    Conversation& talk = conversation();
     Result r;
     r.command = command;
     RadioBusy::Guard guard(QStringLiteral("command"));
@@ -399,55 +425,27 @@ Result Set(const QByteArray& command, Wait how, int windowMs, Wire* wire)
         r.outcome = Outcome::Busy;
         return r;
     }
-    Port port{wire, how};
-    const auto read = [&port] { return port.read(); };
-    const auto await = [&port](const std::function<bool()>& done, int ms) {
-        return port.await(done, ms);
-    };
-    if (!takeInBefore(r, read, await))
+    Wire& link = wire ? *wire : programLink(how);
+    if (!talk.send(r, link, command, kRefusal.kind))
         return r;
-
-    g_sorter.Expect({QByteArrayLiteral("?;")});
-    port.write(command);
-    r.sent = true;
     FeedState s;
     // Nothing but a refusal answers a setter: the window ends early only at
     // a whole "?;".
-    port.await([&] {
-        feed(r, s, port.read());
+    link.await([&] {
+        talk.take(r, s, link.read());
         return s.whole;
     }, int(wireMs(command.size()) + qMax(0, windowMs)));
-    const WaitEnd end = port.lastEnd;
+    const WaitEnd end = link.lastEnd();
     if (s.whole)
-        feed(r, s, port.read());
+        talk.take(r, s, link.read());
     // A refusal still owed: a "?;" that comes later is this setter's, late.
-    g_sorter.End();
-    if (s.whole) {
-        r.outcome = Outcome::Refused;
-        if (!g_setterOpen.isEmpty() && r.refusedSetter.isEmpty())
-            r.refusedSetter = g_setterOpen;
-        setterSettled();
-        return r;
-    }
-    if (!r.answer.isEmpty())
-        keepBounded(r.unasked, r.answer, &r.notKept);
-    r.answer.clear();
-    if (end == WaitEnd::LinkLost || end == WaitEnd::Cancelled) {
-        g_sorter.Forgive(QByteArrayLiteral("?;"));
-        r.outcome = end == WaitEnd::LinkLost ? Outcome::LinkLost : Outcome::Cancelled;
-        return r;
-    }
-    // Only the last setter's refusal is looked for; one before it that was
-    // never shown taken is settled by this one's window.
-    setterSettled();
-    r.outcome = Outcome::Sent;
-    g_setterOpen = command;
+    talk.endSetterExchange(r, s, end);
     return r;
 }
 
-Result Settle(Wait how, int windowMs, Wire* wire)
+Result SettleLastSetter(Wait how, int windowMs, Wire* wire)
 {
-    listenToTheLink();
+    Conversation& talk = conversation();
     Result r;
     r.outcome = Outcome::Sent;
     RadioBusy::Guard guard(QStringLiteral("command"));
@@ -455,66 +453,44 @@ Result Settle(Wait how, int windowMs, Wire* wire)
         r.outcome = Outcome::Busy;
         return r;
     }
-    Port port{wire, how};
+    Wire& link = wire ? *wire : programLink(how);
     FeedState s;
-    feed(r, s, port.read());
-    if (!g_setterOpen.isEmpty() && !r.setterRefused()) {
-        r.command = g_setterOpen;
-        port.await([&] {
-            feed(r, s, port.read());
+    talk.take(r, s, link.read());
+    if (!talk.openSetter().isEmpty() && !r.setterRefused()) {
+        r.command = talk.openSetter();
+        link.await([&] {
+            talk.take(r, s, link.read());
             return r.setterRefused();
         }, qMax(0, windowMs));
     }
     if (r.setterRefused())
         r.outcome = Outcome::SetterRefused;
-    else if ((wire ? port.lastEnd : DataIO::instance().lastWaitEnd()) == WaitEnd::LinkLost)
+    else if (link.lastEnd() == WaitEnd::LinkLost)
         r.outcome = Outcome::LinkLost;
-    setterSettled();
+    talk.closeSetterWindow();
     return r;
 }
 
 // --- An exchange across turns ---
 
-Pending::Pending() : m_state(std::make_unique<FeedState>()) {}
-Pending::Pending(Wire* wire) : m_wire(wire), m_state(std::make_unique<FeedState>()) {}
+Pending::Pending() : Pending(nullptr) {}
+Pending::Pending(Wire* wire)
+    : m_wire(wire ? wire : &programLink(Wait::LinkOnly)), m_state(std::make_unique<FeedState>())
+{
+}
 Pending::~Pending() = default;
-
-QByteArray Pending::read()
-{
-    if (m_wire)
-        return m_wire->read();
-    return DataIO::hasInstance() ? DataIO::instance().ReadAll() : QByteArray();
-}
-
-bool Pending::await(const std::function<bool()>& done, int ms)
-{
-    if (m_wire)
-        return m_wire->await(done, ms);
-    return DataIO::hasInstance() && DataIO::instance().Await(done, ms, Wait::LinkOnly, kLookMs);
-}
 
 bool Pending::Start(const QByteArray& command, const Expected& expected)
 {
-    if (!m_wire)
-        listenToTheLink();
+    Conversation& talk = conversation();
     if (m_active)
         Finish();
     m_result = Result();
     m_result.command = command;
     *m_state = FeedState();
     m_expected = expectedFor(command, expected);
-    const auto read = [this] { return this->read(); };
-    const auto await = [this](const std::function<bool()>& done, int ms) {
-        return this->await(done, ms);
-    };
-    if (!takeInBefore(m_result, read, await))
+    if (!talk.send(m_result, *m_wire, command, m_expected.kind))
         return false;
-    g_sorter.Expect({m_expected.kind});
-    if (m_wire)
-        m_wire->write(command);
-    else if (DataIO::hasInstance())
-        DataIO::instance().Write(command);
-    m_result.sent = true;
     m_active = true;
     return true;
 }
@@ -524,24 +500,22 @@ void Pending::Again()
     if (!m_active)
         return;
     Take();
-    g_sorter.Owe(m_expected.kind);
-    if (m_wire)
-        m_wire->write(m_result.command);
-    else if (DataIO::hasInstance())
-        DataIO::instance().Write(m_result.command);
+    conversation().owe(m_expected.kind);
+    m_wire->write(m_result.command);
 }
 
 bool Pending::answerBegun() const
 {
     // A beginning that may still become its answer counts too ("LDPR004.2"
     // of "LDPR004.250.204;").
-    return m_active && !m_state->whole && (!m_result.answer.isEmpty() || g_sorter.ReplyBegun());
+    return m_active && !m_state->whole
+           && (!m_result.answer.isEmpty() || conversation().replyBegun());
 }
 
 bool Pending::Take()
 {
-    if (m_active && !m_state->whole && !tooLong(*m_state))
-        feed(m_result, *m_state, read());
+    if (m_active && !m_state->whole && !m_state->overflow)
+        conversation().take(m_result, *m_state, m_wire->read());
     return m_state->whole;
 }
 
@@ -552,7 +526,7 @@ bool Pending::AwaitAnswer(int ms)
     if (Take() || ms <= 0)
         return m_state->whole;
     // Whole only at the ";" of an answer of its kind.
-    await([this] { return Take() || tooLong(*m_state); }, ms);
+    m_wire->await([this] { return Take() || m_state->overflow; }, ms);
     return m_state->whole;
 }
 
@@ -561,12 +535,10 @@ Result Pending::Finish()
     if (!m_active)
         return m_result;
     // What has arrived by now is its answer's, or sorted beside it.
-    feed(m_result, *m_state, read());
-    g_sorter.End();
-    const WaitEnd end = !m_wire && DataIO::hasInstance() && !DataIO::instance().IsOpen()
-                            ? WaitEnd::LinkLost
-                            : WaitEnd::TimedOut;
-    settle(m_result, *m_state, m_expected, end);
+    Conversation& talk = conversation();
+    talk.take(m_result, *m_state, m_wire->read());
+    talk.endExchange(m_result, *m_state, m_expected,
+                     m_wire->down() ? WaitEnd::LinkLost : WaitEnd::TimedOut);
     m_active = false;
     return m_result;
 }
@@ -578,9 +550,9 @@ void Pending::Forget()
     *m_state = FeedState();
 }
 
-void StartAfresh() { resetModule(); }
+void StartAfresh() { g_conversation = Conversation(); }
 
-void Owe(const QByteArray& kind) { g_sorter.Owe(kind); }
+void Owe(const QByteArray& kind) { conversation().owe(kind); }
 
 void LogOthers(const Result& result, OperationReport* report)
 {

@@ -1,11 +1,16 @@
 // The one exchange: every command the program sends to the radio goes
 // through here, and gets back exactly one answer of its own kind (or the
 // refusal "?;"), with whatever else arrived handed back beside it, never
-// joined to it. Talks to the radio through DataIO::instance() under the
-// radio-busy guard, waits only with DataIO::Await, and sorts what arrives
-// with the link's AnswerSorter, which it keeps across exchanges so that the
-// rest of an answer that came too late for its own exchange is known as
-// late when the next one reads it.
+// joined to it. It reaches the radio through a Wire: the program's one link
+// (DataIO::instance(), waited on with DataIO::Await) unless the caller hands
+// in its own, and holds the radio-busy guard for Ask, Set and
+// SettleLastSetter. What one exchange leaves open is what the next reads by,
+// so that state is kept across exchanges, in one place: the sorter of what
+// arrives (AnswerSorter), with the kinds still owed and the answer under
+// way, and the last setter whose refusal may still come. The rest of an
+// answer that came too late for its own exchange is thus known as late when
+// the next one reads it. That state is forgotten whole when the radio is
+// sensed afresh (StartAfresh) or the link is opened, closed or lost.
 //
 // Before a command goes, whatever is still coming in is let end (an answer
 // begun is read to its ";", or until nothing more comes for a moment) and
@@ -26,7 +31,9 @@
 // command went, while no answer of the radio has yet shown the setter
 // taken, may be either one's and is reported as both (Refused, with
 // refusedSetter). A caller that meets refusedSetter stops with words, as
-// for a failed read.
+// for a failed read. The setter's window closes once an answer shows it
+// taken, a later setter's window has passed, or SettleLastSetter has waited
+// it out.
 //
 // What a caller does with late and unasked bytes: at least a verbose log
 // line (LogOthers, or othersLine() in its own log); it never drops them
@@ -107,29 +114,51 @@ struct Options {
     int silenceMs = kSilenceMs;
 };
 
+// The bytes of an exchange: the program's one link, or a caller's own layer
+// (the request engine's, a calibration run's clock, a stream that marks the
+// text of a report, a test's script), which sees every byte the exchange
+// reads and writes.
+class Wire {
+public:
+    virtual ~Wire() = default;
+    virtual QByteArray read() = 0; // everything that has arrived, taken
+    virtual void write(const QByteArray& bytes) = 0;
+    // Waits up to ms until done() holds; true if it did. A caller's wire
+    // runs no handler; the program's link runs painting and Cancel buttons
+    // where the caller asked for Wait::RunEvents.
+    virtual bool await(const std::function<bool()>& done, int ms) = 0;
+    // How the latest await ended, where the wire can tell more than its
+    // result: WaitEnd::LinkLost or WaitEnd::Cancelled (a Cancel button) when
+    // either cut it short. A wire that is never lost nor cancelled keeps the
+    // default.
+    virtual WaitEnd lastEnd() const { return WaitEnd::TimedOut; }
+    // The wire is closed or lost now: an answer still awaited will not come.
+    virtual bool down() const { return false; }
+};
+
 // Sends a command that the radio answers, and takes its answer. Ask, Set
-// and Settle each hold the radio-busy guard (Busy, nothing sent, from a
-// handler that another operation's wait lets run); a poller that holds a
-// RadioBusy::Hold uses Pending instead, since a guard taken under its own
-// Hold would first end the Hold's exchange.
+// and SettleLastSetter each hold the radio-busy guard (Busy, nothing sent,
+// from a handler that another operation's wait lets run); a poller that
+// holds a RadioBusy::Hold uses Pending instead, since a guard taken under its
+// own Hold would first end the Hold's exchange.
 Result Ask(const QByteArray& command, const Options& options = {});
-class Wire;
 // Sends a setter: Sent, or Refused when "?;" came within windowMs of its
 // wire time (SetterRefused when the setter before it was refused). The
 // window is short: a refusal that comes later is still caught by the next
 // exchange, and a run of setters is best followed by a question, whose
 // answer the radio gives only after any refusal of what went before. With a
-// wire, the bytes go through it and its await is the wait (how is unused):
-// a caller whose reads pass through its own layer (a test's clock, a
-// stream that marks the text of a report) sends its setters the same way.
+// wire, the bytes go through it and its await is the wait (how is unused).
 constexpr int kSetterWindowMs = 20;
 Result Set(const QByteArray& command, Wait how = Wait::RunEvents,
            int windowMs = kSetterWindowMs, Wire* wire = nullptr);
-// Reads what came back after the last setter, waiting up to windowMs for a
-// refusal still on its way: SetterRefused when one came, else Sent. For
-// the last setter of a run that no question follows.
-constexpr int kSettleMs = 100;
-Result Settle(Wait how = Wait::RunEvents, int windowMs = kSettleMs, Wire* wire = nullptr);
+// For the last setter of a run that no question follows: reads what came
+// back after it, waiting up to windowMs for a refusal still on its way
+// (SetterRefused when one came, else Sent; LinkLost when the link's latest
+// wait ended with its loss). Its window is closed afterwards: a later "?;"
+// refuses it no more.
+constexpr int kLastSetterWindowMs = 100;
+Result SettleLastSetter(Wait how = Wait::RunEvents, int windowMs = kLastSetterWindowMs,
+                        Wire* wire = nullptr);
 
 // What an exchange that spans turns of the event loop (a poller's command
 // written on one timer tick, its answer taken on a later one) does with
@@ -139,19 +168,10 @@ Result Settle(Wait how = Wait::RunEvents, int windowMs = kSettleMs, Wire* wire =
 // whole; AwaitAnswer waits up to ms, running no handler (an operation takes
 // the radio); Finish ends it and gives the result (NoAnswer while the
 // answer has not come whole: its kind is owed, so that it is late when it
-// comes). The caller holds the radio (RadioBusy::Hold) from Start to Finish.
-// The bytes go through the program's one link (DataIO::instance()), or
-// through a Wire of the caller's (the request engine's, which tests stand
-// in for).
-class Wire {
-public:
-    virtual ~Wire() = default;
-    virtual QByteArray read() = 0; // everything that has arrived, taken
-    virtual void write(const QByteArray& bytes) = 0;
-    // Waits up to ms, running no handler, until done() holds; true if it did.
-    virtual bool await(const std::function<bool()>& done, int ms) = 0;
-};
-
+// comes; LinkLost when the wire is down by then). The caller holds the radio
+// (RadioBusy::Hold) from Start to Finish. The bytes go through the program's
+// one link, or through a Wire of the caller's (the request engine's, which
+// tests stand in for).
 struct FeedState;
 
 class Pending {
@@ -181,10 +201,7 @@ public:
     const Result& result() const { return m_result; }
 
 private:
-    QByteArray read();
-    bool await(const std::function<bool()>& done, int ms);
-
-    Wire* m_wire = nullptr;
+    Wire* m_wire;
     std::unique_ptr<FeedState> m_state;
     Result m_result;
     Expected m_expected;

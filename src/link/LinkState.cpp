@@ -28,6 +28,8 @@ bool LinkState::isDown()
     return !DataIO::hasInstance() || DataIO::instance().WasLost() || !DataIO::instance().IsOpen();
 }
 
+bool LinkState::isLost() { return DataIO::hasInstance() && DataIO::instance().WasLost(); }
+
 namespace {
 // The adapter's address last opened, else the one set up.
 QString serverAddress()
@@ -97,4 +99,15 @@ QString LinkState::routeText()
     const qint64 speed = qint64(Globals::m_dwBaudRate);
     return speed > 0 ? QStringLiteral("RS232 speed ") + QString::number(speed) + QStringLiteral(" bit/s.")
                      : QStringLiteral("RS232 speed not known.");
+}
+
+void ForgetOnLinkChange::listen()
+{
+    if (m_listening)
+        return;
+    m_listening = true;
+    LinkState& state = LinkState::instance();
+    QObject::connect(&state, &LinkState::opened, &state, m_forget);
+    QObject::connect(&state, &LinkState::closed, &state, m_forget);
+    QObject::connect(&state, &LinkState::lost, &state, m_forget);
 }

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class LinkState : public QObject {
     Q_OBJECT
@@ -18,6 +19,11 @@ public:
     // True when no exchange can reach the radio now: the link was lost, was
     // closed, or was never opened.
     static bool isDown();
+    // True when the link went away under the program (the device gone, the
+    // adapter's connection dropped) and has not opened since. A link that
+    // was closed on purpose, or never opened, is down but not lost: the
+    // next action that asks the radio opens it again (LinkOpening).
+    static bool isLost();
     // The link named for a person: "the serial port /dev/ttyUSB0" or "the
     // RS232 Server on 192.168.1.100:8899" (the device or address last
     // opened, else the one set up).
@@ -56,4 +62,20 @@ signals:
 
 private:
     LinkState(); // hears the link and the radio-busy guard from its start
+};
+
+// What a module learnt over the link (answers still owed, how the radio
+// answers a lone ";") holds only over that link: forget runs each time the
+// link is opened, closed or lost. The module calls listen() as it first
+// talks over the link, and not before: the link's state is made then, and
+// nothing of it is made while the program is still being loaded.
+class ForgetOnLinkChange {
+public:
+    explicit ForgetOnLinkChange(std::function<void()> forget) : m_forget(std::move(forget)) {}
+    // From now on; later calls change nothing.
+    void listen();
+
+private:
+    std::function<void()> m_forget;
+    bool m_listening = false;
 };

@@ -113,15 +113,9 @@ bool g_mainAnswered = false;
 // link: one opened, closed or lost may lead to another radio.
 void listenToTheLink()
 {
-    static bool listening = false;
-    if (listening)
-        return;
-    listening = true;
-    LinkState& state = LinkState::instance();
-    const auto forget = [] { m_loneSemicolonAnswer = m_loneSemicolonSeen = QByteArray(); };
-    QObject::connect(&state, &LinkState::opened, &state, forget);
-    QObject::connect(&state, &LinkState::closed, &state, forget);
-    QObject::connect(&state, &LinkState::lost, &state, forget);
+    static ForgetOnLinkChange forget(
+        [] { m_loneSemicolonAnswer = m_loneSemicolonSeen = QByteArray(); });
+    forget.listen();
 }
 
 const ModuleReset::Registration g_reset(QStringLiteral("RadioState"), [] {

@@ -7,6 +7,7 @@
 #include "editors/EditorLaunchers.h"
 #include "firmware/FirmwarePage.h"
 #include "firmware/PortPage.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "mainwindow/FieldEvents.h"
 #include "mainwindow/EdgeLocks.h"
@@ -62,6 +63,18 @@ Window1::~Window1()
     for (QObject* part : parts)
         part->disconnect(this);
     LinkState::instance().disconnect(this);
+    LinkOpening::install({});
+    // The pages end before the link they use: a page still waiting on the
+    // radio (the terminal's poll) finishes that exchange on the link as it
+    // goes. Last made, first ended.
+    m_terminalPage.reset();
+    m_testerPage.reset();
+    m_clockPage.reset();
+    m_calibrationPage.reset();
+    m_editorLaunchers.reset();
+    m_configPage.reset();
+    m_portPage.reset();
+    m_firmwarePage.reset();
     Globals::clearStatusSink();
     if (DataIO::hasInstance() && &DataIO::instance() == DataIO1)
         DataIO::setInstance(nullptr);

@@ -9,6 +9,7 @@
 #include "firmware/PortPage.h"
 #include "firmware/core/FirmwareFolderScan.h"
 #include "mainwindow/MainWindowSettings.h"
+#include "link/DataIO.h"
 #include "link/PortList.h"
 #include "terminal/core/Terminal.h"
 
@@ -108,7 +109,11 @@ void Window1::Event_Open()
     Checklocalfiles();
 
     if (linkChosen) {
-        CheckZN7Revisions();
+        // The radio is asked over an open link only: a port that did not
+        // open has said why (its box and its log line), and a radio that
+        // was never asked is not called silent.
+        if (DataIO1->IsOpen())
+            CheckZN7Revisions();
         CheckNewRevisions();
         const qint64 tab = Globals::m_TabPanel;
         TabPanel1->setCurrentIndex(tab >= 0 && tab < TabPanel1->count() ? int(tab) : 0);

@@ -5,6 +5,7 @@
 
 #include "firmware/PortPage.h"
 #include "link/DataIO.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "mainwindow/FieldEvents.h"
 
@@ -37,6 +38,11 @@ void Window1::attachPortPage()
     c.m_PortName = &m_PortName;
     c.bPortFieldChange = &bPortFieldChange;
     m_portPage = std::make_unique<::PortPage>(c, *m_firmwarePage);
+    // Every window's radio work opens the link as this page has it chosen.
+    LinkOpening::install([this](QObject* over) {
+        QWidget* widget = qobject_cast<QWidget*>(over);
+        return m_portPage->OpenForRadio(widget ? widget->window() : this);
+    });
     // The window hears of a lost link as every window does.
     connect(&LinkState::instance(), &LinkState::lost, this,
             [this](const QString& what) { m_portPage->LinkLost(what); });

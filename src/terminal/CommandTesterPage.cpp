@@ -3,6 +3,7 @@
 #include "app/WindowKit.h"
 #include "base/Globals.h"
 #include "link/DataIO.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "link/RadioState.h"
 #include "terminal/RadioTurn.h"
@@ -80,21 +81,28 @@ CommandTesterPage::~CommandTesterPage()
     m_exchange.release();
 }
 
-QTextCursor CommandTesterPage::echo(const QString& text, bool greenLineEnd)
+QTextCursor CommandTesterPage::echo(const Command& command)
 {
     m_unasked = false;
+    const QTextCharFormat green = TextAreas::Format(Terminal::kEchoGreen);
     QTextCursor c = TesterTermField->textCursor();
-    if (greenLineEnd) {
-        c.insertText(kLineEnd + text, TextAreas::Format(Terminal::kEchoGreen));
+    if (command.greenLineEnd) {
+        c.insertText(kLineEnd + command.echo, green);
     } else {
         c.insertText(kLineEnd); // in the colour found at the insertion point
-        c.insertText(text, TextAreas::Format(Terminal::kEchoGreen));
+        c.insertText(command.echo, green);
     }
+    // The reply goes right after the command, on its line, ahead of the
+    // line end of the key that sent it; output put in there later (at the
+    // end) stays after it.
+    QTextCursor reply(c.document());
+    reply.setPosition(c.position());
+    reply.setKeepPositionOnInsert(true);
+    if (command.keyLineEnd)
+        c.insertText(kLineEnd, green);
     TesterTermField->setTextCursor(c);
     TextAreas::ScrollToEnd(TesterTermField);
-    QTextCursor end(c.document());
-    end.setPosition(c.position());
-    return end;
+    return reply;
 }
 
 bool CommandTesterPage::TesterField_KeyDown(const QString& key)
@@ -114,7 +122,8 @@ bool CommandTesterPage::TesterField_KeyDown(const QString& key)
     // The echo shows what went: a ";" that Return added stands before the
     // line end of the key.
     const bool added = !semicolon && !c.written.isEmpty() && !typed.trimmed().endsWith(';');
-    c.echo = typed + (semicolon ? key : (added ? QStringLiteral(";\r") : QStringLiteral("\r")));
+    c.echo = typed + (semicolon ? key : (added ? QStringLiteral(";") : QString()));
+    c.keyLineEnd = !semicolon;
     c.greenLineEnd = true;
     c.typed = typed;
     TesterField->clear();
@@ -145,9 +154,15 @@ void CommandTesterPage::queue(const Command& command)
     // Nothing to write (an empty field and Return): only its echo, at once
     // unless commands wait before it.
     if (command.written.isEmpty() && m_queue.isEmpty()) {
-        echo(command.echo, command.greenLineEnd);
+        echo(command);
         return;
     }
+    // A command given while none waits opens a port that is not open as it
+    // is chosen (one that cannot be opened has been said why, and the
+    // command is refused below). Commands that waited when the link went
+    // are refused, never sent over a link that came back meanwhile.
+    if (m_queue.isEmpty() && !m_exchange.held() && LinkState::isDown())
+        LinkOpening::ensure(window);
     m_queue.append(command);
     next();
 }
@@ -158,7 +173,7 @@ void CommandTesterPage::next()
         // A command with nothing to write is only echoed.
         if (m_queue.first().written.isEmpty()) {
             const Command c = m_queue.takeFirst();
-            echo(c.echo, c.greenLineEnd);
+            echo(c);
             continue;
         }
         if (LinkState::isDown()) {
@@ -177,8 +192,7 @@ void CommandTesterPage::next()
         // What the link holds before the command goes is no answer to it.
         receive(DataIO1->ReadAll());
         const Command c = m_queue.takeFirst();
-        m_reply = echo(c.echo, c.greenLineEnd);
-        m_reply.setKeepPositionOnInsert(true); // output put in at the end stays after the reply
+        m_reply = echo(c);
         m_answers.Begin(c.written);
         DataIO1->Write(c.written);
         m_silence.start(wireMs(c.written.size()) + kReplySilenceMs);

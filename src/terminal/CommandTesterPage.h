@@ -96,7 +96,8 @@ private:
     struct Command {
         QByteArray written;   // what goes to the radio
         QString echo;         // what the echo area shows of it
-        bool greenLineEnd;    // a typed command's line end is green too
+        bool greenLineEnd = false; // a typed command's line end is green too
+        bool keyLineEnd = false;   // sent with Return or Enter: a line end after its reply
         QString typed;        // the field's text, given back when refused
     };
     void queue(const Command& command);
@@ -108,10 +109,11 @@ private:
     void unsay();
     void linkLost();
     void linkOpened();
-    // Puts text in at the echo area's insertion point in green (the line
-    // end before it in green too when greenLineEnd).
-    // Returns where the echo ends.
-    QTextCursor echo(const QString& text, bool greenLineEnd);
+    // Puts a command's echo in at the echo area's insertion point in green
+    // (the line end before it in green too when greenLineEnd). Returns
+    // where its reply goes: after the command, before the line end of
+    // Return or Enter.
+    QTextCursor echo(const Command& command);
     // Reads what waits in the link and shows it where each piece belongs.
     void receive(const QByteArray& bytes);
     // Shows sorted radio output, control bytes made visible, in black: a

@@ -7,6 +7,7 @@
 #include "app/WindowKit.h"
 #include "base/Globals.h"
 #include "link/DataIO.h"
+#include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "link/RadioState.h"
@@ -163,7 +164,9 @@ void TerminalPage::TabPanel1_Change()
         // Polling and the idle check never outlive the page.
         TerminalTBtimer->stop();
         TerminalTimer->stop();
-    } else if (!RadioState::isMain()) {
+    } else if (!RadioState::isMain() || !LinkOpening::ensure(window)) {
+        // (A port that is not open is opened first; one that cannot be has
+        // said why, and the window shows no radio.)
         EnableControls(false);
     } else {
         Terminal::m_fCommunicating = true;

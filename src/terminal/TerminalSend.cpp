@@ -194,7 +194,7 @@ bool TerminalPage::SendText(const QString& text)
     if (canWrite()) {
         finishOwnPoll();
         TerminalRadio::Outcome outcome;
-        written = m_radio.SendText(text, GetCurrentMode(), 0, &outcome);
+        written = m_radio.SendText(text, GetCurrentMode(), QString(), &outcome);
         apply(outcome, false);
     }
     if (written && !filler)
@@ -223,7 +223,7 @@ void TerminalPage::DropCarrier()
     if (canWrite()) {
         finishOwnPoll();
         TerminalRadio::Outcome outcome;
-        m_radio.SendText(EndOfTransmission(), GetCurrentMode(), 0, &outcome);
+        m_radio.SendText(EndOfTransmission(), GetCurrentMode(), QString(), &outcome);
         apply(outcome, false);
     }
     m_fCharsSentAfterEot = false;

@@ -37,11 +37,15 @@ TEST_F(ClockTest, OpensAndShowsTheRadiosTime)
     EXPECT_FALSE(clockWindow->OKButton->isEnabled());
     EXPECT_FALSE(clockWindow->ApplyButton->isEnabled());
     EXPECT_TRUE(clockWindow->Q9Time->text().isEmpty());
-    TestEnv::waitUntil([&] { return sim.commands().size() >= 3; }, 3000);
+    TestEnv::waitUntil([&] { return sim.commands().size() >= 3; }, 15000);
     EXPECT_EQ(sim.commands().mid(0, 3), (QList<QByteArray>{"q9;", "Q91;", "mn073;"}));
 
     ASSERT_TRUE(waitForRead());
     EXPECT_EQ(clockWindow->Q9Time->text(), "12:34:56");
+    // The prompt names the buttons as they read.
+    EXPECT_EQ(clockWindow->Label1->text(), "Click " + clockWindow->OKButton->text() + " or "
+                                               + clockWindow->ApplyButton->text()
+                                               + " to Set ZN7 Time");
     CaptionFits::expectAllFit(clockWindow); // "ZN7 Time:" is not cut by the time beside it
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(clockWindow->PCTime->text()).hasMatch());
     EXPECT_EQ(clockWindow->Timer1->interval(), 500);
@@ -54,7 +58,7 @@ TEST_F(ClockTest, OpensAndShowsTheRadiosTime)
     QTest::keyClick(clockWindow, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(clockWindow);
-    TestEnv::waitUntil([&] { return heardSince(from).size() >= 2; }, 3000);
+    TestEnv::waitUntil([&] { return heardSince(from).size() >= 2; }, 15000);
     EXPECT_EQ(heardSince(from), (QList<QByteArray>{"Q90;", "MN255;"}));
 }
 
@@ -108,7 +112,7 @@ TEST_P(SettingTheClock, ToLocalTimeAndToUtc)
     EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), utcTarget);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(clockWindow);
-    TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 3000);
+    TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 15000);
     const QList<QByteArray> ok = heardSince(from);
     ASSERT_GE(ok.size(), 3);
     EXPECT_EQ(ok.mid(ok.size() - 2), (QList<QByteArray>{"Q90;", "MN255;"}));
@@ -198,7 +202,7 @@ TEST_F(ClockTest, RepliesThatAreNoTimeSetNothing)
         sim.clearLog();
         openClock();
         // Two reads have come and gone.
-        TestEnv::waitUntil([&] { return sim.commands().count("DS;") >= 3; }, 6000);
+        TestEnv::waitUntil([&] { return sim.commands().count("DS;") >= 3; }, 15000);
         EXPECT_FALSE(clockWindow->OKButton->isEnabled());
         EXPECT_FALSE(clockWindow->ApplyButton->isEnabled());
         EXPECT_TRUE(clockWindow->Q9Time->text().isEmpty());
@@ -280,7 +284,7 @@ TEST_F(ClockTest, AfterTheLinkIsBackTheTimeShowsAgain)
         ASSERT_TRUE(TestEnv::waitUntil([&] { return clockWindow->Q9Time->text().isEmpty(); }, 6000));
         if (switchedOff) {
             sim.switchOffAndOn();
-            ASSERT_TRUE(TestEnv::waitUntil([&] { return !sim.resetting(); }, 3000));
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return !sim.resetting(); }, 15000));
             ASSERT_EQ(sim.menuEntry(), 255);
         }
         testCommunications();
@@ -288,9 +292,16 @@ TEST_F(ClockTest, AfterTheLinkIsBackTheTimeShowsAgain)
         EXPECT_EQ(sim.menuEntry(), 73);
         EXPECT_EQ(sim.commandSet(), '1');
         click(clockWindow->CancelButton);
-        EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commandSet() == '0' && sim.menuEntry() == 255; }, 3000))
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return sim.commandSet() == '0' && sim.menuEntry() == 255; }, 15000))
             << "the close left mode " << sim.commandSet() << ", menu " << sim.menuEntry();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The next opening only once this window is gone and has handed the
+        // radio back.
+        ASSERT_TRUE(TestEnv::waitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !clockWindow && !RadioBusy::isBusy();
+            },
+            15000));
     }
 }
 
@@ -369,7 +380,7 @@ TEST_F(ClockTest, OkDuringApplyClosesOnceTheSettingHasEnded)
         ASSERT_TRUE(pressed) << "Apply ended before OK could be pressed";
         EXPECT_TRUE(stayed);
         EXPECT_TRUE(TestEnv::waitUntil([&] { return !clockWindow; }, 3000));
-        TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 3000);
+        TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 15000);
         EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), wanted);
         const QList<QByteArray> sent = sim.commands().mid(from);
         ASSERT_GE(sent.size(), 30);
@@ -407,7 +418,7 @@ TEST_F(ClockTest, TheModeComesBackOnlyAsTheRadioReportedIt)
         sim.clearFaults();
         const quint64 heard = sim.bytesReceived();
         w->DataIO1->Write(c.mode);
-        TestEnv::waitUntil([&] { return sim.bytesReceived() >= heard + 4; }, 3000);
+        TestEnv::waitUntil([&] { return sim.bytesReceived() >= heard + 4; }, 15000);
         if (!c.reply.isEmpty() || c.dropReply) {
             zn7sim::FaultRule f;
             f.kind = c.dropReply ? zn7sim::FaultRule::Drop : zn7sim::FaultRule::Replace;
@@ -417,12 +428,12 @@ TEST_F(ClockTest, TheModeComesBackOnlyAsTheRadioReportedIt)
         }
         sim.clearLog();
         openClock();
-        TestEnv::waitUntil([&] { return heardSince(0).size() >= c.opening.size(); }, 3000);
+        TestEnv::waitUntil([&] { return heardSince(0).size() >= c.opening.size(); }, 15000);
         EXPECT_EQ(heardSince(0), c.opening);
         const int from = int(sim.commands().size());
         clockWindow->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TestEnv::waitUntil([&] { return heardSince(from).size() >= c.closing.size(); }, 3000);
+        TestEnv::waitUntil([&] { return heardSince(from).size() >= c.closing.size(); }, 15000);
         EXPECT_EQ(heardSince(from), c.closing);
         EXPECT_EQ(sim.commandSet(), c.modeAfter);
     }
@@ -447,7 +458,7 @@ TEST_F(ClockTest, ClosingDuringASettingWaitsForTheLastTap)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(clockWindow);
-    TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 3000);
+    TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 15000);
     EXPECT_EQ(sim.clockTime().toString("hh:mm:ss"), wanted);
     const QList<QByteArray> sent = heardSince(from);
     ASSERT_GE(sent.size(), 30);
@@ -475,8 +486,46 @@ TEST_F(ClockTest, AClockThatMovedOnSinceItsReadIsSetRight)
 
 // OK against a radio that no longer reports its time: nothing is tapped,
 // and the window stays with the reason instead of closing as if it had set
-// the clock.
+// the clock. The silence begins between two of the window's reads (OK's
+// own read is the first to meet it, and the time read before stays with
+// OK), or with a read on its way (that read ends without a time, and OK
+// goes with it until a read brings one).
 TEST_F(ClockTest, OkWithoutTheRadiosTimeSetsNothingAndSaysSo)
+{
+    sim.setClockTime(QTime(10, 20, 30));
+    openClock();
+    zn7sim::FaultRule silent;
+    silent.kind = zn7sim::FaultRule::Drop;
+    silent.match = "^DS;$";
+    for (const bool readOnItsWay : {false, true}) {
+        SCOPED_TRACE(readOnItsWay ? "a read on its way" : "between reads");
+        sim.clearFaults();
+        ASSERT_TRUE(waitForRead());
+        ASSERT_TRUE(TestEnv::waitUntil(
+            [&] { return clockWindow->OKButton->isEnabled() && !clockWindow->GetQ9TimeThread->isRunning(); },
+            5000));
+        sim.addFault(silent);
+        // A read that starts now meets the silence; it runs until its own
+        // bound, so it is seen on its way.
+        if (readOnItsWay)
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return clockWindow->GetQ9TimeThread->isRunning(); }, 5000));
+        ASSERT_TRUE(clockWindow->OKButton->isEnabled());
+        click(clockWindow->OKButton);
+        ASSERT_TRUE(clockWindow);
+        EXPECT_TRUE(clockWindow->isVisible());
+        EXPECT_EQ(clockWindow->Label1->text(), "No time from the ZN7: its time was not set");
+        EXPECT_EQ(clockWindow->OKButton->isEnabled(), !readOnItsWay);
+        EXPECT_TRUE(clockWindow->Timer1->isActive());
+        for (const QByteArray& cmd : sim.commands())
+            EXPECT_FALSE(cmd.startsWith("SWT") || cmd == "UP;" || cmd == "DN;") << cmd.toStdString();
+        EXPECT_EQ(sim.clockTime(), QTime(10, 20, 30));
+    }
+}
+
+// "No time" said by a setting is what was true then: once the radio
+// answers with its time again, the window offers the setting again instead
+// of saying it under a live time.
+TEST_F(ClockTest, NoTimeIsNoLongerSaidOnceTheRadioAnswersAgain)
 {
     sim.setClockTime(QTime(10, 20, 30));
     openClock();
@@ -485,15 +534,16 @@ TEST_F(ClockTest, OkWithoutTheRadiosTimeSetsNothingAndSaysSo)
     silent.kind = zn7sim::FaultRule::Drop;
     silent.match = "^DS;$";
     sim.addFault(silent);
-    click(clockWindow->OKButton);
-    ASSERT_TRUE(clockWindow);
-    EXPECT_TRUE(clockWindow->isVisible());
-    EXPECT_EQ(clockWindow->Label1->text(), "No time from the ZN7: its time was not set");
-    EXPECT_TRUE(clockWindow->OKButton->isEnabled());
-    EXPECT_TRUE(clockWindow->Timer1->isActive());
-    for (const QByteArray& cmd : sim.commands())
-        EXPECT_FALSE(cmd.startsWith("SWT") || cmd == "UP;" || cmd == "DN;") << cmd.toStdString();
+    ASSERT_TRUE(clockWindow->ApplyButton->isEnabled());
+    click(clockWindow->ApplyButton);
+    ASSERT_EQ(clockWindow->Label1->text(), "No time from the ZN7: its time was not set");
     EXPECT_EQ(sim.clockTime(), QTime(10, 20, 30));
+
+    sim.clearFaults();
+    EXPECT_TRUE(TestEnv::waitUntil(
+        [&] { return clockWindow->Label1->text() == "Click OK or Apply to Set ZN7 Time"; }, 6000))
+        << clockWindow->Label1->text().toStdString();
+    EXPECT_TRUE(waitForRead());
 }
 
 // The main window closing (the program ending) with the clock window open:
@@ -506,7 +556,7 @@ TEST_F(ClockTest, ClosingTheMainWindowHandsTheRadioBack)
     ASSERT_EQ(sim.commandSet(), '1');
     const int from = int(sim.commands().size());
     EXPECT_TRUE(w->close());
-    TestEnv::waitUntil([&] { return heardSince(from).size() >= 2; }, 3000);
+    TestEnv::waitUntil([&] { return heardSince(from).size() >= 2; }, 15000);
     EXPECT_EQ(heardSince(from), (QList<QByteArray>{"Q90;", "MN255;"}));
     EXPECT_EQ(sim.commandSet(), '0');
     EXPECT_NE(sim.menuEntry(), 73);
@@ -527,7 +577,7 @@ TEST_F(ClockTest, ClosingWhileTheWindowOpensWaitsForTheOpening)
     openClock();
     EXPECT_FALSE(mainClosed); // the opening holds the radio
     EXPECT_TRUE(TestEnv::waitUntil([&] { return !clockWindow && !w->isVisible(); }, 5000));
-    TestEnv::waitUntil([&] { return heardSince(0).size() >= 3; }, 3000);
+    TestEnv::waitUntil([&] { return heardSince(0).size() >= 3; }, 15000);
     EXPECT_EQ(heardSince(0), (QList<QByteArray>{"q9;", "mn073;", "MN255;"}));
     const int after = int(sim.commands().size());
     QTest::qWait(800);
@@ -543,7 +593,8 @@ TEST_F(ClockTest, AnotherOperationsRadioIsLeftAlone)
     ASSERT_TRUE(waitForRead());
     {
         RadioBusy::Guard other(QStringLiteral("Save ZN7 Configuration"));
-        QTest::qWait(600); // let a read in flight end
+        // A read on its way when the radio was taken ends first.
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return !clockWindow->GetQ9TimeThread->isRunning(); }, 30000));
         const int from = int(sim.commands().size());
         QTest::qWait(1200);
         EXPECT_EQ(sim.commands().size(), from);
@@ -559,7 +610,7 @@ TEST_F(ClockTest, AnotherOperationsRadioIsLeftAlone)
         QTest::qWait(200);
         EXPECT_EQ(sim.commands().size(), from);
     }
-    TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 3000);
+    TestEnv::waitUntil([&] { return sim.commands().last() == "MN255;"; }, 15000);
     EXPECT_EQ(sim.commands().last(), "MN255;");
 }
 

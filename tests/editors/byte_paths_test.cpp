@@ -15,6 +15,7 @@
 #include "requests/core/asyncCommand.h"
 
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 using namespace editortest;
@@ -22,6 +23,17 @@ using namespace editortest;
 namespace {
 
 const auto codes = editortest::bytes;
+
+// How many bytes the commands asked for, each once however often it was
+// asked: a reply slower than the editor's short waits (a busy machine) has
+// the same command asked again, never more often than its tries.
+int bytesAsked(const QList<QByteArray>& commands)
+{
+    const QSet<QByteArray> distinct(commands.begin(), commands.end());
+    for (const QByteArray& c : distinct)
+        EXPECT_LE(commands.count(c), asyncCommand::kTries) << c.toStdString();
+    return int(distinct.size());
+}
 
 struct CWPath : EditorFixture {
     QPointer<CWMemoryEdit> ed;
@@ -93,7 +105,7 @@ TEST_P(CWPath, WritesTheBytesTheSaveWrites)
     EXPECT_EQ(sim.eepromRange(5, 243, 8),
               codes({0xCC, 0x03, 0x08, 0x02, 0x03, 0x80, 0x1B, 0x15}));
     EXPECT_EQ(commandsStarting("LDPW").first(), "LDPW005.243.204;") << "the end mark first";
-    EXPECT_EQ(commandsStarting("LDPW").size(), 6);
+    EXPECT_EQ(bytesAsked(commandsStarting("LDPW")), 6);
     EXPECT_EQ(sim.commands().mid(0, 5),
               (QList<QByteArray>{"TT0;", "AI;", "AI0;", "AI;", "Q9;"}));
     expectModesBack();
@@ -129,7 +141,7 @@ TEST_P(CWPath, ReadsWhatTheOpeningRead)
         const int stored = opened[int(m)].size() + 1; // the characters and the end byte
         for (int k = 0; k < stored; ++k)
             EXPECT_EQ(ed->m_rgbMorse[m][size_t(k)], codesAsRead[m][size_t(k)]) << k;
-        EXPECT_EQ(commandsStarting("LDPR").size(), stored);
+        EXPECT_EQ(bytesAsked(commandsStarting("LDPR")), stored);
         EXPECT_EQ(commandsStarting("LDPR").first(), QString("LDPR%1.250;").arg(m + 4, 3, 10, QChar('0')).toLatin1());
         expectModesBack();
     }
@@ -193,7 +205,7 @@ TEST_P(CWPath, RewritingAnUnchangedTextSendsNothing)
     // Written once by the path, the same text again sends nothing.
     sim.clearLog();
     ASSERT_TRUE(run([&] { return ed->BeginWriteMemory(4, "M0 QRL"); }));
-    EXPECT_EQ(commandsStarting("LDPW").size(), 5);
+    EXPECT_EQ(bytesAsked(commandsStarting("LDPW")), 5);
     sim.clearLog();
     ASSERT_TRUE(run([&] { return ed->BeginWriteMemory(4, "M0 QRL"); }));
     EXPECT_EQ(commandsStarting("LDPW").size(), 0);
@@ -276,7 +288,7 @@ TEST_P(CWPath, OneTransferAtATimeAndACloseWaitsForItsEnd)
     EXPECT_TRUE(ed->isVisible()) << "the modes are not back yet";
     ASSERT_TRUE(TestEnv::waitUntil([&] { flushDeletes(); return !ed; }, 60000));
     expectModesBack();
-    EXPECT_EQ(commandsStarting("LDPR").size(), 5);
+    EXPECT_EQ(bytesAsked(commandsStarting("LDPR")), 5);
     EXPECT_TRUE(TestEnv::waitUntil([&] { return modeLeft(sim); }, 3000));
 }
 

@@ -284,13 +284,14 @@ TEST_P(EditorsLoseTheLink, ALossWhileNothingRunsShowsAtOnce)
     EXPECT_EQ(macros->DisplayStatus->text(), "");
     EXPECT_TRUE(macros->StoreMacrosButton->isEnabled());
 
-    // A link closed on purpose, and not opened again, shows alike (naming
-    // the link that was closed).
+    // A link closed on purpose, and not opened again, is no loss: the
+    // buttons stay, to open it again (or say why it cannot be), and nothing
+    // says it was lost.
     pointAtNothing();
-    EXPECT_TRUE(cw->DisplayStatus->text().startsWith("Link to the ZN7 lost ("));
-    EXPECT_FALSE(cw->SaveButton->isEnabled());
-    EXPECT_TRUE(macros->DisplayStatus->text().startsWith("Link to the ZN7 lost ("));
-    EXPECT_FALSE(macros->LoadMacrosButton->isEnabled());
+    EXPECT_EQ(cw->DisplayStatus->text(), "Ready");
+    EXPECT_TRUE(cw->SaveButton->isEnabled());
+    EXPECT_EQ(macros->DisplayStatus->text(), "");
+    EXPECT_TRUE(macros->LoadMacrosButton->isEnabled());
     reconnect();
     EXPECT_TRUE(cw->SaveButton->isEnabled());
     EXPECT_TRUE(macros->LoadMacrosButton->isEnabled());

@@ -146,6 +146,7 @@ QString Fault::text() const
     case Flip: return where + ":flip" + QString::number(bit);
     case Insert: return where + ":insert" + foreignText(foreign);
     case Late: return where + ":late";
+    case Reject: break; // named above
     }
     return where;
 }
@@ -240,7 +241,8 @@ QByteArray applied(const QByteArray& answer, const Fault& f)
     case Fault::Double: a.insert(f.offset, a.at(f.offset)); break;
     case Fault::Flip: a[f.offset] = char(a.at(f.offset) ^ (1 << f.bit)); break;
     case Fault::Insert: a.insert(f.offset, f.foreign); break;
-    case Fault::Late: break;
+    case Fault::Late:
+    case Fault::Reject: break;
     }
     return a;
 }
@@ -254,7 +256,8 @@ int firstAfter(const Fault& f)
     case Fault::Double: return f.offset + 2;
     case Fault::Flip:
     case Fault::Insert: return f.offset + 1;
-    case Fault::Late: return 0;
+    case Fault::Late:
+    case Fault::Reject: return 0;
     }
     return 0;
 }

@@ -268,6 +268,44 @@ TEST_F(Download, RadioQueryAfterwards)
     EXPECT_EQ(Globals::m_FirmwareStatus, "Unknown");
 }
 
+// The query after the download over a link that is not open: the adapter
+// dropped its connection (and still listens) is connected again and asked;
+// one that cannot be reached is said, and no radio is called silent.
+TEST_F(Download, TheQueryOpensALinkThatIsNotOpenOrSaysWhy)
+{
+    serve("fmcu0100.hex");
+    ASSERT_TRUE(startServer());
+    local("fmcu0100.hex");
+
+    sim.dropConnections();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !w->DataIO1->IsOpen(); }, 5000));
+    QCoreApplication::processEvents();
+    sim.clearLog();
+    w->StatusField->clear();
+    w->CopyNewFilesButton->click();
+    EXPECT_TRUE(sim.commands().contains("RVM;")) << sim.commands().size();
+    EXPECT_TRUE(w->DataIO1->IsOpen());
+    EXPECT_EQ(w->MCUinstalledText->text(), "03.83");
+    EXPECT_EQ(logLines().last(), "Ready");
+    EXPECT_FALSE(log().contains("not responding")) << log().toStdString();
+
+    // An adapter address where nothing listens.
+    w->DataIO1->Close();
+    w->PortNumField->setText("1");
+    prompter.messages.clear();
+    sim.clearLog();
+    w->StatusField->clear();
+    w->CopyNewFilesButton->click();
+    ASSERT_EQ(prompter.messages.size(), 1) << prompter.messages.join('|').toStdString();
+    EXPECT_TRUE(prompter.messages[0].startsWith("RS232 Server not found on 127.0.0.1:1\n"))
+        << prompter.messages[0].toStdString();
+    EXPECT_TRUE(sim.commands().isEmpty());
+    EXPECT_FALSE(log().contains("not responding")) << log().toStdString();
+    EXPECT_EQ(logLines().last(), "Ready");
+    EXPECT_EQ(w->MCUinstalledText->text(), "--");
+    EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
+}
+
 TEST_F(Download, HostileListingNamesRunNothingAndWriteNowhere)
 {
     local("fmcu0100.hex");

@@ -18,6 +18,8 @@ struct FTPSessionTestPeer {
     static QString& FileDelimiter(FTPSessionClass& s) { return s.FileDelimiter; }
     static QByteArray& Buffer(FTPSessionClass& s) { return s.Buffer; }
     static qint64 RestartByteCount(const FTPSessionClass& s) { return s.RestartByteCount; }
+    // Final replies the server still owes for commands already sent.
+    static qint64 PendingReplies(const FTPSessionClass& s) { return s.m_PendingReplies; }
     static FTPCommandSocket* CommandSocket(FTPSessionClass& s) { return s.CommandSocket.data(); }
     static void NextFTPStep(FTPSessionClass& s, const QString& step, const QString& command, const QString& message)
     {

@@ -15,10 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <functional>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 using namespace FtpTestKit;
@@ -66,6 +68,12 @@ QStringList entriesOf(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+ino_t inodeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 bool carriesMark(const QString& path)
 {
     return ::lgetxattr(QFile::encodeName(path).constData(), "user.zn7ftp.partial", nullptr, 0) >= 0;
@@ -102,19 +110,29 @@ protected:
 
 // While the walk runs, another program renames a folder the walk made
 // (the top one, or a subfolder) and puts a link to the person's other
-// folder in its place: the walk writes nothing through the link, and stops
-// saying which folder was taken from under it.
-TEST_P(Race, AFolderRenamedWhileTheWalkFillsItGetsNothingWrittenThroughALink)
+// folder, or a real folder of its own, in its place: the walk writes
+// nothing through the link nor into the new folder, and stops saying which
+// folder was taken from under it. Taken while a file of it was arriving,
+// the folder keeps what arrived, and the text says where that now is.
+TEST_P(Race, AFolderReplacedWhileTheWalkFillsItGetsNothingMore)
 {
     const struct {
         const char* folder;
         QString when; // the command that goes out once the folder is made
+        bool byLink;
+        QString file; // the file under way at that moment, if any
     } rows[] = {
-        {"gt", "LIST -a"},
-        {"gt/sub", "CWD /gt/sub"},
+        {"gt", "LIST -a", true, {}},
+        {"gt/sub", "CWD /gt/sub", true, {}},
+        {"gt", "LIST -a", false, {}},
+        {"gt/sub", "CWD /gt/sub", false, {}},
+        {"gt", "RETR /gt/victim.txt", false, "/gt/victim.txt"},
+        {"gt/sub", "RETR /gt/sub/victim.txt", false, "/gt/sub/victim.txt"},
+        {"gt/sub", "RETR /gt/sub/victim.txt", true, "/gt/sub/victim.txt"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.folder);
+        SCOPED_TRACE(std::string(row.folder) + (row.byLink ? ", a link" : ", a real folder") + " at "
+                     + row.when.toStdString());
         const QString made = out + "/" + row.folder;
         QDir(out).removeRecursively();
         QDir().mkpath(out);
@@ -123,43 +141,88 @@ TEST_P(Race, AFolderRenamedWhileTheWalkFillsItGetsNothingWrittenThroughALink)
         ASSERT_TRUE(logon(s, host, srv->port, 20)) << qPrintable(host.errorText);
         s.SetStatus(std::make_unique<AtCommand>(&s, row.when, [&] {
             ASSERT_TRUE(QDir().rename(made, made + ".moved"));
-            ASSERT_TRUE(QFile::link(victim, made));
+            if (row.byLink)
+                ASSERT_TRUE(QFile::link(victim, made));
+            else
+                ASSERT_TRUE(QDir().mkdir(made));
         }));
         s.SetServerDirectoryPathName("/gt");
         s.SetLocalDirectoryPathName(out + "/");
         EXPECT_FALSE(run(host, [&] { s.GetDir(); }));
-        EXPECT_EQ(host.errorText, "Error: The local folder \"" + made
-                                      + "\" was renamed or replaced by another program while the download ran; "
-                                        "the download stopped.");
-        victimUntouched(victim);
+        QString said = "Error: The local folder \"" + made
+                       + "\" was renamed or replaced by another program while the download ran; the download "
+                         "stopped.";
+        if (!row.file.isEmpty())
+            said += "\nThe download of " + row.file + " stopped there; what arrived is kept in \"" + made
+                    + ".moved/victim.txt.zn7part\", and \"victim.txt\" was left as it was.";
+        EXPECT_EQ(host.errorText, said);
+        if (row.byLink)
+            victimUntouched(victim);
+        else
+            EXPECT_EQ(entriesOf(made), QStringList());
+        if (!row.file.isEmpty()) {
+            EXPECT_EQ(fileBytes(made + ".moved/victim.txt.zn7part"),
+                      QString(row.folder) == "gt" ? "FROM THE SERVER, TOP" : "FROM THE SERVER, SUB");
+            EXPECT_TRUE(carriesMark(made + ".moved/victim.txt.zn7part"));
+        }
     }
 }
 
-// The same the very moment after the folder is made, before the walk has
-// opened it: a link put there, or the person's other folder moved there.
-// The walk takes neither for the folder it made, and writes nothing in it.
+// The same at the very moment the folder is made: a link put under its
+// name, the person's other folder moved there, or an empty folder of
+// another program's. The walk takes none of them for the folder it made
+// and writes nothing in them; nor does it leave anything of its own
+// beside them. On a disk without renames that refuse to replace, the
+// folder it made takes the place of an empty one (which held nothing) and
+// is filled; a link or a folder holding anything stops it as before.
 TEST_P(Race, AFolderReplacedTheMomentItIsMadeIsNeverEntered)
 {
-    for (const char* folder : {"gt", "sub"}) {
-        for (const bool byLink : {true, false}) {
-            SCOPED_TRACE(std::string(folder) + (byLink ? ", a link" : ", another folder"));
-            QDir(out).removeRecursively();
-            QDir().mkpath(out);
-            // The person's folder, or a copy of it that the race moves in.
-            const QString theirs = byLink ? victim : tmp.path() + "/other";
-            if (!byLink)
-                ASSERT_TRUE(makeFile(theirs + "/victim.txt", "VICTIM ORIGINAL"));
-            const QString made = out + (QString(folder) == "gt" ? "/gt" : "/gt/sub");
-            const DriverRun r = racedZn7ftp(base + QStringList{"getdir", "/gt", out},
-                                            {QString("ZN7_RACE_MKDIR=") + folder,
-                                             QString("ZN7_RACE_MKDIR_DO=") + (byLink ? "link:" : "move:") + theirs});
-            EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
-            EXPECT_TRUE(r.err.contains("Error: The local folder \"" + made
-                                       + "\" was replaced by another program just after this download made it; the "
-                                         "download stopped, and nothing was written there.\n"))
-                << qPrintable(r.err);
-            EXPECT_FALSE(r.err.contains("Directory Transfer Complete.")) << qPrintable(r.err);
-            victimUntouched(byLink ? victim : made);
+    enum class Theirs { Link, PersonsFolder, EmptyFolder };
+    for (const bool noFlags : {false, true}) {
+        for (const char* folder : {"gt", "sub"}) {
+            for (const Theirs kind : {Theirs::Link, Theirs::PersonsFolder, Theirs::EmptyFolder}) {
+                const char* kindName[] = {"a link", "the person's folder", "an empty folder"};
+                SCOPED_TRACE(std::string(folder) + ", " + kindName[int(kind)]
+                             + (noFlags ? ", no flagged renames" : ""));
+                QDir(out).removeRecursively();
+                QDir().mkpath(out);
+                const QString theirs = kind == Theirs::Link ? victim : tmp.path() + "/other";
+                if (kind != Theirs::Link)
+                    QDir(theirs).removeRecursively();
+                if (kind == Theirs::PersonsFolder)
+                    ASSERT_TRUE(makeFile(theirs + "/victim.txt", "VICTIM ORIGINAL"));
+                if (kind == Theirs::EmptyFolder)
+                    ASSERT_TRUE(QDir().mkpath(theirs));
+                const ino_t theirInode = inodeOf(theirs);
+                const QString parent = QString(folder) == "gt" ? out : out + "/gt";
+                const QString made = parent + "/" + folder;
+                QStringList settings{QString("ZN7_RACE_MKDIR=") + folder,
+                                     QString("ZN7_RACE_MKDIR_DO=") + (kind == Theirs::Link ? "link:" : "move:")
+                                         + theirs};
+                if (noFlags)
+                    settings << "ZN7_RACE_NO_RENAME_FLAGS=1";
+                const DriverRun r = racedZn7ftp(base + QStringList{"getdir", "/gt", out}, settings);
+                if (noFlags && kind == Theirs::EmptyFolder) {
+                    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+                    EXPECT_EQ(treeDifference(root + "/gt", out + "/gt"), "");
+                    EXPECT_NE(inodeOf(made), theirInode);
+                    continue;
+                }
+                EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+                EXPECT_TRUE(r.err.contains("Error: Another program put something under the name of the local folder "
+                                           "\"" + made + "\" just as this download made it; the download stopped, "
+                                                         "and nothing was written there.\n"))
+                    << qPrintable(r.err);
+                EXPECT_FALSE(r.err.contains("Directory Transfer Complete.")) << qPrintable(r.err);
+                if (kind == Theirs::Link)
+                    victimUntouched(victim);
+                else if (kind == Theirs::PersonsFolder)
+                    victimUntouched(made);
+                else
+                    EXPECT_EQ(entriesOf(made), QStringList());
+                const QStringList left = QString(folder) == "gt" ? QStringList{"gt"} : QStringList{"sub", "victim.txt"};
+                EXPECT_EQ(entriesOf(parent), left);
+            }
         }
     }
 }
@@ -307,6 +370,110 @@ TEST_P(Race, AKillWhileTheFileGoesInPlaceLeavesNothingThatBlocksIt)
         EXPECT_EQ(entriesOf(out), QStringList{"file.bin"});
         EXPECT_FALSE(carriesMark(out + "/file.bin"));
     }
+}
+
+// A run killed on the paths taken where the disk has no renames that
+// refuse to replace, or no nameless files, or while it moved an earlier
+// part aside: what it left never blocks the next get or reget of the file,
+// and the next run removes what is its own, so the folder ends holding the
+// file alone.
+TEST_P(Race, AKillOnTheFallbackPathsLeavesNothingThatBlocks)
+{
+    const QByteArray served = randomBytes(200000);
+    ASSERT_TRUE(makeFile(root + "/file.bin", served));
+    const QString noParts = "Error: There is no partial download of \"file.bin\" to go on from "
+                            "(\"file.bin.zn7part\"); \"file.bin\" was left as it is.\n";
+    const struct {
+        const char* what;
+        bool earlierPart;
+        QStringList killedBy;
+        const char* then;
+        bool done;  // the next run ends well; otherwise it finds no part to go on from
+        bool whole; // the file is in place after it
+    } rows[] = {
+        // The killed run had put the whole file in place already.
+        {"no flagged renames, killed once the file was linked under its final name, then reget", false,
+         {"ZN7_RACE_NO_RENAME_FLAGS=1", "ZN7_RACE_FINAL=file.bin", "ZN7_RACE_DO=kill-after"}, "reget", false, true},
+        {"no flagged renames, killed once the file was linked under its final name, then get", false,
+         {"ZN7_RACE_NO_RENAME_FLAGS=1", "ZN7_RACE_FINAL=file.bin", "ZN7_RACE_DO=kill-after"}, "get", true, true},
+        {"no nameless files, killed before the new part was marked, then get", false,
+         {"ZN7_RACE_NO_TMPFILE=1", "ZN7_RACE_MARK=kill-before"}, "get", true, true},
+        {"no nameless files, killed before the new part was marked, then reget", false,
+         {"ZN7_RACE_NO_TMPFILE=1", "ZN7_RACE_MARK=kill-before"}, "reget", false, false},
+        {"neither, killed once the new part was linked under its name, then reget", false,
+         {"ZN7_RACE_NO_TMPFILE=1", "ZN7_RACE_NO_RENAME_FLAGS=1", "ZN7_RACE_FINAL=file.bin.zn7part",
+          "ZN7_RACE_DO=kill-after"},
+         "reget", true, true},
+        {"killed once an earlier part was moved aside, then get", true,
+         {"ZN7_RACE_FINAL=*.gone", "ZN7_RACE_DO=kill-after"}, "get", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        if (row.earlierPart) {
+            FTPPartialFile part;
+            ASSERT_TRUE(part.Create(out + "/file.bin"));
+            ASSERT_TRUE(part.Write(served.left(100000)));
+        }
+        const DriverRun killed = racedZn7ftp(base + QStringList{"get", "file.bin", out}, row.killedBy);
+        if (killed.exitCode != -1 || entriesOf(out).isEmpty()) {
+            ADD_FAILURE() << "the get was not killed where it should have been, or left nothing\n"
+                          << qPrintable(killed.err);
+            continue;
+        }
+        const DriverRun r = zn7ftp(base + QStringList{row.then, "file.bin", out});
+        EXPECT_EQ(r.exitCode, row.done ? 0 : 1) << qPrintable(r.err);
+        if (!row.done)
+            EXPECT_TRUE(r.err.contains(noParts)) << qPrintable(r.err);
+        if (row.whole) {
+            EXPECT_TRUE(fileBytes(out + "/file.bin") == served);
+            EXPECT_EQ(entriesOf(out), QStringList{"file.bin"});
+            EXPECT_FALSE(carriesMark(out + "/file.bin"));
+        } else {
+            EXPECT_EQ(entriesOf(out), QStringList());
+        }
+    }
+}
+
+// A backup tool's snapshot of the folder made of hard links ("cp -al")
+// shares the partial file with the snapshot: neither a reget nor a get
+// writes to it, each says why and what to do, and once the person has done
+// that the file comes down whole while the snapshot keeps what it held.
+TEST_P(Race, APartWithASecondNameIsNeverWrittenThrough)
+{
+    const QByteArray served = randomBytes(200000);
+    ASSERT_TRUE(makeFile(root + "/file.bin", served));
+    ASSERT_TRUE(setModified(root + "/file.bin", "20240101120000"));
+    {
+        // What a get cut off halfway leaves, the server's file as it is now.
+        FTPPartialFile part;
+        ASSERT_TRUE(part.Create(out + "/file.bin"));
+        part.RecordServerFile({200000, "20240101120000"});
+        ASSERT_TRUE(part.Write(served.left(100000)));
+    }
+    const QString snapshot = tmp.path() + "/snapshot";
+    ASSERT_EQ(QProcess::execute("cp", {"-al", out, snapshot}), 0);
+    const QString said = "Error: \"file.bin.zn7part\" has another name as well (a link to the same file, as some "
+                         "backup tools make), so writing to it would change that file too; it was left as it is, and "
+                         "\"file.bin\" was not downloaded. Delete or rename \"file.bin.zn7part\", then download "
+                         "\"file.bin\" again.\n";
+    for (const char* command : {"reget", "get"}) {
+        SCOPED_TRACE(command);
+        const DriverRun r = zn7ftp(base + QStringList{command, "file.bin", out});
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(said)) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("RETR")) << qPrintable(r.err);
+        EXPECT_TRUE(fileBytes(snapshot + "/file.bin.zn7part") == served.left(100000));
+        EXPECT_TRUE(carriesMark(snapshot + "/file.bin.zn7part"));
+        EXPECT_EQ(entriesOf(out), QStringList{"file.bin.zn7part"});
+    }
+    ASSERT_TRUE(QFile::remove(out + "/file.bin.zn7part"));
+    const DriverRun r = zn7ftp(base + QStringList{"get", "file.bin", out});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(fileBytes(out + "/file.bin") == served);
+    EXPECT_TRUE(fileBytes(snapshot + "/file.bin.zn7part") == served.left(100000));
+    EXPECT_TRUE(carriesMark(snapshot + "/file.bin.zn7part"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, Race, ::testing::Values(Kind::Py, Kind::Vs), kindName);

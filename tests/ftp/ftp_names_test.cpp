@@ -379,21 +379,21 @@ TEST(Latin1Server, ANameOutsideItIsRefusedUnsent)
         u("Error: The name \"日本.txt\" holds characters the server's encoding (ISO-8859-1) cannot carry; "
           "nothing was sent for it.\n");
     {
-        Scripted srv(logonSteps() + step("sleep", 1.0), tmp.path());
+        Scripted srv(logonSteps(), tmp.path());
         ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
         const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "putdir", tree, "/pub"});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains(refused)) << qPrintable(r.err);
-        TestEnv::waitUntil([] { return false; }, 300); // anything more would arrive now
+        ASSERT_TRUE(srv.finished()); // all the driver sent is in the log
         EXPECT_EQ(srv.commands().mid(kLogonCommands), QStringList()) << qPrintable(srv.commands().join('|'));
     }
     {
-        Scripted srv(logonSteps() + step("sleep", 1.0), tmp.path());
+        Scripted srv(logonSteps(), tmp.path());
         ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
         const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "rm", u("/pub/uni/日本.txt")});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains(u("Error: The name \"/pub/uni/日本.txt\" holds characters"))) << qPrintable(r.err);
-        TestEnv::waitUntil([] { return false; }, 300);
+        ASSERT_TRUE(srv.finished());
         EXPECT_EQ(srv.commands().mid(kLogonCommands), QStringList()) << qPrintable(srv.commands().join('|'));
     }
     // On a logged-on session: the CWD to its folder goes, the download of
@@ -596,11 +596,11 @@ TEST(Upload, BackslashNamesOnlyToAPlainlyUnixServer)
         const QString evil = tmp.path() + "/local/..\\..\\evil.txt";
         ASSERT_TRUE(makeFile(evil, "evil\n"));
         Scripted put(logon + ok("250 ok") + ok(c.syst)
-                         + (c.plainUnix ? ok("200 type") + stor + ok("221 bye") : step("sleep", 1.0)),
+                         + (c.plainUnix ? ok("200 type") + stor + ok("221 bye") : QJsonArray()),
                      tmp.path());
         ASSERT_GT(put.port, 0) << qPrintable(put.error);
         DriverRun r = zn7ftp({"--port", QString::number(put.port), "127.0.0.1", "put", evil, "/up"});
-        TestEnv::waitUntil([] { return false; }, 200);
+        ASSERT_TRUE(put.finished()); // all the driver sent is in the log
         const QStringList sent = put.commands().mid(kLogonCommands);
         if (c.plainUnix) {
             EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
@@ -621,11 +621,11 @@ TEST(Upload, BackslashNamesOnlyToAPlainlyUnixServer)
         ASSERT_TRUE(makeFile(tree + "/sub\\..\\..\\evil.txt", "evil\n"));
         ASSERT_TRUE(makeFile(tree + "/dir\\x/a.txt", "a\n"));
         Scripted putdir(logon + ok("250 ok") + ok(c.syst) + ok("200 type") + ok("257 \"/up\"") + stor
-                            + ok("250 ok") + ok("257 \"/\"") + step("sleep", 1.0),
+                            + ok("250 ok") + ok("257 \"/\""),
                         tmp.path());
         ASSERT_GT(putdir.port, 0) << qPrintable(putdir.error);
         r = zn7ftp({"--port", QString::number(putdir.port), "127.0.0.1", "putdir", tree, "/up"});
-        TestEnv::waitUntil([] { return false; }, 200);
+        ASSERT_TRUE(putdir.finished());
         EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
         EXPECT_EQ(putdir.commands().mid(kLogonCommands).filter(QRegularExpression("^(STOR|MKD|CWD)")),
                   (QStringList{"CWD /up", "STOR /up/ok.txt", "CWD /"}));

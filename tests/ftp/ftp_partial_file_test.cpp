@@ -22,6 +22,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace FtpTestKit;
 
@@ -34,10 +35,18 @@ QString held(const QString& name)
            + "\" that is still running; it was left as it is, and \"" + name + "\" was not downloaded.";
 }
 
+// What a refusal of a partial file the download leaves alone tells the
+// person to do.
+QString clearTheWay(const QString& name)
+{
+    return " Delete or rename \"" + name + ".zn7part\", then download \"" + name + "\" again.";
+}
+
 QString swapped(const QString& name)
 {
     return "Error: \"" + name + ".zn7part\" was removed or replaced while the download ran, so what stands there "
-           "is not what this download wrote; it was left as it is, and \"" + name + "\" was not downloaded.";
+           "is not what this download wrote; it was left as it is, and \"" + name + "\" was not downloaded."
+           + clearTheWay(name);
 }
 
 QString changed(const QString& name, int holds, int wrote)
@@ -45,15 +54,16 @@ QString changed(const QString& name, int holds, int wrote)
     return QStringLiteral("Error: \"%1.zn7part\" was changed by another program while the download ran (it holds %2 "
                           "bytes where this download wrote %3), so it is no longer taken for a partial download of "
                           "this program; it was left as it is, and \"%1\" was not downloaded.")
-        .arg(name)
-        .arg(holds)
-        .arg(wrote);
+               .arg(name)
+               .arg(holds)
+               .arg(wrote)
+           + clearTheWay(name);
 }
 
 QString notOurs(const QString& name)
 {
     return "Error: \"" + name + ".zn7part\" is not a partial download of this program; it was left as it is, and \""
-           + name + "\" was not downloaded.";
+           + name + "\" was not downloaded." + clearTheWay(name);
 }
 
 QString cannotTell(const QString& name)
@@ -278,6 +288,54 @@ TEST(PartChanged, AnotherProgramsChangeIsNeverPutInPlaceNorGoneOnFrom)
         EXPECT_FALSE(again.Create(target));
         EXPECT_EQ(again.Refusal(), notOurs("f.bin"));
         EXPECT_EQ(fileBytes(partial(target)), row.left);
+    }
+}
+
+// Another name given to the partial file while the download runs (a
+// backup tool linking the folder into a snapshot): the download writes no
+// more to it nor puts it in place, the other name keeps what it held, and
+// no later download writes through it either; once that name is gone, the
+// part is the download's own again and a restart goes on from it.
+TEST(PartLinked, AnotherNameGivenMeanwhileIsNeverWrittenThrough)
+{
+    const QString linkedMeanwhile = "Error: \"f.bin.zn7part\" was given another name while the download ran (a link "
+                                    "to the same file, as some backup tools make), so writing to it would change "
+                                    "that file too; it was left as it is, and \"f.bin\" was not downloaded. Delete "
+                                    "or rename \"f.bin.zn7part\", then download \"f.bin\" again.";
+    const QString linked = QString(linkedMeanwhile).replace("was given another name while the download ran",
+                                                            "has another name as well");
+    for (const bool atCommit : {false, true}) {
+        SCOPED_TRACE(atCommit ? "found at the commit" : "found at the next write");
+        QTemporaryDir tmp;
+        const QString target = tmp.path() + "/f.bin", snapshot = tmp.path() + "/snapshot.zn7part";
+        ASSERT_TRUE(makeFile(target, "old"));
+        {
+            FTPPartialFile f;
+            ASSERT_TRUE(f.Create(target));
+            ASSERT_TRUE(f.Write("downloaded"));
+            ASSERT_EQ(::link(QFile::encodeName(partial(target)).constData(), QFile::encodeName(snapshot).constData()),
+                      0);
+            if (atCommit) {
+                EXPECT_FALSE(f.Commit());
+                EXPECT_EQ(f.Refusal(), linkedMeanwhile);
+            } else {
+                EXPECT_FALSE(f.Write(" and more"));
+                EXPECT_EQ(f.WriteFailure(), linkedMeanwhile);
+                EXPECT_EQ(f.Fate(), "");
+            }
+        }
+        EXPECT_EQ(fileBytes(target), "old");
+        EXPECT_EQ(fileBytes(partial(target)), "downloaded");
+        EXPECT_EQ(fileBytes(snapshot), "downloaded");
+        FTPPartialFile again;
+        EXPECT_FALSE(again.Resume(target));
+        EXPECT_EQ(again.Refusal(), linked);
+        EXPECT_FALSE(again.Create(target));
+        EXPECT_EQ(again.Refusal(), linked);
+        EXPECT_EQ(fileBytes(snapshot), "downloaded");
+        ASSERT_TRUE(QFile::remove(snapshot));
+        ASSERT_TRUE(again.Resume(target));
+        EXPECT_EQ(again.Size(), 10);
     }
 }
 
@@ -507,35 +565,46 @@ TEST(DriverLocalLink, AGetIntoALinkSaysItIsALink)
     EXPECT_FALSE(QFileInfo::exists(partial(out + "/f.bin")));
 }
 
-// A name longer than the local disk allows, from a get and from the
-// listing of a getdir (a file and a folder): each says why.
+// A name longer than the local disk allows: a get says why it was not
+// downloaded; a getdir leaves that file or folder out with a line that
+// says why (a file also when only its partial file's name is too long),
+// fetches the rest, and ends as failed.
 TEST(DriverLongNames, EachSaysWhyItCannotBeMadeHere)
 {
-    const QString longName(300, 'n');
-    const QString tooLong = "Error: The name \"" + longName
-                            + "\" is longer than the local disk allows (300 bytes, at most 255); it was not "
-                              "downloaded.\n";
+    const QString longName(300, 'n'), partTooLong(250, 'p');
     const QJsonArray walkTo = expect() + send("200 type A\r\n") + expect() + step("pasv") + expect()
                               + send("250 ok\r\n") + expect() + send("257 \"/t\"\r\n") + expect() + step("accept")
                               + send("150 list\r\n");
-    const QJsonArray listed = step("dataclose") + send("226 done\r\n");
+    // The listing closed, then the one file that fits: "ok".
+    const QJsonArray okFetched = step("data", "-rw-r--r-- 1 a b 2 Jan 01 12:00 ok\r\n") + step("dataclose")
+                                 + send("226 done\r\n") + expect() + send("200 type\r\n") + expect() + step("pasv")
+                                 + expect() + step("accept") + send("150 file\r\n") + step("data", "ok")
+                                 + step("dataclose") + send("226 done\r\n");
+    const QString oneLeftOut = "Error: 1 entry was left out of the download, each named above.\n";
     const struct {
         QStringList args;
         QJsonArray steps;
         QString said;
     } rows[] = {
         {{"get", longName},
-         whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect() + send("221 bye\r\n"), tooLong},
+         whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n") + expect() + send("221 bye\r\n"),
+         "Error: The name \"" + longName
+             + "\" is longer than the local disk allows (300 bytes, at most 255); it was not downloaded.\n"},
         {{"getdir", "/t"},
-         walkTo + step("data", "-rw-r--r-- 1 a b 5 Jan 01 12:00 " + longName + "\r\n") + listed + expect()
-             + send("200 type\r\n") + expect() + step("pasv"),
-         tooLong},
+         walkTo + step("data", "-rw-r--r-- 1 a b 5 Jan 01 12:00 " + longName + "\r\n") + okFetched,
+         "Left out a file whose name is longer than the local disk allows (300 bytes, at most 255): /t/" + longName
+             + "\n"},
         {{"getdir", "/t"},
-         walkTo + step("data", "drwxr-xr-x 2 a b 4096 Jan 01 12:00 " + longName + "\r\n") + listed,
-         "Error making local folder \"" + longName + "\": File name too long.\n"},
+         walkTo + step("data", "-rw-r--r-- 1 a b 5 Jan 01 12:00 " + partTooLong + "\r\n") + okFetched,
+         "Left out a file whose partial file's name would be longer than the local disk allows (258 bytes, at most "
+         "255): /t/" + partTooLong + "\n"},
+        {{"getdir", "/t"},
+         walkTo + step("data", "drwxr-xr-x 2 a b 4096 Jan 01 12:00 " + longName + "\r\n") + okFetched,
+         "Left out a folder whose name is longer than the local disk allows (300 bytes, at most 255): /t/" + longName
+             + "\n"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.args.first().toStdString());
+        SCOPED_TRACE(row.said.left(60).toStdString());
         QTemporaryDir tmp;
         const QString out = tmp.path() + "/out";
         QDir().mkpath(out);
@@ -545,6 +614,12 @@ TEST(DriverLongNames, EachSaysWhyItCannotBeMadeHere)
                                    + row.args + QStringList{out});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains(row.said)) << qPrintable(r.err);
+        if (row.args.first() == "getdir") {
+            EXPECT_TRUE(r.err.contains(oneLeftOut)) << qPrintable(r.err);
+            EXPECT_EQ(QDir(out + "/t").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{"ok"});
+            EXPECT_EQ(fileBytes(out + "/t/ok"), "ok");
+        }
     }
 }
 

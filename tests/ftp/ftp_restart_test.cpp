@@ -251,8 +251,14 @@ TEST(FailedDownload, OldFileStaysWhole)
     setOptions(s, [&](FTPSessionClass::Options& o) { o.MaxDownloadBytes = 100 * 1024; });
     s.AddFileName("big.bin");
     EXPECT_FALSE(run(host, [&] { s.GetSingleFile(); }));
+    // What arrived before the bound was reached (nothing, when the first
+    // block read already passes it) is kept, and the text says so.
+    const bool kept = QFileInfo::exists(partial(out + "/big.bin"));
     EXPECT_EQ(host.errorText,
-              "Error while receiving the file: the file is longer than 102400 bytes.");
+              "Error while receiving the file: the file is longer than 102400 bytes.\nThe download of /big.bin "
+              "stopped there"
+                  + QString(kept ? "; what arrived is kept in \"big.bin.zn7part\"" : "")
+                  + ", and \"big.bin\" was left as it was.");
     EXPECT_EQ(fileBytes(out + "/big.bin"), "old");
     EXPECT_LE(QFileInfo(partial(out + "/big.bin")).size(), 100 * 1024);
 
@@ -332,6 +338,72 @@ TEST(ShortDownload, TheOldFileAndThePartStayAndWhatArrivedIsSaid)
                         arrived.toLatin1());
 }
 
+// A transfer ended early some other way: the server aborts it (426), the
+// control connection closes, or the data connection is broken off by a
+// reset while the server says nothing more. Each ends on its own reason
+// (never a time-out), says which file it was, and keeps what arrived for a
+// reget; the old file stays. A listing whose data connection is broken off
+// ends on that too.
+TEST(BrokenTransfer, EndsOnItsReasonAndKeepsThePart)
+{
+    const QString half(150000, 'h');
+    const QString kept = "\nThe download of /big.bin stopped there; what arrived is kept in \"big.bin.zn7part\", and "
+                         "\"big.bin\" was left as it was.\n";
+    const QJsonArray sending = step("accept") + send("150 here\r\n") + step("data", half);
+    const struct {
+        const char* what;
+        QJsonArray then;
+        QString said; // before the line about the file
+    } rows[] = {
+        {"aborted by the server",
+         step("dataclose") + send("426 Failure writing network stream.\r\n") + expect() + send("221 bye\r\n"),
+         "Error: 426 Failure writing network stream."},
+        {"the control connection closed", step("sleep", 0.2) + step("close"),
+         "Error: The connection to the server failed: the server closed the connection."},
+        // The server says nothing of it until the client has ended the
+        // transfer and logs off.
+        {"the data connection broken off",
+         step("sleep", 0.2) + step("datareset") + expect() + send("426 Connection reset.\r\n221 bye\r\n"),
+         "Error while receiving the file: the data connection broke off (it was reset) after %1 bytes."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir tmp;
+        const QString out = tmp.path() + "/out";
+        ASSERT_TRUE(makeFile(out + "/big.bin", "old"));
+        Scripted srv(logonSteps() + whereSteps() + expect() + step("pasv") + expect() + send("200 type\r\n")
+                         + expect() + send("213 1048576\r\n") + mdtmSteps() + expect() + sending + row.then,
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        const DriverRun r =
+            zn7ftp({"--port", QString::number(srv.port), "--timeout", "20", "127.0.0.1", "get", "big.bin", out});
+        EXPECT_EQ(r.exitCode, 1);
+        // What arrived before the end, however much of it that was, is the
+        // part's, and the text names it.
+        const QByteArray part = fileBytes(partial(out + "/big.bin"));
+        EXPECT_GT(part.size(), 0);
+        EXPECT_TRUE(half.toLatin1().startsWith(part));
+        EXPECT_TRUE(r.err.contains(QString(row.said).replace("%1", QString::number(part.size())) + kept))
+            << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("timed out")) << qPrintable(r.err);
+        EXPECT_EQ(fileBytes(out + "/big.bin"), "old");
+    }
+
+    QTemporaryDir tmp;
+    Scripted srv(logonSteps() + expect() + step("pasv") + expect() + send("257 \"/\"\r\n") + expect() + step("accept")
+                     + send("150 here\r\n") + step("data", "-rw-r--r-- 1 a b 5 Jan 01 12:00 f\r\n")
+                     + step("sleep", 0.2) + step("datareset"),
+                 tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    RecordingHost host;
+    FTPSessionClass s;
+    ASSERT_TRUE(logon(s, host, srv.port, 20));
+    EXPECT_FALSE(run(host, [&] { s.GetDirList(); }));
+    EXPECT_TRUE(host.errorText.startsWith("Error while receiving the directory list: the data connection broke off "
+                                          "(it was reset) after "))
+        << qPrintable(host.errorText);
+}
+
 // A server that goes on sending past the size it announced: the download
 // stops as soon as more bytes than announced have arrived, and its partial
 // file goes.
@@ -354,7 +426,8 @@ TEST(PartialFile, OnlyItsOwnIsReplacedOrResumed)
     QTemporaryDir tmp;
     const QString target = tmp.path() + "/f.bin";
     const QString notOurs = "Error: \"f.bin.zn7part\" is not a partial download of this program; it was left as "
-                            "it is, and \"f.bin\" was not downloaded.";
+                            "it is, and \"f.bin\" was not downloaded. Delete or rename \"f.bin.zn7part\", then "
+                            "download \"f.bin\" again.";
     FTPPartialFile f;
     // The person's file, and a finished download that bears the name.
     for (const bool finished : {false, true}) {
@@ -415,7 +488,8 @@ TEST(DriverPartial, NothingTheClientDidNotMakeIsLost)
     r = zn7ftp(base + QStringList{"get", "/d/a.bin", mine});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("Error: \"a.bin.zn7part\" is not a partial download of this program; it was left "
-                               "as it is, and \"a.bin\" was not downloaded."))
+                               "as it is, and \"a.bin\" was not downloaded. Delete or rename \"a.bin.zn7part\", "
+                               "then download \"a.bin\" again.\n"))
         << qPrintable(r.err);
     EXPECT_EQ(fileBytes(mine + "/a.bin.zn7part"), "the person's own");
     EXPECT_FALSE(QFileInfo::exists(mine + "/a.bin"));
@@ -478,7 +552,8 @@ TEST(PartialFile, LinksAreNeverFollowed)
     EXPECT_FALSE(f.Resume(target));
     EXPECT_FALSE(f.Create(target));
     EXPECT_EQ(f.Refusal(), "Error: \"f.bin.zn7part\" is a link, not a partial download of this program; it was "
-                           "left as it is, and \"f.bin\" was not downloaded.");
+                           "left as it is, and \"f.bin\" was not downloaded. Delete or rename \"f.bin.zn7part\", "
+                           "then download \"f.bin\" again.");
     EXPECT_TRUE(QFileInfo(partial(target)).isSymLink());
     EXPECT_EQ(fileBytes(outside), "keep");
     ASSERT_TRUE(QFile::remove(partial(target)));
@@ -584,7 +659,9 @@ TEST(DriverRestart, WithoutSizeAndTimeARegetCannotTellAndTheHelpSaysSo)
         "and modification time (MDTM) for the file as when that get began; otherwise it says so and starts again "
         "from the first byte. A server that answers neither SIZE nor MDTM leaves nothing to compare: reget then "
         "cannot tell whether the file was replaced on the server between the two runs, and may join the start of "
-        "one version to the end of another."))
+        "one version to the end of another. A server that answers SIZE but not MDTM leaves only the size to "
+        "compare: a file replaced on the server by another of the same size cannot be told. Nor can a NAME.zn7part "
+        "that another program rewrote in place without changing its size: reget goes on from it as it stands."))
         << qPrintable(help.out);
 
     QTemporaryDir tmp;
@@ -612,6 +689,43 @@ TEST(DriverRestart, WithoutSizeAndTimeARegetCannotTellAndTheHelpSaysSo)
     EXPECT_EQ(fileBytes(out + "/f.bin"), "OLD START NEW END");
 }
 
+// A getdir records of each file only the size its listing gave: a reget
+// of a part it left cannot compare the modification time the server now
+// gives, and says that this is what it lacks (not that the server's file
+// changed), then starts again from the first byte.
+TEST(DriverRestart, ARegetOfAPartAGetdirLeftSaysWhatItCannotCompare)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + "/root", out = tmp.path() + "/out";
+    const QByteArray served = randomBytes(300000);
+    ASSERT_TRUE(makeFile(root + "/t/f.bin", served));
+    QDir().mkpath(out);
+    Scripted cut(logonSteps() + expect() + send("200 type A\r\n") + expect() + step("pasv") + expect()
+                     + send("250 ok\r\n") + expect() + send("257 \"/t\"\r\n") + expect() + step("accept")
+                     + send("150 list\r\n") + step("data", "-rw-r--r-- 1 a b 300000 Jan 01 12:00 f.bin\r\n")
+                     + step("dataclose") + send("226 done\r\n") + expect() + send("200 type\r\n") + expect()
+                     + step("pasv") + expect() + step("accept") + send("150 here\r\n")
+                     + step("data", QString::fromLatin1(served.left(100000))) + step("dataclose")
+                     + step("sleep", 0.2) + send("226 done\r\n"),
+                 tmp.path());
+    ASSERT_GT(cut.port, 0) << qPrintable(cut.error);
+    DriverRun r = zn7ftp({"--port", QString::number(cut.port), "127.0.0.1", "getdir", "/t", out});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_TRUE(fileBytes(partial(out + "/t/f.bin")) == served.left(100000)) << qPrintable(r.err);
+
+    PyFtpd srv(root, tmp.path());
+    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+    r = zn7ftp({"--port", QString::number(srv.port), "127.0.0.1", "reget", "/t/f.bin", out + "/t"});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("What \"f.bin.zn7part\" records of the file it was begun from has no modification "
+                               "time (a getdir records only the size its listing gave), so it cannot be told whether "
+                               "the file on the server is still that one; the download starts again from the first "
+                               "byte.\n"))
+        << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("The file on the server may not be")) << qPrintable(r.err);
+    EXPECT_TRUE(fileBytes(out + "/t/f.bin") == served);
+}
+
 // A partial file that the earlier version of this client left (its mark
 // names no file and keeps nothing of the server's) is still this client's:
 // a reget recognises it but cannot tell which file it began, so it starts
@@ -636,10 +750,9 @@ TEST(EarlierVersion, APartItLeftIsRecognisedAndNeverGoneOnFromBlindly)
     leaveEarlierPart();
     DriverRun r = zn7ftp(base + QStringList{"reget", "f.bin", out});
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains("The file on the server may not be the one \"f.bin.zn7part\" was begun from (its size "
-                               "was not known then and is 300000 bytes now; its modification time was not known then "
-                               "and is 2023-05-06 07:08:09 UTC now), so the download starts again from the first "
-                               "byte.\n"))
+    EXPECT_TRUE(r.err.contains("What \"f.bin.zn7part\" records of the file it was begun from has neither its size "
+                               "nor its modification time, so it cannot be told whether the file on the server is "
+                               "still that one; the download starts again from the first byte.\n"))
         << qPrintable(r.err);
     EXPECT_FALSE(r.err.contains(QRegularExpression("^REST ", QRegularExpression::MultilineOption)))
         << qPrintable(r.err);

@@ -180,7 +180,7 @@ TEST_F(Scripts, LfOnlyLinesAndSilenceEndByTheTimeOut)
 // as the success of the second, whose directory does not exist.
 TEST_F(Scripts, LateReplyNeverEndsTheNextOperation)
 {
-    Scripted srv(logonSteps() + expect() + step("sleep", 1.6) + send("250 first ok\r\n") + expect()
+    Scripted srv(logonSteps() + expect() + step("sleep", 3.0) + send("250 first ok\r\n") + expect()
                      + send("550 second missing\r\n"),
                  tmp.path());
     ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
@@ -301,7 +301,7 @@ TEST_F(Scripts, AWorkingDirectoryThatIsNoFullPathIsSaidInWords)
     for (const QString& answer : answers) {
         for (const QStringList& command : commands) {
             SCOPED_TRACE((answer + " / " + command.join(' ')).toStdString());
-            Scripted srv(logonSteps() + expect() + send(answer + "\r\n") + step("sleep", 1.0), tmp.path());
+            Scripted srv(logonSteps() + expect() + send(answer + "\r\n"), tmp.path());
             ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
             const DriverRun r = zn7ftp(QStringList{"--port", QString::number(srv.port), "127.0.0.1"} + command);
             EXPECT_EQ(r.exitCode, 1);
@@ -310,7 +310,7 @@ TEST_F(Scripts, AWorkingDirectoryThatIsNoFullPathIsSaidInWords)
                                        + answer + "): a full path in double quotes was expected.\n"))
                 << qPrintable(r.err);
             EXPECT_FALSE(r.err.contains("Error: 257")) << qPrintable(r.err);
-            TestEnv::waitUntil([] { return false; }, 100);
+            ASSERT_TRUE(srv.finished()); // all the driver sent is in the log
             EXPECT_EQ(srv.commands().mid(kLogonCommands), QStringList{"PWD"});
         }
     }

@@ -88,26 +88,42 @@ TEST_F(Faults, UploadEndsAtTheConfirmationThoughTheServerKeepsTheDataConnection)
 }
 
 // REST and STOR go out before any data, and the data starts at the
-// position the SIZE reply gave.
+// position the SIZE reply gave: the local file was last changed before the
+// server's copy (MDTM), or, from a server that does not tell when its copy
+// was written, with a line that says only the sizes were compared; the
+// help says so too.
 TEST_F(Faults, ResumedUploadSendsRestAndStorBeforeAnyData)
 {
+    const DriverRun help = zn7ftp({"--help"});
+    EXPECT_TRUE(help.out.simplified().contains(
+        "without the record, a server whose clock runs ahead of this computer's, or one that answers SIZE but not "
+        "MDTM, which leaves only the size to compare."))
+        << qPrintable(help.out);
     const QByteArray blob = randomBytes(50000);
     ASSERT_TRUE(makeFile(tmp.path() + "/up/f.bin", blob));
-    const QJsonArray wait = step("sleep", 0.2) + step("datacheck");
-    Scripted srv(logonSteps() + whereSteps("/in") + expect() + send("200 type ok\r\n") + expect() + step("pasv")
-                     + step("accept") + expect() + wait + send("213 1000.9\r\n") + expect() + wait
-                     + send("350 restarting\r\n") + storExchange(),
-                 tmp.path());
-    ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
-    FTPSessionClass s;
-    ASSERT_TRUE(logon(s, host, srv.port, 5));
-    s.SetLocalDirectoryPathName(tmp.path() + "/up/");
-    s.AddFileName("f.bin");
-    EXPECT_TRUE(run(host, [&] { s.RestartPutSingleFile(); })) << qPrintable(host.errorText);
-    EXPECT_EQ(srv.commands().mid(kLogonCommands),
-              (QStringList{"PWD", "TYPE I", "PASV", "SIZE /in/f.bin", "DATA-WAITING 0", "REST 1000",
-                           "DATA-WAITING 0", "STOR /in/f.bin", "DATA-WAITING 0", "DATA 49000"}));
-    EXPECT_TRUE(fileBytes(received()) == blob.mid(1000));
+    ASSERT_TRUE(setModified(tmp.path() + "/up/f.bin", "20230101000000"));
+    const QString onlySizes = "The server gave no modification time for /in/f.bin and \"f.bin\" carries no record "
+                              "of the upload that began it: only the sizes could be compared.";
+    for (const QString& mdtm : {QString("213 20240101120000"), QString("502 Command not implemented")}) {
+        SCOPED_TRACE(mdtm.toStdString());
+        host.lines.clear();
+        const QJsonArray wait = step("sleep", 0.2) + step("datacheck");
+        Scripted srv(logonSteps() + whereSteps("/in") + expect() + send("200 type ok\r\n") + expect()
+                         + step("pasv") + step("accept") + expect() + wait + send("213 1000.9\r\n") + expect()
+                         + send(mdtm + "\r\n") + expect() + wait + send("350 restarting\r\n") + storExchange(),
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        FTPSessionClass s;
+        ASSERT_TRUE(logon(s, host, srv.port, 5));
+        s.SetLocalDirectoryPathName(tmp.path() + "/up/");
+        s.AddFileName("f.bin");
+        EXPECT_TRUE(run(host, [&] { s.RestartPutSingleFile(); })) << qPrintable(host.errorText);
+        EXPECT_EQ(srv.commands().mid(kLogonCommands),
+                  (QStringList{"PWD", "TYPE I", "PASV", "SIZE /in/f.bin", "DATA-WAITING 0", "MDTM /in/f.bin",
+                               "REST 1000", "DATA-WAITING 0", "STOR /in/f.bin", "DATA-WAITING 0", "DATA 49000"}));
+        EXPECT_TRUE(fileBytes(received()) == blob.mid(1000));
+        EXPECT_EQ(host.lines.contains(onlySizes), mdtm.startsWith("502")) << qPrintable(host.lines.join('\n'));
+    }
 }
 
 // A SIZE reply that gives no usable position ends the resumed upload with
@@ -436,7 +452,7 @@ TEST_F(Faults, TreeDeleteStopsWhereTheServerLies)
           "RMD /t/s", "PWD"}, "/t"},
     };
     for (const auto& c : cases) {
-        Scripted srv(c.steps + step("sleep", 2.0), tmp.path());
+        Scripted srv(c.steps, tmp.path());
         ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
         FTPSessionClass s;
         s.SetLoginInfo("127.0.0.1", "anonymous", "guest@example.org");
@@ -447,7 +463,9 @@ TEST_F(Faults, TreeDeleteStopsWhereTheServerLies)
         EXPECT_EQ(host.errorText, "Error: The server reports the directory / where " + c.expected
                                       + " was expected; the delete stopped there.")
             << qPrintable(c.commands.join(' '));
-        TestEnv::waitUntil([] { return false; }, 300); // anything more would arrive now
+        // The session let its connection go at the error: once the server
+        // has ended, all the session sent is in the log.
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return srv.finished(0); }, 30000));
         EXPECT_EQ(srv.commands().mid(kLogonCommands), c.commands);
     }
 }

@@ -15,6 +15,8 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <sys/xattr.h>
+
 using namespace FtpTestKit;
 
 namespace {
@@ -114,6 +116,22 @@ struct Site {
     {
         return zn7ftp(base + QStringList{"127.0.0.1"} + args, password);
     }
+    // The same with the library that plays another program on the local
+    // side (interposer/fs_race.cpp), told what to do.
+    DriverRun runRaced(const QStringList& args, const QStringList& settings) const
+    {
+        return zn7ftp(base + QStringList{"127.0.0.1"} + args, password,
+                      QStringList{QStringLiteral("LD_PRELOAD=") + QStringLiteral(ZN7_FS_RACE_LIBRARY)} + settings);
+    }
+    // A session of the test's own, logged on and in /pub.
+    bool logonInPub(FTPSessionClass& f, RecordingHost& host) const
+    {
+        f.SetLoginInfo("127.0.0.1", vsftpd() ? "anonymous" : "op", password);
+        setOptions(f, [&](FTPSessionClass::Options& o) { o.CommandPort = server->port; });
+        f.SetTimeoutSeconds(20);
+        f.SetServerDirectoryPathName("/pub");
+        return FtpTestKit::run(host, [&] { f.Logon(); }) && FtpTestKit::run(host, [&] { f.ChangeDir(); });
+    }
     // Files the test puts on the server side must be the anonymous user's
     // for vsftpd to change them.
     void plant(const QString& rel, const QByteArray& bytes) const
@@ -158,7 +176,9 @@ TEST_P(UploadServers, UploadsArriveByteForByte)
     EXPECT_TRUE(r.err.contains("Cannot Find File: missing.bin")) << qPrintable(r.err);
     EXPECT_FALSE(r.err.contains("STOR")) << qPrintable(r.err);
 
-    // The cut left the first part on the server; reput sends the rest.
+    // The cut left the first part on the server; reput sends the rest (the
+    // local file was last changed long before that part was written).
+    ASSERT_TRUE(setModified(s.local + "/fw image.bin", "20230506070809"));
     for (const QStringList& mode : {QStringList{}, QStringList{"--active"}}) {
         s.plant("fw image.bin", blob.left(100000));
         r = s.run(mode + QStringList{"reput", s.local + "/fw image.bin", "/pub"});
@@ -309,18 +329,40 @@ TEST(LoggedOnSession, UploadRenameDeleteAndTreeDelete)
 }
 
 namespace {
-// Runs the action once, when the first bytes of an upload have gone out.
+// Runs the action once, when the first bytes of an upload (or from bytes
+// on) have gone out.
 class Underway : public FTPStatusClass {
 public:
-    Underway(FTPSessionClass* s, std::function<void()> act) : FTPStatusClass(s), act(std::move(act)) {}
+    Underway(FTPSessionClass* s, std::function<void()> act, qint64 from = 1)
+        : FTPStatusClass(s), act(std::move(act)), from(from)
+    {
+    }
     void Progress_FTP(qint64 count) override
     {
         FTPStatusClass::Progress_FTP(count);
-        if (count > 0 && act)
+        if (count >= from && act)
             std::exchange(act, nullptr)();
     }
     std::function<void()> act;
+    qint64 from;
 };
+
+// Every file below root, by its path relative to root, with its bytes.
+QMap<QString, QByteArray> filesOf(const QString& root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(root).relativeFilePath(path)] = fileBytes(path);
+    }
+    return files;
+}
+
+bool carriesUploadRecord(const QString& path)
+{
+    return ::getxattr(QFile::encodeName(path).constData(), "user.zn7ftp.upload", nullptr, 0) >= 0;
+}
 
 class LocalSide : public ::testing::TestWithParam<Kind> {};
 } // namespace
@@ -348,12 +390,7 @@ TEST_P(LocalSide, AFileChangedWhileItIsSentFailsSayingSo)
         ASSERT_TRUE(setModified(local, "20230506070809"));
         RecordingHost host;
         FTPSessionClass f;
-        f.SetLoginInfo("127.0.0.1", s.vsftpd() ? "anonymous" : "op", s.password);
-        setOptions(f, [&](FTPSessionClass::Options& o) { o.CommandPort = s.server->port; });
-        f.SetTimeoutSeconds(20);
-        ASSERT_TRUE(run(host, [&] { f.Logon(); })) << qPrintable(host.errorText);
-        f.SetServerDirectoryPathName("/pub");
-        ASSERT_TRUE(run(host, [&] { f.ChangeDir(); })) << qPrintable(host.errorText);
+        ASSERT_TRUE(s.logonInPub(f, host)) << qPrintable(host.errorText);
         f.SetStatus(std::make_unique<Underway>(&f, [&] {
             QFile file(local);
             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -393,6 +430,169 @@ TEST_P(LocalSide, AFolderUploadNamesEachLinkThatLeadsOutOfTheFolder)
     EXPECT_EQ(fileBytes(s.pub + "/tree/secret"), "secret\n");
     EXPECT_EQ(fileBytes(s.pub + "/tree/docs/d.txt"), "d\n");
     EXPECT_EQ(fileBytes(s.pub + "/tree/in"), "a\n");
+}
+
+// Another program acts in the folder being sent once the walk has read it,
+// at the moment the upload sends a command: it puts a link to a file or
+// folder outside in place of one of the tree, another file in place of
+// one, or turns a link of the tree that led inside to one that leads out.
+// Nothing from outside reaches the server, and the upload never ends as a
+// success: a file that is no longer the one listed is named and left out,
+// a folder stops the upload, which says what the server now holds.
+TEST_P(LocalSide, AFolderUploadSendsOnlyWhatItsWalkListed)
+{
+    const struct {
+        const char* what;
+        QString when;        // the command the other program acts at
+        QString action;      // what it does ({tree} and {out}: the two folders)
+        QString said;        // whole lines of what zn7ftp says
+        QStringList arrived; // the files the server holds afterwards
+    } rows[] = {
+        // The link "in" to the file led to it by name: it now leads
+        // elsewhere too.
+        {"a file replaced by a link to a file outside", "TYPE", "link:{tree}/top.txt={out}/secret.txt",
+         "Left out a link that leads elsewhere than when its folder was read: {tree}/in\n"
+         "Left out a file replaced by a link after its folder was read: {tree}/top.txt\n"
+         "Error: 2 entries were left out of the upload, each named above.",
+         {"a/first.txt", "sub/a.txt", "sub/b.txt"}},
+        {"a file replaced by another file", "TYPE", "file:{tree}/top.txt=SECRET, NEW",
+         "Left out a link that leads elsewhere than when its folder was read: {tree}/in\n"
+         "Left out a file replaced after its folder was read: {tree}/top.txt\n"
+         "Error: 2 entries were left out of the upload, each named above.",
+         {"a/first.txt", "sub/a.txt", "sub/b.txt"}},
+        {"a link in the tree turned to a file outside", "TYPE", "link:{tree}/in={out}/secret.txt",
+         "Left out a link that leads elsewhere than when its folder was read: {tree}/in\n"
+         "Error: 1 entry was left out of the upload, each named above.",
+         {"a/first.txt", "sub/a.txt", "sub/b.txt", "top.txt"}},
+        {"a folder replaced by a link to a folder outside with the same names", "TYPE", "link:{tree}/sub={out}/sub",
+         "Error: The local folder \"{tree}/sub\" was renamed or replaced by another program while the upload ran; "
+         "the upload stopped there. The server now holds 2 of the tree's 5 files, sent before that, under "
+         "/pub/up; the other 3 were not sent.",
+         {"a/first.txt", "in"}},
+        {"the same once the folder's first file is on its way", "STOR /pub/up/sub/a.txt", "link:{tree}/sub={out}/sub",
+         "Error: The local folder \"{tree}/sub\" was renamed or replaced by another program while the upload ran; "
+         "the upload stopped there. The server now holds 3 of the tree's 5 files, sent before that, under "
+         "/pub/up; the other 2 were not sent.",
+         {"a/first.txt", "in", "sub/a.txt"}},
+        {"a folder replaced before any file went", "TYPE", "link:{tree}/a={out}/sub",
+         "Error: The local folder \"{tree}/a\" was renamed or replaced by another program while the upload ran; "
+         "the upload stopped there, before any of the tree's 5 files was sent: the server holds only the folders "
+         "made for them under /pub/up.",
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Site s(GetParam());
+        ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+        const QString tree = s.local + "/tree", out = s.tmp.path() + "/outside";
+        ASSERT_TRUE(makeFile(tree + "/top.txt", "top\n"));
+        ASSERT_TRUE(makeFile(tree + "/sub/a.txt", "a\n"));
+        ASSERT_TRUE(makeFile(tree + "/sub/b.txt", "b\n"));
+        ASSERT_TRUE(QFile::link("top.txt", tree + "/in"));
+        ASSERT_TRUE(makeFile(tree + "/a/first.txt", "first\n"));
+        ASSERT_TRUE(makeFile(out + "/secret.txt", "SECRET\n"));
+        ASSERT_TRUE(makeFile(out + "/sub/a.txt", "SECRET A\n"));
+        ASSERT_TRUE(makeFile(out + "/sub/b.txt", "SECRET B\n"));
+        ASSERT_TRUE(makeFile(out + "/sub/first.txt", "SECRET FIRST\n"));
+        const QMap<QString, QByteArray> before = filesOf(tree);
+        const auto place = [&](QString text) { return text.replace("{tree}", tree).replace("{out}", out); };
+
+        const DriverRun r = s.runRaced({"putdir", tree, "/pub/up"},
+                                       {"ZN7_RACE_SENT=" + row.when, "ZN7_RACE_SENT_DO=" + place(row.action)});
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+        for (const QString& line : place(row.said).split('\n'))
+            EXPECT_TRUE(r.err.contains(line + "\n")) << qPrintable(line + "\n" + r.err);
+        EXPECT_FALSE(r.err.contains("Directory Transfer Complete.")) << qPrintable(r.err);
+        QMap<QString, QByteArray> expected;
+        for (const QString& name : row.arrived)
+            expected[name] = before.value(name);
+        EXPECT_EQ(filesOf(s.pub + "/up"), expected);
+    }
+}
+
+// A resumed upload joins the server's copy to the rest of the local file
+// only when the local file was last changed before that copy was written
+// (MDTM); one changed since is sent again whole, saying why.
+TEST_P(LocalSide, AResumedUploadGoesOnOnlyFromTheSameVersionOfTheFile)
+{
+    const struct {
+        const char* what;
+        QString localTime, serverTime;
+        bool sameVersion; // the server's copy is the start of the local file as it is now
+        QString said;
+    } rows[] = {
+        {"changed since the server's copy was written", "20240601120000", "20240101120000", false,
+         "\"fw.bin\" was last changed at 2024-06-01 12:00:00 UTC, not before the server's copy (2024-01-01 "
+         "12:00:00 UTC), so it may have changed since that copy was begun; the upload starts again from the first "
+         "byte."},
+        {"changed in the second the server's copy was written", "20240101120000", "20240101120000", false,
+         "\"fw.bin\" was last changed at 2024-01-01 12:00:00 UTC, not before the server's copy (2024-01-01 "
+         "12:00:00 UTC), so it may have changed since that copy was begun; the upload starts again from the first "
+         "byte."},
+        {"last changed before the server's copy", "20231231120000", "20240101120000", true, "REST 100000"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Site s(GetParam());
+        ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+        const QByteArray now = randomBytes(300000), earlier = randomBytes(300000);
+        ASSERT_TRUE(makeFile(s.local + "/fw.bin", now));
+        ASSERT_TRUE(setModified(s.local + "/fw.bin", row.localTime));
+        s.plant("fw.bin", (row.sameVersion ? now : earlier).left(100000));
+        ASSERT_TRUE(setModified(s.pub + "/fw.bin", row.serverTime));
+        const DriverRun r = s.run({"reput", s.local + "/fw.bin", "/pub"});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(row.said + "\n")) << qPrintable(r.err);
+        EXPECT_EQ(r.err.contains("\nREST "), row.sameVersion) << qPrintable(r.err);
+        EXPECT_TRUE(sameBytes(fileBytes(s.pub + "/fw.bin"), now));
+    }
+}
+
+// An upload cut off leaves a record on the local file of what the file was
+// when the server's copy was begun. The file rewritten since at the same
+// size, its modification time set back to before the server's copy (as a
+// restore from a backup does): MDTM alone would take it for unchanged; the
+// record tells, and the resume sends the file again whole. The record goes
+// once the server has the whole file.
+TEST_P(LocalSide, AResumeComparesTheFileWithTheRecordItsCutOffUploadLeft)
+{
+    Site s(GetParam());
+    ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+    const QString local = s.local + "/big.bin";
+    const QByteArray first = randomBytes(4 * 1024 * 1024), second = randomBytes(first.size());
+    ASSERT_TRUE(makeFile(local, first));
+    {
+        // Cut off once a megabyte has gone out: another program empties the
+        // file, and the upload stops.
+        RecordingHost host;
+        FTPSessionClass f;
+        ASSERT_TRUE(s.logonInPub(f, host)) << qPrintable(host.errorText);
+        f.SetStatus(std::make_unique<Underway>(&f, [&] { ASSERT_TRUE(QFile::resize(local, 0)); }, 1024 * 1024));
+        f.SetLocalDirectoryPathName(s.local + "/");
+        f.AddFileName("big.bin");
+        ASSERT_FALSE(run(host, [&] { f.PutSingleFile(); }));
+        // The server's final reply to STOR: its copy is settled.
+        ASSERT_TRUE(TestEnv::waitUntil([&] { return FTPSessionTestPeer::PendingReplies(f) == 0; }, 60000));
+    }
+    const qint64 held = QFileInfo(s.pub + "/big.bin").size();
+    ASSERT_GT(held, 0);
+    ASSERT_LT(held, first.size());
+    ASSERT_TRUE(sameBytes(fileBytes(s.pub + "/big.bin"), first.left(held)));
+    EXPECT_TRUE(carriesUploadRecord(local));
+
+    ASSERT_TRUE(makeFile(local, second));
+    ASSERT_TRUE(setModified(local, "20230101000000"));
+    const DriverRun r = s.run({"reput", local, "/pub"});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("\"big.bin\" has changed since the upload that began the server's copy (its "
+                               "modification time was "))
+        << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(" then and is 2023-01-01 00:00:00 UTC now); the upload starts again from the first "
+                               "byte.\n"))
+        << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("\nREST ")) << qPrintable(r.err);
+    EXPECT_TRUE(sameBytes(fileBytes(s.pub + "/big.bin"), second));
+    EXPECT_FALSE(carriesUploadRecord(local));
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, LocalSide, ::testing::Values(Kind::Py, Kind::Vs), peerName);

@@ -108,16 +108,35 @@ TEST_F(Walk, ServerElsewhereStopsTheWalk)
     };
     for (const auto& c : cases) {
         Scripted srv(c.steps, tmp.path());
-        FTPSessionClass session;
-        ASSERT_GT(srv.port, 0);
-        ASSERT_TRUE(logon(session, host, srv.port, 5));
-        session.SetServerDirectoryPathName("/t");
-        session.SetLocalDirectoryPathName(out);
-        EXPECT_FALSE(run(host, [&] { session.GetDir(); }));
-        EXPECT_EQ(host.errorText, c.error);
-        TestEnv::waitUntil([] { return false; }, 300); // anything more would arrive now
+        {
+            FTPSessionClass session;
+            ASSERT_GT(srv.port, 0);
+            ASSERT_TRUE(logon(session, host, srv.port, 5));
+            session.SetServerDirectoryPathName("/t");
+            session.SetLocalDirectoryPathName(out);
+            EXPECT_FALSE(run(host, [&] { session.GetDir(); }));
+            EXPECT_EQ(host.errorText, c.error);
+        }
+        // The session gone (it stays logged on after a failed walk): once
+        // the server has ended, all the session sent is in the log.
+        EXPECT_TRUE(TestEnv::waitUntil([&] { return srv.finished(0); }, 30000));
         EXPECT_EQ(srv.commands().last(), c.lastCommand) << qPrintable(srv.commands().join(' '));
     }
+}
+
+// A file the server refuses deep in the tree stops the walk, and the text
+// says which file it was, not only the server's words (which often name
+// none); its empty partial file goes.
+TEST_F(Walk, AFileTheServerRefusesIsNamed)
+{
+    Scripted srv(logonSteps() + enter("/t", dirLine("d")) + enter("/t/d", fileLine("f", 3)) + expect()
+                     + send("200 type\r\n") + expect() + step("pasv") + expect()
+                     + send("550 Failed to open file.\r\n"),
+                 tmp.path());
+    EXPECT_FALSE(walk(srv, "/t"));
+    EXPECT_EQ(host.errorText,
+              "Error: 550 Failed to open file.\nThe download of /t/d/f stopped there, and \"f\" was left as it was.");
+    EXPECT_EQ(QDir(out + "/t/d").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 // Every directory holds another: the walk stops at the depth bound.

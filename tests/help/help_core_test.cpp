@@ -560,6 +560,13 @@ bool shownAsMarkup(const QByteArray& style, const QByteArray& body)
 TEST(HelpText, StyleRulesCostByTheElementsTheyAreTriedOn)
 {
     const QByteArray deepDivs = QByteArray("<div>").repeated(1000) + "x";
+    // Spans nested 100 deep, each of 200 classes: every class test reads
+    // the whole list of the element it is made on.
+    QByteArray classes;
+    for (int i = 0; i < 200; ++i)
+        classes += (i ? " c" : "c") + QByteArray::number(i);
+    const QByteArray classSpans = ("<span class=\"" + classes + "\">").repeated(100) + "x";
+    const QByteArray sixteenTests = "span" + QByteArray(".c199").repeated(14) + ".zz"; // the last fails
     const QByteArray flatDivs = QByteArray("<div>x</div>").repeated(1000);
     const QByteArray xSiblings = QByteArray("<p class=x>x</p>").repeated(10000);
     const QByteArray ySiblings = QByteArray("<p class=y>x</p>").repeated(10000);
@@ -576,11 +583,20 @@ TEST(HelpText, StyleRulesCostByTheElementsTheyAreTriedOn)
         {"one sibling back", "q + .x { color: red }", xSiblings, true},
         {"walking inside @media", "@media screen { q ~ .x { color: red } }", xSiblings, false},
         {"walking above a climb", "q ~ div .x { color: red }", "<div>" + xSiblings.left(16 * 400), true},
+        {"16 tests on each span", sixteenTests + " { color: red }", classSpans, true},
+        {"16 tests on each span, 256 times", (sixteenTests + " { color: red }\n").repeated(256), classSpans,
+         false},
+        {"16 tests on each span around", "span" + QByteArray(".c199").repeated(13) + ".zz span { color: red }",
+         classSpans, false},
+        {"16 tests on the siblings before", "span" + QByteArray(".c199").repeated(13) + ".zz ~ span { color: red }",
+         "<div>" + QByteArray("<span class=\"" + classes + "\">x</span>").repeated(300) + "</div>", false},
         {"in a comment", "/* q ~ .x { color: red } */", xSiblings, true},
         {"after a brace in a string", "a { content: \"{\" } q ~ .x { color: red }", xSiblings, false},
-        {"20,000 @media{ nested", QByteArray("@media{").repeated(20000), "<p>x</p>", false},
+        // What the view's sheet reader would stumble over never reaches it:
+        // the sheet it is handed is written out again without it.
+        {"20,000 @media{ nested", QByteArray("@media{").repeated(20000), "<p>x</p>", true},
         {"a million semicolons", QByteArray(1000000, ';'), "<p>x</p>", true},
-        {"20,000 declarations in error", "a { " + QByteArray("x:;").repeated(20000) + "}", "<p>x</p>", false},
+        {"20,000 declarations in error", "a { " + QByteArray("x:;").repeated(20000) + "}", "<p>x</p>", true},
         {"declarations in error in a style attribute", "",
          "<p style=\" " + QByteArray("x:;").repeated(20000) + "\">x</p>", false},
     };
@@ -592,6 +608,179 @@ TEST(HelpText, StyleRulesCostByTheElementsTheyAreTriedOn)
                                    "/* @import 'c.css'; */ h1 { color: red }")
                   .imports.mid(0, 2),
               (QStringList{"a.css", "b.css"}));
+}
+
+// A style sheet reaches the view only as this program writes it out again:
+// what it holds within the bounds, in a plain form that reading it again
+// leaves as it is; what passes a bound is left out and counted; what it
+// cannot read (a rule in error, an escape, another medium) is passed over.
+TEST(HelpStyle, SheetsAreWrittenOutAgainWithinTheirBounds)
+{
+    auto rules = [](int n, const QByteArray& selector) {
+        QByteArray out;
+        for (int i = 0; i < n; ++i)
+            out += selector + QByteArray::number(i) + " { color: red }\n";
+        return out;
+    };
+    const struct {
+        const char* what;
+        QByteArray css;
+        const char* out; // nullptr: not compared whole
+        int kept, rulesLeftOut, declarationsLeftOut;
+    } cases[] = {
+        {"an ordinary rule", "p.note > a:hover,#top{color:red;margin : 0  1px}",
+         "p.note > a:hover, #top { color: red; margin: 0 1px; }\n", 2, 0, 0},
+        {"comments and markers", "<!-- /* h2 { x: y } */ h1 { color : blue } -->", "h1 { color: blue; }\n", 1, 0, 0},
+        {"imports first, for the screen",
+         "@charset \"utf-8\"; @import url(a.css); @import \"b.css\" print; @import 'c d.css' screen;"
+         " @import 'e.css'; p { color: red } @import \"f.css\";",
+         "@import url(\"a.css\");\n@import url(\"e.css\");\np { color: red; }\n", 1, 0, 0},
+        {"media and other at-rules",
+         "@media print { p { color: red } } @media screen, print { h2 { color: blue } }"
+         " @font-face { font-family: x } em { font-style: normal }",
+         "h2 { color: blue; }\nem { font-style: normal; }\n", 2, 0, 0},
+        {"attribute tests", "td[align=right], a[ href ~= \"x y\" ], span[lang|=en] { color: red }",
+         "td[align=\"right\"], a[href~=\"x y\"], span[lang|=\"en\"] { color: red; }\n", 3, 0, 0},
+        {"a selector in error takes its rule", "p, 1x, a { color: red } b::after { color: red } b { color: blue }",
+         "b { color: blue; }\n", 1, 0, 0},
+        {"declarations that cannot be read",
+         "p { color: red; x:; y: \\41; z: \"open; border: 1px solid } q { } r { s: t(u }",
+         "p { color: red; border: 1px solid; }\n", 1, 0, 0},
+        {"16 tests kept, 17 left out",
+         "span" + QByteArray(".c").repeated(15) + ", span" + QByteArray(".c").repeated(16) + " { color: red }",
+         nullptr, 1, 1, 0},
+        {"a selector of 20,000 tests",
+         "span" + QByteArray(".c199").repeated(20000) + " { color: red } .c199 { font-weight: bold }",
+         ".c199 { font-weight: bold; }\n", 1, 1, 0},
+        {"declarations past the bound", "p { " + QByteArray("color: red; ").repeated(65) + "}", nullptr, 1, 0, 1},
+        {"rules past the bound", rules(300, ".c"), nullptr, HelpText::kMaxStyleRules, 300 - HelpText::kMaxStyleRules,
+         0},
+        {"characters past the bound", rules(200, "." + QByteArray(500, 'a')), nullptr, 126, 74, 0},
+        {"nothing but braces", QByteArray("{").repeated(100000) + QByteArray("}").repeated(100000), "", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        HelpText::StyleBudget budget;
+        const QString out = HelpText::cutStyleSheet(QString::fromUtf8(c.css), &budget);
+        if (c.out)
+            EXPECT_EQ(out, QString::fromUtf8(c.out)) << c.what;
+        EXPECT_EQ(budget.rules, c.kept) << c.what;
+        EXPECT_EQ(budget.rulesLeftOut, c.rulesLeftOut) << c.what;
+        EXPECT_EQ(budget.declarationsLeftOut, c.declarationsLeftOut) << c.what;
+        EXPECT_EQ(budget.leftOut(), c.rulesLeftOut + c.declarationsLeftOut > 0) << c.what;
+        EXPECT_LE(budget.chars, HelpText::kMaxStyleChars) << c.what;
+        EXPECT_EQ(budget.chars, out.size()) << c.what;
+        // As the view reads it: the same rules, each within the bounds.
+        const HelpText::SheetRules read = HelpText::sheetRules(out);
+        EXPECT_EQ(read.selectors.size(), c.kept) << c.what;
+        for (const auto& sel : read.selectors)
+            EXPECT_LE(sel.tests, HelpText::kMaxSelectorTests) << c.what;
+        HelpText::StyleBudget again;
+        EXPECT_EQ(HelpText::cutStyleSheet(out, &again), out) << c.what;
+        EXPECT_FALSE(again.leftOut()) << c.what;
+    }
+
+    // The bounds hold for a page's sheets together: rules, and sheets.
+    HelpText::StyleBudget page;
+    EXPECT_EQ(HelpText::sheetRules(HelpText::cutStyleSheet(rules(200, ".a"), &page)).selectors.size(), 200);
+    EXPECT_EQ(HelpText::sheetRules(HelpText::cutStyleSheet(rules(200, ".b"), &page)).selectors.size(),
+              HelpText::kMaxStyleRules - 200);
+    EXPECT_EQ(page.rulesLeftOut, 400 - HelpText::kMaxStyleRules);
+    for (int i = 2; i < HelpText::kMaxStyleSheets; ++i)
+        HelpText::cutStyleSheet("p { color: red }", &page);
+    EXPECT_EQ(page.sheetsLeftOut, 0);
+    EXPECT_TRUE(HelpText::cutStyleSheet("@import url(\"x.css\");", &page).isEmpty());
+    EXPECT_EQ(page.sheetsLeftOut, 1);
+}
+
+// The lines a page holds, counted as the view shows them, and the page cut
+// before the first line past the bound: text as it is, and mark-up where
+// every line end, line break, paragraph, row and cell begins a line,
+// whatever a style may make of it, but nothing in the head or a style does.
+TEST(HelpText, LinesPastTheBoundAreLeftOut)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+        bool cut;
+    };
+    const Case text[] = {
+        {"a\nb", "a\nb", false},
+        {"a\nb\n", "a\nb", false},
+        {"a\nb\r\n", "a\nb", false},
+        {"a\nb\nc", "a\nb", true},
+        {"a\r\nb\rc", "a\r\nb", true},
+        {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a\xE2\x80\xA8" "b", true},
+        {"a&#10;b&#10;c", "a&#10;b&#10;c", false},
+        {"", "", false},
+    };
+    for (const auto& c : text) {
+        bool cut = !c.cut;
+        EXPECT_EQ(HelpText::cutLines(QString::fromUtf8(c.in), 2, &cut), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(cut, c.cut) << c.in;
+    }
+
+    const Case markup[] = {
+        {"<p>a</p><p>b</p><p>c</p>", "<p>a</p><p>b</p><p>c</p>", false},
+        {"<p>a</p><p>b</p><p>c</p><p>d</p>", "<p>a</p><p>b</p><p>c</p>", true},
+        {"<pre>a\nb\nc\nd</pre>", "<pre>a\nb\nc", true},
+        {"<pre>a&#10;b&#x0A;c&#10;d</pre>", "<pre>a&#10;b&#x0A;c", true},
+        {"<div>a\nb\nc\nd</div>", "<div>a\nb\nc", true},
+        {"a<br>b<br>c<br>d<br>e", "a<br>b<br>c<br>d", true},
+        {"<table><tr><td>a<td>b</table>", "<table><tr><td>a", true},
+        {"<head><title>a\nb\nc\nd\ne</title></head><p>x</p>", "<head><title>a\nb\nc\nd\ne</title></head><p>x</p>",
+         false},
+        {"<style>\n\n\n\np{color:red}</style><p>x</p>", "<style>p { color: red; }\n</style><p>x</p>", false},
+    };
+    for (const auto& c : markup) {
+        HelpText::PageShape shape;
+        EXPECT_EQ(HelpText::boundPage(QString::fromUtf8(c.in), HelpText::kMaxTableDepth, HelpText::kMaxPictures,
+                                      &shape, 3),
+                  QString::fromUtf8(c.out))
+            << c.in;
+        EXPECT_EQ(shape.cut, c.cut) << c.in;
+    }
+}
+
+// Each cost the reckoning counts, alone, sends a page made of it past the
+// bound, and a smaller page of the same kind within it: none of the pages
+// below is costly by its elements, bytes or lines.
+TEST(HelpText, EachCostOfTheReckoningSendsItsOwnPagePastTheBound)
+{
+    auto namedPlaces = [](int n) {
+        QByteArray out;
+        for (int i = 0; i < n; ++i)
+            out += "<a name=n" + QByteArray::number(i) + ">t</a> ";
+        return out;
+    };
+    auto cells = [](int rows) {
+        return "<table>" + ("<tr>" + QByteArray("<td>x</td>").repeated(100) + "</tr>").repeated(rows)
+               + "</table>";
+    };
+    auto spans = [](int n) { return QByteArray("<span>x ").repeated(n); };
+    auto inTables = [](int paragraphs) {
+        QByteArray page = QByteArray("<p>word word</p>").repeated(paragraphs);
+        for (int d = 0; d < HelpText::kMaxTableDepth; ++d)
+            page = "<table><tr><td>" + page + "</td><td>y</td></tr></table>";
+        return page;
+    };
+    const struct {
+        const char* cost;
+        QByteArray over, within;
+    } cases[] = {
+        {"named places, with the square of their number", namedPlaces(12000), namedPlaces(2000)},
+        {"table cells", cells(95), cells(20)},
+        {"elements, with the depth of each", spans(16000), spans(2000)},
+        {"what tables hold, with their depth", inTables(1000), inTables(20)},
+    };
+    for (const auto& c : cases) {
+        for (const bool over : {true, false}) {
+            HelpText::PageShape shape;
+            HelpText::boundPage(QString::fromUtf8(over ? c.over : c.within), HelpText::kMaxTableDepth,
+                                HelpText::kMaxPictures, &shape);
+            EXPECT_FALSE(shape.cut) << c.cost;
+            EXPECT_EQ(HelpText::readsAsMarkup(shape, {}), !over) << c.cost << (over ? ": over" : ": within");
+        }
+    }
 }
 
 // The nesting the reckoning counts is the nesting the view's own reader

@@ -538,16 +538,20 @@ TEST_F(ViewerTest, PagesTooCostlyToReadAsMarkupAreShownAsPlainText)
 
     DocurioViewer* v = open("home.htm");
     ASSERT_TRUE(v);
+    // The nested "@media" blocks never reach the view (its sheet is written
+    // out again without them), and the list is cut to the lines the view is
+    // handed before its cost is reckoned.
     const struct {
         const char* page;
         bool markup;
+        bool cut = false;
     } pages[] = {
         {"spans.htm", false},         {"spans-within.htm", true},  {"anchors.htm", false},
         {"anchors-within.htm", true}, {"style-deep.htm", false},   {"style-chains.htm", false},
         {"style-linked.htm", false},  {"style-within.htm", true},  {"linked-within.htm", true},
-        {"media-nested.htm", false},  {"semicolons.htm", true},    {"siblings.htm", false},
+        {"media-nested.htm", true},   {"semicolons.htm", true},    {"siblings.htm", false},
         {"slash-open.htm", false},    {"wide-table.htm", false},   {"open-cells.htm", false},
-        {"long-list.htm", false},     {"spanned.htm", false},      {"columns.htm", true},
+        {"long-list.htm", true, true}, {"spanned.htm", false},     {"columns.htm", true},
     };
     for (const auto& p : pages) {
         SCOPED_TRACE(p.page);
@@ -557,7 +561,8 @@ TEST_F(ViewerTest, PagesTooCostlyToReadAsMarkupAreShownAsPlainText)
         EXPECT_TRUE(doc->firstBlock().text().trimmed().startsWith("Top"));
         // Read as mark-up, the first line is a heading.
         EXPECT_EQ(doc->firstBlock().blockFormat().headingLevel(), p.markup ? 1 : 0);
-        EXPECT_TRUE(doc->toPlainText().contains("Bottom"));
+        EXPECT_EQ(doc->toPlainText().contains("Bottom"), !p.cut);
+        EXPECT_EQ(doc->lastBlock().text() == HelpText::cutNotice(), p.cut);
     }
     v->HelpView->followLink(QUrl("linked-within.htm"));
     const QTextCursor marked = v->HelpView->document()->find("marked");

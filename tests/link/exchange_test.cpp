@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Exchange::Outcome;
@@ -307,8 +309,10 @@ TEST_P(SimCase, ASetterIsTakenOrItsRefusalStopsWhatFollows)
 {
     Exchange::Result r = Exchange::Set("AI2;");
     EXPECT_EQ(shown(r), "sent");
-    EXPECT_EQ(sim.autoInfo(), '2');
+    // The radio acts on the setter when its bytes reach it, which over a
+    // paced line may be after the setter's window has closed here.
     EXPECT_EQ(shown(Exchange::Ask("AI;")), "answered AI2;");
+    EXPECT_EQ(sim.autoInfo(), '2');
 
     // No command the radio knows: refused within the setter's window, or,
     // on a slow machine, before the answer to the question after it.
@@ -337,12 +341,12 @@ TEST_P(SimCase, ASetterIsTakenOrItsRefusalStopsWhatFollows)
         EXPECT_EQ(r.outcome, Outcome::Refused) << "a machine slow enough to wait it out";
     }
 
-    // The last setter of a run that no question follows: Settle waits for
-    // its refusal.
+    // The last setter of a run that no question follows: SettleLastSetter
+    // waits for its refusal.
     fault(FaultRule::Delay, "^ZZ3;$", 40);
     r = Exchange::Set("ZZ3;", Wait::RunEvents, 0);
     if (r.outcome == Outcome::Sent) {
-        r = Exchange::Settle(Wait::RunEvents, 2000);
+        r = Exchange::SettleLastSetter(Wait::RunEvents, 2000);
         EXPECT_EQ(r.outcome, Outcome::SetterRefused) << shown(r);
         EXPECT_EQ(r.refusedSetter, "ZZ3;");
     } else {
@@ -352,15 +356,26 @@ TEST_P(SimCase, ASetterIsTakenOrItsRefusalStopsWhatFollows)
     // Once the radio has answered a later question, a setter was taken.
     EXPECT_EQ(Exchange::Set("AI0;").outcome, Outcome::Sent);
     EXPECT_EQ(shown(Exchange::Ask("AI;")), "answered AI0;");
-    EXPECT_EQ(shown(Exchange::Settle(Wait::RunEvents, 50)), "sent");
+    EXPECT_EQ(shown(Exchange::SettleLastSetter(Wait::RunEvents, 50)), "sent");
 
-    // Nor is a refusal that comes once the radio is sensed afresh (or the
-    // link opened again) a setter's from before.
-    EXPECT_EQ(Exchange::Set("AI0;", Wait::RunEvents, 0).outcome, Outcome::Sent);
-    Exchange::StartAfresh();
-    link.io.Write(QByteArray("ZZ4;"));
-    TestEnv::waitUntil([&] { return link.io.BytesAvailable() >= 2; }, 2000);
-    EXPECT_EQ(shown(Exchange::Ask("RVM;")), "answered RVM03.83; U[?;]");
+    // Nor is a refusal that comes once the radio is sensed afresh, or once
+    // the link is closed and opened again, a setter's from before.
+    const std::pair<const char*, std::function<void()>> forgetting[] = {
+        {"sensed afresh", [] { Exchange::StartAfresh(); }},
+        {"the link opened again",
+         [&] {
+             link.io.Close();
+             ASSERT_TRUE(link.connect(std::get<0>(GetParam()), 38400));
+         }},
+    };
+    for (const auto& [name, forget] : forgetting) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Exchange::Set("AI0;", Wait::RunEvents, 0).outcome, Outcome::Sent);
+        forget();
+        link.io.Write(QByteArray("ZZ4;"));
+        TestEnv::waitUntil([&] { return link.io.BytesAvailable() >= 2; }, 2000);
+        EXPECT_EQ(shown(Exchange::Ask("RVM;")), "answered RVM03.83; U[?;]");
+    }
 }
 
 TEST_P(SimCase, AnotherOperationsExchangeIsTurnedAway)

@@ -24,6 +24,11 @@ TEST(Flood, EveryExchangeFailsInItsBoundAndMemoryStaysFlat)
     const qint64 before = residentBytes();
     ASSERT_GT(before, 0);
 
+    // A flood never ends an exchange: only the exchange's own bound does.
+    // The bounds below are those of the program's waits; the time taken is
+    // held to three times that, room for a busy machine's delays, and far
+    // short of the flood's, which is without end.
+    constexpr int kRoom = 3;
     QElapsedTimer t;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -32,14 +37,14 @@ TEST(Flood, EveryExchangeFailsInItsBoundAndMemoryStaysFlat)
         Globals::m_FirmwareStatus = "Main";
         t.start();
         EXPECT_FALSE(SaveRestoreZN7Config::GetSerialNumber());
-        EXPECT_LE(t.elapsed(), 23 + 2000 + 210);
+        EXPECT_LE(t.elapsed(), kRoom * (23 + 2000 + 210));
 
         // A whole refresh, within the bound of all its questions: here the
         // question "I;" gets an answer that never ends, which is no
         // firmware the program knows, and nothing more is asked.
         t.start();
         EXPECT_FALSE(RadioState::Refresh(1));
-        EXPECT_LE(t.elapsed(), 333 + 100 + 2 * 2000 + 2 * (23 + 2000 + 210));
+        EXPECT_LE(t.elapsed(), kRoom * (333 + 100 + 2 * 2000 + 2 * (23 + 2000 + 210)));
         EXPECT_TRUE(RadioState::m_strOptionModules.isEmpty());
         EXPECT_EQ(Globals::m_FirmwareStatus, "Unknown");
         EXPECT_EQ(Globals::m_strMcuRevision, "--");

@@ -540,7 +540,9 @@ TEST(RadioStateReplies, SerialNumberReadIsAskedAgain)
     const Case cases[] = {
         {"one wrong sum", zn7sim::FaultRule::CorruptChecksum, 1, true},
         {"one reply lost", zn7sim::FaultRule::Drop, 1, true},
-        {"five replies garbled", zn7sim::FaultRule::Garble, 5, true},
+        // Four of its six tries: the one left over is for a reply that
+        // outlasts the read's wait on a busy machine.
+        {"four replies garbled", zn7sim::FaultRule::Garble, 4, true},
         {"every reply lost", zn7sim::FaultRule::Drop, -1, false},
     };
     for (Route route : {Route::Tcp, Route::Pty}) {

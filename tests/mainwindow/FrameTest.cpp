@@ -4,6 +4,7 @@
 
 #include "app/DialogResults.h"
 #include "base/Globals.h"
+#include "support/TestEnv.h"
 
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -49,8 +50,9 @@ TEST(Window1Frame, OnlyTheKeyboardTimerRunsAfterConstruction)
 
     QSignalSpy keyboard(w.TerminalKeyboardTimer, &QTimer::timeout);
     QSignalSpy ftp(w.FTPTimer, &QTimer::timeout);
-    QTest::qWait(300);
-    EXPECT_GE(keyboard.count(), 3);
+    // The keyboard timer ticks on its own (however late a busy machine
+    // lets it); the FTP timer, not started, never does meanwhile.
+    EXPECT_TRUE(TestEnv::waitUntil([&] { return keyboard.count() >= 3; }, 10000));
     EXPECT_EQ(ftp.count(), 0);
     EXPECT_FALSE(w.FTPTimer->isActive());
 }

@@ -14,7 +14,9 @@
 #include "help/DocurioEngine.h"
 #include "help/DocurioGlobals.h"
 #include "help/DocurioViewer.h"
+#include "link/DataIO.h"
 #include "link/RadioBusy.h"
+#include "terminal/TerminalPage.h"
 
 #include <QCloseEvent>
 #include <QPointer>
@@ -250,6 +252,31 @@ TEST_P(Closing, TheHelpWindowClosesWithTheMainWindow)
     EXPECT_TRUE(ends([&] { w->close(); })) << "the program ends with its main window";
     EXPECT_FALSE(help && help->isVisible());
     EXPECT_TRUE(prefsWritten());
+}
+
+// The window deleted (as the program does when it ends without closing it)
+// while the terminal's poll waits for its reply: the page ends while the
+// link it uses is still the program's link, and finishes the poll on it.
+TEST_P(Closing, ThePagesEndBeforeTheLinkTheyUse)
+{
+    zn7sim::FaultRule late;
+    late.kind = zn7sim::FaultRule::Delay;
+    late.match = "^TB;$";
+    late.delayMs = 3000;
+    sim.addFault(late);
+    showPage(Window1::TerminalPage);
+    ASSERT_TRUE(heard("TB;")); // the poll waits for its reply
+
+    const DataIO* link = w->DataIO1;
+    bool ended = false;
+    bool onTheLink = false;
+    QObject::connect(w->terminalPage(), &QObject::destroyed, [&] {
+        ended = true;
+        onTheLink = DataIO::hasInstance() && &DataIO::instance() == link;
+    });
+    w.reset();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(onTheLink) << "the terminal page ended after the link it uses";
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Closing, ::testing::Values(false, true),

@@ -32,15 +32,15 @@ TEST_F(Lifecycle, AdvancedControlsByModeBoxesAndStatus)
         bool enabled;
     };
     const Row rows[] = {
-        {false, false, false, "Main", "Send All Firmware To ZN7", true},
-        {false, false, false, "BootLoader", "Send All Firmware To ZN7", true},
-        {false, true, true, "Unknown", "Send All Firmware To ZN7", false},
-        {false, false, false, "unknown", "Send All Firmware To ZN7", false},
-        {true, false, false, "Main", "Send Checked Items To ZN7", false},
-        {true, true, false, "Main", "Send Checked Items To ZN7", true},
-        {true, false, true, "BootLoader", "Send Checked Items To ZN7", true},
-        {true, true, true, "Unknown", "Send Checked Items To ZN7", false},
-        {true, false, false, "BootLoader", "Send Checked Items To ZN7", false},
+        {false, false, false, "Main", "Send All Firmware to ZN7", true},
+        {false, false, false, "BootLoader", "Send All Firmware to ZN7", true},
+        {false, true, true, "Unknown", "Send All Firmware to ZN7", false},
+        {false, false, false, "unknown", "Send All Firmware to ZN7", false},
+        {true, false, false, "Main", "Send Checked Items to ZN7", false},
+        {true, true, false, "Main", "Send Checked Items to ZN7", true},
+        {true, false, true, "BootLoader", "Send Checked Items to ZN7", true},
+        {true, true, true, "Unknown", "Send Checked Items to ZN7", false},
+        {true, false, false, "BootLoader", "Send Checked Items to ZN7", false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.on << r.mcu << r.dsp << r.status);
@@ -80,11 +80,11 @@ TEST_F(Lifecycle, ViewModesToggleByTheirCheckMarks)
     Globals::m_FirmwareStatus = "Main";
     w->_ViewAdvancedMode_Action();
     EXPECT_TRUE(Globals::m_AdvancedMode);
-    EXPECT_EQ(w->SendZN7Button->text(), "Send Checked Items To ZN7");
+    EXPECT_EQ(w->SendZN7Button->text(), "Send Checked Items to ZN7");
     EXPECT_FALSE(w->MCUcheck->isHidden());
     w->_ViewAdvancedMode_Action();
     EXPECT_FALSE(Globals::m_AdvancedMode);
-    EXPECT_EQ(w->SendZN7Button->text(), "Send All Firmware To ZN7");
+    EXPECT_EQ(w->SendZN7Button->text(), "Send All Firmware to ZN7");
     EXPECT_TRUE(w->MCUcheck->isHidden());
 
     // Chosen from the menu bar while the main window is in front.

@@ -213,8 +213,8 @@ TEST_F(Lifecycle, LaterOfTwoMatchingPortsIsChosenAndAFailedOpenIsReported)
     open();
     EXPECT_EQ(w->m_Port, 1);
     // Neither device exists: the open fails, is reported (the log names the
-    // device and the system's reason), the window shows no radio, and the
-    // checks still run for the chosen port (nothing answers).
+    // device and the system's reason) and the window shows no radio; a
+    // radio that was never asked is not said to be silent.
     EXPECT_EQ(prompter.messages,
               QStringList{"Error opening serial port\nThere is no /dev/TTYZN7X (No such file or "
                           "directory): the serial adapter is not plugged in, or the system gave "
@@ -223,7 +223,8 @@ TEST_F(Lifecycle, LaterOfTwoMatchingPortsIsChosenAndAFailedOpenIsReported)
     EXPECT_TRUE(w->StatusField->toPlainText().contains(
         "Error opening serial port /dev/TTYZN7X: No such file or directory"))
         << w->StatusField->toPlainText().toStdString();
-    EXPECT_TRUE(w->StatusField->toPlainText().contains("ZN7 is not responding."));
+    EXPECT_FALSE(w->StatusField->toPlainText().contains("not responding"))
+        << w->StatusField->toPlainText().toStdString();
     EXPECT_EQ(w->MCUinstalledText->text(), "--");
     EXPECT_FALSE(w->SendZN7Button->isEnabled());
     EXPECT_FALSE(w->SaveConfigButton->isEnabled());

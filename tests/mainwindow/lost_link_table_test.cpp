@@ -10,7 +10,7 @@
 // controls greyed and its log saying so, the operation's own window), each
 // box is over the window the person works in, every text naming the link
 // fits where it is shown, and Test Communications brings the radio back.
-#include "HexImages.h"
+#include "NewerImages.h"
 
 #include "app/MyMsgBoxWin.h"
 #include "app/ProgressWin.h"
@@ -20,7 +20,6 @@
 #include "editors/CWMemoryEdit.h"
 #include "editors/CommandMacroWin1.h"
 #include "editors/EditorField.h"
-#include "firmware/core/FirmwareLoad.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
 #include "support/CaptionFits.h"
@@ -108,18 +107,10 @@ struct EveryOperation : ProgramFixture, ::testing::WithParamInterface<std::tuple
     void SetUp() override
     {
         ProgramFixture::SetUp();
-        FirmwareLoad::timings = {300, 400, 100, 400, 100};
-        sim.setResetMs(200);
-        sim.setRevisionAfterMcuLoad(390);
-        sim.setRevisionAfterDspLoad(290);
         sim.setTerminalPaused(true);
         sim.setClockManual(true);
         const QString firmware = tmp.path() + "/firmware/";
-        QByteArray mcu = HexImages::randomBytes(128 * 5, 31);
-        mcu[0] = mcu[1] = 0;
-        ASSERT_TRUE(HexImages::writeFile(firmware, "fmcu0390.hex", HexImages::mcuHex(mcu)));
-        ASSERT_TRUE(HexImages::writeFile(firmware, "fdsp0290.hex",
-                                         HexImages::dspHex(HexImages::randomBytes(32 * 6, 32))));
+        ASSERT_TRUE(writeNewerImages(sim, firmware));
         writeFile(home + "/.config/.ZN7UtilPrefs", "FolderPath\n" + firmware.toUtf8() + "\n");
         open();
         chooseRadio(route());

@@ -256,7 +256,7 @@ TEST_F(WindowEvents, TheViewModesFollowTheirMenuItems)
     chooseMenuItem("View", "Advanced Mode");
     EXPECT_TRUE(Globals::m_AdvancedMode);
     EXPECT_TRUE(w->MCUcheck->isVisible());
-    EXPECT_EQ(w->SendZN7Button->text(), "Send Checked Items To ZN7");
+    EXPECT_EQ(w->SendZN7Button->text(), "Send Checked Items to ZN7");
     chooseMenuItem("View", "Advanced Mode");
     EXPECT_FALSE(Globals::m_AdvancedMode);
     EXPECT_FALSE(w->MCUcheck->isVisible());

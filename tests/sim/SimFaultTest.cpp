@@ -66,6 +66,23 @@ TEST(SimFaults, SplitReplyArrivesInPiecesInOrder)
     EXPECT_EQ(client.readReplies(), "FA0212343B;");
 }
 
+// A merge with a cut: the answer's beginning goes now, its end only in
+// front of the next answer, however long that takes to be asked for.
+TEST(SimFaults, MergedEndWaitsForTheNextReply)
+{
+    Simulator sim;
+    ASSERT_TRUE(sim.startTcp());
+    TcpClient client(sim.tcpPort());
+    FaultRule held = rule(FaultRule::Merge, "^OM;$", 1);
+    held.splitAt = {14};
+    sim.addFault(held);
+    client.send("OM;");
+    EXPECT_EQ(client.readBytes(14), "OM--------B---");
+    EXPECT_TRUE(client.readFor(150).isEmpty());
+    EXPECT_EQ(client.exchange("RVD;", 2), "2;RVD02.84;");
+    EXPECT_EQ(client.exchange("OM;"), "OM--------B---2;"); // the rule is spent
+}
+
 TEST(SimFaults, DelayedReplyStillComesWhole)
 {
     Simulator sim;

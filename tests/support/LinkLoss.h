@@ -31,8 +31,12 @@ public:
     {
         const auto state = m_state;
         zn7sim::Simulator* simulator = &m_sim;
+        // The radio's own signal, on its own thread as it logs the command:
+        // the simulator's copy of it reaches this thread only when its
+        // events run, which an operation waiting on the link alone may not
+        // let happen for many commands.
         m_connection = QObject::connect(
-            &m_sim, &zn7sim::Simulator::logged, &m_sim,
+            m_sim.radio(), &zn7sim::Radio::logged, m_sim.radio(),
             [state, simulator, route](const zn7sim::LogEntry& e) {
                 if (!e.heard || state->fired)
                     return;
@@ -57,7 +61,12 @@ public:
             },
             Qt::DirectConnection);
     }
-    ~LinkLoss() { QObject::disconnect(m_connection); }
+    ~LinkLoss()
+    {
+        QObject::disconnect(m_connection);
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->armed = false;
+    }
     LinkLoss(const LinkLoss&) = delete;
     LinkLoss& operator=(const LinkLoss&) = delete;
 

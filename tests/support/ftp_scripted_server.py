@@ -22,6 +22,8 @@ item names the action:
   ["data", TEXT]          write TEXT on the data connection
   ["bulk", COUNT, LINE]   write LINE COUNT times on the data connection
   ["dataclose"]           close the data connection
+  ["datareset"]           break the data connection off: close it with a
+                          reset (RST), as a connection that broke does
   ["datacheck"]           log "DATA-WAITING N": the bytes the client has
                           already sent on the data connection
   ["recvall", FILE]       read the data connection to its end, write what
@@ -36,6 +38,12 @@ item names the action:
                           seconds given, TEXT once every PAUSE seconds
   ["dataflood", SECONDS, TEXT, PAUSE]
                           the same on the data connection
+  ["floodbytes", BYTES, TEXT]
+                          write TEXT again and again on the control
+                          connection, in blocks of about 4 KB, until at
+                          least BYTES have gone (or the client goes), at
+                          whatever pace the client reads; this and the
+                          floods above log "FLOOD N", the bytes that went
 
 Every command line received is appended to --log as it arrives. After the
 script the server goes on logging commands until the client closes, at
@@ -44,6 +52,7 @@ most 60 s.
 import argparse
 import json
 import socket
+import struct
 import time
 
 
@@ -172,6 +181,12 @@ def main():
                 if data is not None:
                     data.close()
                 data = None
+            elif action == "datareset":
+                if data is not None:
+                    data.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                    struct.pack("ii", 1, 0))
+                    data.close()
+                data = None
             elif action in ("flood", "dataflood"):
                 sock = control if action == "flood" else data
                 block = step[2].encode("latin-1")
@@ -186,6 +201,17 @@ def main():
                         sent += len(block)
                         if pause:
                             time.sleep(pause)
+                except OSError:
+                    pass
+                log.write("FLOOD %d\n" % sent)
+            elif action == "floodbytes":
+                block = step[2].encode("latin-1")
+                block *= max(1, 4096 // len(block))
+                sent = 0
+                try:
+                    while sent < step[1]:
+                        control.sendall(block)
+                        sent += len(block)
                 except OSError:
                     pass
                 log.write("FLOOD %d\n" % sent)

@@ -60,29 +60,41 @@ TEST_P(Flood, MemoryStaysFlatWhateverThePeerSends)
         showTerminal();
     }
     ASSERT_TRUE(waitFor([&] { return peer.flooding(); }));
-    // Until the areas hold what they keep, then 20 s more.
+    QPlainTextEdit* area = c.tester ? w->TesterTermField : w->OutputText;
+    // Until the areas hold what they keep (the Command Tester's fills at
+    // once, and its trims keep it above half its scrollback; the Terminal
+    // page's takes a line a poll, far from full in any run) and 2 s more;
+    // then while the flood goes on: at least 20 s, and until the program
+    // has taken in more than the bound below, at whatever pace a busy
+    // machine lets it read.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return c.tester ? area->document()->characterCount() > TextAreas::kScrollbackChars / 2
+                            : !output().isEmpty();
+        },
+        60000));
     QTest::qWait(2000);
     const qint64 before = residentBytes();
     const qint64 sentBefore = peer.sent();
+    // The Terminal page reads the link at each of its exchanges (four polls
+    // a second) and leaves it alone between them, when the peer waits on
+    // the link's flow control; the Command Tester shows all that comes.
+    const qint64 takenIn = (c.tester ? 5 : 1) * 1000 * 1000;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 20000)
+    while ((t.elapsed() < 20000 || peer.sent() - sentBefore <= takenIn) && t.elapsed() < 180000)
         QTest::qWait(100);
     const qint64 after = residentBytes();
     const qint64 flooded = peer.sent() - sentBefore;
 
-    std::printf("flood %s: %.1f MB in 20 s; resident %.1f MB at the start, %.1f MB after 2 s, "
-                "%.1f MB after 20 s more\n",
-                floodCaseName({c, 0}).c_str(), flooded / 1e6, start / 1e6, before / 1e6,
-                after / 1e6);
-    // The Terminal page reads the link at each of its exchanges (four polls
-    // a second) and leaves it alone between them, when the peer waits on
-    // the link's flow control; the Command Tester shows all that comes.
-    EXPECT_GT(flooded, (c.tester ? 5 : 1) * 1000 * 1000) << "the peer's flood was taken in";
+    std::printf("flood %s: %.1f MB in %.0f s; resident %.1f MB at the start, %.1f MB once the "
+                "areas were full, %.1f MB at the end\n",
+                floodCaseName({c, 0}).c_str(), flooded / 1e6, t.elapsed() / 1e3, start / 1e6,
+                before / 1e6, after / 1e6);
+    EXPECT_GT(flooded, takenIn) << "the peer's flood was taken in";
     // Flat once the scrollback is full, and the scrollback itself small.
     EXPECT_LT(after - before, 3 * 1024 * 1024) << "grew by " << (after - before) << " bytes";
     EXPECT_LT(after - start, 8 * 1024 * 1024) << "grew by " << (after - start) << " bytes";
-    QPlainTextEdit* area = c.tester ? w->TesterTermField : w->OutputText;
     EXPECT_LE(area->document()->characterCount(), TextAreas::kScrollbackChars);
     if (!c.tester) {
         // One reply a poll, at most four polls a second: the rest of the

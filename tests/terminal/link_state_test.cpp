@@ -101,6 +101,58 @@ TEST_P(LinkGoes, TheTerminalSwitchesTransmitBackAndHoldsTheText)
     EXPECT_EQ(textIn(w->InputText, kProtectedGrey), "HELLO WORLD73 K");
 }
 
+// The radio has reported part of a command sent when the link goes: what
+// it reported stays sent (green, grey, never sent again); only the rest,
+// whose fate is unknown, is unsent again and goes once sending resumes.
+TEST_P(LinkGoes, TextTheRadioReportedSentNeverGoesAgain)
+{
+    showTerminal();
+    const struct {
+        const char* name;
+        QRadioButton* Window1::*button;
+    } modes[] = {
+        {"CW", &Window1::CWButton},
+        {"RTTY", &Window1::RTTYButton},
+        {"PSK31", &Window1::PSKButton},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        QTest::mouseClick(w.get()->*m.button, Qt::LeftButton);
+        w->ClearButton->click();
+        sim.clearLog();
+        type("KLMNOPQR");
+        QTest::mouseClick(w->TransmitButton, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return heard("KY").size() == 1; }));
+        ASSERT_EQ(heard("KY").value(0), "KY KLMNOP;");
+        sim.stepTerminal(1); // the radio sends "K" and says so
+        ASSERT_TRUE(waitFor([&] { return shownIn(kEchoGreen) == "K"; }));
+
+        pullTheLink();
+        ASSERT_TRUE(waitFor([&] { return w->TransmitButton->text() == "Transmit"; }));
+        EXPECT_EQ(m_cpInputUnsent, 1);
+        EXPECT_EQ(textIn(w->InputText, kProtectedGrey), "K");
+        EXPECT_EQ(shownIn(kEchoGreen), "K");
+
+        const qsizetype before = heard("KY").size();
+        bringTheLinkBack();
+        key(Qt::Key_T, Qt::ControlModifier);
+        ASSERT_TRUE(drainAll());
+        QString after;
+        for (const QByteArray& c : heard("KY ").mid(before))
+            if (c != "KY \x04;" && c != "KY  \x7f;")
+                after += QString::fromLatin1(c.mid(3, c.size() - 4));
+        EXPECT_EQ(after, "LMNOPQR");
+        EXPECT_EQ(shownIn(kEchoGreen), "KLMNOPQR");
+        EXPECT_EQ(textIn(w->InputText, kProtectedGrey), "KLMNOPQR");
+        // Off: RTTY and PSK31 end with an end mark, which the radio then
+        // sends too.
+        QTest::mouseClick(w->TransmitButton, Qt::LeftButton);
+        const bool cw = m.button == &Window1::CWButton;
+        ASSERT_TRUE(waitFor([&] { return heard("KY \x04;").size() == (cw ? 0 : 1); }));
+        ASSERT_TRUE(drainAll());
+    }
+}
+
 TEST_P(LinkGoes, TheTesterSaysSoAndWritesNothingUntilItIsBack)
 {
     showPage(4);
@@ -121,8 +173,18 @@ TEST_P(LinkGoes, TheTesterSaysSoAndWritesNothingUntilItIsBack)
     // The commands that had not gone are not shown as sent.
     EXPECT_EQ(w->TesterTermField->toPlainText(), "\nRVM;");
 
-    // A command typed now is refused and stays in its field.
+    // A command typed now opens the link again where it can be: the
+    // adapter still listens, and the command goes. A device that has gone
+    // cannot be opened: the command is refused and stays in its field.
+    prompter.messages.clear();
     QTest::keyClicks(w->TesterField, "RVD;");
+    if (GetParam().route == Route::Tcp) {
+        ASSERT_TRUE(waitFor([&] { return w->TesterTermField->toPlainText().endsWith("RVD02.84;"); }));
+        EXPECT_FALSE(w->DisplayStatus->isVisible());
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('|').toStdString();
+        return;
+    }
+    EXPECT_EQ(prompter.messages.size(), 1);
     EXPECT_EQ(w->TesterField->text(), "RVD");
     EXPECT_EQ(w->TesterTermField->toPlainText(), "\nRVM;");
 
@@ -131,7 +193,7 @@ TEST_P(LinkGoes, TheTesterSaysSoAndWritesNothingUntilItIsBack)
     EXPECT_FALSE(w->DisplayStatus->isVisible());
     sim.clearLog();
     QTest::keyClick(w->TesterField, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return w->TesterTermField->toPlainText().endsWith("RVD02.84;"); }));
+    ASSERT_TRUE(waitFor([&] { return w->TesterTermField->toPlainText().endsWith("RVD02.84;\n"); }));
     EXPECT_EQ(sim.commands(), QList<QByteArray>{"RVD;"});
 }
 

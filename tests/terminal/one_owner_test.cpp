@@ -61,13 +61,14 @@ TEST_P(OneOwner, EveryReplyReachesTheWindowThatAsked)
         const char* written;
         const char* echo;
         const char* reply;
+        const char* after; // the line end of Return or Enter, after the reply
     } commands[] = {
-        {"RVM", Qt::Key_Semicolon, "RVM;", "\nRVM;", "RVM03.83;"},
+        {"RVM", Qt::Key_Semicolon, "RVM;", "\nRVM;", "RVM03.83;", ""},
         // Return sends a command typed without its ";" whole.
-        {"FA", Qt::Key_Return, "FA;", "\nFA;\n", "FA00014060000;"},
-        {"RVM", Qt::Key_Return, "RVM;", "\nRVM;\n", "RVM03.83;"},
-        {"OM", Qt::Key_Semicolon, "OM;", "\nOM;", "OM--------B---2;"},
-        {"RVD", Qt::Key_Enter, "RVD;", "\nRVD;\n", "RVD02.84;"},
+        {"FA", Qt::Key_Return, "FA;", "\nFA;", "FA00014060000;", "\n"},
+        {"RVM", Qt::Key_Return, "RVM;", "\nRVM;", "RVM03.83;", "\n"},
+        {"OM", Qt::Key_Semicolon, "OM;", "\nOM;", "OM--------B---2;", ""},
+        {"RVD", Qt::Key_Enter, "RVD;", "\nRVD;", "RVD02.84;", "\n"},
     };
     QString expectedEcho;
     QList<QByteArray> expectedWritten;
@@ -76,7 +77,7 @@ TEST_P(OneOwner, EveryReplyReachesTheWindowThatAsked)
         const auto& c = commands[i % 5];
         QTest::keyClicks(w->TesterField, c.typed);
         QTest::keyClick(w->TesterField, c.key);
-        expectedEcho += QString::fromLatin1(c.echo) + c.reply;
+        expectedEcho += QString::fromLatin1(c.echo) + c.reply + c.after;
         expectedWritten << c.written;
         ASSERT_TRUE(waitFor(
             [&] {

@@ -24,6 +24,22 @@ protected:
         TerminalFixture::SetUp();
         openOn(GetParam().route, GetParam().paced);
     }
+
+    // Transmit switched off, and all the radio holds gone on the air (in
+    // RTTY and PSK31 up to the end mark, which goes after any filler): the
+    // radio sent the text once, and the blank of each idle filler that went
+    // among it. Nothing of it is left to go on the air in the next case.
+    void stopAndExpectOnAir(const QString& text, bool keyed)
+    {
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] {
+            return (!keyed || heard("KY \x04;").size() == 1) && sim.terminalWaiting().isEmpty();
+        }));
+        const QByteArray onAir = sim.terminalSent();
+        const qsizetype fillers = heard("KY  \x7f;").size();
+        EXPECT_EQ(onAir.count(' '), text.count(' ') + fillers) << onAir.toStdString();
+        EXPECT_EQ(QByteArray(onAir).replace(' ', ""), text.toLatin1().replace(' ', ""));
+    }
 };
 
 TEST_P(Sending, EachModeSendsItsCommandsAndTheEchoTurnsGreen)
@@ -216,14 +232,15 @@ TEST_P(Sending, ARadioSendingAtItsOwnRateIsNeverTakenForARestart)
         mode->click();
         w->ClearButton->click();
         sim.clearTerminalSent();
+        sim.clearLog();
         w->TransmitButton->click();
         type(text);
         ASSERT_TRUE(waitFor(
             [&] { return m_strInput.isEmpty() && m_cpInputUnsent == text.size(); }, 30000));
         ASSERT_TRUE(waitFor([&] { return shownIn(kEchoGreen).endsWith(text); }, 30000));
-        EXPECT_EQ(sim.terminalSent(), text.toLatin1());
+        EXPECT_EQ(sentTexts(), text);
         EXPECT_NE(w->DisplayStatus->text(), TerminalPage::kRestartedText);
-        key(Qt::Key_Escape);
+        ASSERT_NO_FATAL_FAILURE(stopAndExpectOnAir(text, true));
     }
 }
 
@@ -268,10 +285,7 @@ TEST_P(Sending, ARadioSendingItsShortestCharactersAtItsTopSpeedIsNeverTakenForAR
         ASSERT_TRUE(waitFor([&] { return shownIn(kEchoGreen).endsWith(text); }, 30000));
         EXPECT_EQ(w->TransmitButton->text(), "Stop");
         EXPECT_EQ(sentTexts(), text); // each character written once
-        ASSERT_TRUE(waitFor([&] { return sim.terminalWaiting().isEmpty(); }));
-        if (heard("KY  \x7f;").isEmpty()) // a filler's blank goes on the air too
-            EXPECT_EQ(sim.terminalSent(), text.toLatin1());
-        key(Qt::Key_Escape);
+        ASSERT_NO_FATAL_FAILURE(stopAndExpectOnAir(text, c.radioMode != zn7sim::DataMode::CW));
     }
 }
 

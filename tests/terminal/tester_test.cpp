@@ -45,9 +45,8 @@ TEST_P(Tester, TypedCommandsAreWrittenAsTypedAndAnswered)
     EXPECT_EQ(green(), "\nRVM;");
     EXPECT_TRUE(w->TesterField->text().isEmpty());
 
-    // Return sends the field with the semicolon typed in it; leading blanks
-    // are echoed but not written.
-    // (Its reply stands after it, before the empty line Return added.)
+    // The semicolon typed sends the field; leading blanks are echoed but
+    // not written. Return then sends the empty field: an empty line.
     typeCommand("  RVD;", Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return echo().endsWith("\n  RVD;RVD02.84;\n\n"); }))
         << echo().toStdString();
@@ -136,14 +135,14 @@ TEST_P(Tester, OutputNoCommandAskedForIsNeverTheReplyOfTheNextCommand)
     EXPECT_EQ(echo(), "\n<unasked>?;\nRVM;RVM03.83;");
 
     // The end of an answer whose beginning someone else read comes after
-    // the command went: it is not the command's reply either.
+    // the command went (the radio holds it until then): it is not the
+    // command's reply either.
     w->TesterTermField->clear();
     showPage(0);
     zn7sim::FaultRule split;
-    split.kind = zn7sim::FaultRule::Split;
+    split.kind = zn7sim::FaultRule::Merge;
     split.match = "^OM;$";
     split.splitAt = {14};
-    split.delayMs = 400;
     sim.addFault(split);
     w->DataIO1->Write(QByteArrayLiteral("OM;"));
     ASSERT_TRUE(waitFor([&] { return w->DataIO1->BytesAvailable() >= 14; }));
@@ -153,6 +152,59 @@ TEST_P(Tester, OutputNoCommandAskedForIsNeverTheReplyOfTheNextCommand)
     ASSERT_TRUE(waitFor([&] { return echo().contains("2;"); })) << echo().toStdString();
     ASSERT_TRUE(waitFor([&] { return echo().contains("FA00014060000;"); })) << echo().toStdString();
     EXPECT_EQ(echo(), "\nFA;FA00014060000;\n<unasked>2;");
+}
+
+// A reply stands right after its command, on the command's line: also when
+// Return or Enter sent it (the key's line end follows the reply), and
+// whatever output nobody asked for comes around it (an answer, the line
+// ends of a radio that ends its answers with CR LF), which goes on an
+// unasked line of its own.
+TEST_P(Tester, AReplyStandsOnItsCommandsLine)
+{
+    const auto fault = [](zn7sim::FaultRule::Kind kind, const char* match, const QByteArray& data) {
+        zn7sim::FaultRule r;
+        r.kind = kind;
+        r.match = match;
+        r.data = data;
+        return r;
+    };
+    struct Typed {
+        const char* text;
+        Qt::Key key;
+        QString shown; // the echo area once its reply (and what follows it) is in
+    };
+    const struct {
+        const char* name;
+        QList<zn7sim::FaultRule> faults;
+        QList<Typed> typed;
+    } cases[] = {
+        {"return", {}, {{"RVM", Qt::Key_Return, "\nRVM;RVM03.83;\n"}}},
+        {"enter", {}, {{"RVD", Qt::Key_Enter, "\nRVD;RVD02.84;\n"}}},
+        {"an answer in front of it",
+         {fault(zn7sim::FaultRule::Stale, "^RVM;$", "AI0;")},
+         {{"RVM", Qt::Key_Return, "\nRVM;RVM03.83;\n\n<unasked>AI0;"}}},
+        {"a line end in front of it",
+         {fault(zn7sim::FaultRule::Stale, "^RVM;$", "\r\n")},
+         {{"RVM", Qt::Key_Semicolon, "\nRVM;RVM03.83;\n<unasked><0x0D><0x0A>"}}},
+        {"answers ended with CR LF",
+         {fault(zn7sim::FaultRule::Replace, "^RVM;$", "RVM03.83;\r\n"),
+          fault(zn7sim::FaultRule::Replace, "^RVD;$", "RVD02.84;\r\n")},
+         {{"RVM", Qt::Key_Semicolon, "\nRVM;RVM03.83;\n<unasked><0x0D><0x0A>"},
+          {"RVD", Qt::Key_Return,
+           "\nRVM;RVM03.83;\n<unasked><0x0D><0x0A>\nRVD;RVD02.84;\n\n<unasked><0x0D><0x0A>"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->ClearTextButton->click();
+        sim.clearFaults();
+        for (const zn7sim::FaultRule& f : c.faults)
+            sim.addFault(f);
+        for (const Typed& t : c.typed) {
+            typeCommand(t.text, t.key);
+            EXPECT_TRUE(waitFor([&] { return echo() == t.shown; })) << echo().toStdString();
+            ASSERT_TRUE(waitFor([&] { return !RadioBusy::isBusy(); }));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Tester,
@@ -360,3 +412,4 @@ TEST_F(TesterPage, EchoAreaKeysAndClear)
 }
 
 } // namespace
+

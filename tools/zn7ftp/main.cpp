@@ -261,6 +261,19 @@ int main(int argc, char** argv)
         "\"~/a.txt\" is a.txt in the folder named \"~\" there, never your home folder.\n\n"
         "\"--\" ends the options: every argument after it is read as it stands, so a name\n"
         "may begin with \"-\" (zn7ftp HOST put -- -notes.txt DIR).\n\n"
+        "putdir reads the local folder once, before it sends anything, and sends only what it\n"
+        "read: a file replaced or removed meanwhile is left out and named, and a folder\n"
+        "replaced stops the upload, which then says how many of the files the server holds.\n"
+        "Links in the folder are followed; each one that leads out of it is named.\n\n"
+        "A put or reput that is cut off leaves the start of the file on the server. reput goes\n"
+        "on from there only while the local file cannot have changed since that start was\n"
+        "written: it must still have the size, modification time and identity the cut-off\n"
+        "upload recorded on it (on disks that keep extended attributes), or, without that\n"
+        "record, have been last changed before the server's copy (MDTM, the server's clock\n"
+        "against this computer's). Otherwise it says so and sends the whole file again. It\n"
+        "cannot tell a file rewritten at the same size with its modification time set back;\n"
+        "and without the record, a server whose clock runs ahead of this computer's, or one\n"
+        "that answers SIZE but not MDTM, which leaves only the size to compare.\n\n"
         "A get writes NAME.zn7part beside NAME and puts it in place only once the whole\n"
         "file has arrived. reget goes on from the NAME.zn7part an earlier get left, only\n"
         "while the server gives the same size (SIZE) and modification time (MDTM) for the\n"
@@ -268,7 +281,10 @@ int main(int argc, char** argv)
         "first byte. A server that answers neither SIZE nor MDTM leaves nothing to\n"
         "compare: reget then cannot tell whether the file was replaced on the server\n"
         "between the two runs, and may join the start of one version to the end of\n"
-        "another.");
+        "another. A server that answers SIZE but not MDTM leaves only the size to\n"
+        "compare: a file replaced on the server by another of the same size cannot be\n"
+        "told. Nor can a NAME.zn7part that another program rewrote in place without\n"
+        "changing its size: reget goes on from it as it stands.");
     p.addHelpOption();
     p.addOption({"port", "Control port (default 21).", "P", "21"});
     p.addOption({"user", "User name (default anonymous).", "U", "anonymous"});

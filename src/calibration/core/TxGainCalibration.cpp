@@ -162,23 +162,15 @@ private:
 
 namespace {
 
-// The radio's display is ten characters between "DS" and ";": a reply of
-// another length lost or gained a byte on the way.
-Exchange::Expected expectedOf(const QByteArray& command)
+// The last answer among bytes, whole or as far as it came (for naming what
+// came instead of a reply).
+QString lastAnswer(const QByteArray& bytes)
 {
-    if (command.compare("DS;", Qt::CaseInsensitive) == 0)
-        return {QByteArrayLiteral("DS"), 13};
-    return Exchange::AnswerOf(command);
-}
-
-// The last whole answer among bytes (for naming what came instead).
-QString lastWhole(const QByteArray& bytes)
-{
-    const qsizetype end = bytes.lastIndexOf(';');
-    if (end < 0)
-        return QString();
+    qsizetype end = bytes.size();
+    if (bytes.endsWith(';'))
+        --end;
     const qsizetype from = bytes.lastIndexOf(';', end - 1) + 1;
-    return QString::fromLatin1(bytes.mid(from, end + 1 - from));
+    return QString::fromLatin1(bytes.mid(from));
 }
 
 const QString kRefusedAdvice = QStringLiteral(
@@ -217,7 +209,8 @@ bool TxGainCalibration::stoppedByRefusal(const QString& name, const Exchange::Re
 QByteArray TxGainCalibration::SettleLastSetter(const QString& name)
 {
     RunWire wire(*this);
-    const Exchange::Result r = Exchange::Settle(Wait::RunEvents, Exchange::kSettleMs, &wire);
+    const Exchange::Result r =
+        Exchange::SettleLastSetter(Wait::RunEvents, Exchange::kLastSetterWindowMs, &wire);
     noteOthers(r);
     return stoppedByRefusal(name, r) ? r.refusedSetter : QByteArray();
 }
@@ -251,7 +244,11 @@ QString TxGainCalibration::SendCommandAndGetResponse(const QString& name, const 
 {
     WizardLink& io = link();
     const QByteArray bytes = command.toLatin1();
-    QString foreign; // the last whole answer that came instead of one
+    // Each reply is read whole, to its ";", however long the radio makes it
+    // (the display's text has no length of its own to keep to).
+    const Exchange::Expected expected = Exchange::AnswerOf(bytes);
+    QString unreadable; // the last answer of its kind that could not be read
+    QString foreign;    // the last answer of another kind that came instead
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         AppendTrace(name + QStringLiteral(" Send \"") + command + QLatin1Char('"'));
         const double start = double(io.Microseconds()) / 1000.0;
@@ -259,18 +256,22 @@ QString TxGainCalibration::SendCommandAndGetResponse(const QString& name, const 
         Exchange::Pending exchange(&wire);
         // The run's own wait, asked as bytes arrive: whole only at the ";"
         // of an answer of its kind.
-        if (exchange.Start(bytes, expectedOf(bytes)))
+        if (exchange.Start(bytes, expected))
             await([&] { return exchange.Take(); }, int(std::ceil(timeout)));
         const Exchange::Result r = exchange.active() ? exchange.Finish() : exchange.result();
         noteOthers(r);
         QString text;
         const QString answer = QString::fromLatin1(r.answer);
+        const QString other = lastAnswer(r.unasked);
         if (r.answered() && CalibrationReplies::IsReplyTo(command, answer))
             text = answer;
         else if (r.outcome == Exchange::Outcome::Answered || r.outcome == Exchange::Outcome::Malformed)
-            foreign = answer; // of its kind, but not readable: asked again
-        else if (!lastWhole(r.unasked).isEmpty())
-            foreign = lastWhole(r.unasked);
+            unreadable = answer; // asked again
+        else if (!other.isEmpty() && !expected.kind.isEmpty()
+                 && StartsWith(other, QString::fromLatin1(expected.kind)))
+            unreadable = other; // begun, and never ended
+        else if (!other.isEmpty())
+            foreign = other;
         const double waited = double(io.Microseconds()) / 1000.0 - start;
         AppendTrace(name + QStringLiteral(" Response \"") + text + QStringLiteral("\"   ")
                     + QString::number(qint64(waited)) + QStringLiteral(" ms"));
@@ -286,6 +287,13 @@ QString TxGainCalibration::SendCommandAndGetResponse(const QString& name, const 
     if (io.Lost()) {
         AppendText(name + QStringLiteral(" The link to the ZN7 was lost before the reply to \"")
                    + command + QLatin1Char('"'));
+        return QString();
+    }
+    // The radio answered, but nothing it sent could be read: no silence
+    // either.
+    if (!unreadable.isEmpty()) {
+        AppendText(name + QStringLiteral(" The ZN7's answer to \"") + command
+                   + QStringLiteral("\" could not be read: \"") + unreadable + QLatin1Char('"'));
         return QString();
     }
     AppendText(name + QStringLiteral(" ZN7 did not respond to command \"") + command

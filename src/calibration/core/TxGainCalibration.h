@@ -64,12 +64,15 @@ public:
     // link. A reply is the answer of the kind the command asks for, whole
     // to its ";" and readable (CalibrationReplies::IsReplyTo), never what
     // else arrives around it, which goes to the log as late or unasked;
-    // empty after five attempts without one. A setter is answered only by a
-    // refusal: SendCommandNoResponse waits its delay for one and is false
-    // when the radio refused it (or the setter before it, whose refusal
-    // came late); a query or a setter refused, or a refusal that may be
-    // either's, ends the exchange with words in the log and the summary and
-    // marks the run refused (the run then stops and hands the radio back).
+    // empty after five attempts without one, the log saying "did not
+    // respond" only when no answer of its kind came (and naming what came
+    // instead), else naming the answer that could not be read. A setter is
+    // answered only by a refusal: SendCommandNoResponse waits its delay for
+    // one and is false when the radio refused it (or the setter before it,
+    // whose refusal came late); a query or a setter refused, or a refusal
+    // that may be either's, ends the exchange with words in the log and the
+    // summary and marks the run refused (the run then stops and hands the
+    // radio back).
     bool SendCommandNoResponse(const QString& name, const QString& command, double delay);
     QString SendCommandAndGetResponse(const QString& name, const QString& command,
                                       double timeout);

@@ -214,7 +214,7 @@ void SendClosing(const QByteArray& restoreMode)
     if (!restoreMode.isEmpty())
         send(restoreMode);
     send(QByteArrayLiteral("MN255;"));
-    refusedIn(Exchange::Settle(Wait::RunEvents), &why);
+    refusedIn(Exchange::SettleLastSetter(Wait::RunEvents), &why);
     if (!why.isEmpty())
         Globals::SetStatusText(
             why + QStringLiteral(" The ZN7 may still show its time menu, or be in command set 1: "

@@ -202,7 +202,7 @@ bool RestoreData(const ConfigFileScan& scan, OperationReport& report, WritePass&
     if (hidden) {
         if (const QString refused = EnterHiddenCommandMode(); !refused.isEmpty()) {
             if (!LinkState::isDown()) {
-                report.failure(QLatin1Char('*') + refused);
+                report.failure(refused);
                 report.log(refused);
             }
             return false;
@@ -258,7 +258,7 @@ bool RestoreData(const ConfigFileScan& scan, OperationReport& report, WritePass&
         const QString why = QStringLiteral("The ZN7 may not have restarted after its reset: ")
                             + pass.notRestarted
                             + QStringLiteral(". Switch the ZN7 off and back on to restart it.");
-        report.failure(QLatin1Char('*') + why);
+        report.failure(why);
         report.log(why);
         return false;
     }

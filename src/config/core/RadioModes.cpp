@@ -54,7 +54,7 @@ QString SendSetters(const QList<QByteArray>& commands)
     if (asked.answered())
         return QString();
     // No answer to tell by: a refusal still on its way is waited for.
-    const ::Exchange::Result r = ::Exchange::Settle();
+    const ::Exchange::Result r = ::Exchange::SettleLastSetter();
     ::Exchange::LogOthers(r);
     return r.setterRefused() ? r.refusalText() : QString();
 }

@@ -618,7 +618,7 @@ bool Load(OperationReport& report, const FirmwareLoad::Labels& labels)
         report.failure(g_revisionUnknown);
     } else {
         report.failure(
-            QStringLiteral("MCU programming failed.\n\nVerify file source and revision.Turn the "
+            QStringLiteral("MCU programming failed.\n\nVerify file source and revision. Turn the "
                            "ZN7 off and back on, then re-try the firmware load."));
     }
     return false;
@@ -761,7 +761,7 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
         report.log(QStringLiteral("Turn the ZN7 off and back on, then re-try the download."));
         report.failure(
             QStringLiteral("ZN7 did not acknowledge end of download.  MCU programming failed. "
-                           "Verify file source and revision.Turn the ZN7 off and back on, then "
+                           "Verify file source and revision. Turn the ZN7 off and back on, then "
                            "re-try the download."));
         return commonExit(false);
     }

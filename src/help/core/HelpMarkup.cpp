@@ -1,6 +1,7 @@
 // What reading a page's mark-up costs the page view, reckoned before the
 // view reads it, and the page within the bounds that are kept by editing it
-// (tables nested too deep, too many pictures).
+// (tables nested too deep, too many pictures, too many lines, its style
+// elements written out as the view is handed them).
 //
 // The reckoning reads the page's tags exactly as the view's HTML reader
 // does and nests the elements as it nests them: a page the two read
@@ -34,6 +35,7 @@ constexpr double kElement = 20e3;         // an element read, built and laid out
 constexpr double kPair = 40;              // an element and one element around it
 constexpr double kTry = 40;               // a selector tried on such a pair
 constexpr double kAttribute = 10;         //   and per attribute and character of their values
+constexpr double kTestChar = 5;           // a test of a selector, per attribute and character it reads
 constexpr double kMatch = 2e3;            // a selector met by such a pair, and
 constexpr double kDeclaration = 300;      //   each declaration of its rule
 constexpr double kClimb = 300;            // an element a selector looks at going up
@@ -370,6 +372,20 @@ double tableFactor(int tables)
 // attribute as the rule it is read as), and its rules.
 SheetRules readSheet(const QString& css);
 
+void addLoad(PageShape::Load* to, const PageShape::Load& l)
+{
+    to->within += l.within;
+    to->deep += l.deep;
+    to->adjacent += l.adjacent;
+    to->walk += l.walk;
+    to->pathAdjacent += l.pathAdjacent;
+    to->pathWalk += l.pathWalk;
+    to->attributes += l.attributes;
+    to->pathAttributes += l.pathAttributes;
+    to->siblingAttributes += l.siblingAttributes;
+    to->pathSiblingAttributes += l.pathSiblingAttributes;
+}
+
 // ---------------------------------------------------------------------------
 // The elements as the view nests them, and what they cost.
 
@@ -488,6 +504,10 @@ public:
             m_styleText += QChar(kUnread);
     }
 
+    // Whether what is read now is shown at all (it lies in the head, a
+    // title, a script or the like).
+    bool hidden() const { return m_open.last().display == Display::None; }
+
     void finish()
     {
         endStyle();
@@ -527,6 +547,10 @@ private:
         qint64 colSpan = 1, rowSpan = 1;
         qint64 items = 0, blocks = 0; // a list's items, and the paragraphs in it
         double attributes = 0;        // its attributes and the characters of their values
+        double childAttributes = 0;   // those of its elements so far
+        double pathAttributes = 0;    // its own and those of the elements it lies in
+        double siblingAttributes = 0; // those of the siblings before it
+        double pathSiblingAttributes = 0; // and of those before each element it lies in
     };
 
     Frame frameFor(const QString& tag, Kind kind, int parent)
@@ -596,6 +620,10 @@ private:
         const double place = double(f.place);
         f.pathAdjacent = up.pathAdjacent + place;
         f.pathWalk = up.pathWalk + place * (place + 1) / 2;
+        f.siblingAttributes = up.childAttributes;
+        up.childAttributes += f.attributes;
+        f.pathAttributes = up.pathAttributes + f.attributes;
+        f.pathSiblingAttributes = up.pathSiblingAttributes + f.siblingAttributes;
         f.tables = up.tables + (f.id == Id::Table ? 1 : 0);
         const bool block = f.display == Display::Block;
         f.nearestBlock = block ? self : up.nearestBlock;
@@ -651,6 +679,9 @@ private:
             l.pathAdjacent = within * f.pathAdjacent;
             l.pathWalk = within * f.pathWalk;
             l.attributes = within * f.attributes;
+            l.pathAttributes = within * f.pathAttributes;
+            l.siblingAttributes = within * f.siblingAttributes;
+            l.pathSiblingAttributes = within * f.pathSiblingAttributes;
             add(&m_shape->all, l);
             for (const QString& key : f.keys)
                 add(&m_shape->byKey[key], l);
@@ -667,16 +698,7 @@ private:
             m_over = true; // past the bound already: the rest need not be summed
     }
 
-    static void add(PageShape::Load* to, const PageShape::Load& l)
-    {
-        to->within += l.within;
-        to->deep += l.deep;
-        to->adjacent += l.adjacent;
-        to->walk += l.walk;
-        to->pathAdjacent += l.pathAdjacent;
-        to->pathWalk += l.pathWalk;
-        to->attributes += l.attributes;
-    }
+    static void add(PageShape::Load* to, const PageShape::Load& l) { addLoad(to, l); }
 
     // A row ends: its cells take their columns as the view counts them (a
     // cell that spans rows keeps its columns in the rows below).
@@ -836,6 +858,7 @@ SheetRules::Selector anywhere(int declarations)
     s.up = true;
     s.walks = 1;
     s.aside = true;
+    s.tests = kMaxSelectorTests;
     s.declarations = declarations;
     return s;
 }
@@ -849,12 +872,14 @@ SheetRules::Selector readSelector(QStringView text, int declarations)
     // know may apply anywhere.
     QString plain;
     int brackets = 0, parens = 0;
+    int attributeTests = 0;
     QChar quote;
     for (const QChar c : text) {
         if (!quote.isNull()) {
             if (c == quote)
                 quote = QChar();
         } else if (c == QLatin1Char('[')) {
+            attributeTests += brackets == 0 && parens == 0 ? 1 : 0;
             ++brackets;
         } else if (c == QLatin1Char('(')) {
             ++parens;
@@ -908,6 +933,19 @@ SheetRules::Selector readSelector(QStringView text, int declarations)
         return anywhere(declarations);
     SheetRules::Selector s;
     s.declarations = declarations;
+    // Every name, class, id and state is a test, and so is each attribute
+    // test taken out above.
+    s.tests = attributeTests;
+    for (const QString& p : std::as_const(parts)) {
+        const QChar first = p.front();
+        s.tests += first != QLatin1Char('*') && first != QLatin1Char('.') && first != QLatin1Char('#')
+                           && first != QLatin1Char(':')
+                       ? 1
+                       : 0;
+        for (const QChar c : p)
+            s.tests += c == QLatin1Char('.') || c == QLatin1Char('#') || c == QLatin1Char(':') ? 1 : 0;
+    }
+    s.tests = std::max(s.tests, 1);
     // From the last part back: a sibling part met after going up is
     // looked for among the siblings of an element above.
     bool climbed = false;
@@ -932,12 +970,18 @@ SheetRules::Selector readSelector(QStringView text, int declarations)
             ++k;
         return last.mid(from, k - from);
     };
+    const qsizetype dot = last.indexOf(QLatin1Char('.'));
     if (const qsizetype hash = last.indexOf(QLatin1Char('#')); hash >= 0)
         s.key = QLatin1Char('#') + identAt(hash + 1);
-    else if (const qsizetype dot = last.indexOf(QLatin1Char('.')); dot >= 0)
+    else if (dot >= 0)
         s.key = QLatin1Char('.') + identAt(dot + 1);
     else if (last != QLatin1String("*"))
         s.key = identAt(0);
+    // The view makes a part's class and attribute tests first, in the order
+    // written: an element without the first class fails there. (With an
+    // attribute test, which may come first, any element may go on.)
+    if (dot >= 0 && attributeTests == 0)
+        s.testKey = QLatin1Char('.') + identAt(dot + 1);
     return s;
 }
 
@@ -1101,16 +1145,14 @@ double markupWork(const PageShape& shape, const QVector<SheetRules>& sheets)
             // Tried on every element and each element around it, looking
             // through its attributes for a class, an id or what it tests.
             work += kTry * shape.all.within + kAttribute * shape.all.attributes;
-            PageShape::Load l = shape.all;
-            if (!s.key.isEmpty()) {
-                const PageShape::Load keyed = shape.byKey.value(s.key);
-                l.within = keyed.within + shape.unread.within;
-                l.deep = keyed.deep + shape.unread.deep;
-                l.adjacent = keyed.adjacent + shape.unread.adjacent;
-                l.walk = keyed.walk + shape.unread.walk;
-                l.pathAdjacent = keyed.pathAdjacent + shape.unread.pathAdjacent;
-                l.pathWalk = keyed.pathWalk + shape.unread.pathWalk;
-            }
+            auto keyed = [&](const QString& key) {
+                if (key.isEmpty())
+                    return shape.all;
+                PageShape::Load l = shape.byKey.value(key);
+                addLoad(&l, shape.unread);
+                return l;
+            };
+            const PageShape::Load l = keyed(s.key);
             work += l.within * (kMatch + kDeclaration * s.declarations);
             if (s.up)
                 work += kClimb * l.deep;
@@ -1120,6 +1162,17 @@ double markupWork(const PageShape& shape, const QVector<SheetRules>& sheets)
                 work += kSiblingIndex * l.walk + kSiblingStep * l.adjacent;
             else if (s.steps)
                 work += s.steps * (kSiblingIndex * l.adjacent + kSiblingStep * l.within);
+            // Each test reads the attributes of the element it is made on:
+            // the element tried (as far as its first test lets it), and
+            // once the last part is met, those a climb or a walk reaches.
+            double read = keyed(s.testKey).attributes;
+            if (s.up)
+                read += l.pathAttributes;
+            if (s.aside)
+                read += l.pathSiblingAttributes;
+            else if (s.walks || s.steps)
+                read += l.siblingAttributes;
+            work += kTestChar * s.tests * read;
         }
     }
     return work;
@@ -1130,26 +1183,112 @@ bool readsAsMarkup(const PageShape& shape, const QVector<SheetRules>& sheets)
     return markupWork(shape, sheets) <= kMaxMarkupWork;
 }
 
-QString boundPage(const QString& html, int maxTableDepth, int maxPictures, PageShape* shape)
+namespace {
+
+bool isLineEnd(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator
+           || c == QChar::ParagraphSeparator;
+}
+
+// In a run of text, where a line end past the first maxLines (counting
+// *lines already met) stands: its place (or that of the reference that
+// makes it, in mark-up), or -1 when the run ends first. A CR LF pair ends
+// one line.
+qsizetype linesPast(QStringView run, int maxLines, int* lines, bool markup)
+{
+    qsizetype k = 0;
+    while (k < run.size()) {
+        const qsizetype at = k;
+        QChar c = run[k];
+        if (markup && c == QLatin1Char('&')) {
+            const Reference r = readReference(run, k);
+            k = r.next;
+            if (r.text.size() != 1)
+                continue;
+            c = r.text[0];
+        } else {
+            ++k;
+        }
+        if (!isLineEnd(c))
+            continue;
+        if (c == QLatin1Char('\r') && k < run.size() && run[k] == QLatin1Char('\n'))
+            ++k; // one line end, where its CR stands
+        if (*lines >= maxLines)
+            return at;
+        ++*lines;
+    }
+    return -1;
+}
+
+// Whether an element begins a line where it stands: each paragraph, row,
+// cell, rule and line break does.
+bool beginsLine(const QString& name)
+{
+    const Display display = kindOf(name).display;
+    return display == Display::Block || display == Display::Table || name == QLatin1String("br");
+}
+
+// Where a style element's text ends: the '<' of its end tag, or the end of
+// the page.
+qsizetype styleEnd(QStringView page, qsizetype from)
+{
+    for (qsizetype lt = page.indexOf(QLatin1Char('<'), from); lt >= 0;
+         lt = page.indexOf(QLatin1Char('<'), lt + 1)) {
+        const qsizetype slash = skipSpace(page, lt + 1);
+        if (slash < page.size() && page[slash] == QLatin1Char('/')
+            && readWord(page, slash + 1).text.toLower().trimmed() == QLatin1String("style"))
+            return lt;
+    }
+    return page.size();
+}
+
+} // namespace
+
+QString cutLines(const QString& text, int maxLines, bool* cut)
+{
+    int lines = 0;
+    // The first line needs no line end: maxLines lines hold one fewer.
+    const qsizetype at = linesPast(text, maxLines - 1, &lines, false);
+    // A last line end with nothing after it ends no line that is left out.
+    const qsizetype rest = at < 0 ? 0 : text.size() - at;
+    const bool left = rest > 2 || (rest == 2 && text.mid(at) != QLatin1String("\r\n"));
+    if (cut)
+        *cut = left;
+    return at >= 0 ? text.left(at) : text;
+}
+
+QString boundPage(const QString& html, int maxTableDepth, int maxPictures, PageShape* shape, int maxLines)
 {
     const QStringView page(html);
     const qsizetype n = page.size();
     QString out;
     out.reserve(n);
     PageShape unused;
-    Reckoning reckoning(shape ? shape : &unused);
+    PageShape* sh = shape ? shape : &unused;
+    Reckoning reckoning(sh);
     int pictures = 0;
     int tablesLeftOut = 0; // tables open that were left out
+    int lines = 0;         // lines the page shows so far
     qsizetype i = 0;
     for (;;) {
         const qsizetype lt = page.indexOf(QLatin1Char('<'), i);
         const qsizetype textEnd = lt < 0 ? n : lt;
-        out.append(page.mid(i, textEnd - i));
-        reckoning.text(page.mid(i, textEnd - i));
+        QStringView run = page.mid(i, textEnd - i);
+        const qsizetype past = reckoning.hidden() ? -1 : linesPast(run, maxLines, &lines, true);
+        if (past >= 0)
+            run = run.left(past);
+        out.append(run);
+        reckoning.text(run);
+        if (past >= 0) {
+            sh->cut = true;
+            break;
+        }
         if (lt < 0)
             break;
         const TagRead tag = readTag(page, lt);
         const QStringView written = page.mid(lt, tag.end - lt);
+        i = tag.end;
         switch (tag.kind) {
         case TagRead::NoTag:
             // Written as the character it is, so that no tag is ever made
@@ -1174,24 +1313,43 @@ QString boundPage(const QString& html, int maxTableDepth, int maxPictures, PageS
             }
             break;
         case TagRead::Open: {
+            const bool line = !reckoning.hidden() && beginsLine(tag.name);
             bool keep = true;
             if (tablesLeftOut > 0 && (tag.name == QLatin1String("table") || isTablePart(tag.name))) {
                 tablesLeftOut += tag.name == QLatin1String("table") ? 1 : 0;
                 keep = false;
             } else if (tag.name == QLatin1String("img") && ++pictures > maxPictures) {
+                ++sh->picturesLeftOut;
                 keep = false;
+            } else if (line && lines >= maxLines) {
+                sh->cut = true;
+                break;
             } else if (!reckoning.open(tag, maxTableDepth)) {
                 ++tablesLeftOut;
                 keep = false;
             }
-            if (keep) {
+            lines += keep && line ? 1 : 0;
+            if (keep && tag.name == QLatin1String("style") && !tag.closed) {
+                // The sheet as the view is handed it, read once: nothing of
+                // the page's own text between the tags reaches the view.
+                const qsizetype end = styleEnd(page, tag.end);
+                const QString css =
+                    cutStyleSheet(decodeText(page.mid(tag.end, end - tag.end)), &sh->style).toHtmlEscaped();
+                const QString element = QStringLiteral("<style>") + css + QStringLiteral("</style>");
+                out.append(element);
+                reckoning.bytes(element.size() - css.size());
+                reckoning.text(css);
+                reckoning.close(QStringLiteral("style"));
+                i = end < n ? readTag(page, end).end : n;
+            } else if (keep) {
                 out.append(written);
                 reckoning.bytes(written.size());
             }
             break;
         }
         }
-        i = tag.end;
+        if (sh->cut)
+            break;
         // Past the bound, the page is not read as mark-up whatever follows:
         // reading on would only cost time.
         if (shape && shape->work > kMaxMarkupWork) {

@@ -1,6 +1,7 @@
 #include "help/core/HelpText.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -341,6 +342,38 @@ QVector<qsizetype> runBreaks(const QString& text, int bound)
     for (const RunMend& m : runMends(text, bound, std::numeric_limits<int>::max()))
         out.append(m.at);
     return out;
+}
+
+namespace {
+// A count as the notices write it: "10,000".
+QString count(qint64 n)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
+}
+} // namespace
+
+QString cutNotice()
+{
+    return QStringLiteral("The page is cut here: the help window shows at most %1 lines of a page.")
+        .arg(count(kMaxLines));
+}
+
+QString styleNotice()
+{
+    return QStringLiteral("Some of this page's styles are left out: the help window takes at most %1 style "
+                          "rules from at most %2 style sheets of %3 characters together, each selector with "
+                          "at most %4 tests and each rule with at most %5 declarations.")
+        .arg(count(kMaxStyleRules), count(kMaxStyleSheets), count(kMaxStyleChars), count(kMaxSelectorTests),
+             count(kMaxRuleDeclarations));
+}
+
+QString pictureNotice(int notShown)
+{
+    return QStringLiteral("%1 %2 of this page %3 not shown: the help window shows at most %4 pictures on a "
+                          "page, of %5 pixels together.")
+        .arg(count(notShown), notShown == 1 ? QStringLiteral("picture") : QStringLiteral("pictures"),
+             notShown == 1 ? QStringLiteral("is") : QStringLiteral("are"), count(kMaxPictures),
+             count(kMaxPicturePixels));
 }
 
 } // namespace HelpText

@@ -321,23 +321,43 @@ QList<Run> Match()
     return runs;
 }
 
-void Written(const QString& radioText, DataMode mode, int inputChars)
+void Written(const QString& radioText, DataMode mode, const QString& input, quint32 writtenAt)
 {
-    const quint32 now = Now();
+    const qsizetype first = m_inRadio.size();
     for (QChar c : radioText) {
         InRadio r;
         if (radioText != Filler() && c != QChar(4))
             r.echo = quint8(mode == CW ? ReplaceProsigns(QString(c)).size() : 1);
-        r.writtenAt = now;
+        r.writtenAt = writtenAt;
         r.mode = quint8(mode == CW ? 0 : mode == RTTY ? 1 : 2);
         m_inRadio.append(r);
     }
-    if (!m_inRadio.isEmpty())
-        m_inRadio.last().input = quint8(std::min(inputChars, 255));
     m_radioWritten += radioText.size();
+    if (radioText.isEmpty())
+        return;
+    // Each character of the input area goes with the first radio character
+    // made of it (a carriage return in RTTY makes two): it goes back only
+    // while none of them has been reported sent, so nothing reported sent
+    // goes again. Characters the mode drops go with the next character
+    // made, or with the last one when none follows.
+    const qsizetype last = m_inRadio.size() - 1;
+    qsizetype at = first;
+    int waiting = 0;
+    for (QChar c : input) {
+        ++waiting;
+        const qsizetype made = SubstituteCharacters(QString(c), mode).size();
+        if (made == 0)
+            continue;
+        InRadio& r = m_inRadio[std::min(at, last)];
+        r.input = quint8(std::min(r.input + waiting, 255));
+        waiting = 0;
+        at += made;
+    }
+    InRadio& r = m_inRadio[last];
+    r.input = quint8(std::min(r.input + waiting, 255));
 }
 
-void PollWritten() { m_pollMarks.append(PollMark{m_radioWritten, Now()}); }
+void PollWritten(quint32 writtenAt) { m_pollMarks.append(PollMark{m_radioWritten, writtenAt}); }
 
 qint64 UnconfirmedInput()
 {
@@ -431,7 +451,10 @@ void takeReply(const TbReply& reply, const std::optional<PollMark>& asked, Recei
         else if (echo > 0)
             m_strOutput += m_strInput.left(echo).toUpper();
     }
-    m_lastReportAt = mark.at;
+    // The next reply's time runs from this one's poll; when that poll is not
+    // known, from the last one known (its own may have gone long before now).
+    if (asked)
+        m_lastReportAt = mark.at;
     if (m_strOutput.isEmpty())
         return;
     out.matched = true;

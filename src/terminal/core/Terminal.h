@@ -178,7 +178,8 @@ TbReply ParseTbField(const QByteArray& field);
 // One character written to the radio with "KY" and not confirmed yet.
 struct InRadio {
     quint8 echo = 0;       // characters of the expected echo it stands for; 0: filler, end mark
-    quint8 input = 0;      // characters of the input area taken with it (the mode may drop some)
+    quint8 input = 0;      // characters of the input area that go back with it (the mode may
+                           // drop some, or make two of one)
     quint8 mode = 0;       // the mode it went in: 0 CW, 1 RTTY, 2 PSK31
     quint32 writtenAt = 0; // the millisecond time base
 };
@@ -197,11 +198,15 @@ extern quint32 m_lastReportAt;      // when the poll of the last reply taken was
 extern std::array<double, 3> m_fastestCps;
 std::array<double, 3> FastestCps(); // the program's own bounds
 
-// radioText went to the radio in one "KY" command, taken from inputChars
-// characters of the input area (0 for a filler or an end mark).
-void Written(const QString& radioText, DataMode mode, int inputChars);
-// A "TB;" poll went to the radio.
-void PollWritten();
+// radioText went to the radio in one "KY" command, made by the mode's
+// character rules from the characters input of the input area (none for a
+// filler or an end mark); writtenAt: the time base when its write began.
+// The radio's time is counted from these stamps, so they are taken before
+// the write: one taken after it comes late when the program was away
+// meanwhile, and would grant the radio less time than it had.
+void Written(const QString& radioText, DataMode mode, const QString& input, quint32 writtenAt);
+// A "TB;" poll went to the radio, its write begun at writtenAt.
+void PollWritten(quint32 writtenAt);
 // The characters of the input area behind the text the radio holds and
 // has not reported sent.
 qint64 UnconfirmedInput();

@@ -152,6 +152,7 @@ QByteArray TerminalRadio::read()
 
 void TerminalRadio::write(const QByteArray& bytes)
 {
+    m_wroteAt = Now(); // before the write: the radio may act on it at once
     if (m_link)
         m_link->Write(bytes);
 }
@@ -238,11 +239,11 @@ void TerminalRadio::suspect(const Exchange::Result& r, Outcome* out)
     giveBackUnconfirmed(out);
 }
 
-bool TerminalRadio::SendText(const QString& text, DataMode mode, int inputChars, Outcome* out)
+bool TerminalRadio::SendText(const QString& text, DataMode mode, const QString& input, Outcome* out)
 {
     if (!SendSetter(KyCommand(text), out))
         return false;
-    Written(text, mode, inputChars);
+    Written(text, mode, input, m_wroteAt);
     if (text != Filler() && text != EndOfTransmission())
         m_strInput += mode == CW ? ReplaceProsigns(text) : text;
     return true;
@@ -270,7 +271,7 @@ TerminalRadio::Step TerminalRadio::SendNext(qint64 caret, DataMode mode, Outcome
         return step;
     }
     step.command = KyCommand(text);
-    step.written = SendText(text, mode, int(chunk.size()), out);
+    step.written = SendText(text, mode, chunk, out);
     if (!step.written) {
         // Not written, or refused: the chunk is unsent again.
         out->unsent += GiveBack(chunk.size());
@@ -288,7 +289,7 @@ bool TerminalRadio::StartPoll(Outcome* out)
         takeResult(m_poll.result(), out);
         return false;
     }
-    PollWritten();
+    PollWritten(m_wroteAt);
     while (m_pollMarks.size() > kMaxPollsDue)
         m_pollMarks.removeFirst();
     return true;

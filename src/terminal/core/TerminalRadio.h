@@ -81,9 +81,10 @@ public:
     // not written or refused leaves its characters unsent (taken 0; out
     // says what else went back).
     Step SendNext(qint64 caret, Terminal::DataMode mode, Outcome* out);
-    // One "KY" text (text, filler or end mark) with inputChars of the input
-    // area behind it; true when written and not refused.
-    bool SendText(const QString& text, Terminal::DataMode mode, int inputChars, Outcome* out);
+    // One "KY" text (text, filler or end mark) made of the characters input
+    // of the input area (none for a filler or an end mark); true when
+    // written and not refused.
+    bool SendText(const QString& text, Terminal::DataMode mode, const QString& input, Outcome* out);
     // A setter of the terminal's ("AI0;", a "KY" command): true when
     // written and not refused.
     bool SendSetter(const QByteArray& command, Outcome* out);
@@ -136,6 +137,7 @@ private:
     void giveBackUnconfirmed(Outcome* out);
 
     DataIO* m_link;
+    quint32 m_wroteAt = 0; // when the last write began (the Terminal time base)
     TbFramer m_framer;
     Exchange::Pending m_poll;
 };

@@ -4,7 +4,11 @@
 // answer is output no command of the page asked for, and the rest of a reply
 // still coming when its exchange ended is late. The sorting is the link's
 // own (AnswerSorter); here the pieces of one kind in a row come as one, as
-// the page (CommandTesterPage) shows them.
+// the page (CommandTesterPage) shows them. Two things of the page's own: a
+// line end between answers (a radio that ends its answers with CR LF)
+// begins no answer, and output left without its ";" when a command goes is
+// ended there, so neither carries the command's reply into output nobody
+// asked for.
 #pragma once
 
 #include "link/AnswerSorter.h"
@@ -26,8 +30,10 @@ public:
     };
 
     // A command went: one answer is awaited for each ";" it holds, of the
-    // kind of the command before that ";".
-    void Begin(const QByteArray& written) { m_sorter.Begin(written); }
+    // kind of the command before that ";". Unasked output not yet ended by
+    // its ";" ends here: what came before the command is no part of its
+    // reply.
+    void Begin(const QByteArray& written);
     // Its exchange is over: nothing more is awaited; a reply that has begun
     // goes on as late.
     void End() { m_sorter.End(); }
@@ -42,7 +48,11 @@ public:
     // has begun and not ended.
     bool LateOwed() const { return m_sorter.LateOwed(); }
     // Whatever answer was coming is forgotten (the area was cleared).
-    void Forget() { m_sorter.Forget(); }
+    void Forget()
+    {
+        m_sorter.Forget();
+        m_openUnasked = false;
+    }
 
     // The letters an answer to command begins with (upper case; empty when
     // the command has none).
@@ -50,6 +60,7 @@ public:
 
 private:
     AnswerSorter m_sorter;
+    bool m_openUnasked = false; // the last answer begun is unasked and has not ended
 };
 
 } // namespace Terminal

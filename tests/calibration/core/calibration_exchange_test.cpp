@@ -13,7 +13,7 @@
 
 namespace {
 
-struct Exchange : ::testing::Test, SimLink {
+struct CalibrationExchange : ::testing::Test, SimLink {
     LogReport out;
     std::unique_ptr<TxGainCalibration> run;
     void SetUp() override
@@ -38,7 +38,7 @@ zn7sim::FaultRule rule(zn7sim::FaultRule::Kind kind, const QString& match, int t
 
 } // namespace
 
-TEST_F(Exchange, AnAnswerAtOnceTakesOneAttempt)
+TEST_F(CalibrationExchange, AnAnswerAtOnceTakesOneAttempt)
 {
     Globals::m_TraceMode = true;
     EXPECT_EQ(run->SendCommandAndGetResponse("SetReceive", "TQ;", 500), "TQ0;");
@@ -55,7 +55,7 @@ TEST_F(Exchange, AnAnswerAtOnceTakesOneAttempt)
     EXPECT_TRUE(out.log.isEmpty());
 }
 
-TEST_F(Exchange, ASilentRadioGetsFiveAttemptsOfTheWholeTimeout)
+TEST_F(CalibrationExchange, ASilentRadioGetsFiveAttemptsOfTheWholeTimeout)
 {
     sim.setMode(zn7sim::Mode::Silent);
     QElapsedTimer t;
@@ -68,7 +68,7 @@ TEST_F(Exchange, ASilentRadioGetsFiveAttemptsOfTheWholeTimeout)
 
 // Pending bytes that are no reply (a flood without ";") are not kept: the
 // next attempt gets the radio's answer.
-TEST_F(Exchange, AFloodIsNotKept)
+TEST_F(CalibrationExchange, AFloodIsNotKept)
 {
     zn7sim::FaultRule flood = rule(zn7sim::FaultRule::Replace, "^FA;$", 1);
     flood.data = QByteArray(4000, 'A');
@@ -77,7 +77,7 @@ TEST_F(Exchange, AFloodIsNotKept)
     EXPECT_EQ(sim.commands().size(), 2);
 }
 
-TEST_F(Exchange, AnEmptyCommandWritesNothingAndStillWaits)
+TEST_F(CalibrationExchange, AnEmptyCommandWritesNothingAndStillWaits)
 {
     Globals::m_TraceMode = true;
     QElapsedTimer t;
@@ -92,7 +92,7 @@ TEST_F(Exchange, AnEmptyCommandWritesNothingAndStillWaits)
 // behind it (an answer nobody asked for, a second copy) is read with it and
 // named, in the trace and, with verbose logging on, in the activity log:
 // never taken for the reply, never dropped unsaid.
-TEST_F(Exchange, WhatStandsBehindTheReplyIsNamedNotDropped)
+TEST_F(CalibrationExchange, WhatStandsBehindTheReplyIsNamedNotDropped)
 {
     zn7sim::FaultRule behind = rule(zn7sim::FaultRule::Replace, "^TQ;$", 1);
     behind.data = "TQ0;XT1;TQ0;";
@@ -131,7 +131,11 @@ TEST_P(Drain, InputFromBeforeIsNeverTakenForTheReply)
     EXPECT_TRUE(run.SendCommandNoResponse("TxGainSetPower", "PC004;", 15));
     EXPECT_EQ(io.BytesAvailable(), 0);
     EXPECT_EQ(run.SendCommandAndGetResponse("TxGainSavePower", "PC;", 500), "PC004;");
-    EXPECT_TRUE(out.log.contains("With \"MN058;MP;\" the ZN7 also sent: unasked \"MP005;\""))
+    // The answer behind the setter is named with the setter, or, where it
+    // came only after the next command went (a busy machine), with that one.
+    EXPECT_EQ(out.log.filter(QRegularExpression(
+                             "^With \"(MN058;MP;|FA;)\" the ZN7 also sent: unasked \"MP005;\"$")).size(),
+              1)
         << out.log.join('\n').toStdString();
     EXPECT_TRUE(out.log.contains("With \"PC004;\" the ZN7 also sent: unasked \"BN05;\""))
         << out.log.join('\n').toStdString();

@@ -621,6 +621,47 @@ INSTANTIATE_TEST_SUITE_P(Rows, RefusedCommand, ::testing::ValuesIn(kRefusalRows)
 // damaged on its way (a digit turned) would set another value. It is taken
 // from two answers in a row that agree; answers that never agree stop the
 // run before that setting is changed, saying so.
+namespace {
+struct DisplayCase {
+    const char* name;
+    QByteArray reply; // every display reply while keyed
+    End end;
+    QString said;     // a line of the log (empty: none but the run's own)
+};
+void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
+struct DisplayReplies : CalibrationSim, ::testing::WithParamInterface<DisplayCase> {};
+} // namespace
+
+// A radio's display reply is read whole to its ";", however many
+// characters the display gives, and the SWR is read from what is there.
+TEST_P(DisplayReplies, TheSwrIsReadFromTheReplyAsItComes)
+{
+    const DisplayCase& c = GetParam();
+    sim.setTransceiverSettings(userSettings());
+    start(Route::Tcp);
+    zn7sim::FaultRule display = rule(FaultRule::Replace, "^DS;$");
+    display.data = c.reply;
+    sim.addFault(display);
+    EXPECT_EQ(run->Calibrate(App::ShortVersion()), c.end) << out.log.join('\n').toStdString();
+    if (c.end == End::Succeeded) {
+        EXPECT_EQ(out.log.last(), "Calibration succeeded");
+        EXPECT_EQ(int(sim.commands().count("DS;")), 11 * 2 * 4); // one read a sample
+    } else {
+        EXPECT_TRUE(out.log.contains(c.said)) << out.log.join('\n').toStdString();
+    }
+    expectHandedBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, DisplayReplies,
+    ::testing::Values(
+        DisplayCase{"Shorter", "DS@1\xB5@@@@@@;", End::Succeeded, {}},
+        DisplayCase{"Longer", "DS@1\xB5:1        @@;", End::Succeeded, {}},
+        DisplayCase{"ShortAndHigh", "DS@2\xB5;", End::Failed, "SWR 2.5:1 is too high for calibration"},
+        DisplayCase{"LongAndHigh", "DS@3\xB0:1             ;", End::Failed,
+                    "SWR 3.0:1 is too high for calibration"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CalibrationSim, ASavedSettingIsTakenFromTwoAnswersThatAgree)
 {
     sim.setTransceiverSettings(userSettings());

@@ -178,6 +178,23 @@ TEST_F(Sampling, AnotherAnswerToThePowerQueryIsNoSample)
     EXPECT_EQ(run->m_astrPowerSample.first(), "  4.0 W;");
 }
 
+// "Did not respond" is said only of a radio that sent nothing: a display
+// reply that begins and never ends is named as what came.
+TEST_F(Sampling, ADisplayReplyThatNeverEndsIsNamed)
+{
+    zn7sim::FaultRule cut;
+    cut.kind = zn7sim::FaultRule::Replace;
+    cut.match = "^DS;$";
+    cut.data = "DS@1\xB5@@";
+    sim.addFault(cut);
+    key(4);
+    EXPECT_EQ(run->SamplePhase(), Phase::Failed);
+    EXPECT_EQ(int(sim.commands().count("DS;")), TxGainCalibration::kAttempts);
+    ASSERT_EQ(out.log.size(), 1) << out.log.join('\n').toStdString();
+    EXPECT_TRUE(out.log.first().startsWith("TxGainTestSwr The ZN7's answer to \"DS;\" could not be read: \"DS@1\\xB5@@"))
+        << out.log.first().toStdString();
+}
+
 struct SwrCase {
     int band;
     int swrTimesTen;

@@ -448,7 +448,7 @@ TEST_F(ConfigSim, ARestartThatIsNotSeenIsNotReportedAsARestore)
         sim.clearLog();
         EXPECT_FALSE(restore(path));
         const QString why = QString("The ZN7 may not have restarted after its reset: ") + c.why + advice;
-        EXPECT_EQ(report.failures, QStringList{'*' + why});
+        EXPECT_EQ(report.failures, QStringList{why}); // the reason as it is, nothing before it
         EXPECT_TRUE(report.lines.contains(why)) << report.lines.join('|').toStdString();
         EXPECT_EQ(report.lines.last(),
                   QString("Configuration was not restored: All 25 writes to the ZN7's memory were "
@@ -534,6 +534,41 @@ TEST_F(ConfigSim, HiddenCommandModeByMcuRevision)
         if (c.hidden)
             EXPECT_EQ(cmds.mid(firstWrite - 2, 2), (QList<QByteArray>{"Q9H;", "RVM;"}));
     }
+}
+
+// The hidden mode refused: nothing is written, and the box says the
+// radio's refusal as it reads, nothing before it.
+TEST_F(ConfigSim, ARefusedHiddenModeStopsTheRestoreBeforeAnyWrite)
+{
+    const QString path = save();
+    Globals::m_dwMcuRevision = 351;
+    // Where "Q9H;" comes among the bytes a restore sends.
+    sim.clearLog();
+    ASSERT_TRUE(restore(path));
+    qint64 before = 0;
+    for (const zn7sim::LogEntry& e : sim.log()) {
+        if (!e.heard)
+            continue;
+        if (e.bytes == "Q9H;")
+            break;
+        before += e.bytes.size();
+    }
+    // Its "Q" damaged on the way: the radio answers "?;" to what it got.
+    zn7sim::FaultRule damaged;
+    damaged.kind = zn7sim::FaultRule::FlipBit;
+    damaged.toRadio = true;
+    damaged.offset = int(before);
+    damaged.bit = 0;
+    damaged.times = 1;
+    sim.addFault(damaged);
+    report.clear();
+    sim.clearLog();
+    EXPECT_FALSE(restore(path));
+    ASSERT_EQ(report.failures.size(), 1) << report.failures.join('|').toStdString();
+    EXPECT_FALSE(report.failures[0].startsWith('*')) << report.failures[0].toStdString();
+    EXPECT_TRUE(report.lines.contains(report.failures[0])) << report.lines.join('|').toStdString();
+    for (const QByteArray& c : sim.commands())
+        EXPECT_FALSE(c.startsWith("EW")) << c.constData();
 }
 
 TEST_F(ConfigSim, HostileModeReplyIsNotReplayed)

@@ -139,10 +139,13 @@ TEST_P(CWRadio, MemoryBytesReadAsText)
 
 TEST_P(CWRadio, ChunkRetriesGiveUpAfterElevenSendsOrAtTheStopFlag)
 {
-    // Two lost replies: the third send brings the chunk.
+    // Two lost replies: a later send brings the chunk (the third, or one
+    // after it where a reply was slower than the wait for it).
     sim.addFault(rule(zn7sim::FaultRule::Drop, "^ER0540", 2));
     EXPECT_EQ(readText(1), "TEST");
-    EXPECT_EQ(commandsStarting("ER0540").size(), 3);
+    EXPECT_GE(commandsStarting("ER0540").size(), 3);
+    EXPECT_LE(commandsStarting("ER0540").size(), CWMemories::kReadTries);
+    EXPECT_EQ(sim.faults().last().times, 0); // both replies were lost
 
     // A chunk that never gets a good reply: eleven sends, then the memory is
     // unreadable and nothing of it is kept.

@@ -41,7 +41,7 @@ FaultRule onUnit(FaultRule::Kind kind, const QString& match, const QByteArray& d
 }
 
 const QString kProgrammingFailed = QStringLiteral(
-    "MCU programming failed.\n\nVerify file source and revision.Turn the ZN7 off and back on, "
+    "MCU programming failed.\n\nVerify file source and revision. Turn the ZN7 off and back on, "
     "then re-try the firmware load.");
 const QString kDspProgrammingFailed = QStringLiteral(
     "DSP programming failed.\n\nTurn the ZN7 off and back on, then re-try the firmware load.");

@@ -3,12 +3,15 @@
 // the client, without a clock. It is told what to do by the environment:
 //
 //   ZN7_RACE_MKDIR=NAME, ZN7_RACE_MKDIR_DO=link:TARGET | move:FOLDER
-//       right after the first folder named NAME is made, it is renamed to
-//       NAME.moved and a link to TARGET (or the folder FOLDER) is put in
-//       its place.
+//       the moment the first folder named NAME comes to be: right after a
+//       folder is made under that name, or just before a folder made under
+//       another name is renamed to it. What then stands under NAME is
+//       renamed to NAME.moved and a link to TARGET (or the folder FOLDER)
+//       is put in its place.
 //   ZN7_RACE_FINAL=NAME, ZN7_RACE_DO=ACTION
 //       at the first rename or link whose new name is NAME (the client
-//       putting its download in place), before the call:
+//       putting its download in place; "*.gone" stands for any name ending
+//       in ".gone"), before the call:
 //         swap-part-file:TEXT   NAME.zn7part is renamed to NAME.zn7part.moved
 //                               and a file holding TEXT made in its place
 //         swap-part-link:TARGET the same with a link to TARGET
@@ -21,14 +24,30 @@
 //   ZN7_RACE_NO_RENAME_FLAGS=1
 //       renameat2 with flags fails with EINVAL, as on a file system
 //       without such renames (such a call is no trigger).
+//   ZN7_RACE_NO_TMPFILE=1
+//       opening a nameless file (O_TMPFILE) fails with EOPNOTSUPP, as on a
+//       file system without them.
+//   ZN7_RACE_MARK=kill-before
+//       the process is killed (SIGKILL) as it first sets the client's mark
+//       on a file, before the call.
+//   ZN7_RACE_SENT=TEXT, ZN7_RACE_SENT_DO=ACTION
+//       the first time the program writes to a socket what begins with
+//       TEXT (a command to the server), before the write, in a folder it
+//       reads from (an upload's):
+//         link:PATH=TARGET  PATH is renamed to PATH.moved and a link to
+//                           TARGET put in its place
+//         file:PATH=TEXT    the same with a new file holding TEXT
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -75,7 +94,9 @@ bool takes(const std::string& setting, const char* what, std::string& rest)
     return true;
 }
 
-void afterMkdir(int dir, const char* path)
+// A folder named path has just been made (made) or is about to be renamed
+// to path.
+void folderComesToBe(int dir, const char* path, bool made)
 {
     const std::string name = env("ZN7_RACE_MKDIR");
     if (g_MkdirDone || name.empty() || lastElement(path) != name)
@@ -83,7 +104,7 @@ void afterMkdir(int dir, const char* path)
     g_MkdirDone = true;
     const std::string moved = std::string(path) + ".moved", setting = env("ZN7_RACE_MKDIR_DO");
     std::string with;
-    if (realRename(dir, path, dir, moved.c_str(), 0) != 0)
+    if (realRename(dir, path, dir, moved.c_str(), 0) != 0 && made)
         return;
     if (takes(setting, "link:", with))
         (void)!::symlinkat(with.c_str(), dir, path);
@@ -101,15 +122,19 @@ bool beforeRenameOrLink(int dir, const char* to, bool isRename, int& killAfter)
         errno = EIO;
         return false;
     }
-    const std::string name = env("ZN7_RACE_FINAL");
-    if (g_FinalDone || name.empty() || lastElement(to) != name)
+    const std::string name = env("ZN7_RACE_FINAL"), last = lastElement(to);
+    const bool matches = name.size() > 1 && name[0] == '*'
+                             ? last.size() >= name.size() - 1
+                                   && last.compare(last.size() - (name.size() - 1), std::string::npos, name, 1) == 0
+                             : last == name;
+    if (g_FinalDone || name.empty() || !matches)
         return true;
     g_FinalDone = true;
     g_FailNext = env("ZN7_RACE_FAIL_UNDO") == "1";
     // The names are taken in the folder the call names them in.
     std::string prefix = to;
-    prefix.resize(prefix.size() - name.size());
-    const std::string final = prefix + name, part = final + ".zn7part", setting = env("ZN7_RACE_DO");
+    prefix.resize(prefix.size() - last.size());
+    const std::string final = prefix + last, part = final + ".zn7part", setting = env("ZN7_RACE_DO");
     std::string with;
     if (takes(setting, "swap-part-file:", with)) {
         realRename(dir, part.c_str(), dir, (part + ".moved").c_str(), 0);
@@ -128,12 +153,45 @@ bool beforeRenameOrLink(int dir, const char* to, bool isRename, int& killAfter)
     return true;
 }
 
+bool g_SentDone = false;
+
+// Another program replaces a file or folder of the person's the moment the
+// program sends a given command: one of its calls that writes to a socket.
+void beforeSend(int fd, const void* data, size_t size)
+{
+    static const std::string text = env("ZN7_RACE_SENT");
+    if (g_SentDone || text.empty() || size < text.size() || std::memcmp(data, text.data(), text.size()) != 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+        return;
+    g_SentDone = true;
+    const std::string setting = env("ZN7_RACE_SENT_DO");
+    std::string with;
+    const bool link = takes(setting, "link:", with);
+    if (!link && !takes(setting, "file:", with))
+        return;
+    const size_t equals = with.find('=');
+    if (equals == std::string::npos)
+        return;
+    const std::string path = with.substr(0, equals), what = with.substr(equals + 1);
+    if (realRename(AT_FDCWD, path.c_str(), AT_FDCWD, (path + ".moved").c_str(), 0) != 0)
+        return;
+    if (link)
+        (void)!::symlink(what.c_str(), path.c_str());
+    else
+        makeFile(AT_FDCWD, path, what);
+}
+
 int renameCall(int oldDir, const char* from, int newDir, const char* to, unsigned flags)
 {
     if (flags != 0 && env("ZN7_RACE_NO_RENAME_FLAGS") == "1") {
         errno = EINVAL;
         return -1;
     }
+    struct stat source {};
+    if (::fstatat(oldDir, from, &source, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(source.st_mode))
+        folderComesToBe(newDir, to, false);
     int killAfter = 0;
     if (!beforeRenameOrLink(newDir, to, true, killAfter))
         return -1;
@@ -150,7 +208,7 @@ int mkdir(const char* path, mode_t mode)
 {
     const int result = int(::syscall(SYS_mkdirat, AT_FDCWD, path, mode));
     if (result == 0)
-        afterMkdir(AT_FDCWD, path);
+        folderComesToBe(AT_FDCWD, path, true);
     return result;
 }
 
@@ -158,7 +216,7 @@ int mkdirat(int dir, const char* path, mode_t mode)
 {
     const int result = int(::syscall(SYS_mkdirat, dir, path, mode));
     if (result == 0)
-        afterMkdir(dir, path);
+        folderComesToBe(dir, path, true);
     return result;
 }
 
@@ -186,6 +244,52 @@ int linkat(int oldDir, const char* from, int newDir, const char* to, int flags)
     if (killAfter)
         ::raise(SIGKILL);
     return result;
+}
+
+int openat(int dir, const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    if ((flags & O_TMPFILE) == O_TMPFILE && env("ZN7_RACE_NO_TMPFILE") == "1") {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return int(::syscall(SYS_openat, dir, path, flags, mode));
+}
+
+int openat64(int dir, const char* path, int flags, ...) __attribute__((alias("openat")));
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags)
+{
+    static bool done = false;
+    if (!done && std::strcmp(name, "user.zn7ftp.partial") == 0 && env("ZN7_RACE_MARK") == "kill-before") {
+        done = true;
+        ::raise(SIGKILL);
+    }
+    return int(::syscall(SYS_fsetxattr, fd, name, value, size, flags));
+}
+
+ssize_t write(int fd, const void* data, size_t size)
+{
+    beforeSend(fd, data, size);
+    return ::syscall(SYS_write, fd, data, size);
+}
+
+ssize_t send(int fd, const void* data, size_t size, int flags)
+{
+    beforeSend(fd, data, size);
+    return ::syscall(SYS_sendto, fd, data, size, flags, nullptr, 0);
+}
+
+ssize_t sendto(int fd, const void* data, size_t size, int flags, const struct sockaddr* to, socklen_t length)
+{
+    beforeSend(fd, data, size);
+    return ::syscall(SYS_sendto, fd, data, size, flags, to, length);
 }
 
 } // extern "C"

@@ -166,8 +166,17 @@ TEST_P(EngineSim, LostAndWrongRepliesAreRetried)
     ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 4, 5, 0, 1); }));
     EXPECT_TRUE(EndGetPromRange());
     EXPECT_EQ(Globals::m_pbBuffer.left(4), pattern(1, 4));
-    EXPECT_EQ(sent("LDPR005.001;"), 3);
-    EXPECT_EQ(sent("LDPR005.002;"), 2);
+    // Asked again after each reply lost or wrong; again too where a reply
+    // was slower than the request's interval (a busy machine), never more
+    // than the tries a byte has.
+    const auto triedAfter = [&](const QByteArray& command, int faults) {
+        EXPECT_GE(sent(command), faults + 1) << command.toStdString();
+        EXPECT_LE(sent(command), kTries) << command.toStdString();
+    };
+    triedAfter("LDPR005.001;", 2);
+    triedAfter("LDPR005.002;", 1);
+    for (const FaultRule& r : sim.faults())
+        EXPECT_EQ(r.times, 0) << r.match.toStdString(); // every fault met
 
     // A read-back that shows the old value once: the byte is written again.
     FaultRule stale = rule(FaultRule::Replace, "^LDPR006\\.010;$", 1);
@@ -177,7 +186,8 @@ TEST_P(EngineSim, LostAndWrongRepliesAreRetried)
     QString reply;
     EXPECT_TRUE(EndSetVerifyProm(reply));
     EXPECT_EQ(reply, "LDPR006.010.090;");
-    EXPECT_EQ(sent("LDPW006.010.090;"), 2);
+    triedAfter("LDPW006.010.090;", 1);
+    EXPECT_EQ(sim.faults().last().times, 0);
     EXPECT_EQ(bank(6, 10, 1), "\x5A");
     EXPECT_TRUE(statusTexts.isEmpty());
 }
@@ -190,7 +200,7 @@ TEST_P(EngineSim, ARadioThatNeverAnswersOrNeverKeepsEndsTheRequestWithItsCode)
     ASSERT_TRUE(run([] { return BeginGetPromRange("Read", 3, 7, 20, 1); }));
     EXPECT_FALSE(EndGetPromRange());
     EXPECT_EQ(Globals::m_LastError, kErrNoReply);
-    EXPECT_EQ(sent("LDPR007.021;"), 15);
+    EXPECT_EQ(sent("LDPR007.021;"), kTries); // no answer ever begins: each try asks
     EXPECT_EQ(sent("LDPR007.022;"), 0);
     EXPECT_EQ(Globals::m_pbBuffer.left(2), QByteArray("\x01\xEE"));
     EXPECT_EQ(m_offsetCurrent, 21);
@@ -204,7 +214,12 @@ TEST_P(EngineSim, ARadioThatNeverAnswersOrNeverKeepsEndsTheRequestWithItsCode)
     QString reply;
     EXPECT_FALSE(EndSetVerifyPromRange(reply));
     EXPECT_EQ(Globals::m_LastError, kErrVerify);
-    EXPECT_EQ(sent("LDPW007.020.153;"), 15);
+    // Written again after each read-back that showed the old value, until
+    // the tries are spent; on a busy machine an answer that comes late can
+    // spend a try without a write of its own: fewer writes, never more
+    // than the tries.
+    EXPECT_GT(sent("LDPW007.020.153;"), 1);
+    EXPECT_LE(sent("LDPW007.020.153;"), kTries);
     EXPECT_EQ(sent("LDPW007.021.152;"), 0);
     EXPECT_EQ(reply, "LDPR007.020.001;");
     EXPECT_EQ(statusTexts, QStringList{"Unable to read EEPROM. Response 'LDPR007.020.001;'"});

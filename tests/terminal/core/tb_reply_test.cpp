@@ -252,12 +252,12 @@ TEST_P(RadioHolds, RepliesConfirmWhatWentBeforeTheirPoll)
     for (const Step& s : c.steps) {
         switch (s.kind) {
         case Step::Send:
-            Written(s.text, s.mode, int(s.text.size()));
+            Written(s.text, s.mode, s.text, Now());
             if (s.text != Filler() && s.text != EndOfTransmission())
                 m_strInput += s.mode == CW ? ReplaceProsigns(s.text) : s.text;
             break;
         case Step::Poll:
-            PollWritten();
+            PollWritten(Now());
             break;
         case Step::Wait:
             nowUs += quint64(s.text.toInt()) * 1000000;
@@ -303,10 +303,53 @@ INSTANTIATE_TEST_SUITE_P(
         HoldCase{"gone faster than the mode sends",
                  {send("HELLO"), poll(), reply("TB500;"), poll(), seconds(1), reply("TB000;")},
                  "", "", 5},
+        HoldCase{"a reply of a poll not known grants the radio no less time",
+                 {send("HELLO"), seconds(2), reply("TB500;"), poll(), reply("TB000;")},
+                 "HELLO", ""},
         HoldCase{"what went before stays confirmed",
                  {send("HE"), poll(), seconds(1), reply("TB000;"), send("LLO"), poll(),
                   reply("TB300;"), poll(), reply("TB000;")},
                  "HE", "", 3}));
+
+// What goes back to the unsent text when the radio has reported part of a
+// command sent: exactly the characters of the input area none of whose
+// radio characters it has reported (a prosign is one radio character, a
+// carriage return two in RTTY; a character the mode drops goes with the
+// next one made, or the last).
+TEST(WhatGoesBack, OnlyTheInputTheRadioHasNotReportedSent)
+{
+    const struct {
+        DataMode mode;
+        QString input;
+        const char* reply; // what the radio reports of it
+        qint64 back;       // input characters that go back
+    } cases[] = {
+        {CW, "KLMNOP", "TB500;", 5},
+        {CW, "KLMNOP", "TB000;", 0},
+        {CW, "KLMNOP", "TB600;", 6},
+        {CW, "=KLM", "TB300;", 3},   // the prosign went
+        {RTTY, "AB\rCD", "TB300;", 2}, // A, B and the CR went, its LF not
+        {RTTY, "AB\rCD", "TB400;", 3}, // the carriage return goes back whole
+        {RTTY, "A@B", "TB100;", 2},   // "@" is not sent in RTTY: it goes with B
+        {RTTY, "AB@", "TB100;", 2},   // ... or with the last
+        {PSK31, "AB\rC", "TB200;", 2},
+        {PSK31, "PSK", "TB100;", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.mode)) + " " + c.input.toStdString() + " " + c.reply);
+        ForgetRadio();
+        m_strInput.clear();
+        InitializeTerminal();
+        m_fastestCps.fill(std::numeric_limits<double>::infinity());
+        const QString radio = SubstituteCharacters(c.input, c.mode);
+        Written(radio, c.mode, c.input, Now());
+        m_strInput = c.mode == CW ? ReplaceProsigns(radio) : radio;
+        EXPECT_EQ(UnconfirmedInput(), c.input.size());
+        PollWritten(Now());
+        Receive(c.reply);
+        EXPECT_EQ(UnconfirmedInput(), c.back);
+    }
+}
 
 // A radio sending its shortest character at its top speed empties its
 // buffer faster than an average character would let it: that is sending,
@@ -332,9 +375,9 @@ TEST(FastestRadio, ItsShortestCharactersAtItsTopSpeedAreSentNotLost)
             m_strInput.clear();
             InitializeTerminal();
             m_fastestCps = FastestCps();
-            Written(m.text, m.mode, int(m.text.size()));
+            Written(m.text, m.mode, m.text, Now());
             m_strInput = m.text;
-            PollWritten();
+            PollWritten(Now());
             nowUs += quint64(std::ceil(m.text.size() * m.msEach * 1000 / (inTime ? 1 : 2)));
             const Received r = Receive("TB000;");
             EXPECT_EQ(r.lost, !inTime);

@@ -12,7 +12,19 @@ using namespace Terminal;
 
 namespace {
 
-struct Sender : ::testing::Test, SimLink {
+// The program's link to the simulated radio, and a poll with its report.
+struct PollingLink : SimLink {
+    TerminalRadio::Outcome poll(TerminalRadio& radio)
+    {
+        TerminalRadio::Outcome out;
+        if (!radio.StartPoll(&out))
+            return out;
+        io.Await([&] { return radio.TakePoll(); }, 2000, Wait::LinkOnly);
+        return radio.FinishPoll();
+    }
+};
+
+struct Sender : ::testing::Test, PollingLink {
     void SetUp() override
     {
         ASSERT_TRUE(connect(Route::Tcp));
@@ -23,15 +35,6 @@ struct Sender : ::testing::Test, SimLink {
         InitializePermittedCharacters();
         m_fastestCps.fill(std::numeric_limits<double>::infinity());
         ResetInput(QStringLiteral("CQ DE ZN7"));
-    }
-    // A poll and its report.
-    TerminalRadio::Outcome poll(TerminalRadio& radio)
-    {
-        TerminalRadio::Outcome out;
-        if (!radio.StartPoll(&out))
-            return out;
-        io.Await([&] { return radio.TakePoll(); }, 2000, Wait::LinkOnly);
-        return radio.FinishPoll();
     }
     static zn7sim::FaultRule flip(bool toRadio, int offset, int bit, int answer = -1)
     {
@@ -98,5 +101,165 @@ TEST_F(Sender, TextTheRadioMayHaveRefusedIsUnsentAgain)
         EXPECT_EQ(out.unsent + next.unsent, 6);
         EXPECT_TRUE(m_strInput.isEmpty());
         EXPECT_TRUE(sim.terminalWaiting().isEmpty());
+    }
+}
+
+// The radio refuses a command ("?;", here of a command damaged on its way)
+// whose refusal comes late: not in the command's own wait but at the next
+// poll, or before the next command goes. Text of an earlier command is still
+// on its way then, and whose refusal it is cannot be told: everything the
+// radio has not reported sent is unsent again, nothing of it is confirmed
+// later, and what the radio did report sent stays sent.
+TEST_F(Sender, ARefusalReadLateGivesBackAllTheRadioHasNotReportedSent)
+{
+    const struct {
+        const char* name;
+        DataMode mode;
+        bool byTheNextCommand; // else by the next poll
+    } cases[] = {
+        {"at the next poll", CW, false},
+        {"before the next command", RTTY, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        sim.stepTerminal(64);
+        TestEnv::waitUntil([&] { return false; }, 50);
+        io.ReadAll();
+        ForgetRadio();
+        m_strInput.clear();
+        m_cpInputUnsent = 0;
+        ResetInput(QStringLiteral("KLMNOPQR"));
+        TerminalRadio radio(&io);
+
+        TerminalRadio::Outcome out;
+        ASSERT_TRUE(radio.SendNext(m_inputText.size(), c.mode, &out).written);
+        sim.stepTerminal(4); // K, L, M and N go, O and P wait
+        out = poll(radio);
+        ASSERT_EQ(m_strInput, "OP");
+
+        // "QR" goes; the radio hears it damaged and refuses it, late.
+        sim.addFault(flip(true, 0, 6));
+        zn7sim::FaultRule late;
+        late.kind = zn7sim::FaultRule::Delay;
+        late.match = "Y QR;";
+        late.delayMs = 300;
+        sim.addFault(late);
+        const TerminalRadio::Step step = radio.SendNext(m_inputText.size(), c.mode, &out);
+        ASSERT_TRUE(step.written); // nothing refused yet
+        ASSERT_EQ(m_cpInputUnsent, 8);
+        ASSERT_TRUE(out.refusal.isEmpty());
+
+        if (c.byTheNextCommand) {
+            ASSERT_TRUE(TestEnv::waitUntil([&] { return io.BytesAvailable() >= 2; }, 3000));
+            out = {};
+            EXPECT_FALSE(radio.SendText(EndOfTransmission(), c.mode, QString(), &out));
+        } else {
+            out = poll(radio);
+        }
+        EXPECT_TRUE(out.refusal.contains("KY QR;") && out.refusal.contains("\"?;\""))
+            << out.refusal.toStdString();
+        EXPECT_EQ(m_cpInputUnsent, 4); // K, L, M, N stay sent
+        EXPECT_EQ(out.unsent, 4);
+        EXPECT_TRUE(m_strInput.isEmpty());
+        EXPECT_EQ(UnconfirmedInput(), 0);
+
+        // Whatever the radio then reports, none of the text given back is
+        // shown sent.
+        sim.stepTerminal(64);
+        out = poll(radio);
+        out = poll(radio);
+        EXPECT_TRUE(out.runs.isEmpty());
+        EXPECT_EQ(m_cpInputUnsent, 4);
+    }
+}
+
+namespace {
+
+// The radio on a clock the link drives, with a program that may be away
+// for a while right after one of its writes (descheduled on a busy
+// machine): the radio goes on sending meanwhile, and what it sent shows in
+// the next report.
+class StallingPeer : public LinkPeer {
+public:
+    explicit StallingPeer(SyncPeer& inner) : m_inner(inner) {}
+    qint64 nowNs() const override { return m_inner.nowNs(); }
+    void write(const QByteArray& bytes) override
+    {
+        m_inner.write(bytes);
+        if (!stallAfter.isEmpty() && bytes.startsWith(stallAfter)) {
+            stallAfter.clear();
+            m_held += m_inner.advanceTo(m_inner.nowNs() + stallNs);
+        }
+    }
+    qint64 nextEventNs() const override
+    {
+        return m_held.isEmpty() ? m_inner.nextEventNs() : m_inner.nowNs();
+    }
+    QByteArray advanceTo(qint64 ns) override { return std::exchange(m_held, {}) + m_inner.advanceTo(ns); }
+    void waitBegins(qint64 deadlineNs) override { m_inner.waitBegins(deadlineNs); }
+    void setLineSpeed(int bitsPerSecond) override { m_inner.setLineSpeed(bitsPerSecond); }
+
+    QByteArray stallAfter; // the next write that begins so is followed by a stall
+    qint64 stallNs = 0;
+
+private:
+    SyncPeer& m_inner;
+    QByteArray m_held;
+};
+
+struct SlowProgram : ::testing::Test, PollingLink {
+    std::unique_ptr<StallingPeer> peer;
+    void SetUp() override
+    {
+        ASSERT_TRUE(connectSync(Route::Tcp));
+        peer = std::make_unique<StallingPeer>(*syncPeer);
+        io.setPeer(peer.get());
+        ASSERT_TRUE(io.Open(report));
+        Globals::m_FirmwareStatus = QStringLiteral("Main");
+        InitializeTerminal();
+        InitializePermittedCharacters();
+        // The program's clock is the link's.
+        setMicrosecondClock([this] { return quint64(syncPeer->nowNs() / 1000); });
+    }
+    void TearDown() override { setMicrosecondClock({}); }
+};
+
+} // namespace
+
+// The radio sends its shortest characters at its top speed (RTTY "E" at 75
+// baud with one stop bit: exactly the program's bound), and the program is
+// away for a while right after it wrote the text or a poll. The time the
+// radio had runs from the write, however late the program comes back: a
+// slow program never takes a sending radio for one that lost its text.
+TEST_F(SlowProgram, AStallAfterAWriteNeverMakesASendingRadioLookRestarted)
+{
+    const QByteArray stalls[] = {"KY ", "TB;"};
+    for (const QByteArray& stallAfter : stalls) {
+        SCOPED_TRACE(stallAfter.toStdString());
+        ForgetRadio();
+        m_lastReportAt = 0;
+        m_strInput.clear();
+        m_cpInputUnsent = 0;
+        ResetInput(QStringLiteral("EEEEEE"));
+        m_fastestCps = FastestCps();
+        sim.setDataMode(zn7sim::DataMode::RTTY);
+        sim.setRttyBaud(75, 1);
+        sim.setTerminalPaused(false);
+        TerminalRadio radio(&io);
+
+        peer->stallAfter = stallAfter;
+        peer->stallNs = 600'000'000; // the six take 560 ms
+        TerminalRadio::Outcome out;
+        ASSERT_TRUE(radio.SendNext(m_inputText.size(), RTTY, &out).written);
+        ASSERT_EQ(m_cpInputUnsent, 6);
+        const TerminalRadio::Outcome first = poll(radio);
+        // A stall after the poll: its report told of the radio before it
+        // sent, and the next tells of all six gone.
+        const TerminalRadio::Outcome second = poll(radio);
+        EXPECT_FALSE(first.restarted || second.restarted);
+        EXPECT_EQ(m_cpInputUnsent, 6);
+        EXPECT_TRUE(m_strInput.isEmpty());
+        EXPECT_EQ(sim.terminalSent().right(6), "EEEEEE");
     }
 }

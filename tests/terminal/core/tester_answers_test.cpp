@@ -78,6 +78,18 @@ TEST(TesterAnswers, OnlyAnAnswerOfTheCommandsKindIsItsReply)
          "R[RVM0]L[3.83;]R[RVD02.84;]", 0},
         {"still undecided when its exchange ended",
          {begin("RVM;"), take("RV"), end(), take("M03.83;")}, "L[RVM03.83;]", 0},
+        // What came before the command went is no part of its reply, even
+        // without its ";".
+        {"unended output before the command",
+         {take("IF0"), begin("RVM;"), take("RVM03.83;")}, "U[IF0]R[RVM03.83;]", 0},
+        // Line ends between answers begin none: a reply behind them is one.
+        {"line ends around the reply", {begin("RVM;"), take("\r\nRVM03.83;\r\n")},
+         "U[\r\n]R[RVM03.83;]U[\r\n]", 0},
+        {"line ends arriving after the next command went",
+         {begin("RVM;"), take("RVM03.83;"), end(), begin("RVD;"), take("\r"), take("\nRVD02.84;")},
+         "R[RVM03.83;]U[\r\n]R[RVD02.84;]", 0},
+        {"a line end inside an answer is part of it",
+         {begin("RVM;"), take("RVM\r\n;")}, "R[RVM\r\n;]", 0},
     };
     for (const Case& c : cases) {
         int due = -1;
