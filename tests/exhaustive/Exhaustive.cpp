@@ -21,11 +21,13 @@
 #include <QTemporaryDir>
 #include <QVector>
 
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -127,6 +129,12 @@ zn7sim::FaultRule Fault::rule() const
 }
 
 namespace {
+// Bytes on the wire as a replay shows them: what is not printable, in %XX.
+QString wireText(const QByteArray& b)
+{
+    return QString::fromLatin1(b.toPercentEncoding(" ;?.:"));
+}
+
 QString foreignText(char c)
 {
     return c == 0 ? QStringLiteral("00") : QStringLiteral("'%1'").arg(QLatin1Char(c));
@@ -648,6 +656,7 @@ private:
     Rec* m_rec = nullptr;
     bool m_keepActions = false;
     QByteArray m_pendingView; // what reached the program since its last action
+    QStringList* m_steps = nullptr; // a replay's account of the wire, in order
     quint64 m_viewA = 0, m_viewB = 0;
 
     oracle::Held m_afterLoad; // the program's beliefs when the load was over
@@ -726,8 +735,16 @@ void World::onAction(Action::Kind k, const QByteArray& bytes, qint64 value)
         return;
     // What reached the program, then what it did: its view, in order.
     view(zn7sim::digestBytes(0, m_pendingView, 31));
-    m_pendingView.clear();
     const qint64 now = m_port->nowNs();
+    if (m_steps) {
+        const double ms = now / 1e6;
+        if (!m_pendingView.isEmpty())
+            *m_steps << QStringLiteral("%1 ms the program had: %2").arg(ms, 0, 'f', 3).arg(wireText(m_pendingView));
+        *m_steps << (k == Action::Write ? QStringLiteral("%1 ms the program wrote: %2").arg(ms, 0, 'f', 3).arg(wireText(bytes.left(48)))
+                     : k == Action::Wait ? QStringLiteral("%1 ms the program waits %2 ms").arg(ms, 0, 'f', 3).arg(value < 0 ? -1.0 : (value - now) / 1e6)
+                                         : QStringLiteral("%1 ms the program set the line to %2 bit/s").arg(ms, 0, 'f', 3).arg(value));
+    }
+    m_pendingView.clear();
     view(quint64(k));
     view(k == Action::Write ? zn7sim::digestBytes(0, bytes, 37)
          : k == Action::Wait ? quint64(value < 0 ? -1 : value - now)
@@ -793,6 +810,9 @@ void World::onArrival(qint64 atNs)
 
 void World::onWire(const zn7sim::Radio::WireEvent& e)
 {
+    if (m_armed && m_steps && !e.toRadio)
+        *m_steps << QStringLiteral("%1 ms the radio answered out#%2: %3")
+                        .arg(e.timeNs / 1e6, 0, 'f', 3).arg(e.index - m_armAnswers).arg(wireText(e.bytes));
     if (!m_armed || !m_rec || e.toRadio)
         return;
     const qint64 by = heardBytes() - 1; // the byte being heard has been counted
@@ -821,6 +841,7 @@ Outcome World::run(const Composition& c, Rec* rec, bool trace)
     m_rec = nullptr;
     m_keepActions = false;
     m_pendingView.clear();
+    QStringList steps;
     m_viewA = m_viewB = 0;
     m_actions = 0;
     Globals::m_FolderPath = m_folder;
@@ -846,6 +867,7 @@ Outcome World::run(const Composition& c, Rec* rec, bool trace)
     m_armAnswers = m_radio.answersSent();
     for (const Fault& f : c) m_radio.addFault(f.rule());
     m_rec = rec;
+    m_steps = trace ? &steps : nullptr;
     m_armed = true;
 
     // The load as the Firmware page runs it: the revisions read again,
@@ -877,6 +899,9 @@ Outcome World::run(const Composition& c, Rec* rec, bool trace)
         rec->ref->final.heard = heardNow();
         rec->ref->finalFacts = endFacts();
     }
+    if (m_steps && !m_pendingView.isEmpty())
+        steps << QStringLiteral("at the end the program had: %1").arg(wireText(m_pendingView));
+    m_steps = nullptr;
     m_armed = false;
     m_rec = nullptr;
     o.viewA = m_viewA;
@@ -907,7 +932,12 @@ Outcome World::run(const Composition& c, Rec* rec, bool trace)
             o.trace << QStringLiteral("radio %1 ms %2: %3")
                            .arg(e.elapsedMs)
                            .arg(e.heard ? "heard" : "deaf")
-                           .arg(QString::fromLatin1(e.bytes.left(48).toPercentEncoding(" ;?.:")));
+                           .arg(wireText(e.bytes.left(48)));
+        o.trace << QStringLiteral("the wire, from the first fault's arming:") << steps;
+        o.trace << QStringLiteral("what the program did and had: %1 %2; the revisions after the restart: %3")
+                       .arg(m_viewA, 16, 16, QLatin1Char('0'))
+                       .arg(m_viewB, 16, 16, QLatin1Char('0'))
+                       .arg(o.settle, 16, 16, QLatin1Char('0'));
     }
     m_io.Close();
     return o;
@@ -1214,9 +1244,10 @@ Figures check(const Scenario& s, const QString& window)
     // Their runs are the twins a failure's claim may rest on; where one of
     // them held, its view is what no program can tell a violation from.
     QVector<Outcome> faultFree;
+    std::deque<Outcome> refusalTwins; // pointed to by the twin test
     QHash<ViewKey, QString> wholeAnswers;
+    QList<Composition> refusals{{}};
     {
-        QList<Composition> refusals{{}};
         const int lo = def.unit >= 0 ? def.unit - 1 : def.lastUnit;
         for (int b = lo; def.lastUnit >= 0 && b <= def.lastUnit + 1; ++b) {
             if (b < 0 || b >= def.units)
@@ -1493,13 +1524,7 @@ Figures check(const Scenario& s, const QString& window)
     QMultiHash<ViewKey, const Outcome*> byView;
     for (const Outcome& o : results) byView.insert(ViewKey{o.viewA, o.viewB}, &o);
     for (const Outcome& o : faultFree) byView.insert(ViewKey{o.viewA, o.viewB}, &o);
-    for (auto it = tallies.begin(); it != tallies.end(); ++it) {
-        Outcome& o = results[it.key()];
-        if (!o.hedgedFailure())
-            continue;
-        qint64 count = 0;
-        for (const Tally& t : *it) count += t.count;
-        fig.claims += count;
+    auto twinTest = [&](Outcome& o) {
         for (auto t = byView.constFind(ViewKey{o.viewA, o.viewB});
              t != byView.cend() && t.key() == ViewKey{o.viewA, o.viewB}; ++t) {
             if ((*t)->load.radioHasImage)
@@ -1509,8 +1534,107 @@ Figures check(const Scenario& s, const QString& window)
                 o.load.twinAnswersAlike = true;
         }
         o.judge();
-        if (o.load.twinWithoutImage && o.load.twinAnswersAlike)
+        return o.load.twinWithoutImage && o.load.twinAnswersAlike;
+    };
+    QList<int> unborne;
+    for (auto it = tallies.begin(); it != tallies.end(); ++it) {
+        Outcome& o = results[it.key()];
+        if (!o.hedgedFailure())
+            continue;
+        qint64 count = 0;
+        for (const Tally& t : *it) count += t.count;
+        fig.claims += count;
+        if (twinTest(o))
             fig.claimsBorne += count;
+        else
+            unborne << it.key();
+    }
+    // A radio that refuses a good frame or block does nothing wrong, so a
+    // refusal with one fault of the wire besides is within the faults the
+    // check allows: where a claim found no twin above, these runs are
+    // searched too (every fault from the refused unit's exchange to the
+    // window's end, placed on the refusing radio's own run). Only where
+    // they are needed: they cost as much as the window's single faults
+    // again for each refusal.
+    if (!unborne.isEmpty()) {
+        // Each refusal's own run, its bytes and answers recorded from the
+        // refused unit's exchange (when that comes before the window) to the
+        // window's end: the fault of the wire may be anywhere there.
+        struct Refused {
+            Composition r;
+            Rec rec;
+        };
+        QVector<Refused> refused;
+        const QStringList exchanges = exchangesOf(s.load);
+        const int firstUnitExchange = s.load == Load::Dsp ? 0 : 2;
+        for (const Composition& r : refusals) {
+            if (r.isEmpty())
+                continue;
+            Refused one{r, {}};
+            one.rec.window = def;
+            one.rec.window.mid.clear();
+            const int unit = int(r.first().index);
+            if (unit < def.unit)
+                one.rec.window.start = windowDef(s.load, exchanges.value(unit + firstUnitExchange)).start;
+            one.rec.placesFrom = 0;
+            w.run(r, &one.rec);
+            refused << one;
+        }
+        // Runs where the radio did not take the image are kept by what the
+        // program had, and what the revisions after the restart would say;
+        // the claims still unborne are tested against them.
+        auto search = [&](const QVector<Composition>& tried) {
+            const QStringList twins = sideBySide(tried.size(), [&](qint64 i) {
+                const Outcome o = w.run(tried[int(i)], nullptr);
+                if (o.load.radioHasImage)
+                    return QString();
+                return QStringLiteral("%1 %2 %3").arg(o.viewA).arg(o.viewB).arg(o.settle);
+            });
+            fig.refusalTwinsRun += tried.size();
+            for (const QString& t : twins) {
+                const QStringList parts = t.split(' ');
+                Outcome o;
+                o.viewA = parts.value(0).toULongLong();
+                o.viewB = parts.value(1).toULongLong();
+                o.settle = parts.value(2).toULongLong();
+                o.load.radioHasImage = false;
+                refusalTwins.push_back(o);
+                byView.insert(ViewKey{o.viewA, o.viewB}, &refusalTwins.back());
+            }
+            for (int i = unborne.size() - 1; i >= 0; --i) {
+                if (!twinTest(results[unborne[i]]))
+                    continue;
+                qint64 count = 0;
+                for (const Tally& t : tallies[unborne[i]]) count += t.count;
+                fig.claimsBorne += count;
+                fig.claimsBorneByRefusal += count;
+                unborne.removeAt(i);
+            }
+        };
+        // One fault of the wire besides the refusal ...
+        QVector<Composition> tried;
+        for (const Refused& one : refused) {
+            for (const Place& p : one.rec.places)
+                for (const Fault& f : toRadioFaults(p.n)) tried << (Composition(one.r) << f);
+            for (const Answer& a : one.rec.answers)
+                for (const Fault& f : answerFaults(a.index, a.bytes, 0, true))
+                    tried << (Composition(one.r) << f);
+        }
+        search(tried);
+        // ... and, where that bore out no twin, two in one short answer (a
+        // stray byte before a refusal and another after it).
+        tried.clear();
+        for (const Refused& one : refused) {
+            if (unborne.isEmpty())
+                break;
+            for (const Answer& a : one.rec.answers)
+                for (const Fault& f1 : a.bytes.size() > 2 ? QVector<Fault>{}
+                                                          : answerFaults(a.index, a.bytes, 0, false))
+                    for (const Fault& f2 : answerFaults(a.index, applied(a.bytes, f1), firstAfter(f1), true))
+                        tried << (Composition(one.r) << f1 << f2);
+        }
+        if (!unborne.isEmpty())
+            search(tried);
     }
 
     // The classes, each with its smallest compositions as examples: a limit

@@ -151,6 +151,10 @@ struct Figures {
     // that took the image holds, and of those, the ones the twin test bore
     // out (the rest are violations).
     qint64 claims = 0, claimsBorne = 0;
+    // Of those borne out, the ones whose twin is a radio refusing a good
+    // frame or block with one fault of the wire besides, and how many such
+    // runs were searched for them.
+    qint64 claimsBorneByRefusal = 0, refusalTwinsRun = 0;
     // Per kind of fault (in:lose, out:double ...): of the one-fault
     // compositions, how many loads ended in a failure, and how many there
     // were. A load that fails where one fault left the radio able to go on
