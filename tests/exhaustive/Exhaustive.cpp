@@ -1611,30 +1611,32 @@ Figures check(const Scenario& s, const QString& window)
                 unborne.removeAt(i);
             }
         };
-        // One fault of the wire besides the refusal ...
-        QVector<Composition> tried;
+        // One fault of the wire besides the refusal, each refusal's in turn
+        // until no claim is left unborne ...
         for (const Refused& one : refused) {
+            if (unborne.isEmpty())
+                break;
+            QVector<Composition> tried;
             for (const Place& p : one.rec.places)
                 for (const Fault& f : toRadioFaults(p.n)) tried << (Composition(one.r) << f);
             for (const Answer& a : one.rec.answers)
                 for (const Fault& f : answerFaults(a.index, a.bytes, 0, true))
                     tried << (Composition(one.r) << f);
+            search(tried);
         }
-        search(tried);
         // ... and, where that bore out no twin, two in one short answer (a
         // stray byte before a refusal and another after it).
-        tried.clear();
         for (const Refused& one : refused) {
             if (unborne.isEmpty())
                 break;
+            QVector<Composition> tried;
             for (const Answer& a : one.rec.answers)
                 for (const Fault& f1 : a.bytes.size() > 2 ? QVector<Fault>{}
                                                           : answerFaults(a.index, a.bytes, 0, false))
                     for (const Fault& f2 : answerFaults(a.index, applied(a.bytes, f1), firstAfter(f1), true))
                         tried << (Composition(one.r) << f1 << f2);
-        }
-        if (!unborne.isEmpty())
             search(tried);
+        }
     }
 
     // The classes, each with its smallest compositions as examples: a limit
