@@ -255,12 +255,17 @@ TEST(RadioStateReplies, AnomaliesTable)
              s.addFault(late);
          },
          [](SimLink&) { EXPECT_EQ(Globals::m_strDspRevision, "02.84"); }, true},
-        // Every "RVM" reply as its wait ends: the one that comes in front
-        // of the reply to "RVD;" is the radio's answer to "RVM;", taken as
-        // such, and nothing is left for the option modules' read.
+        // The first "RVM" reply as its wait ends: when it comes in front of
+        // the reply to "RVD;" it is the radio's answer to "RVM;", taken as
+        // such, and nothing is left for the option modules' read. (Only the
+        // first: the revision is shown from two answers that agree, and a
+        // radio answering every ask right at its wait's end may be shown
+        // "N/A" when each reply happens to come just after the wait.)
         {"revision replies as their wait ends",
          [&](zn7sim::Simulator& s) {
-             s.addFault(fault(zn7sim::FaultRule::Delay, "^RVM;", {}, 2000));
+             auto late = fault(zn7sim::FaultRule::Delay, "^RVM;", {}, 2000);
+             late.times = 1;
+             s.addFault(late);
          },
          [](SimLink&) {
              EXPECT_EQ(Globals::m_strMcuRevision, "03.83");
