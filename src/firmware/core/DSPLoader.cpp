@@ -204,9 +204,8 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         // tells. Not so a "?" first over a serial line: it may be the
         // closing frame's own refusal behind an "A" that was not its own,
         // and the radio may then have ended the load without that frame;
-        // nor anything after
-        // a refusal of the end command, which may have been the answer to
-        // a damaged copy of it (the erase command, say).
+        // nor anything after a refusal of the end command, which may have
+        // been the answer to a damaged copy of it (the erase command, say).
         if (endCommand && !beforeSend && !afterRefusal && m_dwCurrentFrameRetries == 0) {
             const QString decides =
                 QStringLiteral("The ZN7 answered the DSP end command with something other than "
