@@ -59,12 +59,16 @@ struct Open {
 };
 const Open kOpen[] = {
     // The end command refused (damaged on the way), sent again, and a
-    // byte out of step read as the second sending's answer; or a "?"
-    // behind an "A" turned into another byte, over a serial line.
+    // byte out of step read as the second sending's answer; a "?" put in
+    // ahead of the end command's "A" over a network adapter, which a radio
+    // acknowledging the frame before the closing one twice also gives; or a
+    // "?" behind an "A" turned into another byte, over a serial line.
     {"dsp-serial/echo", "dsp-end", 26},
     {"dsp-serial/unknown", "dsp-end", 67},
-    {"dsp-tcp/echo", "dsp-end", 66},
-    {"dsp-tcp/unknown", "dsp-end", 66},
+    {"dsp-tcp/echo", "dsp-end", 83},
+    {"dsp-tcp/unknown", "dsp-end", 94},
+    {"dsp-tcp/echo", "dsp-frame-closing+end", 264},
+    {"dsp-tcp/unknown", "dsp-frame-closing+end", 395},
     {"dsp-serial/echo", "dsp-frame-closing+end", 46},
     {"dsp-serial/unknown", "dsp-frame-closing+end", 16},
     {"dsp-serial/echo", "dsp-frame-closing", 1},
@@ -241,14 +245,6 @@ TEST(Exhaustive, DspCompositionsThatOnceBrokeHold)
         // ... but not after a refusal of the end command: there the answer
         // out of step may be to a copy of it damaged into the erase command.
         "dsp-serial/echo in#208:insert';' out#15:late",
-        // A "?" ahead of the end command's "A" over a network adapter, which
-        // forwards each answer in one piece: after a closing frame's "A"
-        // that came alone it is no refusal of that frame, and the revision
-        // after the restart decides (also when the closing frame went
-        // twice).
-        "dsp-tcp/echo out#12@0:insert'?'",
-        "dsp-tcp/unknown out#13@0:insert'?'",
-        "dsp-tcp/echo in#168:flip0 out#14@0:insert'?'",
     };
     for (const char* text : broke) {
         SCOPED_TRACE(text);

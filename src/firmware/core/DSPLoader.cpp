@@ -112,17 +112,6 @@ bool refusalFirst(const QByteArray& answer)
     return answer.startsWith('?') && !answer.startsWith("?;");
 }
 
-// Whether a refusal first in an answer may belong to what went before (the
-// closing frame's own, behind an "A" that was not its own). Over a serial
-// line bytes come one by one: an "A" read alone may have had that "?" right
-// behind it. A network adapter forwards each answer in one piece, so there
-// the "?" would have come with that "A", and been caught before the next
-// write went.
-bool refusalMayBeEarlier(const QByteArray& answer)
-{
-    return refusalFirst(answer) && !Globals::m_Networked;
-}
-
 // What the radio says about a frame is a byte or two: more is kept of no
 // answer, whatever a peer sends.
 constexpr int kAnswerKept = 16;
@@ -201,9 +190,10 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         // else answers the end command (a byte that trailed the closing
         // frame's "A", a foreign one beside its own) leaves only whether the
         // radio took it, which the revision it reports after its restart
-        // tells. Not so a "?" first over a serial line: it may be the
-        // closing frame's own refusal behind an "A" that was not its own,
-        // and the radio may then have ended the load without that frame;
+        // tells. Not so a "?" first: it may be the closing frame's own
+        // refusal behind an "A" that was not its own (a stray one, or the
+        // frame before it acknowledged twice), and the radio may then have
+        // ended the load without that frame;
         // nor anything after a refusal of the end command, which may have
         // been the answer to a damaged copy of it (the erase command, say).
         if (endCommand && !beforeSend && !afterRefusal && m_dwCurrentFrameRetries == 0) {
@@ -269,7 +259,7 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         if (answer.size() == 1 && !refused)
             return unknownFate(); // a byte of no answer: an "A" damaged on the way?
         if (!refused && !answer.isEmpty())
-            return outOfStep(false, refusalMayBeEarlier(answer));
+            return outOfStep(false, refusalFirst(answer));
         if (!refused) {
             // What came as the silent wait ended, before any filler went,
             // still answers this frame alone.
@@ -281,7 +271,7 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
             }
             refused = answer == "?";
             if (!refused && !answer.isEmpty())
-                return outOfStep(false, refusalMayBeEarlier(answer));
+                return outOfStep(false, refusalFirst(answer));
         }
         const Fillers::Resync resync =
             SynchronizeToSemicolon(kFillersPerResync, sent, response, report);
