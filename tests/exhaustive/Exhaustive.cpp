@@ -1550,12 +1550,12 @@ Figures check(const Scenario& s, const QString& window)
             unborne << it.key();
     }
     // A radio that refuses a good frame or block does nothing wrong, so a
-    // refusal with one fault of the wire besides is within the faults the
-    // check allows: where a claim found no twin above, these runs are
-    // searched too (every fault from the refused unit's exchange to the
-    // window's end, placed on the refusing radio's own run). Only where
-    // they are needed: they cost as much as the window's single faults
-    // again for each refusal.
+    // refusal with one or two faults of the wire besides is within the
+    // faults the check allows: where a claim found no twin above, these
+    // runs are searched too (every fault from the refused unit's exchange
+    // to the window's end, placed on the refusing radio's own run, then
+    // pairs of them in short answers). Only where they are needed: they
+    // cost as much as the window's single faults again for each refusal.
     if (!unborne.isEmpty()) {
         // Each refusal's own run, its bytes and answers recorded from the
         // refused unit's exchange (when that comes before the window) to the
@@ -1635,6 +1635,32 @@ Figures check(const Scenario& s, const QString& window)
                                                           : answerFaults(a.index, a.bytes, 0, false))
                     for (const Fault& f2 : answerFaults(a.index, applied(a.bytes, f1), firstAfter(f1), true))
                         tried << (Composition(one.r) << f1 << f2);
+            search(tried);
+        }
+        // ... and, where still none, one in a refusal and one in a short
+        // answer after it: a stray "A" standing in for a refused frame's
+        // own, and the next answer damaged. Over a serial line only:
+        // through a network adapter a byte put into an answer comes in that
+        // answer's piece, so it never stands alone for another (searched
+        // there too, they bore out none). One fault on the way to the radio
+        // with one in a short answer was searched as well and bore out
+        // none, at thirty times the runs.
+        for (const Refused& one : refused) {
+            if (unborne.isEmpty() || !s.serial)
+                break;
+            QVector<Composition> tried;
+            for (int i = 0; i < one.rec.answers.size(); ++i) {
+                const Answer& refusal = one.rec.answers[i];
+                if (refusal.bytes != "?")
+                    continue;
+                for (const Fault& f1 : answerFaults(refusal.index, refusal.bytes, 0, false))
+                    for (int j = i + 1; j < one.rec.answers.size(); ++j) {
+                        const Answer& a = one.rec.answers[j];
+                        if (a.bytes.size() <= 2)
+                            for (const Fault& f2 : answerFaults(a.index, a.bytes, 0, true))
+                                tried << (Composition(one.r) << f1 << f2);
+                    }
+            }
             search(tried);
         }
     }

@@ -38,9 +38,10 @@
 // A load that says it failed of a radio that took the image holds only as a
 // claim that the program could not tell, said in words, and then only when
 // the twin test bears it out: some run of the window (or of a radio with no
-// fault) in which the radio did not take the image gave the program exactly
-// what this one had, and in it the one more question (the revisions after
-// the restart) gets the same answer as here.
+// fault, or of one refusing a good frame or block with one or two faults of
+// the wire besides) in which the radio did not take the image gave the
+// program exactly what this one had, and in it the one more question (the
+// revisions after the restart) gets the same answer as here.
 //
 // A violation is a limit of the protocol, not of the program, when what the
 // program received, in order and interleaved with what it did, is exactly
@@ -152,8 +153,8 @@ struct Figures {
     // out (the rest are violations).
     qint64 claims = 0, claimsBorne = 0;
     // Of those borne out, the ones whose twin is a radio refusing a good
-    // frame or block with one fault of the wire besides, and how many such
-    // runs were searched for them.
+    // frame or block with one or two faults of the wire besides, and how
+    // many such runs were searched for them.
     qint64 claimsBorneByRefusal = 0, refusalTwinsRun = 0;
     // Per kind of fault (in:lose, out:double ...): of the one-fault
     // compositions, how many loads ended in a failure, and how many there

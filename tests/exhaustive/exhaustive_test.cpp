@@ -46,31 +46,39 @@ std::string caseName(const ::testing::TestParamInfo<Case>& i)
 
 struct ExhaustiveCheck : ::testing::TestWithParam<Case> {};
 
-// False failures the check finds and the loads do not mend yet: the DSP load
-// stops where it could have told that the radio took the image, though no
-// run within the faults the check searches shows it. Each is printed like
-// any other violation and marked open; a case fails on any other violation,
-// and on more compositions of one of these than it had when it was listed.
-// (bench/README.md says what they are and why they stay.)
+// Failures the check cannot bear out and the DSP load keeps: it stops where,
+// within the faults the check places, it could have told that the radio took
+// the image. Each stop guards against "complete" over a radio without it (a
+// load ended without a frame, or over an erased flash), which faults the
+// check does not place would give the program the same bytes for (an answer
+// sent twice, a foreign "a"), or one fault more. Each is printed like any other violation and marked open; a case
+// fails on any other violation, and on more compositions of one of these
+// than it had when it was listed. (bench/README.md says what they are and
+// why they stay.)
 struct Open {
     const char* scenario;
     const char* window;
     qint64 most;
 };
 const Open kOpen[] = {
-    // The end command refused (damaged on the way), sent again, and a
-    // byte out of step read as the second sending's answer; a "?" put in
-    // ahead of the end command's "A" over a network adapter, which a radio
-    // acknowledging the frame before the closing one twice also gives; or a
-    // "?" behind an "A" turned into another byte, over a serial line.
-    {"dsp-serial/echo", "dsp-end", 26},
-    {"dsp-serial/unknown", "dsp-end", 67},
+    // A "?" ahead of the end command's "A" in one piece over a network
+    // adapter: a radio that acknowledged the frame before the closing one
+    // twice, and whose refusal of the closing frame the adapter sent on
+    // with the next answer, gives the same after ending the load without
+    // the closing frame (DspFrameFate's "refusal sent with the next answer"
+    // row). Or the end command or the closing frame refused and sent again,
+    // and a byte out of step read as the answer to the second sending (a
+    // copy of the end command taken for the erase command, its answer lost,
+    // gives that with one fault more). Or, over a serial line, an "A"
+    // turned into "a" ahead of a refusal, or doubled ahead of one.
+    {"dsp-serial/echo", "dsp-end", 15},
+    {"dsp-serial/unknown", "dsp-end", 57},
     {"dsp-tcp/echo", "dsp-end", 83},
     {"dsp-tcp/unknown", "dsp-end", 94},
     {"dsp-tcp/echo", "dsp-frame-closing+end", 264},
     {"dsp-tcp/unknown", "dsp-frame-closing+end", 395},
-    {"dsp-serial/echo", "dsp-frame-closing+end", 46},
-    {"dsp-serial/unknown", "dsp-frame-closing+end", 16},
+    {"dsp-serial/echo", "dsp-frame-closing+end", 34},
+    {"dsp-serial/unknown", "dsp-frame-closing+end", 5},
     {"dsp-serial/echo", "dsp-frame-closing", 1},
     {"dsp-serial/unknown", "dsp-frame-closing", 2},
     {"dsp-serial/unknown", "dsp-frame-last+frame-closing", 1},
@@ -208,8 +216,12 @@ TEST(Exhaustive, Replay)
         }
         const Outcome o = replay(s, c);
         std::printf("%s\n", qPrintable(o.trace.join('\n')));
-        std::printf("REPLAY %s %s: said \"%s\"; the radio %s; %s\n", qPrintable(s.name()),
-                    qPrintable(compositionText(c)), qPrintable(o.said), qPrintable(o.radio),
+        // What the radio holds, when not the image, is said with its subject.
+        const QString radio = o.radio.startsWith(QLatin1String("the radio "))
+                                  ? o.radio
+                                  : QStringLiteral("the radio ") + o.radio;
+        std::printf("REPLAY %s %s: said \"%s\"; %s; %s\n", qPrintable(s.name()),
+                    qPrintable(compositionText(c)), qPrintable(o.said), qPrintable(radio),
                     o.violations.isEmpty() ? "held" : qPrintable("VIOLATION: " + o.violations.join("; ")));
     }
 }

@@ -192,8 +192,9 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         // radio took it, which the revision it reports after its restart
         // tells. Not so a "?" first: it may be the closing frame's own
         // refusal behind an "A" that was not its own (a stray one, or the
-        // frame before it acknowledged twice), and the radio may then have
-        // ended the load without that frame;
+        // frame before it acknowledged twice), come late or, over a network
+        // adapter that gathers bytes into packets, sent on with the next
+        // answer; the radio may then have ended the load without that frame;
         // nor anything after a refusal of the end command, which may have
         // been the answer to a damaged copy of it (the erase command, say).
         if (endCommand && !beforeSend && !afterRefusal && m_dwCurrentFrameRetries == 0) {

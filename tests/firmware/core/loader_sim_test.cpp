@@ -508,7 +508,17 @@ void PrintTo(const DspRadio& r, std::ostream* os)
         << routeName(r.route) << (r.paced ? ", paced" : ", instant");
 }
 
-class DspFrameFate : public LoaderSim, public ::testing::WithParamInterface<DspRadio> {};
+class DspFrameFate : public LoaderSim, public ::testing::WithParamInterface<DspRadio> {
+protected:
+    // The image to load, and the link to the radio of this instance.
+    void start(const DspRadio& radio, const QByteArray& hex)
+    {
+        RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath = file("fdsp0290.hex", hex);
+        sim.setLoneSemicolon(radio.answer);
+        sim.setPacing(radio.paced);
+        connect(radio.route);
+    }
+};
 
 TEST_P(DspFrameFate, AFrameIsNeverStoredTwice)
 {
@@ -567,10 +577,7 @@ TEST_P(DspFrameFate, AFrameIsNeverStoredTwice)
         // so it is not sent again.
         {"bytes_lost_on_the_way", {rule(FaultRule::DropBytes, 3, 5, 2)}, 3, "", {}, false},
     };
-    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath = file("fdsp0290.hex", hex);
-    sim.setLoneSemicolon(radio.answer);
-    sim.setPacing(radio.paced);
-    connect(radio.route);
+    start(radio, hex);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim.clearFaults();
@@ -626,9 +633,9 @@ TEST_P(DspFrameFate, AnAnswerThatIsNotOneAcknowledgementStopsTheLoad)
     const DSPLoader::BlockPlan plan = DSPLoader::BuildBlocks(IntelHex::parse(hex).records);
     ASSERT_EQ(plan.blocks.size(), 33);
     const int closing = 32;
-    auto doubled = [](int frame) {
+    auto doubled = [](int frame, int delayMs = 30) {
         FaultRule f = rule(FaultRule::Double, frame);
-        f.delayMs = 30;
+        f.delayMs = delayMs;
         return f;
     };
     // A byte damaged on the way: the radio refuses the frame, once.
@@ -644,10 +651,21 @@ TEST_P(DspFrameFate, AnAnswerThatIsNotOneAcknowledgementStopsTheLoad)
         QList<FaultRule> faults;
         int storedFrames; // -1: it may complete
         bool exactly = false; // the radio holds exactly the first storedFrames frames
+        // The radio ended the load without the closing frame: nothing the
+        // revision after its restart could show.
+        bool endedWithoutClosing = false;
     } cases[] = {
         {"doubled_at_5_then_6_refused", {}, {doubled(4), refusedOnce(5)}, 5},
         {"doubled_at_17_then_18_refused", {}, {doubled(16), refusedOnce(17)}, 17},
         {"doubled_at_32_then_closing_refused", {}, {doubled(31), refusedOnce(closing)}, 32},
+        // The second "A" stands in for the closing frame's answer, and the
+        // closing frame's "?" (the radio could not write it) comes late,
+        // the end command's "A" right behind it (held back here, to go in
+        // one piece with it, as an adapter gathering bytes into packets
+        // sends them): "?A", and the load ended without the closing frame.
+        {"doubled_at_32_then_closing_refused_and_its_refusal_sent_with_the_next_answer", {},
+         {doubled(31, 150), rule(FaultRule::Reject, closing), rule(FaultRule::Merge, closing)}, 32,
+         true, true},
         {"doubled_at_5_then_6_one_byte_short", {},
          {doubled(4), rule(FaultRule::DropBytes, 5, 10, 1)}, 5},
         {"doubled_at_the_closing_frame", {}, {doubled(closing)}, -1},
@@ -658,10 +676,7 @@ TEST_P(DspFrameFate, AnAnswerThatIsNotOneAcknowledgementStopsTheLoad)
         {"opening_question_mark_lost_then_closing_acknowledgement_lost", {questionMarkLost},
          {rule(FaultRule::Drop, closing)}, 33, true},
     };
-    RevisionedFilename::m_dstrPath = RevisionedFilename::m_strpath = file("fdsp0290.hex", hex);
-    sim.setLoneSemicolon(radio.answer);
-    sim.setPacing(radio.paced);
-    connect(radio.route);
+    start(radio, hex);
     const QByteArray whole = img + QByteArray(32, char(0xFF));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -692,9 +707,72 @@ TEST_P(DspFrameFate, AnAnswerThatIsNotOneAcknowledgementStopsTheLoad)
         if (c.exactly)
             EXPECT_EQ(sim.dspFlash(), whole.left(32 * c.storedFrames))
                 << lines.join("\n").toStdString();
+        // A stop over a radio that ended the load holding the whole image
+        // would be a false failure.
+        if (sim.dspLoadEnded())
+            EXPECT_NE(sim.dspFlash(), whole);
+        if (c.endedWithoutClosing) {
+            EXPECT_TRUE(sim.dspLoadEnded());
+            EXPECT_EQ(sim.dspFlash(), img) << lines.join("\n").toStdString();
+        }
         EXPECT_EQ(lines.filter("so the load stopped").size()
                       + lines.filter(QRegularExpression("^No acknowledgement for DSP block \\d+: "
                                                         "the ZN7 may have stored it")).size(),
+                  1)
+            << lines.join("\n").toStdString();
+    }
+}
+
+// Every frame drew its own "A" in step, so an answer to the end command
+// that is not its one "A", but begins with no refusal, leaves only whether
+// the radio took it: the revision it reports after its restart decides.
+// A foreign byte behind the end command's "A", or ahead of it: the radio
+// took the load, and the load is complete.
+TEST_P(DspFrameFate, AnEndCommandAnsweredOutOfStepIsDecidedByTheRevision)
+{
+    const DspRadio radio = GetParam();
+    const QByteArray img = HexImages::randomBytes(96, 45);
+    const QByteArray hex = HexImages::dspHex(img);
+    ASSERT_EQ(DSPLoader::BuildBlocks(IntelHex::parse(hex).records).blocks.size(), 4);
+    const int end = 4; // the frames the radio holds as the end command comes
+    auto answered = [&](FaultRule::Kind kind, const QByteArray& data) {
+        FaultRule f = rule(kind, end);
+        f.match = "^LDF20000;$";
+        f.data = data;
+        return f;
+    };
+    const struct {
+        const char* name;
+        FaultRule fault;
+    } cases[] = {
+        {"a_semicolon_behind_its_acknowledgement", answered(FaultRule::Replace, "A;")},
+        {"a_semicolon_ahead_of_its_acknowledgement", answered(FaultRule::Stale, ";")},
+        {"a_zero_byte_ahead_of_its_acknowledgement", answered(FaultRule::Stale, QByteArray(1, '\0'))},
+    };
+    start(radio, hex);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        quiesce();
+        ASSERT_TRUE(RadioState::Refresh(SimLink::kSensePasses));
+        sim.addFault(c.fault);
+        sim.clearLog();
+        lines.clear();
+        report.failures.clear();
+        EXPECT_TRUE(DSPLoader::Load2(report, dspLabels)) << lines.join("\n").toStdString();
+        EXPECT_TRUE(logged("DSP firmware load is complete")) << lines.join("\n").toStdString();
+        EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("|").toStdString();
+        EXPECT_EQ(sim.dspFlash(), img + QByteArray(32, char(0xFF)));
+        EXPECT_TRUE(sim.dspLoadEnded());
+        // Said as such, whether the stray byte came with the "A" or apart
+        // (alone, a byte of no answer is an "A" damaged on the way, maybe).
+        EXPECT_EQ(lines.filter(QRegularExpression(
+                                   "^(The ZN7 answered the DSP end command with (something other "
+                                   "than|more than) its acknowledgement: the revision it reports "
+                                   "after its restart tells whether it took the load|No "
+                                   "acknowledgement for the DSP end command: the ZN7 may have "
+                                   "taken it, so it is not sent again)$"))
+                      .size(),
                   1)
             << lines.join("\n").toStdString();
     }
