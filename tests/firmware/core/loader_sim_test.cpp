@@ -663,8 +663,10 @@ TEST_P(DspFrameFate, AnAnswerThatIsNotOneAcknowledgementStopsTheLoad)
         // the end command's "A" right behind it (held back here, to go in
         // one piece with it, as an adapter gathering bytes into packets
         // sends them): "?A", and the load ended without the closing frame.
+        // The second "A" a second behind the first: well inside the wait
+        // for the closing frame's answer, however slow the machine.
         {"doubled_at_32_then_closing_refused_and_its_refusal_sent_with_the_next_answer", {},
-         {doubled(31, 150), rule(FaultRule::Reject, closing), rule(FaultRule::Merge, closing)}, 32,
+         {doubled(31, 1000), rule(FaultRule::Reject, closing), rule(FaultRule::Merge, closing)}, 32,
          true, true},
         {"doubled_at_5_then_6_one_byte_short", {},
          {doubled(4), rule(FaultRule::DropBytes, 5, 10, 1)}, 5},
