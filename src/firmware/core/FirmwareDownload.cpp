@@ -232,29 +232,39 @@ qint64 stagingOwner(const QByteArray& name)
     return ok && pid > 0 ? pid : -1;
 }
 
+// The names in the folder held as fd, "." and ".." left out; false when it
+// cannot be read.
+bool namesIn(int fd, QList<QByteArray>& names)
+{
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!listing) {
+        if (copy >= 0)
+            ::close(copy);
+        return false;
+    }
+    ::rewinddir(listing);
+    while (const dirent* e = ::readdir(listing)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(listing);
+    return true;
+}
+
 // Empties the staging folder name in the folder held as dir of its plain
 // files (none a running download holds) and removes it; anything else in
 // it (or a link under its name) leaves it standing.
 void removeStaging(int dir, const QByteArray& name)
 {
     const int fd = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!listing) {
-        if (copy >= 0)
-            ::close(copy);
-        ::close(fd);
-        return;
-    }
     QList<QByteArray> entries;
-    while (const dirent* e = ::readdir(listing)) {
-        const QByteArray entry(e->d_name);
-        if (entry != "." && entry != "..")
-            entries << entry;
+    if (fd < 0 || !namesIn(fd, entries)) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
     }
-    ::closedir(listing);
     for (const QByteArray& entry : entries) {
         struct stat st {};
         if (::fstatat(fd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
@@ -281,27 +291,21 @@ QStringList settleStaging(const QString& folder)
 {
     QStringList lines;
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return lines;
-    const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!listing) {
-        if (copy >= 0)
-            ::close(copy);
-        ::close(dir);
+    QList<QByteArray> names;
+    if (dir < 0 || !namesIn(dir, names)) {
+        if (dir >= 0)
+            ::close(dir);
         return lines;
     }
     QList<QByteArray> gone;
     QStringList unknown;
-    while (const dirent* e = ::readdir(listing)) {
-        const QByteArray name(e->d_name);
+    for (const QByteArray& name : names) {
         const qint64 owner = stagingOwner(name);
         if (owner > 0 && !FTPPartialFile::ProcessMayRun(owner))
             gone << name;
         else if (owner == 0)
             unknown << QFile::decodeName(name);
     }
-    ::closedir(listing);
     for (const QByteArray& name : gone)
         removeStaging(dir, name);
     ::close(dir);

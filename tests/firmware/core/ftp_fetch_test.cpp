@@ -63,7 +63,20 @@ protected:
 };
 
 enum class Kind { Py, Vs };
-class FetchPeers : public Fetch, public ::testing::WithParamInterface<Kind> {};
+class FetchPeers : public Fetch, public ::testing::WithParamInterface<Kind> {
+protected:
+    // The server of the case's kind, serving root, made the firmware server.
+    std::unique_ptr<Peer> startServer()
+    {
+        std::unique_ptr<Peer> srv;
+        if (GetParam() == Kind::Py)
+            srv = std::make_unique<PyFtpd>(root, tmp.path());
+        else
+            srv = std::make_unique<Vsftpd>(root, tmp.path());
+        serveAt(srv->port);
+        return srv;
+    }
+};
 } // namespace
 
 // A newer MCU image that is good, a newer DSP image that is cut off, both
@@ -81,13 +94,8 @@ TEST_P(FetchPeers, NewerImagesFetchedCheckedAndCounted)
     makeFile(folder + "fdsp0200.hex", "the folder's DSP image");
     FTP::m_LocalMcuRevision = "0383";
     FTP::m_LocalDspRevision = "0200";
-    std::unique_ptr<Peer> srv;
-    if (GetParam() == Kind::Py)
-        srv = std::make_unique<PyFtpd>(root, tmp.path());
-    else
-        srv = std::make_unique<Vsftpd>(root, tmp.path());
+    const std::unique_ptr<Peer> srv = startServer();
     ASSERT_GT(srv->port, 0) << qPrintable(srv->error);
-    serveAt(srv->port);
 
     const FTP::FetchOutcome outcome = FTP::FetchNewFirmware(folder);
     EXPECT_EQ(outcome.failure, "");
@@ -161,13 +169,8 @@ TEST_P(FetchPeers, StagingFoldersOfFetchesThatAreGoneAreSettled)
         ASSERT_TRUE(makeFile(folder + staging + "/fmcu0400.hex.zn7part", mcu.left(100)));
         ASSERT_TRUE(makeFile(folder + staging + "/ffwnotes.rtf", "{\\rtf1"));
     }
-    std::unique_ptr<Peer> srv;
-    if (GetParam() == Kind::Py)
-        srv = std::make_unique<PyFtpd>(root, tmp.path());
-    else
-        srv = std::make_unique<Vsftpd>(root, tmp.path());
+    const std::unique_ptr<Peer> srv = startServer();
     ASSERT_GT(srv->port, 0) << qPrintable(srv->error);
-    serveAt(srv->port);
 
     const FTP::FetchOutcome outcome = FTP::FetchNewFirmware(folder);
     EXPECT_EQ(outcome.copied, 2);
