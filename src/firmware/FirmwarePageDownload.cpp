@@ -109,6 +109,13 @@ void FirmwarePage::DoDownload()
     *bGettingDIR = false;
     Globals::m_Data.clear();
 
+    // The folder as it was when the download began: a folder change
+    // while curl runs must not scatter one download over two folders.
+    const QString folder = FolderPath::storedForm(Globals::m_FolderPath);
+    // What a fetch that was killed left there is cleared first.
+    for (const QString& line : settleStaging(folder))
+        Globals::SetStatusText(line, false);
+
     QStringList wanted;
     if (cURLGetNewRevision(lines, QStringLiteral("fmcu"), QStringLiteral(".hex")))
         wanted << *strFileName;
@@ -121,13 +128,10 @@ void FirmwarePage::DoDownload()
             false);
     } else {
         wanted << ServerListing::kNotesName;
-        // The folder as it was when the download began: a folder change
-        // while curl runs must not scatter one download over two folders.
-        const QString folder = FolderPath::storedForm(Globals::m_FolderPath);
         // Files arrive in a hidden staging folder beside their final place
         // (same file system, so the final rename is one step) and only a
         // whole, checked file is moved out of it; the rest goes with it.
-        QTemporaryDir staging(folder + QStringLiteral(".zn7-download-XXXXXX"));
+        QTemporaryDir staging(stagingTemplate(folder));
         int copied = 0;
         if (!staging.isValid()) {
             Globals::SetStatusText(QStringLiteral("Unable to write into the firmware folder ")

@@ -90,6 +90,9 @@ public:
     // when opened, and the record a resumed upload compares it with. It is
     // held until the next transfer begins.
     FTPUploadFile* UploadFile() const { return m_Upload.get(); }
+    // Hands the upload's local file to the caller (the data connection then
+    // has none), so it stays open after the connection is let go.
+    std::unique_ptr<FTPUploadFile> TakeUploadFile() { return std::move(m_Upload); }
     QString GetFileName() const { return FileName; }
     // Puts the downloaded file in place of the old one; false (and the old
     // file kept, why saying so) when that fails.

@@ -205,6 +205,16 @@ bool momentaryName(const char* name, qint64& pid, QByteArray& kind)
 }
 } // namespace
 
+bool FTPPartialFile::ProcessMayRun(qint64 pid)
+{
+    return processRuns(pid);
+}
+
+bool FTPPartialFile::HeldByAnyone(int fd)
+{
+    return heldByAnyone(fd);
+}
+
 void FTPPartialFile::SettleLeftovers(int folder)
 {
     const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -240,9 +250,15 @@ void FTPPartialFile::SettleLeftovers(int folder)
         if (fd < 0)
             continue;
         // Made just before a kill, a new partial file may not carry the mark
-        // yet; it is empty then.
+        // yet; it is empty then. A file moved aside to be removed carries no
+        // mark when it has another name as well (a backup tool's link to the
+        // file a download replaced: the mark would change what that name
+        // holds too); taking this name away loses nothing, as the file stays
+        // whole under the other one, and the file was on its way out of this
+        // folder anyway.
         const bool ours = ::fstat(fd, &st) == 0 && sameFile(st, there) && !heldByAnyone(fd)
-                          && (carriesClientMark(fd) || (f.kind == "new" && st.st_size == 0));
+                          && (carriesClientMark(fd) || (f.kind == "new" && st.st_size == 0)
+                              || (f.kind == "gone" && st.st_nlink > 1));
         struct stat now {};
         if (ours && ::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, st))
             ::unlinkat(folder, name, 0);

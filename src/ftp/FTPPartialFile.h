@@ -65,6 +65,13 @@ public:
     // before a kill, is still empty) and was made by a process that is
     // gone. Create and Resume do it for a folder they open by its path.
     static void SettleLeftovers(int folder);
+    // The rule of that settling, for others that leave names of their own
+    // process behind (the firmware fetch's staging folders): a process of
+    // that id may still run (it does, or it is another user's); and a
+    // running download holds the open file (its lock), asked without
+    // taking it.
+    static bool ProcessMayRun(qint64 pid);
+    static bool HeldByAnyone(int fd);
     // The refusal of a download or a folder that a link stands in the way
     // of (name as the folder shows it).
     static QString LinkRefusal(const QString& name);

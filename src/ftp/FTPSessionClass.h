@@ -581,6 +581,7 @@ private:
     // well when a folder held no longer is, which ends the upload.
     bool holdUploadFolder(int index);
     bool openListedFile(int index);
+    void nameIfOutside(const QString& link, int held);
     bool uploadFoldersIntact();
     void endOnChangedFolder(const QString& folder, int error);
     // A single-file upload: the server file named in the record kept on
@@ -588,6 +589,23 @@ private:
     // starting again.
     QString uploadRecordTarget() const;
     void resumeOrStartOver();
+    // The why of a resume that must start over because the server's copy is
+    // no longer what the cut-off upload left (atCut: what the record keeps
+    // of it); empty when it goes on, after a line where that cannot be told.
+    QString serverCopyChanged(const FTPPartialFile::ServerFile& atCut);
+    // A single-file upload that has begun the server's copy (its record is
+    // kept) and then fails: before the operation ends with message, the
+    // server is asked what it kept (once its final reply to STOR has come),
+    // and the record keeps that for a resume.
+    void noteServerCopyThenEnd(const QString& message);
+    bool cutSteps(const QString& line, qint64 code);
+    void endAfterCut();
+    // The data connection of the transfer failed (message says how).
+    void dataTransferFailed(const QString& message);
+    // A tree upload ended by a file it was sending: where the broken copy
+    // stands on the server and what of the tree the server holds.
+    QString treeFileStopped() const;
+    QString treeHolds(qint64 broken) const;
     bool putStorStep(const QString& line, qint64 code, const std::function<void()>& fileDone);
     void storNextFile();
     bool putDirTransferStep(const QString& line, qint64 code, const std::function<void()>& treeDone);
@@ -623,6 +641,13 @@ private:
     qint64 m_UploadFilesSent = 0;
     QString m_UploadTop;
     bool m_DirJustMade = false;      // a CWD refused after its MKD is not retried
+    // Single-file upload: the record of the file being sent was kept on it
+    // (the server's copy has begun from it); once it is cut off, the text
+    // the upload ends with, its local file and what the server kept.
+    bool m_UploadRecordKept = false;
+    QString m_CutEnding;
+    std::unique_ptr<FTPUploadFile> m_CutFile;
+    FTPPartialFile::ServerFile m_CutServer;
     // Folder upload: the server directories from the start one down to the
     // one being filled, and the one the next PWD must report.
     QStringList m_UploadPlaces;

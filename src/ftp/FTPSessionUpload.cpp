@@ -28,6 +28,7 @@
 #include <utility>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -85,6 +86,28 @@ bool readFolder(int fd, QList<QByteArray>& names)
     return true;
 }
 
+// The path of what a held descriptor leads to, as the system keeps it for
+// that very open file (it follows the file when it is renamed); empty when
+// it cannot be read.
+QString heldPath(int fd)
+{
+    char buffer[PATH_MAX + 1];
+    const QByteArray link = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer - 1);
+    if (n <= 0 || buffer[0] != '/')
+        return QString();
+    return QFile::decodeName(QByteArray(buffer, int(n)));
+}
+
+// The path lies in the folder top or below it (both as held descriptors
+// name them); false when either is not known.
+bool inside(const QString& path, const QString& top)
+{
+    if (path.isEmpty() || top.isEmpty())
+        return false;
+    return path == top || path.startsWith(top == QLatin1String("/") ? top : top + '/');
+}
+
 // The local file was last changed before the server's copy was written,
 // at the resolution the server gives its time in ("YYYYMMDDHHMMSS" with
 // any fraction): a time within the server's last second cannot be told.
@@ -129,6 +152,7 @@ void FTPSessionClass::StartPutFile()
 // that is missing or unreadable stops the operation before STOR goes out.
 void FTPSessionClass::storNextFile()
 {
+    m_UploadRecordKept = false;
     const QString name = GetNextFileName();
     if (!nameDataFile(name))
         return;
@@ -151,7 +175,8 @@ QString FTPSessionClass::uploadRecordTarget() const
 // the data connection after the last byte. A single-file upload records on
 // its local file, at the preliminary reply (the server's copy then begins
 // from it), what the file was, for a resume to compare; once the server
-// has confirmed the whole file the record goes.
+// has confirmed the whole file the record goes. One refused after that
+// has left a copy the server may keep: what it kept goes into the record.
 bool FTPSessionClass::putStorStep(const QString& line, qint64 code,
                                   const std::function<void()>& fileDone)
 {
@@ -160,10 +185,12 @@ bool FTPSessionClass::putStorStep(const QString& line, qint64 code,
     if (StepIs("STOR")) {
         if (code == 150 || code == 125) {
             if (single && local)
-                local->KeepRecord(uploadRecordTarget());
+                m_UploadRecordKept = local->KeepRecord(uploadRecordTarget());
             DataSocket->Poll();
         } else if (code == 226 || code == 250) {
             NextFTPStep(QStringLiteral("FILEEND"), QStringLiteral("NOOP"), QString());
+        } else if (single && m_UploadRecordKept) {
+            noteServerCopyThenEnd(ErrorEndingText(line));
         } else {
             ErrorEnding(line);
         }
@@ -181,9 +208,80 @@ bool FTPSessionClass::putStorStep(const QString& line, qint64 code,
     return false;
 }
 
+// --- A single-file upload cut off ---------------------------------------
+
+void FTPSessionClass::noteServerCopyThenEnd(const QString& message)
+{
+    m_CutEnding = message;
+    m_CutServer = FTPPartialFile::ServerFile();
+    m_CutFile = DataSocket ? DataSocket->TakeUploadFile() : nullptr;
+    // The data connection goes: the server ends the transfer and answers.
+    if (DataSocket)
+        DataSocket->Abandon();
+    if (!m_CutFile || !Connected()) {
+        endAfterCut();
+        return;
+    }
+    // Replies come in order: what the server kept is asked only once its
+    // final reply to STOR is in, so no reply is taken for another's.
+    if (m_PendingReplies > m_StaleReplies) {
+        CurrentFTPStep = QStringLiteral("CUTREPLY");
+        ResetConnectionTimer();
+        return;
+    }
+    NextFTPStep(QStringLiteral("CUTSIZE"), QStringLiteral("SIZE ") + m_RemoteName,
+                QStringLiteral("Ask how much of ") + m_RemoteName + QStringLiteral(" the server kept"));
+}
+
+bool FTPSessionClass::cutSteps(const QString& line, qint64 code)
+{
+    if (StepIs("CUTREPLY")) {
+        if (code < 100 || code >= 200)
+            NextFTPStep(QStringLiteral("CUTSIZE"), QStringLiteral("SIZE ") + m_RemoteName,
+                        QStringLiteral("Ask how much of ") + m_RemoteName + QStringLiteral(" the server kept"));
+    } else if (StepIs("CUTSIZE")) {
+        m_CutServer.size = code == 213 ? SizeReplyValue(line) : -1;
+        if (m_CutServer.size < 0)
+            endAfterCut();
+        else
+            NextFTPStep(QStringLiteral("CUTMDTM"), QStringLiteral("MDTM ") + m_RemoteName,
+                        QStringLiteral("Ask when ") + m_RemoteName + QStringLiteral(" was last changed"));
+    } else if (StepIs("CUTMDTM")) {
+        m_CutServer.modified = code == 213 ? ModificationReplyValue(line) : QString();
+        endAfterCut();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void FTPSessionClass::endAfterCut()
+{
+    if (m_CutFile && m_CutServer.size >= 0)
+        m_CutFile->KeepRecord(uploadRecordTarget(), m_CutServer);
+    m_CutFile.reset();
+    EndFTPSession(std::exchange(m_CutEnding, QString()));
+}
+
+void FTPSessionClass::dataTransferFailed(const QString& message)
+{
+    const bool tree = FTPSessionType == SessionType::PutDir || FTPSessionType == SessionType::PutDirImmediate;
+    const bool storing = StepIs("STOR") || StepIs("FILEEND");
+    if (m_OperationActive && storing && tree) {
+        EndFTPSession(message + treeFileStopped());
+        return;
+    }
+    if (m_OperationActive && storing && IsUpload() && m_UploadRecordKept) {
+        noteServerCopyThenEnd(message);
+        return;
+    }
+    EndFTPSession(message + DownloadStopped());
+}
+
 void FTPSessionClass::ExecutePutSingleFileSteps(const QString& line, qint64 code)
 {
-    if (whereFirstStep(line, code, Files.mid(Files.size() - 1))) {
+    if (cutSteps(line, code)) {
+    } else if (whereFirstStep(line, code, Files.mid(Files.size() - 1))) {
     } else if (typeThenPreludeStep(line, code)) {
     } else if (DataPreludeStep(line, code, [this] { storNextFile(); })) {
     } else if (putStorStep(line, code,
@@ -341,7 +439,8 @@ void FTPSessionClass::ExecutePutFileSteps(const QString& line, qint64 code)
         NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
                     QStringLiteral("Change transfer type."));
     };
-    if (logonAndEnterStep(line, code, [&] { backslashCheckThen(sendType); })) {
+    if (cutSteps(line, code)) {
+    } else if (logonAndEnterStep(line, code, [&] { backslashCheckThen(sendType); })) {
     } else if (backslashCheckStep(line, code, sendType)) {
     } else if (StepIs("TYPE")) {
         if (code == 200)
@@ -380,9 +479,11 @@ void FTPSessionClass::RestartPutSingleFile()
 // since the server's copy was begun.
 void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint64 code)
 {
-    if (whereFirstStep(line, code, Files.mid(Files.size() - 1))) {
+    if (cutSteps(line, code)) {
+    } else if (whereFirstStep(line, code, Files.mid(Files.size() - 1))) {
     } else if (typeThenPreludeStep(line, code)) {
     } else if (DataPreludeStep(line, code, [this] {
+                   m_UploadRecordKept = false;
                    const QString name = GetNextFileName();
                    if (!nameDataFile(name))
                        return;
@@ -395,6 +496,14 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint
         // A size that cannot be read ends the upload here rather than
         // leaving the server waiting for data.
         const qint64 size = code == 213 ? SizeReplyValue(line) : -1;
+        if (size < 0 && code != 213) {
+            // Most often the server holds nothing of the file yet.
+            EndFTPSession(QStringLiteral("Error: The server gave no size for ") + m_RemoteName + QStringLiteral(" (")
+                          + line
+                          + QStringLiteral("), so there is nothing known to go on from; nothing was sent. Where "
+                                           "the server holds none of it yet, put sends the whole file."));
+            return;
+        }
         if (size < 0) {
             ErrorEnding(line);
             return;
@@ -426,37 +535,65 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, qint
 }
 
 // The server's copy may be joined to the rest of the local file only when
-// the local file cannot have changed since that copy was begun. The record
-// the upload that began it left on the file says so best (one clock, and
-// it holds however the server keeps its times); without it, the file must
-// have been changed last before the server's copy was written. When neither
-// can be had, only the sizes were compared, and the line says so.
+// the local file is vouched to be the one that copy was begun from. On a
+// disk that keeps records, only the record the cut-off upload left on the
+// file vouches for it (one clock, and it holds however the server keeps its
+// times): a file without one for this server file (put back from a copy or
+// an archive, or one never sent there) starts over. Where no record can be
+// kept, the file must have been changed last before the server's copy was
+// written, and every such resume says that only times and sizes were
+// compared. The server's copy must also still be what the cut left, where
+// the record keeps that.
 void FTPSessionClass::resumeOrStartOver()
 {
     const FTPUploadFile* local = DataSocket->UploadFile();
     const QString name = QLatin1Char('"') + DataSocket->GetFileName() + QLatin1Char('"');
     QString why;
-    QStringList differences;
     if (RestartByteCount > 0) {
-        switch (local->CompareRecord(uploadRecordTarget(), &differences)) {
+        QStringList differences;
+        FTPPartialFile::ServerFile atCut;
+        int noRecord = 0;
+        switch (local->CompareRecord(uploadRecordTarget(), &differences, &atCut, &noRecord)) {
         case FTPUploadFile::Record::Same:
+            why = serverCopyChanged(atCut);
             break;
         case FTPUploadFile::Record::Differs:
             why = name + QStringLiteral(" has changed since the upload that began the server's copy (")
                   + differences.join(QStringLiteral("; ")) + QLatin1Char(')');
             break;
+        case FTPUploadFile::Record::Elsewhere:
+            why = name + QStringLiteral(" carries the record of an upload to another place, none of one to ")
+                  + m_RemoteName + QStringLiteral(", so it cannot be told to be the file the server's copy was begun from");
+            break;
         case FTPUploadFile::Record::None:
-            if (m_ServerFile.modified.isEmpty())
+            why = name + QStringLiteral(" carries no record of an upload to ") + m_RemoteName
+                  + QStringLiteral(" (the upload that began the server's copy left one on the file it read; a file put "
+                                   "back from a copy or an archive has none), so it cannot be told to be that file");
+            break;
+        case FTPUploadFile::Record::CannotKeep: {
+            const QString reason = noRecord == ENOTSUP || noRecord == EOPNOTSUPP
+                                       ? QStringLiteral("this disk keeps no extended attributes")
+                                   : noRecord == EACCES || noRecord == EPERM
+                                       ? QStringLiteral("this program may not give it one")
+                                       : errnoText(noRecord);
+            if (m_ServerFile.modified.isEmpty()) {
                 statusLine(QStringLiteral("The server gave no modification time for ") + m_RemoteName
                            + QStringLiteral(" and ") + name
-                           + QStringLiteral(" carries no record of the upload that began it: only the sizes "
-                                            "could be compared."));
-            else if (!changedBefore(local->Modified(), m_ServerFile.modified))
+                           + QStringLiteral(" cannot carry a record of the upload that began it (") + reason
+                           + QStringLiteral("): only the sizes could be compared."));
+                break;
+            }
+            statusLine(name + QStringLiteral(" cannot carry a record of the upload that began the server's copy (")
+                       + reason
+                       + QStringLiteral("): only times and sizes could be compared, which cannot tell a change made "
+                                        "while that upload ran, before the server last wrote its copy."));
+            if (!changedBefore(local->Modified(), m_ServerFile.modified))
                 why = name + QStringLiteral(" was last changed at ") + FTPUploadFile::ShownTime(local->Modified())
                       + QStringLiteral(", not before the server's copy (")
                       + ShownModificationTime(m_ServerFile.modified)
                       + QStringLiteral("), so it may have changed since that copy was begun");
             break;
+        }
         }
     }
     if (!why.isEmpty())
@@ -473,6 +610,34 @@ void FTPSessionClass::resumeOrStartOver()
     DataSocket->SetRestartPosition(RestartByteCount);
     NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST ") + QString::number(RestartByteCount),
                 QStringLiteral("Go on from byte %1 of %2").arg(RestartByteCount).arg(m_RemoteName));
+}
+
+QString FTPSessionClass::serverCopyChanged(const FTPPartialFile::ServerFile& atCut)
+{
+    if (atCut.size < 0) {
+        statusLine(QStringLiteral("What the server held of ") + m_RemoteName
+                   + QStringLiteral(" when the upload that began it was cut off is not known (that upload was stopped "
+                                    "before the server could be asked): whether the server's copy was replaced since "
+                                    "cannot be told."));
+        return QString();
+    }
+    const QString copy = QStringLiteral("The server's copy of ") + m_RemoteName
+                         + QStringLiteral(" is no longer what the cut-off upload left there (");
+    if (atCut.size != RestartByteCount)
+        return copy + QStringLiteral("its size was %1 bytes then and is %2 bytes now)").arg(atCut.size).arg(RestartByteCount);
+    if (atCut.modified.isEmpty()) {
+        statusLine(QStringLiteral("The server gave no modification time for ") + m_RemoteName
+                   + QStringLiteral(" when the upload was cut off: only its size could be compared with what it held "
+                                    "then."));
+        return QString();
+    }
+    if (m_ServerFile.modified != atCut.modified)
+        return copy + QStringLiteral("it was last changed at ") + ShownModificationTime(atCut.modified)
+               + QStringLiteral(" then, and ")
+               + (m_ServerFile.modified.isEmpty() ? QStringLiteral("the server gives no time for it now")
+                                                  : ShownModificationTime(m_ServerFile.modified) + QStringLiteral(" now"))
+               + QLatin1Char(')');
+    return QString();
 }
 
 qint64 FTPSessionClass::SizeReplyValue(const QString& line)
@@ -497,11 +662,9 @@ void FTPSessionClass::appendPathEntry(const PathItem& item, const QString& text,
 
 // What a walk carries down the tree: the folders from the top to the one
 // being read, by device and inode (a link back into one of them is told
-// however it is spelled), and the top as its links resolve, for the line a
-// link that leads out of it earns.
+// however it is spelled).
 struct FTPSessionClass::LocalWalk {
     QVector<QPair<dev_t, ino_t>> ancestors;
-    QString top;
 };
 
 // The prefix names nothing in the list: entries hold bare names, and the
@@ -531,19 +694,18 @@ bool FTPSessionClass::GetFiles(const QString& prefix, const QString& path)
     ::fstat(m_UploadFolders.Innermost(), &st);
     top.dev = st.st_dev;
     top.ino = st.st_ino;
-    LocalWalk walk{{}, item.canonicalFilePath()};
+    LocalWalk walk;
     return walkFolder(item.absoluteFilePath(), top, walk);
 }
 
 // One folder, the innermost held, depth first, its entry before its
 // contents. Each item is looked at inside the held folder, never by its
-// path. Links are followed, but never into a folder already being walked
-// above them, and a link that leads out of the folder being sent is named
-// on a line of its own: what it leads to goes to the server too, and
-// nobody should learn that from the server. An item that cannot be sent is
-// left out with a line that says why, and counted: the upload then ends as
-// failed once it has sent the rest. A name that cannot go into an FTP
-// command ends the walk before anything is sent.
+// path. Links are followed (each resolved once, by opening what it leads
+// to), but never into a folder already being walked above them; the replay
+// names each one that leads out of the folder being sent. An item that
+// cannot be sent is left out with a line that says why, and counted: the
+// upload then ends as failed once it has sent the rest. A name that cannot
+// go into an FTP command ends the walk before anything is sent.
 bool FTPSessionClass::walkFolder(const QString& path, const PathItem& folder, LocalWalk& walk)
 {
     const int fd = m_UploadFolders.Innermost();
@@ -586,15 +748,20 @@ bool FTPSessionClass::walkFolder(const QString& path, const PathItem& folder, Lo
         }
         const bool link = S_ISLNK(st.st_mode);
         if (link) {
-            if (::fstatat(fd, raw.constData(), &st, 0) != 0) {
+            const int target = ::openat(fd, raw.constData(), O_PATH | O_CLOEXEC);
+            if (target < 0 || ::fstat(target, &st) != 0) {
+                if (target >= 0)
+                    ::close(target);
                 say(QStringLiteral("Cannot find this path: ") + itemPath);
                 continue;
             }
-            const QString leadsTo = QFileInfo(itemPath).canonicalFilePath();
-            const QString& top = walk.top;
-            if (leadsTo != top && !leadsTo.startsWith(top == QLatin1String("/") ? top : top + '/'))
-                statusLine(QStringLiteral("Sending what a link leads to, outside the folder being sent: ") + itemPath
-                           + QStringLiteral(" -> ") + leadsTo);
+            const QString leadsTo = heldPath(target);
+            ::close(target);
+            if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+                say(QStringLiteral("Left out what is not a regular file: ") + itemPath + QStringLiteral(" -> ")
+                    + (leadsTo.isEmpty() ? QStringLiteral("(a place that cannot be told)") : leadsTo));
+                continue;
+            }
         }
         if (name.contains('\\') && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
             m_BackslashEntries.append({int(Files.size()), itemPath});
@@ -606,9 +773,21 @@ bool FTPSessionClass::walkFolder(const QString& path, const PathItem& folder, Lo
                 continue;
             }
             if (!m_UploadFolders.Hold(raw, itemPath, link, st.st_dev, st.st_ino)) {
-                say(errno == ESTALE
-                        ? QStringLiteral("Left out a folder that changed while it was being read: ") + itemPath
-                        : QStringLiteral("Left out a folder that cannot be opened (") + errnoText(errno)
+                // Looked at a moment ago: what stands there now is another
+                // thing (a link or a file opened without following, another
+                // folder), or nothing.
+                const int error = errno;
+                const bool replaced = error == ESTALE || error == ENOTDIR || error == ELOOP;
+                say(link && (replaced || error == ENOENT)
+                        ? QStringLiteral("Left out a link that leads elsewhere than when its folder was read: ")
+                              + itemPath
+                    : replaced ? QStringLiteral("Left out a folder that another program replaced while the walk read "
+                                                "it: ")
+                                     + itemPath
+                    : error == ENOENT
+                        ? QStringLiteral("Left out a folder that another program removed while the walk read it: ")
+                              + itemPath
+                        : QStringLiteral("Left out a folder that cannot be opened (") + errnoText(error)
                               + QStringLiteral("): ") + itemPath);
                 continue;
             }
@@ -660,10 +839,29 @@ bool FTPSessionClass::holdUploadFolder(int index)
         return false;
     const PathItem& item = m_PathItems.at(index);
     const QString path = m_UploadFolders.InnermostPath() + QFile::decodeName(item.name);
-    if (m_UploadFolders.Hold(item.name, path, item.throughLink, item.dev, item.ino))
+    if (m_UploadFolders.Hold(item.name, path, item.throughLink, item.dev, item.ino)) {
+        if (item.throughLink)
+            nameIfOutside(path, m_UploadFolders.Innermost());
         return true;
+    }
     endOnChangedFolder(path, errno);
     return false;
+}
+
+// A link that leads out of the folder being sent is named on a line of its
+// own: what it leads to goes to the server too, and nobody should learn
+// that from the server. Where it leads is judged from the very descriptor
+// whose contents go out (the file opened, the folder held), never by
+// resolving the link again: another program that turns the link between a
+// target inside and one outside gets neither sent under the other's
+// judgement.
+void FTPSessionClass::nameIfOutside(const QString& link, int held)
+{
+    const QString leadsTo = heldPath(held);
+    if (!inside(leadsTo, heldPath(m_UploadFolders.Outermost())))
+        statusLine(QStringLiteral("Sending what a link leads to, outside the folder being sent: ") + link
+                   + QStringLiteral(" -> ")
+                   + (leadsTo.isEmpty() ? QStringLiteral("(a place that cannot be told)") : leadsTo));
 }
 
 // The file of a file entry, opened inside the folder held for it and kept
@@ -674,6 +872,8 @@ bool FTPSessionClass::openListedFile(int index)
     const PathItem& item = m_PathItems.at(index);
     auto file = std::make_unique<FTPUploadFile>();
     if (file->OpenListed(m_UploadFolders.Innermost(), item.name, item.throughLink, item.dev, item.ino)) {
+        if (item.throughLink)
+            nameIfOutside(Paths.value(index), file->Descriptor());
         m_ListedUpload = std::move(file);
         return true;
     }
@@ -711,24 +911,41 @@ bool FTPSessionClass::uploadFoldersIntact()
 // is sent, and the text says what of the tree the server has.
 void FTPSessionClass::endOnChangedFolder(const QString& folder, int error)
 {
-    qint64 files = 0;
-    for (const PathItem& item : m_PathItems)
-        files += item.kind == PathEntry::File ? 1 : 0;
     const bool replaced = error == ENOENT || error == ELOOP || error == ENOTDIR || error == ESTALE;
     const QString what = replaced ? QStringLiteral("was renamed or replaced by another program while the upload ran")
                                   : QStringLiteral("cannot be opened (") + errnoText(error) + QLatin1Char(')');
-    const qint64 sent = m_UploadFilesSent;
-    const QString holds =
-        sent == 0
-            ? QStringLiteral(", before any of the tree's %1 was sent: the server holds only the folders made for "
-                             "them under %2.")
-                  .arg(countOf(files, "file"), m_UploadTop)
-            : QStringLiteral(". The server now holds %1 of the tree's %2, sent before that, under %3; the other %4 "
-                             "not sent.")
-                  .arg(QString::number(sent), countOf(files, "file"), m_UploadTop,
-                       files - sent == 1 ? QStringLiteral("one was") : QString::number(files - sent) + " were");
     EndFTPSession(QStringLiteral("Error: The local folder \"") + folder + QStringLiteral("\" ") + what
-                  + QStringLiteral("; the upload stopped there") + holds);
+                  + QStringLiteral("; the upload stopped there") + treeHolds(0));
+}
+
+// What of the tree the server holds whole once the upload stops (broken:
+// the files it holds broken, which are not counted as not sent), as the end
+// of a sentence that names the tree's place.
+QString FTPSessionClass::treeHolds(qint64 broken) const
+{
+    qint64 files = 0;
+    for (const PathItem& item : m_PathItems)
+        files += item.kind == PathEntry::File ? 1 : 0;
+    const qint64 sent = m_UploadFilesSent, left = files - sent - broken;
+    if (sent == 0 && broken == 0)
+        return QStringLiteral(", before any of the tree's %1 was sent: the server holds only the folders made for "
+                              "them under %2.")
+            .arg(countOf(files, "file"), m_UploadTop);
+    return QStringLiteral(". The server now holds %1 of the tree's %2, sent before that, under %3; ")
+               .arg(QString::number(sent), countOf(files, "file"), m_UploadTop)
+           + (left <= 0   ? QStringLiteral("no other was left to send.")
+              : left == 1 ? QStringLiteral("the other one was not sent.")
+                          : QStringLiteral("the other %1 were not sent.").arg(left));
+}
+
+// The file of the tree being sent when its transfer failed: its copy on
+// the server is broken, under its real name.
+QString FTPSessionClass::treeFileStopped() const
+{
+    const QString here = m_UploadPlaces.isEmpty() ? QString() : m_UploadPlaces.last();
+    const QString path = JoinServerPath(here, Files.value(int(CurrentFileIndex)));
+    return QStringLiteral(" What the server received of it is left there as ") + path
+           + QStringLiteral(", not a whole copy") + treeHolds(1);
 }
 
 // --- Directory upload -------------------------------------------------------
@@ -813,7 +1030,8 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
             if (!uploadFoldersIntact())
                 return true;
             if (openListedFile(int(CurrentFileIndex))) {
-                StartDataPrelude();
+                if (m_OperationActive)
+                    StartDataPrelude();
                 return true;
             }
             if (!m_OperationActive)
@@ -842,7 +1060,7 @@ bool FTPSessionClass::putDirTransferStep(const QString& line, qint64 code,
             break;
         }
         case PathEntry::Folder:
-            if (!holdUploadFolder(at))
+            if (!holdUploadFolder(at) || !m_OperationActive)
                 return true;
             m_DirJustMade = false;
             enterFolder(Files.value(at).mid(1));

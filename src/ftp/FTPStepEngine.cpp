@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 // The number the line's first blank-separated field begins with; 0 when it
@@ -76,7 +77,16 @@ FTPConnectionTimer* FTPSessionClass::connectionTimer()
 
 void FTPSessionClass::ConnectionTimedOut()
 {
-    if (m_OperationActive)
+    if (!m_OperationActive)
+        return;
+    // An upload already known to have failed ends on why it failed, not on
+    // the wait for what the server kept.
+    const QString cut = std::exchange(m_CutEnding, QString());
+    if (!cut.isEmpty())
+        EndFTPSession(cut);
+    else if (FTPSessionType == SessionType::Logoff)
+        EndFTPSession(QStringLiteral("Error: The server did not answer the log-off (QUIT) in time."));
+    else
         EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session.") + DownloadStopped());
 }
 
@@ -288,6 +298,16 @@ void FTPSessionClass::deliver(const QString& line, qint64 code)
     // it is the server's answer to the command: counted as its final
     // reply, so the next operation waits for no reply that never comes.
     const bool final = code >= 200 || code < 100;
+    if (m_StaleReplies > 0 && code == 221 && FTPSessionType == SessionType::Logoff && m_OperationActive
+        && StepIs("QUIT")) {
+        // Only QUIT draws 221: a server that never answered an earlier
+        // command (a transfer it let break off) has answered the log-off,
+        // which need not wait for the time-out.
+        m_StaleReplies = 0;
+        m_PendingReplies = 0;
+        dispatch(line, code);
+        return;
+    }
     if (m_StaleReplies > 0) {
         // Owed to an operation that has ended: read and dropped.
         if (final) {
@@ -382,6 +402,11 @@ void FTPSessionClass::CommandConnectionFailed(const QString& reason)
 {
     if (StepIs("QUIT") || !m_OperationActive)
         return;
+    const QString cut = std::exchange(m_CutEnding, QString());
+    if (!cut.isEmpty()) {
+        EndFTPSession(cut);
+        return;
+    }
     bool ipv6Only = false;
     if (CommandSocket && CommandSocket->error() == QAbstractSocket::HostNotFoundError) {
         const QList<QHostAddress> addresses = QHostInfo::fromName(ServerAddress).addresses();
@@ -459,6 +484,9 @@ bool FTPSessionClass::BeginLoggedOnOperation(SessionType type, const QStringList
     // it: an earlier operation may have left it anywhere.
     m_Where.clear();
     DataSocket->Abandon();
+    m_UploadRecordKept = false;
+    m_CutEnding.clear();
+    m_CutFile.reset();
     IgnoreCancel = true;
     m_OperationActive = true;
     ResetConnectionTimer();
@@ -492,8 +520,7 @@ void FTPSessionClass::makeConnections()
     QObject::connect(d, &FTPDataSocket::WalkListingArrived, d,
                      [this](const QByteArray& l) { FileWalkListing(l); });
     QObject::connect(d, &FTPDataSocket::Closed, d, [this] { DataConnectionClosed(); });
-    QObject::connect(d, &FTPDataSocket::Failed, d,
-                     [this](const QString& message) { EndFTPSession(message + DownloadStopped()); });
+    QObject::connect(d, &FTPDataSocket::Failed, d, [this](const QString& message) { dataTransferFailed(message); });
     QObject::connect(d, &FTPDataSocket::TlsRefused, d, [this](const QString& why) { TlsRefused(why); });
     FTPCommandSocket* c = CommandSocket;
     QObject::connect(c, &FTPCommandSocket::BytesArrived, c, [this](const QByteArray& b) { CommandDataReceived(b); });
@@ -536,6 +563,9 @@ void FTPSessionClass::StartWholeSession(SessionType type, const QString& status)
     FTPSessionType = type;
     NT = false;
     IgnoreCancel = false;
+    m_UploadRecordKept = false;
+    m_CutEnding.clear();
+    m_CutFile.reset();
     m_OperationActive = true;
     NextFTPStep(QStringLiteral("CONNECT"), QString(), status);
     ResetConnectionTimer();

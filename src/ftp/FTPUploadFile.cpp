@@ -14,8 +14,12 @@
 namespace {
 // The record on a local file whose upload was begun. Its value is lines of
 // text: "zn7put 1", the file's "size N", "modified SECONDS.NANOSECONDS" and
-// "file DEV INO" when the upload began, and last the server file it went to
-// ("to TARGET", to the end of the value).
+// "file DEV INO" when the upload began, what the server held of its copy
+// when the upload was cut off where that was asked ("server-size N",
+// "server-modified TIME" as MDTM gave it), and last the server file it went
+// to ("to TARGET", to the end of the value). Records made before the server
+// lines existed lack them, as do those of an upload that was killed: the
+// server's copy at the cut is then not known, which a resume says.
 constexpr char kRecordName[] = "user.zn7ftp.upload";
 const QByteArray kRecordHead = QByteArrayLiteral("zn7put 1\n");
 
@@ -142,31 +146,68 @@ QByteArray FTPUploadFile::Read(qint64 max)
     return block;
 }
 
-bool FTPUploadFile::KeepRecord(const QString& target)
+bool FTPUploadFile::KeepRecord(const QString& target, const FTPPartialFile::ServerFile& atCut)
 {
-    const QByteArray value = kRecordHead + "size " + QByteArray::number(Size()) + "\nmodified "
-                             + modifiedText(Modified()) + "\nfile " + QByteArray::number(quint64(m_Opened.st_dev))
-                             + ' ' + QByteArray::number(quint64(m_Opened.st_ino)) + "\nto " + target.toUtf8();
+    QByteArray value = kRecordHead + "size " + QByteArray::number(Size()) + "\nmodified " + modifiedText(Modified())
+                       + "\nfile " + QByteArray::number(quint64(m_Opened.st_dev)) + ' '
+                       + QByteArray::number(quint64(m_Opened.st_ino)) + '\n';
+    if (atCut.size >= 0)
+        value += "server-size " + QByteArray::number(atCut.size) + '\n';
+    if (atCut.size >= 0 && !atCut.modified.isEmpty())
+        value += "server-modified " + atCut.modified.toUtf8() + '\n';
+    value += "to " + target.toUtf8();
     return m_Fd >= 0 && ::fsetxattr(m_Fd, kRecordName, value.constData(), size_t(value.size()), 0) == 0;
 }
 
-FTPUploadFile::Record FTPUploadFile::CompareRecord(const QString& target, QStringList* differences) const
+FTPUploadFile::Record FTPUploadFile::CompareRecord(const QString& target, QStringList* differences,
+                                                   FTPPartialFile::ServerFile* atCut, int* noRecord) const
 {
     char value[8192];
     const ssize_t n = m_Fd >= 0 ? ::fgetxattr(m_Fd, kRecordName, value, sizeof value) : -1;
-    const QByteArray text(value, n > 0 ? int(n) : 0);
-    const qsizetype to = text.indexOf("\nto ");
-    if (!text.startsWith(kRecordHead) || to < 0 || text.mid(to + 4) != target.toUtf8())
-        return Record::None;
-    QByteArray size, modified, file;
-    for (const QByteArray& line : text.left(to).split('\n')) {
-        if (line.startsWith("size "))
-            size = line.mid(5);
-        else if (line.startsWith("modified "))
-            modified = line.mid(9);
-        else if (line.startsWith("file "))
-            file = line.mid(5);
+    if (n < 0) {
+        int error = m_Fd >= 0 ? errno : EBADF;
+        if (error == ENODATA) {
+            // None there. Whether one could have been kept is asked by
+            // replacing the record that is not there: refused as missing
+            // only where the disk and the file's owner allow a record.
+            if (::fsetxattr(m_Fd, kRecordName, "", 0, XATTR_REPLACE) == 0 || errno == ENODATA)
+                return Record::None;
+            error = errno;
+        }
+        if (error == ERANGE)
+            return Record::None; // longer than any record: not one of ours
+        if (noRecord)
+            *noRecord = error;
+        return Record::CannotKeep;
     }
+    const QByteArray text(value, int(n));
+    const qsizetype to = text.indexOf("\nto ");
+    if (!text.startsWith(kRecordHead) || to < 0)
+        return Record::None;
+    if (text.mid(to + 4) != target.toUtf8())
+        return Record::Elsewhere;
+    QByteArray size, modified, file;
+    FTPPartialFile::ServerFile server;
+    for (const QByteArray& line : text.left(to).split('\n')) {
+        if (line.startsWith("size ")) {
+            size = line.mid(5);
+        } else if (line.startsWith("modified ")) {
+            modified = line.mid(9);
+        } else if (line.startsWith("file ")) {
+            file = line.mid(5);
+        } else if (line.startsWith("server-size ")) {
+            bool ok = false;
+            server.size = line.mid(12).toLongLong(&ok);
+            if (!ok || server.size < 0)
+                server.size = -1;
+        } else if (line.startsWith("server-modified ")) {
+            server.modified = QString::fromUtf8(line.mid(16));
+        }
+    }
+    if (server.size < 0)
+        server.modified.clear();
+    if (atCut)
+        *atCut = server;
     QStringList found;
     if (size != QByteArray::number(Size()))
         found << QStringLiteral("its size was %1 then and is %2 now")

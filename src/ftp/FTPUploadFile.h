@@ -12,10 +12,16 @@
 // the local file. So a single-file upload keeps a record on the local file
 // (an extended attribute, where the disk can hold one) of what the file was
 // when the server's copy was begun: the server file it went to, and the
-// local file's size, modification time and identity. A resume compares the
-// file with it; the record goes once the server has confirmed the whole
-// file.
+// local file's size, modification time and identity; and, where the upload
+// was cut off while the server still answered, what the server then held
+// of its copy (its size, and its modification time where it gives one). A
+// resume compares the file, and the server's copy, with it; the record goes
+// once the server has confirmed the whole file. Where the disk can keep a
+// record, a file without one for that server file is not the file the
+// cut-off upload read.
 #pragma once
+
+#include "ftp/FTPPartialFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,8 +38,11 @@ public:
         NotTheFile,  // something else than the file listed, or not a plain file, stands there
         CannotOpen,  // it is there but cannot be opened (Errno says why)
     };
-    // What the record on the file says of it, for the server file named.
-    enum class Record { None, Same, Differs };
+    // What the record on the file says of it, for the server file named:
+    // none for it (the disk could keep one), one of an upload to another
+    // server file, none possible (the disk or the file takes no record),
+    // the file is what it was when the record was made, or it is not.
+    enum class Record { None, Elsewhere, CannotKeep, Same, Differs };
 
     FTPUploadFile() = default;
     ~FTPUploadFile();
@@ -49,6 +58,8 @@ public:
     // stood there) and kept only when it is still that plain file.
     bool OpenListed(int folder, const QByteArray& name, bool throughLink, dev_t dev, ino_t ino);
     Refused Why() const { return m_Why; }
+    // The open file's descriptor (-1 when none), owned by this object.
+    int Descriptor() const { return m_Fd; }
     int Errno() const { return m_Errno; }
 
     qint64 Size() const { return qint64(m_Opened.st_size); }
@@ -66,13 +77,17 @@ public:
     bool ReadFailed() const { return m_ReadFailed; }
 
     // Records on the file that an upload of it, as it was when opened, has
-    // begun the server file target (a text naming the server and the path).
-    // False where the disk or the file's owner does not allow it.
-    bool KeepRecord(const QString& target);
-    // What the record says: none kept for target, or the file is or is not
-    // what it was when the record was made (differences: each way it is not,
-    // as a person reads it).
-    Record CompareRecord(const QString& target, QStringList* differences = nullptr) const;
+    // begun the server file target (a text naming the server and the path),
+    // with what the server held of that file when the upload was cut off
+    // where that is known (size -1: not known). False where the disk or the
+    // file's owner does not allow it.
+    bool KeepRecord(const QString& target, const FTPPartialFile::ServerFile& atCut = {});
+    // What the record says of the file, for target (differences: each way
+    // the file is not what it was, as a person reads it; atCut: what the
+    // record keeps of the server's copy; noRecord: why none can be kept,
+    // an errno value, for CannotKeep).
+    Record CompareRecord(const QString& target, QStringList* differences = nullptr,
+                         FTPPartialFile::ServerFile* atCut = nullptr, int* noRecord = nullptr) const;
     // Takes away a record this file carries (after a whole upload).
     void DropRecord();
 

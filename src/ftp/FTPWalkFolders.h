@@ -49,6 +49,8 @@ public:
     // The innermost folder's descriptor (-1 when none is held) and its path
     // as the walk named it, ending with a separator.
     int Innermost() const { return m_Levels.empty() ? -1 : m_Levels.back().fd; }
+    // The descriptor of the folder the tree goes into (-1 when none is held).
+    int Outermost() const { return m_Levels.empty() ? -1 : m_Levels.front().fd; }
     QString InnermostPath() const { return m_Levels.empty() ? QString() : m_Levels.back().path; }
     // Every folder the walk made or entered still stands under its name in
     // its parent; otherwise false with why.

@@ -115,6 +115,36 @@ TEST_F(Download, ServerDownChangesNothing)
     EXPECT_EQ(folderEntries(), (QStringList{"fdsp0120.hex", "fmcu0244.hex"}));
 }
 
+// A download killed midway leaves its staging folder with what had
+// arrived. The next one, even one that finds nothing new, removes every
+// staging folder that a download of a process now gone left, and leaves the
+// one of a download that may still run, and one named as earlier versions
+// named them, which it cannot tell and says so.
+TEST_F(Download, StagingFoldersOfDownloadsThatAreGoneAreSettled)
+{
+    local("fmcu0245.hex");
+    local("fdsp0120.hex");
+    serve("fmcu0245.hex");
+    serve("fdsp0120.hex");
+    // 99999999: an id no process can have; 1: the system's first process.
+    const QString gone = ".zn7-download-99999999-a1b2c3", live = ".zn7-download-1-d4e5f6",
+                  earlier = ".zn7-download-Zq9x2W";
+    for (const QString& staging : {gone, live, earlier}) {
+        QDir().mkpath(folder + staging);
+        writeFile(folder + staging + "/fmcu0246.hex", "a part of an image");
+    }
+    ASSERT_TRUE(startServer());
+
+    w->CopyNewFilesButton->click();
+
+    EXPECT_EQ(folderEntries(), (QStringList{live, earlier, "fdsp0120.hex", "fmcu0245.hex"}));
+    EXPECT_TRUE(logLines().contains("The firmware folder holds \"" + earlier
+                                    + "\", which an earlier version of this program leaves when a download is "
+                                      "stopped; it cannot be told whether a download still uses it, so it was left "
+                                      "as it is: delete it if no download is running."))
+        << logLines().join('\n').toStdString();
+}
+
 TEST_F(Download, BrokenImageIsNotLeftInTheFolder)
 {
     local("fmcu0244.hex");

@@ -20,8 +20,10 @@
 
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace FtpTestKit;
 
@@ -474,6 +476,78 @@ TEST_P(Race, APartWithASecondNameIsNeverWrittenThrough)
     EXPECT_TRUE(fileBytes(out + "/file.bin") == served);
     EXPECT_TRUE(fileBytes(snapshot + "/file.bin.zn7part") == served.left(100000));
     EXPECT_TRUE(carriesMark(snapshot + "/file.bin.zn7part"));
+}
+
+
+// A file a download replaced that has a second name outside the folder (a
+// backup tool's hard-linked snapshot) carries no mark while it is moved
+// aside to go (the mark would change the snapshot's file too). A run killed
+// while it put its file in place, then the next one killed just after it
+// moved that file aside, leave it under the name of the moment: the run
+// after removes that name, and the snapshot keeps the file.
+TEST_P(Race, AMovedAsideFileWithASecondNameIsSettled)
+{
+    const QByteArray served = randomBytes(200000);
+    ASSERT_TRUE(makeFile(root + "/file.bin", served));
+    ASSERT_TRUE(makeFile(out + "/file.bin", "OLD"));
+    const QString snapshot = tmp.path() + "/snapshot";
+    ASSERT_EQ(QProcess::execute("cp", {"-al", out, snapshot}), 0);
+    DriverRun r = racedZn7ftp(base + QStringList{"get", "file.bin", out},
+                              {"ZN7_RACE_FINAL=file.bin", "ZN7_RACE_DO=kill-after"});
+    ASSERT_EQ(r.exitCode, -1) << qPrintable(r.err);
+    r = racedZn7ftp(base + QStringList{"get", "file.bin", out}, {"ZN7_RACE_FINAL=*.gone", "ZN7_RACE_DO=kill-after"});
+    ASSERT_EQ(r.exitCode, -1) << qPrintable(r.err);
+    ASSERT_EQ(entriesOf(out).filter(".gone").size(), 1) << qPrintable(entriesOf(out).join(' '));
+    r = zn7ftp(base + QStringList{"get", "file.bin", out});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(entriesOf(out), QStringList{"file.bin"});
+    EXPECT_TRUE(fileBytes(out + "/file.bin") == served);
+    EXPECT_EQ(fileBytes(snapshot + "/file.bin"), "OLD");
+}
+
+// The names a run leaves only for a moment are settled by a later run only
+// once the run that made them is gone: never while a process of that id
+// runs, nor while a running download holds the file (its process may live
+// where this one cannot see it, as in another container).
+TEST_P(Race, WhatALiveRunLeftIsNeverSettled)
+{
+    const QByteArray served = randomBytes(2000);
+    ASSERT_TRUE(makeFile(root + "/file.bin", served));
+    // An id no process can have (above the largest the system gives).
+    const qint64 gone = 99999999;
+    const struct {
+        const char* what;
+        qint64 pid;
+        bool held;
+        bool stays;
+    } rows[] = {
+        {"left by a process that runs", qint64(::getpid()), false, true},
+        {"left by a process gone, held by a running download", gone, true, true},
+        {"left by a process gone, held by nobody", gone, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        const QString name = QStringLiteral(".zn7ftp-%1-0.gone").arg(row.pid);
+        ASSERT_TRUE(makeFile(out + "/" + name, "ASIDE"));
+        const QByteArray mark = "zn7gone\nname file.bin";
+        ASSERT_EQ(::setxattr(QFile::encodeName(out + "/" + name).constData(), "user.zn7ftp.partial",
+                             mark.constData(), size_t(mark.size()), 0),
+                  0);
+        const int fd = ::open(QFile::encodeName(out + "/" + name).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        if (row.held)
+            ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+        const DriverRun r = zn7ftp(base + QStringList{"get", "file.bin", out});
+        ::close(fd);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(fileBytes(out + "/file.bin") == served);
+        EXPECT_EQ(QFile::exists(out + "/" + name), row.stays);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, Race, ::testing::Values(Kind::Py, Kind::Vs), kindName);

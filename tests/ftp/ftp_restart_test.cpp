@@ -365,6 +365,11 @@ TEST(BrokenTransfer, EndsOnItsReasonAndKeepsThePart)
         {"the data connection broken off",
          step("sleep", 0.2) + step("datareset") + expect() + send("426 Connection reset.\r\n221 bye\r\n"),
          "Error while receiving the file: the data connection broke off (it was reset) after %1 bytes."},
+        // Nor ever: the log-off's answer is not taken for that reply, and
+        // nothing waits for the time-out after the error is known.
+        {"the data connection broken off, the transfer never answered",
+         step("sleep", 0.2) + step("datareset") + expect() + send("221 bye\r\n"),
+         "Error while receiving the file: the data connection broke off (it was reset) after %1 bytes."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -15,11 +15,31 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace FtpTestKit;
 
 namespace {
+// The record an upload cut off leaves on its local file, as it is written
+// when nothing of the server's copy is known (a kill at the cut, or an
+// earlier version of this program): the file as it is now, and the server
+// file it went to.
+bool recordCutOffUpload(const QString& path, const QString& target)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    const QByteArray value = "zn7put 1\nsize " + QByteArray::number(qint64(st.st_size)) + "\nmodified "
+                             + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+                             + QByteArray::number(qint64(st.st_mtim.tv_nsec)).rightJustified(9, '0') + "\nfile "
+                             + QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino))
+                             + "\nto " + target.toUtf8();
+    return ::setxattr(QFile::encodeName(path).constData(), "user.zn7ftp.upload", value.constData(),
+                      size_t(value.size()), 0)
+           == 0;
+}
+
 class Faults : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
@@ -94,16 +114,12 @@ TEST_F(Faults, UploadEndsAtTheConfirmationThoughTheServerKeepsTheDataConnection)
 // help says so too.
 TEST_F(Faults, ResumedUploadSendsRestAndStorBeforeAnyData)
 {
-    const DriverRun help = zn7ftp({"--help"});
-    EXPECT_TRUE(help.out.simplified().contains(
-        "without the record, a server whose clock runs ahead of this computer's, or one that answers SIZE but not "
-        "MDTM, which leaves only the size to compare."))
-        << qPrintable(help.out);
     const QByteArray blob = randomBytes(50000);
     ASSERT_TRUE(makeFile(tmp.path() + "/up/f.bin", blob));
     ASSERT_TRUE(setModified(tmp.path() + "/up/f.bin", "20230101000000"));
-    const QString onlySizes = "The server gave no modification time for /in/f.bin and \"f.bin\" carries no record "
-                              "of the upload that began it: only the sizes could be compared.";
+    const QString notKnown = "What the server held of /in/f.bin when the upload that began it was cut off is not "
+                             "known (that upload was stopped before the server could be asked): whether the server's "
+                             "copy was replaced since cannot be told.";
     for (const QString& mdtm : {QString("213 20240101120000"), QString("502 Command not implemented")}) {
         SCOPED_TRACE(mdtm.toStdString());
         host.lines.clear();
@@ -115,6 +131,8 @@ TEST_F(Faults, ResumedUploadSendsRestAndStorBeforeAnyData)
         ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
         FTPSessionClass s;
         ASSERT_TRUE(logon(s, host, srv.port, 5));
+        ASSERT_TRUE(recordCutOffUpload(tmp.path() + "/up/f.bin",
+                                       QStringLiteral("ftp://anonymous@127.0.0.1:%1/in/f.bin").arg(srv.port)));
         s.SetLocalDirectoryPathName(tmp.path() + "/up/");
         s.AddFileName("f.bin");
         EXPECT_TRUE(run(host, [&] { s.RestartPutSingleFile(); })) << qPrintable(host.errorText);
@@ -122,7 +140,57 @@ TEST_F(Faults, ResumedUploadSendsRestAndStorBeforeAnyData)
                   (QStringList{"PWD", "TYPE I", "PASV", "SIZE /in/f.bin", "DATA-WAITING 0", "MDTM /in/f.bin",
                                "REST 1000", "DATA-WAITING 0", "STOR /in/f.bin", "DATA-WAITING 0", "DATA 49000"}));
         EXPECT_TRUE(fileBytes(received()) == blob.mid(1000));
-        EXPECT_EQ(host.lines.contains(onlySizes), mdtm.startsWith("502")) << qPrintable(host.lines.join('\n'));
+        EXPECT_TRUE(host.lines.contains(notKnown)) << qPrintable(host.lines.join('\n'));
+    }
+}
+
+// Where the disk keeps no records (no extended attributes), a resume can
+// compare only times and sizes, and every such resume says so; with no
+// modification time from the server either, only the sizes. The help says
+// what each cannot see.
+TEST_F(Faults, AResumeWithoutRecordsSaysWhatItCouldCompare)
+{
+    const DriverRun help = zn7ftp({"--help"});
+    for (const char* said :
+         {"On a disk that keeps no extended attributes (or a file this program may not give one), reput can compare "
+          "only times and sizes, and says so each time: the local file must have been last changed before the "
+          "server's copy (MDTM, the server's clock against this computer's). That cannot tell a file changed while "
+          "the cut-off upload ran, before the server last wrote its copy, nor any change when the server's clock "
+          "runs ahead; and a server that answers SIZE but not MDTM leaves only the size to compare.",
+          "Where the upload was stopped at the cut (killed, or the connection lost), what the server then held is not "
+          "known: reput says that it cannot tell whether the server's copy was replaced since, and goes on from it as "
+          "it stands; where the server gives no modification time, a copy replaced at the same size cannot be told."})
+        EXPECT_TRUE(help.out.simplified().contains(QString(said))) << qPrintable(help.out);
+    const QByteArray blob = randomBytes(50000);
+    ASSERT_TRUE(makeFile(tmp.path() + "/up/f.bin", blob));
+    ASSERT_TRUE(setModified(tmp.path() + "/up/f.bin", "20230101000000"));
+    const struct {
+        QString mdtm, said;
+    } rows[] = {
+        {"213 20240101120000",
+         "\"f.bin\" cannot carry a record of the upload that began the server's copy (this disk keeps no extended "
+         "attributes): only times and sizes could be compared, which cannot tell a change made while that upload "
+         "ran, before the server last wrote its copy."},
+        {"502 Command not implemented",
+         "The server gave no modification time for /in/f.bin and \"f.bin\" cannot carry a record of the upload "
+         "that began it (this disk keeps no extended attributes): only the sizes could be compared."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mdtm.toStdString());
+        Scripted srv(logonSteps() + expect() + send("250 here\r\n") + whereSteps("/in") + expect()
+                         + send("200 type ok\r\n") + expect() + step("pasv") + step("accept") + expect()
+                         + send("213 1000\r\n") + expect() + send(row.mdtm + "\r\n")
+                         + expect() + send("350 restarting\r\n") + storExchange() + expect() + send("221 bye\r\n"),
+                     tmp.path());
+        ASSERT_GT(srv.port, 0) << qPrintable(srv.error);
+        const DriverRun r = zn7ftp({"--port", QString::number(srv.port), "--timeout", "10", "127.0.0.1", "reput",
+                                    tmp.path() + "/up/f.bin", "/in"},
+                                   QString(),
+                                   {QStringLiteral("LD_PRELOAD=") + QStringLiteral(ZN7_FS_RACE_LIBRARY),
+                                    "ZN7_RACE_NO_XATTR=1"});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(row.said + "\n")) << qPrintable(r.err);
+        EXPECT_TRUE(fileBytes(received()) == blob.mid(1000));
     }
 }
 
@@ -134,7 +202,9 @@ TEST_F(Faults, ResumedUploadWithoutAUsablePositionStopsBeforeRest)
     const struct {
         QString reply, error;
     } cases[] = {
-        {"550 No such file", "Error: 550 No such file"},
+        {"550 No such file",
+         "Error: The server gave no size for /f.bin (550 No such file), so there is nothing known to go on from; "
+         "nothing was sent. Where the server holds none of it yet, put sends the whole file."},
         {"213  1000", "Error: 213  1000"},
         {"213 99999", "Error: The server holds 99999 bytes of f.bin, more than the local file."},
     };
@@ -199,6 +269,7 @@ TEST_F(Faults, FolderWalkEndsOnLinkLoopsAndLeavesOutWhatCannotBeSent)
     ASSERT_TRUE(QFile::link("a", tree + "/b"));
     ASSERT_TRUE(QFile::link("nowhere", tree + "/dangling"));
     ASSERT_EQ(mkfifo(QFile::encodeName(tree + "/pipe").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", tree + "/zero"));
     FTPSessionClass s;
     ASSERT_TRUE(s.GetFiles({}, tree));
     EXPECT_EQ(s.FileNames(), (QStringList{"*tree", "*a", "f.txt", "*UP", "*b", "f.txt", "*UP", "*UP"}));
@@ -206,6 +277,9 @@ TEST_F(Faults, FolderWalkEndsOnLinkLoopsAndLeavesOutWhatCannotBeSent)
     EXPECT_EQ(host.lines.filter("Left out a link back into a folder being sent: ").size(), 4);
     EXPECT_TRUE(host.lines.contains("Cannot find this path: " + tree + "/dangling"));
     EXPECT_TRUE(host.lines.contains("Left out what is not a regular file: " + tree + "/pipe"));
+    // A link to what cannot be sent earns one line, which names both.
+    EXPECT_EQ(host.lines.filter(tree + "/zero").size(), 1) << qPrintable(host.lines.join('\n'));
+    EXPECT_TRUE(host.lines.contains("Left out what is not a regular file: " + tree + "/zero -> /dev/zero"));
 
     ASSERT_TRUE(makeFile(tree + "/a/bad\nname", "x"));
     FTPSessionTestPeer::Files(s).clear();

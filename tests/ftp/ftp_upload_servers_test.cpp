@@ -13,9 +13,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace FtpTestKit;
 
@@ -143,6 +148,26 @@ struct Site {
 
 class UploadServers : public ::testing::TestWithParam<Kind> {};
 
+// No process holds the file open any more: a server has written the last
+// of an upload whose client was killed (it goes on with what it had
+// received), so what it holds is settled.
+bool noneHoldsOpen(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    return TestEnv::waitUntil(
+        [&] {
+            QDirIterator processes("/proc", {"[0-9]*"}, QDir::Dirs);
+            while (processes.hasNext()) {
+                QDirIterator fds(processes.next() + "/fd", QDir::Files | QDir::System);
+                while (fds.hasNext())
+                    if (QFile::symLinkTarget(fds.next()) == target)
+                        return false;
+            }
+            return true;
+        },
+        30000);
+}
+
 std::string peerName(const ::testing::TestParamInfo<Kind>& info)
 {
     static const char* const names[] = {"pyftpdlib", "pyftpdlibTls", "vsftpd", "vsftpdTls"};
@@ -176,14 +201,19 @@ TEST_P(UploadServers, UploadsArriveByteForByte)
     EXPECT_TRUE(r.err.contains("Cannot Find File: missing.bin")) << qPrintable(r.err);
     EXPECT_FALSE(r.err.contains("STOR")) << qPrintable(r.err);
 
-    // The cut left the first part on the server; reput sends the rest (the
-    // local file was last changed long before that part was written).
-    ASSERT_TRUE(setModified(s.local + "/fw image.bin", "20230506070809"));
+    // A put killed halfway left the first part on the server and its record
+    // on the file; reput sends the rest.
     for (const QStringList& mode : {QStringList{}, QStringList{"--active"}}) {
-        s.plant("fw image.bin", blob.left(100000));
+        QFile::remove(s.pub + "/fw image.bin");
+        r = s.runRaced(mode + QStringList{"put", s.local + "/fw image.bin", "/pub"}, {"ZN7_RACE_DATA=100000:kill"});
+        ASSERT_EQ(r.exitCode, -1) << qPrintable(r.err);
+        ASSERT_TRUE(noneHoldsOpen(s.pub + "/fw image.bin"));
+        const qint64 held = QFileInfo(s.pub + "/fw image.bin").size();
+        ASSERT_GT(held, 0);
+        ASSERT_LT(held, blob.size());
         r = s.run(mode + QStringList{"reput", s.local + "/fw image.bin", "/pub"});
         EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
-        EXPECT_TRUE(r.err.contains("REST 100000")) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("REST " + QString::number(held))) << qPrintable(r.err);
         EXPECT_TRUE(sameBytes(fileBytes(s.pub + "/fw image.bin"), blob)) << qPrintable(mode.join(' '));
     }
 
@@ -510,11 +540,17 @@ TEST_P(LocalSide, AFolderUploadSendsOnlyWhatItsWalkListed)
     }
 }
 
-// A resumed upload joins the server's copy to the rest of the local file
-// only when the local file was last changed before that copy was written
-// (MDTM); one changed since is sent again whole, saying why.
+// On a disk that keeps no extended attributes no record can vouch for the
+// file: a resumed upload joins the server's copy to the rest of the local
+// file only when the local file was last changed before that copy was
+// written (MDTM), and says each time that only times and sizes could be
+// compared; one changed since is sent again whole, saying why.
 TEST_P(LocalSide, AResumedUploadGoesOnOnlyFromTheSameVersionOfTheFile)
 {
+    const QString onlyTimes = "\"fw.bin\" cannot carry a record of the upload that began the server's copy (this "
+                              "disk keeps no extended attributes): only times and sizes could be compared, which "
+                              "cannot tell a change made while that upload ran, before the server last wrote its "
+                              "copy.\n";
     const struct {
         const char* what;
         QString localTime, serverTime;
@@ -540,8 +576,9 @@ TEST_P(LocalSide, AResumedUploadGoesOnOnlyFromTheSameVersionOfTheFile)
         ASSERT_TRUE(setModified(s.local + "/fw.bin", row.localTime));
         s.plant("fw.bin", (row.sameVersion ? now : earlier).left(100000));
         ASSERT_TRUE(setModified(s.pub + "/fw.bin", row.serverTime));
-        const DriverRun r = s.run({"reput", s.local + "/fw.bin", "/pub"});
+        const DriverRun r = s.runRaced({"reput", s.local + "/fw.bin", "/pub"}, {"ZN7_RACE_NO_XATTR=1"});
         EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(onlyTimes)) << qPrintable(r.err);
         EXPECT_TRUE(r.err.contains(row.said + "\n")) << qPrintable(r.err);
         EXPECT_EQ(r.err.contains("\nREST "), row.sameVersion) << qPrintable(r.err);
         EXPECT_TRUE(sameBytes(fileBytes(s.pub + "/fw.bin"), now));
@@ -593,6 +630,384 @@ TEST_P(LocalSide, AResumeComparesTheFileWithTheRecordItsCutOffUploadLeft)
     EXPECT_FALSE(r.err.contains("\nREST ")) << qPrintable(r.err);
     EXPECT_TRUE(sameBytes(fileBytes(s.pub + "/big.bin"), second));
     EXPECT_FALSE(carriesUploadRecord(local));
+}
+
+
+namespace {
+// Every entry opened for reading or writing in the folders watched since
+// the watch began, by any process and through any call (inotify).
+class OpenWatch {
+public:
+    explicit OpenWatch(const QStringList& folders) : m_Fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        for (const QString& folder : folders)
+            m_Folders[::inotify_add_watch(m_Fd, QFile::encodeName(folder).constData(), IN_OPEN)] = folder;
+    }
+    ~OpenWatch() { ::close(m_Fd); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    bool ok() const { return m_Fd >= 0 && !m_Folders.contains(-1); }
+    QStringList opened()
+    {
+        alignas(struct inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(m_Fd, buffer, sizeof buffer)) > 0;) {
+            for (const char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(at);
+                if (event->len > 0)
+                    m_Opened << m_Folders.value(event->wd) + '/' + QFile::decodeName(event->name);
+                at += sizeof(struct inotify_event) + event->len;
+            }
+        }
+        return m_Opened;
+    }
+
+private:
+    int m_Fd;
+    QMap<int, QString> m_Folders;
+    QStringList m_Opened;
+};
+
+// The settings of the library that plays the other program, with the
+// places of a row filled in.
+QStringList placed(QStringList settings, const QMap<QString, QString>& places)
+{
+    for (QString& setting : settings)
+        for (auto it = places.begin(); it != places.end(); ++it)
+            setting.replace(it.key(), it.value());
+    return settings;
+}
+
+struct timespec modifiedOf(const QString& path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mtim;
+}
+
+bool setModifiedTo(const QString& path, const struct timespec& when)
+{
+    const struct timespec both[2] = {when, when};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), both, 0) == 0;
+}
+
+// Rewrites a file in place (same inode) with bytes.
+bool rewriteInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+} // namespace
+
+// A link is judged (inside the folder being sent or outside it) and sent by
+// one resolution. Another program turns the link between a target inside
+// and one outside at the worst moments: as the walk looks at the link, as
+// it opens what the link leads to, before the file is sent. Whatever of it
+// reaches the server from outside is named by the line for links that lead
+// out, what comes from inside never is, and a link turned meanwhile is left
+// out and named.
+TEST_P(LocalSide, AFollowedLinkIsNamedAsWhatWasSent)
+{
+    const struct {
+        const char* what;
+        bool folder;        // the link leads to a folder (else to a file)
+        bool startsOutside; // where it leads when the upload starts
+        QStringList acts;   // {link}, {in}, {out}: the link, its targets inside and outside
+    } rows[] = {
+        {"a file outside, turned inward as the walk looks, back before it is sent", false, true,
+         {"ZN7_RACE_STAT=lnk", "ZN7_RACE_STAT_AT=2", "ZN7_RACE_STAT_DO=link:{link}={in}", "ZN7_RACE_SENT=TYPE",
+          "ZN7_RACE_SENT_DO=link:{link}={out}"}},
+        {"a file inside, turned outward as the walk looks, back before it is sent", false, false,
+         {"ZN7_RACE_STAT=lnk", "ZN7_RACE_STAT_AT=2", "ZN7_RACE_STAT_DO=link:{link}={out}", "ZN7_RACE_SENT=TYPE",
+          "ZN7_RACE_SENT_DO=link:{link}={in}"}},
+        {"a folder outside, turned inward as the walk looks, back as it is opened", true, true,
+         {"ZN7_RACE_STAT=lnk", "ZN7_RACE_STAT_AT=2", "ZN7_RACE_STAT_DO=link:{link}={in}", "ZN7_RACE_OPEN=lnk",
+          "ZN7_RACE_OPEN_AT=1", "ZN7_RACE_OPEN_DO=link:{link}={out}"}},
+        {"a folder inside, turned outward as the walk looks, back as it is opened", true, false,
+         {"ZN7_RACE_STAT=lnk", "ZN7_RACE_STAT_AT=2", "ZN7_RACE_STAT_DO=link:{link}={out}", "ZN7_RACE_OPEN=lnk",
+          "ZN7_RACE_OPEN_AT=1", "ZN7_RACE_OPEN_DO=link:{link}={in}"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Site s(GetParam());
+        ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+        const QString tree = s.local + "/tree", out = s.tmp.path() + "/outside";
+        ASSERT_TRUE(makeFile(tree + "/top.txt", "top\n"));
+        ASSERT_TRUE(makeFile(tree + "/sub/a.txt", "inside a\n"));
+        ASSERT_TRUE(makeFile(out + "/secret.txt", "SECRET\n"));
+        ASSERT_TRUE(makeFile(out + "/docs/a.txt", "SECRET A\n"));
+        const QString in = row.folder ? tree + "/sub" : tree + "/top.txt";
+        const QString outside = row.folder ? out + "/docs" : out + "/secret.txt";
+        ASSERT_TRUE(QFile::link(row.startsOutside ? outside : in, tree + "/lnk"));
+
+        const DriverRun r = s.runRaced({"putdir", tree, "/pub/up"},
+                                       placed(row.acts, {{"{link}", tree + "/lnk"}, {"{in}", in}, {"{out}", outside}}));
+        const QByteArray got = fileBytes(s.pub + "/up/lnk" + (row.folder ? "/a.txt" : ""));
+        const QString saidOutside = "Sending what a link leads to, outside the folder being sent: " + tree + "/lnk -> ";
+        if (got == (row.folder ? "SECRET A\n" : "SECRET\n")) {
+            EXPECT_TRUE(r.err.contains(saidOutside + outside + "\n")) << qPrintable(r.err);
+        } else {
+            EXPECT_FALSE(r.err.contains(saidOutside)) << qPrintable(r.err);
+            if (got == "<missing>") {
+                EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+                EXPECT_TRUE(r.err.contains(tree + "/lnk\n") || r.err.contains("\"" + tree + "/lnk\""))
+                    << qPrintable(r.err);
+            } else {
+                EXPECT_EQ(got, row.folder ? "inside a\n" : "top\n");
+            }
+        }
+        EXPECT_FALSE(r.err.contains("Sending what a link leads to") && !r.err.contains(saidOutside + outside))
+            << qPrintable(r.err);
+    }
+}
+
+// A folder of the tree that another program replaces by a link just as the
+// walk looks at it is left out, and the line says it was replaced.
+TEST_P(LocalSide, AFolderReplacedAsTheWalkReadsItIsLeftOutSayingSo)
+{
+    Site s(GetParam());
+    ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+    const QString tree = s.local + "/tree", out = s.tmp.path() + "/outside";
+    ASSERT_TRUE(makeFile(tree + "/top.txt", "top\n"));
+    ASSERT_TRUE(makeFile(tree + "/sub/a.txt", "a\n"));
+    ASSERT_TRUE(makeFile(out + "/docs/a.txt", "SECRET A\n"));
+    const DriverRun r = s.runRaced({"putdir", tree, "/pub/up"},
+                                   {"ZN7_RACE_STAT=sub", "ZN7_RACE_STAT_DO=link:" + tree + "/sub=" + out + "/docs"});
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Left out a folder that another program replaced while the walk read it: " + tree
+                               + "/sub\n"))
+        << qPrintable(r.err);
+    EXPECT_EQ(filesOf(s.pub + "/up"), (QMap<QString, QByteArray>{{"top.txt", "top\n"}}));
+}
+
+// The replay opens a file of the tree only when it is the very file the
+// walk listed, looked at and then opened without following a link. Another
+// program acts at the moment between the look and the open, or before the
+// look: each time the file is left out and named, and nothing else (a pipe
+// the person keeps, whose opening acts on it) is ever opened.
+TEST_P(LocalSide, AFolderUploadOpensOnlyTheFileItsWalkListed)
+{
+    const struct {
+        const char* what;
+        QStringList acts; // {file}: the listed file; {pipe}: a pipe outside the tree
+        QString said;
+    } rows[] = {
+        {"another file put in its place between the look and the open",
+         {"ZN7_RACE_STAT=f.txt", "ZN7_RACE_STAT_AT=2", "ZN7_RACE_STAT_DO=file:{file}=SECRET"},
+         "Left out a file replaced after its folder was read: {file}"},
+        {"a link to a pipe put in its place between the look and the open",
+         {"ZN7_RACE_STAT=f.txt", "ZN7_RACE_STAT_AT=2", "ZN7_RACE_STAT_DO=link:{file}={pipe}"},
+         "Left out a file replaced by a link after its folder was read: {file}"},
+        {"a pipe put in its place before the look", {"ZN7_RACE_SENT=TYPE", "ZN7_RACE_SENT_DO=fifo:{file}"},
+         "Left out a file replaced after its folder was read: {file}"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Site s(GetParam());
+        ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+        const QString tree = s.local + "/tree", out = s.tmp.path() + "/outside";
+        ASSERT_TRUE(makeFile(tree + "/f.txt", "listed\n"));
+        ASSERT_TRUE(makeFile(tree + "/g.txt", "g\n"));
+        QDir().mkpath(out);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(out + "/pipe").constData(), 0644), 0);
+        const QMap<QString, QString> places{{"{file}", tree + "/f.txt"}, {"{pipe}", out + "/pipe"}};
+        OpenWatch watch({tree, out});
+        ASSERT_TRUE(watch.ok());
+        const DriverRun r = s.runRaced({"putdir", tree, "/pub/up"}, placed(row.acts, places));
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(placed({row.said}, places).first() + "\n")) << qPrintable(r.err);
+        EXPECT_EQ(filesOf(s.pub + "/up"), (QMap<QString, QByteArray>{{"g.txt", "g\n"}}));
+        const QStringList opened = watch.opened();
+        EXPECT_FALSE(opened.contains(out + "/pipe")) << qPrintable(opened.join('\n'));
+        if (QString(row.what).contains("pipe put in its place"))
+            EXPECT_FALSE(opened.contains(tree + "/f.txt")) << qPrintable(opened.join('\n'));
+    }
+}
+
+// A put cut off once a megabyte has gone out: by a kill (the server's copy
+// is then not known), or by the data connection breaking while the server
+// still answers (what the server kept goes into the record).
+namespace {
+const QString kCutAt = QStringLiteral("1048576");
+
+DriverRun cutPut(const Site& s, const QString& local, const QString& dir, bool kill)
+{
+    return s.runRaced({"put", local, dir}, {"ZN7_RACE_DATA=" + kCutAt + (kill ? ":kill" : ":cut")});
+}
+} // namespace
+
+// A resume goes on from the server's copy only while that copy is still
+// what the cut-off upload left there, where the record keeps that (the
+// server answered after the cut): a copy replaced meanwhile, at the same
+// size or another, is sent again whole, saying why. After a kill the record
+// cannot know it, and the resume says so. Nothing on the server at all is
+// said plainly.
+TEST_P(LocalSide, AResumeGoesOnOnlyFromTheServersCopyTheCutLeft)
+{
+    const struct {
+        const char* what;
+        bool kill;
+        int replaced; // the server's copy replaced meanwhile: 0 no, 1 at the same size, 2 at another
+        QString said; // a line (its start) of the resume
+    } rows[] = {
+        {"cut, the server's copy as the cut left it", false, 0, "REST "},
+        {"cut, the server's copy replaced at the same size", false, 1,
+         "The server's copy of /pub/big.bin is no longer what the cut-off upload left there (it was last changed "
+         "at "},
+        {"cut, the server's copy replaced at another size", false, 2,
+         "The server's copy of /pub/big.bin is no longer what the cut-off upload left there (its size was "},
+        {"killed, the server's copy as the kill left it", true, 0,
+         "What the server held of /pub/big.bin when the upload that began it was cut off is not known (that upload "
+         "was stopped before the server could be asked): whether the server's copy was replaced since cannot be "
+         "told.\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Site s(GetParam());
+        ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+        const QString local = s.local + "/big.bin";
+        const QByteArray bytes = randomBytes(4 * 1024 * 1024);
+        ASSERT_TRUE(makeFile(local, bytes));
+        DriverRun r = s.run({"reput", local, "/pub"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("Error: The server gave no size for /pub/big.bin ("))
+            << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("), so there is nothing known to go on from; nothing was sent. Where the server "
+                                   "holds none of it yet, put sends the whole file.\n"))
+            << qPrintable(r.err);
+
+        r = cutPut(s, local, "/pub", row.kill);
+        ASSERT_EQ(r.exitCode, row.kill ? -1 : 1) << qPrintable(r.err);
+        ASSERT_TRUE(noneHoldsOpen(s.pub + "/big.bin"));
+        const qint64 held = QFileInfo(s.pub + "/big.bin").size();
+        ASSERT_GT(held, 0);
+        ASSERT_LT(held, bytes.size());
+        ASSERT_TRUE(sameBytes(fileBytes(s.pub + "/big.bin"), bytes.left(int(held))));
+        if (row.replaced > 0) {
+            s.plant("big.bin", randomBytes(int(held) + (row.replaced == 2 ? 1000 : 0)));
+            ASSERT_TRUE(setModified(s.pub + "/big.bin", "20200101000000"));
+        }
+        r = s.run({"reput", local, "/pub"});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(row.said)) << qPrintable(r.err);
+        EXPECT_EQ(r.err.contains("\nREST "), row.replaced == 0) << qPrintable(r.err);
+        if (row.replaced > 0)
+            EXPECT_TRUE(r.err.contains("; the upload starts again from the first byte.\n")) << qPrintable(r.err);
+        EXPECT_TRUE(sameBytes(fileBytes(s.pub + "/big.bin"), bytes));
+        EXPECT_FALSE(carriesUploadRecord(local));
+    }
+}
+
+// On a disk that keeps records, only the record the cut-off upload left on
+// the file vouches for it. The file put back from an older copy (a new
+// file under the name, dated before the server's copy, as a restore or an
+// archive leaves it) carries none, so the resume sends it whole, saying
+// why; so does a file the record does not vouch for in any one way: its
+// size changed (its time set back), a copy carrying the record (edited at
+// the same size, its time set back), or a record of an upload to another
+// server file.
+TEST_P(LocalSide, AResumeJoinsNothingItsRecordDoesNotVouchFor)
+{
+    const struct {
+        const char* what;
+        QString putTo, reputTo;
+        std::function<void(const QString& local)> meanwhile;
+        QString said;
+    } rows[] = {
+        {"put back from an older copy", "/pub", "/pub",
+         [](const QString& local) {
+             const QString older = local + ".older";
+             ASSERT_TRUE(makeFile(older, randomBytes(4 * 1024 * 1024)));
+             ASSERT_TRUE(setModified(older, "20200101000000"));
+             ASSERT_TRUE(QFile::remove(local));
+             ASSERT_TRUE(QFile::rename(older, local));
+         },
+         "\"big.bin\" carries no record of an upload to /pub/big.bin (the upload that began the server's copy "
+         "left one on the file it read; a file put back from a copy or an archive has none), so it cannot be told "
+         "to be that file; the upload starts again from the first byte.\n"},
+        {"rewritten at another size, its time set back", "/pub", "/pub",
+         [](const QString& local) {
+             const struct timespec then = modifiedOf(local);
+             ASSERT_TRUE(rewriteInPlace(local, randomBytes(3 * 1024 * 1024)));
+             ASSERT_TRUE(setModifiedTo(local, then));
+         },
+         "\"big.bin\" has changed since the upload that began the server's copy (its size was 4194304 bytes then "
+         "and is 3145728 bytes now); the upload starts again from the first byte.\n"},
+        {"replaced by an edited copy that carries the record", "/pub", "/pub",
+         [](const QString& local) {
+             const QString copy = local + ".copy";
+             ASSERT_EQ(QProcess::execute("cp", {"-a", local, copy}), 0);
+             ASSERT_TRUE(carriesUploadRecord(copy));
+             QFile f(copy);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.write(QByteArray(1000, 'X'));
+             f.close();
+             ASSERT_TRUE(setModifiedTo(copy, modifiedOf(local)));
+             ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(local).constData()), 0);
+         },
+         "\"big.bin\" has changed since the upload that began the server's copy (another file stands under its name "
+         "now); the upload starts again from the first byte.\n"},
+        {"its record is of an upload to another server file", "/pub/a", "/pub/b", [](const QString&) {},
+         "\"big.bin\" carries the record of an upload to another place, none of one to /pub/b/big.bin, so it cannot "
+         "be told to be the file the server's copy was begun from; the upload starts again from the first byte.\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Site s(GetParam());
+        ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+        QDir().mkpath(s.pub + "/a");
+        QDir().mkpath(s.pub + "/b");
+        Vsftpd::giveToAnonymous(s.pub + "/a");
+        Vsftpd::giveToAnonymous(s.pub + "/b");
+        const QString local = s.local + "/big.bin";
+        ASSERT_TRUE(makeFile(local, randomBytes(4 * 1024 * 1024)));
+        ASSERT_TRUE(setModified(local, "20230101000000"));
+        ASSERT_EQ(cutPut(s, local, row.putTo, true).exitCode, -1);
+        ASSERT_TRUE(carriesUploadRecord(local));
+        ASSERT_TRUE(noneHoldsOpen(s.pub + row.putTo.mid(4) + "/big.bin"));
+        const qint64 held = QFileInfo(s.pub + row.putTo.mid(4) + "/big.bin").size();
+        ASSERT_GT(held, 0);
+        if (row.putTo != row.reputTo) {
+            // What another upload left there, of another file.
+            s.plant("b/big.bin", randomBytes(int(held)));
+        }
+        row.meanwhile(local);
+        const DriverRun r = s.run({"reput", local, row.reputTo});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(row.said)) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("\nREST ")) << qPrintable(r.err);
+        EXPECT_TRUE(sameBytes(fileBytes(s.pub + row.reputTo.mid(4) + "/big.bin"), fileBytes(local)));
+    }
+}
+
+// A folder upload stopped by a file that changed while it was sent says
+// where the broken copy stands on the server and what of the tree was not
+// sent.
+TEST_P(LocalSide, AFolderUploadStoppedByAChangedFileSaysWhatTheServerHolds)
+{
+    Site s(GetParam());
+    ASSERT_GT(s.server->port, 0) << qPrintable(s.server->error);
+    const QString tree = s.local + "/tree";
+    ASSERT_TRUE(makeFile(tree + "/a.txt", "a\n"));
+    ASSERT_TRUE(makeFile(tree + "/sub/big.bin", randomBytes(4 * 1024 * 1024)));
+    ASSERT_TRUE(makeFile(tree + "/sub/c.txt", "c\n"));
+    ASSERT_TRUE(makeFile(tree + "/z.txt", "z\n"));
+    ASSERT_TRUE(setModified(tree + "/sub/big.bin", "20230506070809"));
+    RecordingHost host;
+    FTPSessionClass f;
+    ASSERT_TRUE(s.logonInPub(f, host)) << qPrintable(host.errorText);
+    f.SetStatus(std::make_unique<Underway>(&f, [&] {
+        QFile file(tree + "/sub/big.bin");
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(file.size());
+        file.write("more at the end");
+    }, 1024 * 1024));
+    f.SetLocalDirectoryPathName(tree);
+    EXPECT_FALSE(run(host, [&] { f.PutDir(); }));
+    EXPECT_EQ(host.errorText,
+              "Error: \"big.bin\" changed while it was being sent (its size or modification time is no longer what it "
+              "was when the upload began); the upload was stopped, so what the server received of it is not a copy "
+              "of the file. What the server received of it is left there as /pub/sub/big.bin, not a whole copy. The "
+              "server now holds 1 of the tree's 4 files, sent before that, under /pub; the other 2 were not sent.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, LocalSide, ::testing::Values(Kind::Py, Kind::Vs), peerName);

@@ -231,7 +231,10 @@ FetchOutcome FetchNewFirmware(const QString& folder)
 
     // Files arrive in a hidden staging folder beside their final place and
     // only a whole, checked file is moved out of it; the rest goes with it.
-    QTemporaryDir staging(folder + QStringLiteral(".zn7-download-XXXXXX"));
+    // What a fetch that was killed left is cleared first.
+    for (const QString& line : FirmwareDownload::settleStaging(folder))
+        log(line);
+    QTemporaryDir staging(FirmwareDownload::stagingTemplate(folder));
     if (!staging.isValid()) {
         log(QStringLiteral("Unable to write into the firmware folder ") + quoted(folder));
         FTPLogoff();

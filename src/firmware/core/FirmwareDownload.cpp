@@ -6,10 +6,20 @@
 #include "base/SafeFile.h"
 #include "firmware/core/FirmwareImage.h"
 
+#include "ftp/FTPPartialFile.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QUrl>
+
+#include <cctype>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace FirmwareDownload {
 
@@ -138,6 +148,15 @@ int run(QProcess& process, const QString& program, const QStringList& args, int 
 {
     process.setProgram(program);
     process.setArguments(args);
+    // In the child, before the program starts: the system kills it once
+    // this program is gone (a parent that went before the request took
+    // hold is caught by its id having changed).
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(kNotStarted);
+    });
     process.setProcessChannelMode(mergeChannels ? QProcess::MergedChannels
                                                 : QProcess::SeparateChannels);
     process.start();
@@ -187,6 +206,116 @@ int run(QProcess& process, const QString& program, const QStringList& args, int 
     if (process.exitStatus() != QProcess::NormalExit)
         return process.exitCode() != 0 ? process.exitCode() : -1;
     return process.exitCode();
+}
+
+namespace {
+const QByteArray kStagingPrefix = QByteArrayLiteral(".zn7-download-");
+
+// ".zn7-download-PID-XXXXXX" gives the process id; an earlier version's
+// ".zn7-download-XXXXXX" (six letters or digits) gives 0; anything else -1.
+qint64 stagingOwner(const QByteArray& name)
+{
+    if (!name.startsWith(kStagingPrefix))
+        return -1;
+    const QByteArray rest = name.mid(kStagingPrefix.size());
+    const qsizetype dash = rest.indexOf('-');
+    const QByteArray random = dash < 0 ? rest : rest.mid(dash + 1);
+    if (random.size() != 6)
+        return -1;
+    for (const char c : random)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return -1;
+    if (dash < 0)
+        return 0;
+    bool ok = false;
+    const qint64 pid = rest.left(dash).toLongLong(&ok);
+    return ok && pid > 0 ? pid : -1;
+}
+
+// The names in the folder held as fd, "." and ".." left out; false when it
+// cannot be read.
+bool namesIn(int fd, QList<QByteArray>& names)
+{
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!listing) {
+        if (copy >= 0)
+            ::close(copy);
+        return false;
+    }
+    ::rewinddir(listing);
+    while (const dirent* e = ::readdir(listing)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(listing);
+    return true;
+}
+
+// Empties the staging folder name in the folder held as dir of its plain
+// files (none a running download holds) and removes it; anything else in
+// it (or a link under its name) leaves it standing.
+void removeStaging(int dir, const QByteArray& name)
+{
+    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    QList<QByteArray> entries;
+    if (fd < 0 || !namesIn(fd, entries)) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    for (const QByteArray& entry : entries) {
+        struct stat st {};
+        if (::fstatat(fd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const int file = ::openat(fd, entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (file < 0)
+            continue;
+        if (!FTPPartialFile::HeldByAnyone(file))
+            ::unlinkat(fd, entry.constData(), 0);
+        ::close(file);
+    }
+    ::close(fd);
+    ::unlinkat(dir, name.constData(), AT_REMOVEDIR);
+}
+} // namespace
+
+QString stagingTemplate(const QString& folder)
+{
+    return folder + QString::fromLatin1(kStagingPrefix) + QString::number(qint64(::getpid()))
+           + QStringLiteral("-XXXXXX");
+}
+
+QStringList settleStaging(const QString& folder)
+{
+    QStringList lines;
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QList<QByteArray> names;
+    if (dir < 0 || !namesIn(dir, names)) {
+        if (dir >= 0)
+            ::close(dir);
+        return lines;
+    }
+    QList<QByteArray> gone;
+    QStringList unknown;
+    for (const QByteArray& name : names) {
+        const qint64 owner = stagingOwner(name);
+        if (owner > 0 && !FTPPartialFile::ProcessMayRun(owner))
+            gone << name;
+        else if (owner == 0)
+            unknown << QFile::decodeName(name);
+    }
+    for (const QByteArray& name : gone)
+        removeStaging(dir, name);
+    ::close(dir);
+    unknown.sort();
+    for (const QString& name : unknown)
+        lines << QStringLiteral("The firmware folder holds \"") + name
+                     + QStringLiteral("\", which an earlier version of this program leaves when a download is "
+                                      "stopped; it cannot be told whether a download still uses it, so it was left "
+                                      "as it is: delete it if no download is running.");
+    return lines;
 }
 
 QStringList takeLines(QString& carry, const QString& chunk)

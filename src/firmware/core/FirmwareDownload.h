@@ -83,10 +83,25 @@ QStringList transferArguments(const QString& server, const QString& name,
 // grace period, once its output passes maxOutputBytes (when not negative),
 // or once withinBounds (when given) returns false. Returns the exit status,
 // kNotStarted, kTimedOut or kTooLarge; a crash counts as a failure, never
-// as 0.
+// as 0. The program ends with this one: the system kills it when this
+// program ends, however it ends (killed too), so no fetch goes on writing
+// into a staging folder nobody will empty.
 int run(QProcess& process, const QString& program, const QStringList& args, int limitSeconds,
         bool mergeChannels, const std::function<void(const QByteArray&)>& onOutput,
         qint64 maxOutputBytes = -1, const std::function<bool()>& withinBounds = {});
+
+// The template (for QTemporaryDir) of the hidden staging folder a fetch
+// into folder (ending with a separator) fills: beside the images, so the
+// final rename is one step, and named after this process, so that a later
+// fetch can tell one that a fetch of a process now gone left behind.
+QString stagingTemplate(const QString& folder);
+// Removes from folder the staging folders that fetches of processes now
+// gone left (a fetch killed midway), with the files in them; the staging
+// folder of a fetch that may still run, a file a running download holds,
+// and anything but plain files are left where they are. Returns a line for
+// the activity log for each staging folder left that this program cannot
+// tell for a leftover (one named as earlier versions named them).
+QStringList settleStaging(const QString& folder);
 
 // Splits streamed output into whole lines: appends chunk to carry and
 // returns every line ended by a line feed; the unfinished rest stays in

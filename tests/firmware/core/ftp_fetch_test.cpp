@@ -63,7 +63,20 @@ protected:
 };
 
 enum class Kind { Py, Vs };
-class FetchPeers : public Fetch, public ::testing::WithParamInterface<Kind> {};
+class FetchPeers : public Fetch, public ::testing::WithParamInterface<Kind> {
+protected:
+    // The server of the case's kind, serving root, made the firmware server.
+    std::unique_ptr<Peer> startServer()
+    {
+        std::unique_ptr<Peer> srv;
+        if (GetParam() == Kind::Py)
+            srv = std::make_unique<PyFtpd>(root, tmp.path());
+        else
+            srv = std::make_unique<Vsftpd>(root, tmp.path());
+        serveAt(srv->port);
+        return srv;
+    }
+};
 } // namespace
 
 // A newer MCU image that is good, a newer DSP image that is cut off, both
@@ -81,13 +94,8 @@ TEST_P(FetchPeers, NewerImagesFetchedCheckedAndCounted)
     makeFile(folder + "fdsp0200.hex", "the folder's DSP image");
     FTP::m_LocalMcuRevision = "0383";
     FTP::m_LocalDspRevision = "0200";
-    std::unique_ptr<Peer> srv;
-    if (GetParam() == Kind::Py)
-        srv = std::make_unique<PyFtpd>(root, tmp.path());
-    else
-        srv = std::make_unique<Vsftpd>(root, tmp.path());
+    const std::unique_ptr<Peer> srv = startServer();
     ASSERT_GT(srv->port, 0) << qPrintable(srv->error);
-    serveAt(srv->port);
 
     const FTP::FetchOutcome outcome = FTP::FetchNewFirmware(folder);
     EXPECT_EQ(outcome.failure, "");
@@ -142,6 +150,39 @@ TEST_F(Fetch, NothingNewerAndOversizedImages)
     EXPECT_EQ(count("\"fmcu0500.hex\" verification failed"), 3);
     EXPECT_TRUE(log.contains("Copied 1 files from Dorventa to \"" + folder + "\""));
     EXPECT_EQ(stagingLeft(), QStringList());
+}
+
+// A fetch killed midway leaves its staging folder with what had arrived.
+// The next fetch removes every staging folder that a fetch of a process now
+// gone left, and leaves the one of a fetch that may still run, and one
+// named as earlier versions named them, which it cannot tell and says so.
+TEST_P(FetchPeers, StagingFoldersOfFetchesThatAreGoneAreSettled)
+{
+    serve("fmcu0400.hex", mcu);
+    serve("ffwnotes.rtf", "{\\rtf1 notes}");
+    FTP::m_LocalMcuRevision = "0383";
+    FTP::m_LocalDspRevision = "0200";
+    // 99999999: an id no process can have; 1: the system's first process.
+    const QString gone = ".zn7-download-99999999-a1b2c3", live = ".zn7-download-1-d4e5f6",
+                  earlier = ".zn7-download-Zq9x2W";
+    for (const QString& staging : {gone, live, earlier}) {
+        ASSERT_TRUE(makeFile(folder + staging + "/fmcu0400.hex.zn7part", mcu.left(100)));
+        ASSERT_TRUE(makeFile(folder + staging + "/ffwnotes.rtf", "{\\rtf1"));
+    }
+    const std::unique_ptr<Peer> srv = startServer();
+    ASSERT_GT(srv->port, 0) << qPrintable(srv->error);
+
+    const FTP::FetchOutcome outcome = FTP::FetchNewFirmware(folder);
+    EXPECT_EQ(outcome.copied, 2);
+    EXPECT_EQ(fileBytes(folder + "fmcu0400.hex"), mcu);
+    QStringList left = stagingLeft();
+    left.sort();
+    EXPECT_EQ(left, (QStringList{live, earlier}));
+    EXPECT_TRUE(log.contains("The firmware folder holds \"" + earlier
+                             + "\", which an earlier version of this program leaves when a download is stopped; it "
+                               "cannot be told whether a download still uses it, so it was left as it is: delete it "
+                               "if no download is running."))
+        << qPrintable(log.join('\n'));
 }
 
 // A fetch that cannot go on stops with the message the user is shown.

@@ -37,6 +37,24 @@
 //         link:PATH=TARGET  PATH is renamed to PATH.moved and a link to
 //                           TARGET put in its place
 //         file:PATH=TEXT    the same with a new file holding TEXT
+//         fifo:PATH         the same with a named pipe
+//   ZN7_RACE_STAT=NAME, ZN7_RACE_STAT_AT=N, ZN7_RACE_STAT_DO=ACTION
+//       right after the Nth fstatat (1 when not given) of a path whose last
+//       element is NAME, whatever it found: ACTION as above. So an act
+//       falls between the look at an entry and what the program does next
+//       with it (the open that follows the look, or a second look).
+//   ZN7_RACE_OPEN=NAME, ZN7_RACE_OPEN_AT=N, ZN7_RACE_OPEN_DO=ACTION
+//       just before the Nth openat of a path whose last element is NAME.
+//   ZN7_RACE_NO_XATTR=1
+//       every extended attribute call fails with ENOTSUP, as on a file
+//       system that keeps none.
+//   ZN7_RACE_DATA=BYTES:kill | BYTES:cut
+//       once the program has written BYTES to its data connections (every
+//       socket but the one the log-on, USER or AUTH, went out on), after
+//       that write: kill, the process is killed (SIGKILL); cut, the
+//       connection is shut down both ways and every later write to it
+//       fails as on a broken connection (ECONNRESET), the server seeing
+//       the data end.
 #include <cerrno>
 #include <cstdarg>
 #include <csignal>
@@ -47,6 +65,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/types.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -153,34 +172,107 @@ bool beforeRenameOrLink(int dir, const char* to, bool isRename, int& killAfter)
     return true;
 }
 
+// Another program replaces what stands at a path: it is renamed to
+// PATH.moved, and a link, a file or a named pipe put in its place
+// ("link:PATH=TARGET", "file:PATH=TEXT", "fifo:PATH").
+void replaceEntry(const std::string& setting)
+{
+    std::string with;
+    const bool link = takes(setting, "link:", with);
+    const bool file = !link && takes(setting, "file:", with);
+    const bool fifo = !link && !file && takes(setting, "fifo:", with);
+    if (!link && !file && !fifo)
+        return;
+    std::string path = with, what;
+    if (!fifo) {
+        const size_t equals = with.find('=');
+        if (equals == std::string::npos)
+            return;
+        path = with.substr(0, equals);
+        what = with.substr(equals + 1);
+    }
+    if (realRename(AT_FDCWD, path.c_str(), AT_FDCWD, (path + ".moved").c_str(), 0) != 0)
+        return;
+    if (link)
+        (void)!::symlink(what.c_str(), path.c_str());
+    else if (file)
+        makeFile(AT_FDCWD, path, what);
+    else
+        (void)!::mkfifo(path.c_str(), 0644);
+}
+
 bool g_SentDone = false;
+
+// The byte counts of ZN7_RACE_DATA: the socket the log-on went out on, and
+// what went on every other one.
+int g_ControlFd = -1;
+unsigned long long g_DataBytes = 0;
+bool g_DataCut = false;
+
+bool isSocket(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
 
 // Another program replaces a file or folder of the person's the moment the
 // program sends a given command: one of its calls that writes to a socket.
 void beforeSend(int fd, const void* data, size_t size)
 {
+    // The log-on's first command, in the clear either way.
+    if (g_ControlFd < 0 && size >= 5
+        && (std::memcmp(data, "USER ", 5) == 0 || std::memcmp(data, "AUTH ", 5) == 0) && isSocket(fd))
+        g_ControlFd = fd;
     static const std::string text = env("ZN7_RACE_SENT");
     if (g_SentDone || text.empty() || size < text.size() || std::memcmp(data, text.data(), text.size()) != 0)
         return;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+    if (!isSocket(fd))
         return;
     g_SentDone = true;
-    const std::string setting = env("ZN7_RACE_SENT_DO");
-    std::string with;
-    const bool link = takes(setting, "link:", with);
-    if (!link && !takes(setting, "file:", with))
+    replaceEntry(env("ZN7_RACE_SENT_DO"));
+}
+
+// A write to a data connection: false (errno set) once the connection has
+// been cut; a kill or a cut once the bytes written reach the bound.
+bool beforeDataWrite(int fd)
+{
+    static const std::string setting = env("ZN7_RACE_DATA");
+    if (setting.empty() || fd == g_ControlFd || g_ControlFd < 0 || !isSocket(fd))
+        return true;
+    if (g_DataCut) {
+        errno = ECONNRESET;
+        return false;
+    }
+    return true;
+}
+
+void afterDataWrite(int fd, ssize_t written)
+{
+    static const std::string setting = env("ZN7_RACE_DATA");
+    if (setting.empty() || written <= 0 || fd == g_ControlFd || g_ControlFd < 0 || g_DataCut || !isSocket(fd))
         return;
-    const size_t equals = with.find('=');
-    if (equals == std::string::npos)
+    g_DataBytes += static_cast<unsigned long long>(written);
+    const size_t colon = setting.find(':');
+    if (colon == std::string::npos || g_DataBytes < std::strtoull(setting.c_str(), nullptr, 10))
         return;
-    const std::string path = with.substr(0, equals), what = with.substr(equals + 1);
-    if (realRename(AT_FDCWD, path.c_str(), AT_FDCWD, (path + ".moved").c_str(), 0) != 0)
-        return;
-    if (link)
-        (void)!::symlink(what.c_str(), path.c_str());
-    else
-        makeFile(AT_FDCWD, path, what);
+    const std::string action = setting.substr(colon + 1);
+    if (action == "kill") {
+        ::raise(SIGKILL);
+    } else if (action == "cut") {
+        g_DataCut = true;
+        ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+// ZN7_RACE_STAT and ZN7_RACE_OPEN: whether this call is the one counted.
+bool countedCall(const char* nameVariable, const char* atVariable, const char* path, int& seen)
+{
+    const std::string name = env(nameVariable);
+    if (name.empty() || lastElement(path) != name)
+        return false;
+    const std::string at = env(atVariable);
+    const int wanted = at.empty() ? 1 : std::atoi(at.c_str());
+    return ++seen == wanted;
 }
 
 int renameCall(int oldDir, const char* from, int newDir, const char* to, unsigned flags)
@@ -246,8 +338,24 @@ int linkat(int oldDir, const char* from, int newDir, const char* to, int flags)
     return result;
 }
 
+int fstatat(int dir, const char* path, struct stat* st, int flags)
+{
+    static int seen = 0;
+    const int result = int(::syscall(SYS_newfstatat, dir, path, st, flags));
+    const int error = errno;
+    if (countedCall("ZN7_RACE_STAT", "ZN7_RACE_STAT_AT", path, seen))
+        replaceEntry(env("ZN7_RACE_STAT_DO"));
+    errno = error;
+    return result;
+}
+
+int fstatat64(int dir, const char* path, struct stat64* st, int flags) __attribute__((alias("fstatat")));
+
 int openat(int dir, const char* path, int flags, ...)
 {
+    static int seen = 0;
+    if (countedCall("ZN7_RACE_OPEN", "ZN7_RACE_OPEN_AT", path, seen))
+        replaceEntry(env("ZN7_RACE_OPEN_DO"));
     mode_t mode = 0;
     if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
         va_list args;
@@ -264,8 +372,38 @@ int openat(int dir, const char* path, int flags, ...)
 
 int openat64(int dir, const char* path, int flags, ...) __attribute__((alias("openat")));
 
+bool noXattr()
+{
+    static const bool none = env("ZN7_RACE_NO_XATTR") == "1";
+    if (none)
+        errno = ENOTSUP;
+    return none;
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size)
+{
+    return noXattr() ? -1 : ::syscall(SYS_fgetxattr, fd, name, value, size);
+}
+
+ssize_t getxattr(const char* path, const char* name, void* value, size_t size)
+{
+    return noXattr() ? -1 : ::syscall(SYS_getxattr, path, name, value, size);
+}
+
+ssize_t lgetxattr(const char* path, const char* name, void* value, size_t size)
+{
+    return noXattr() ? -1 : ::syscall(SYS_lgetxattr, path, name, value, size);
+}
+
+int fremovexattr(int fd, const char* name)
+{
+    return noXattr() ? -1 : int(::syscall(SYS_fremovexattr, fd, name));
+}
+
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags)
 {
+    if (noXattr())
+        return -1;
     static bool done = false;
     if (!done && std::strcmp(name, "user.zn7ftp.partial") == 0 && env("ZN7_RACE_MARK") == "kill-before") {
         done = true;
@@ -277,19 +415,31 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
 ssize_t write(int fd, const void* data, size_t size)
 {
     beforeSend(fd, data, size);
-    return ::syscall(SYS_write, fd, data, size);
+    if (!beforeDataWrite(fd))
+        return -1;
+    const ssize_t n = ::syscall(SYS_write, fd, data, size);
+    afterDataWrite(fd, n);
+    return n;
 }
 
 ssize_t send(int fd, const void* data, size_t size, int flags)
 {
     beforeSend(fd, data, size);
-    return ::syscall(SYS_sendto, fd, data, size, flags, nullptr, 0);
+    if (!beforeDataWrite(fd))
+        return -1;
+    const ssize_t n = ::syscall(SYS_sendto, fd, data, size, flags, nullptr, 0);
+    afterDataWrite(fd, n);
+    return n;
 }
 
 ssize_t sendto(int fd, const void* data, size_t size, int flags, const struct sockaddr* to, socklen_t length)
 {
     beforeSend(fd, data, size);
-    return ::syscall(SYS_sendto, fd, data, size, flags, to, length);
+    if (!beforeDataWrite(fd))
+        return -1;
+    const ssize_t n = ::syscall(SYS_sendto, fd, data, size, flags, to, length);
+    afterDataWrite(fd, n);
+    return n;
 }
 
 } // extern "C"
