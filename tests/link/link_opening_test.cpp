@@ -41,7 +41,9 @@ TEST(LinkOpening, ASecondActionWhileTheFirstOnesBoxIsUpGoesNoFurther)
         int steps = 0;
         bool secondWentOn = true;
         const auto failing = [&](QObject*) {
-            ++steps;
+            // The person starts the second action under the first box only.
+            if (++steps > 1)
+                return false;
             return boxUpWhile([&] { secondWentOn = LinkOpening::ensureKnown(nullptr); });
         };
         if (c.sensing) {
@@ -57,7 +59,6 @@ TEST(LinkOpening, ASecondActionWhileTheFirstOnesBoxIsUpGoesNoFurther)
         EXPECT_FALSE(secondWentOn);
 
         // Once the box is down, the next action tries again.
-        secondWentOn = true;
         EXPECT_FALSE(LinkOpening::ensureKnown(nullptr));
         EXPECT_EQ(steps, 2);
     }
