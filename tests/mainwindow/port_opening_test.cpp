@@ -308,6 +308,19 @@ struct ByAChoice : PortOpening {
         w->StatusField->clear();
         sim.clearLog();
     }
+
+    // The radio found, a window beside the main window opened, then the
+    // port closed by a choice.
+    void openThenCloseThePort(const WindowAction& window)
+    {
+        findTheRadio();
+        if (HasFatalFailure())
+            return;
+        window.open(*this);
+        if (HasFatalFailure())
+            return;
+        closeThePortByAChoice();
+    }
 };
 
 struct ClosedByAChoice : ByAChoice, ::testing::WithParamInterface<int> {
@@ -454,13 +467,7 @@ struct InAWindowClosedByAChoice : ByAChoice, ::testing::WithParamInterface<int> 
     void SetUp() override
     {
         PortOpening::SetUp();
-        findTheRadio();
-        if (HasFatalFailure())
-            return;
-        action().open(*this);
-        if (HasFatalFailure())
-            return;
-        closeThePortByAChoice();
+        openThenCloseThePort(action());
     }
 
     void expectNoSilentRadioInTheWindow()
@@ -539,13 +546,7 @@ struct InAWindowAfterAFailedOpening : ByAChoice,
     void SetUp() override
     {
         PortOpening::SetUp();
-        findTheRadio();
-        if (HasFatalFailure())
-            return;
-        action().open(*this);
-        if (HasFatalFailure())
-            return;
-        closeThePortByAChoice();
+        openThenCloseThePort(action());
         if (HasFatalFailure())
             return;
         // Pressed with the device pulled out: the box says why, and the
