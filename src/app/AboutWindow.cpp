@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 
 QPointer<AboutWindow> AboutWindow::s_instance;
 
@@ -97,10 +98,20 @@ void AboutWindow::PushButton1_Action()
         return; // the viewer reported the missing file itself
     viewer->setWindowTitle("ZN7 Utility License Agreement");
     if (!viewer->isVisible() && self) {
-        // Centred over the About box, like a window that belongs to it; the
+        // Centred over the About box, like a window that belongs to it, as
+        // far as the screen lets it be (the viewer is the wider of the two:
+        // an About box near a screen edge would put it past the edge); the
         // viewer is not its child, so it outlives the box.
-        const QRect r = viewer->frameGeometry();
-        viewer->move(frameGeometry().center() - QPoint(r.width() / 2, r.height() / 2));
+        // A window not yet shown has no frame: it is taken to get the box's.
+        const QRect inner = geometry();
+        const QRect outer = frameGeometry();
+        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                             outer.right() - inner.right(), outer.bottom() - inner.bottom());
+        QRect r(QPoint(), viewer->size().grownBy(frame));
+        r.moveCenter(outer.center());
+        if (const QScreen* screen = this->screen())
+            r = WindowKit::KeepOnScreen(r, screen->availableGeometry());
+        viewer->move(r.topLeft());
     }
     viewer->show();
     viewer->raise();

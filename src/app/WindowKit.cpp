@@ -73,6 +73,17 @@ QLabel* MakeCanvas(QWidget* parent, const QString& name, const QPixmap& picture,
     return canvas;
 }
 
+QRect KeepOnScreen(QRect frame, const QRect& available)
+{
+    // Moved as little as needed to be on the screen (its top-left corner,
+    // the title bar it is moved by, first).
+    frame.moveLeft(std::max(available.left(),
+                            std::min(frame.left(), available.right() + 1 - frame.width())));
+    frame.moveTop(std::max(available.top(),
+                           std::min(frame.top(), available.bottom() + 1 - frame.height())));
+    return frame;
+}
+
 QRect PlaceBeside(QSize window, const QRect& main, const QRect& available,
                   const QRect& keepClear)
 {
@@ -86,13 +97,7 @@ QRect PlaceBeside(QSize window, const QRect& main, const QRect& available,
     for (const QRect& r : candidates)
         if (available.contains(r))
             return r;
-    // Moved as little as needed to be on the screen (its top-left corner,
-    // the title bar it is moved by, first).
-    auto onScreen = [&](QRect r) {
-        r.moveLeft(std::max(available.left(), std::min(r.left(), available.right() + 1 - r.width())));
-        r.moveTop(std::max(available.top(), std::min(r.top(), available.bottom() + 1 - r.height())));
-        return r;
-    };
+    auto onScreen = [&](const QRect& r) { return KeepOnScreen(r, available); };
     const QRect clearOf[] = {
         QRect(QPoint(keepClear.right() + 1 + kGap, main.top()), window),
         QRect(QPoint(main.left(), keepClear.bottom() + 1 + kGap), window),

@@ -55,6 +55,10 @@ QLabel* MakeIconCanvas(QWidget* parent, const QString& name, int left, int top, 
 bool RouteKeysToHandler(QEvent* event,
                         const std::function<bool(int key, Qt::KeyboardModifiers)>& keyDown);
 
+// A window's frame moved as little as needed to lie on the screen's
+// available area (its top-left corner first, where it does not fit).
+QRect KeepOnScreen(QRect frame, const QRect& available);
+
 // Where a window of frame size `window` goes beside the main window (its
 // frame `main`) within the screen's available area: right of it, else left
 // of it, else below or above it, at the first place where it is whole on

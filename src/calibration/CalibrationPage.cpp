@@ -24,7 +24,7 @@ void CalibrationPage::CalibrateButton_Action()
     }
     // A new wizard is one more window to drive the radio.
     if (!WizardWindow1::existing()
-        && (BusyNotice::refused(window) || !LinkOpening::ensure(window)))
+        && (BusyNotice::refused(window) || !LinkOpening::ensureKnown(window)))
         return;
     TabPanel1->setEnabled(false);
     WizardWindow1::Show({window, TabPanel1, CalibrateButton});

@@ -3,6 +3,7 @@
 #include "calibration/WizardWindow1.h"
 
 #include "app/MenuBar1.h"
+#include "app/Prompter.h"
 #include "app/WindowKit.h"
 #include "base/App.h"
 #include "base/Globals.h"
@@ -12,6 +13,7 @@
 #include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
+#include "link/RadioState.h"
 
 #include <QAction>
 #include <QApplication>
@@ -221,10 +223,19 @@ void WizardWindow1::CalibrateButton_Action()
 {
     if (m_fRequestInProgress || m_busy)
         return;
-    // The port chosen on the Port tab is opened when it is not open; when
-    // it cannot be, the box over this window has said why and no run starts.
-    if (!LinkOpening::ensure(this))
+    // The port chosen on the Port tab is opened when it is not open, and a
+    // radio whose firmware is not known is asked what it runs; when the port
+    // cannot be opened or the radio does not answer, the box over this
+    // window has said why and no run starts. The run's commands are the
+    // main firmware's: a boot loader would take them for firmware.
+    if (!LinkOpening::ensureKnown(this))
         return;
+    if (!RadioState::isMain()) {
+        Prompter::instance().message(QStringLiteral("Calibration not started: the ZN7 is not "
+                                                    "running its main firmware."),
+                                     this);
+        return;
+    }
     const Busy busy(m_busy);
     for (QPushButton* b : {NextButton, BackButton, HelpButton, CalibrateButton})
         b->setEnabled(false);

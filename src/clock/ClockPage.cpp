@@ -20,7 +20,7 @@ void ClockPage::SetZN7TimeButton_Action()
         return;
     }
     // A new window talks to the radio as it opens.
-    if (!SetTime::existing() && (BusyNotice::refused(window) || !LinkOpening::ensure(window)))
+    if (!SetTime::existing() && (BusyNotice::refused(window) || !LinkOpening::ensureKnown(window)))
         return;
     TabPanel1->setEnabled(false);
     SetTime::Show(window);

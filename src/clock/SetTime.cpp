@@ -13,6 +13,7 @@
 #include "link/LinkOpening.h"
 #include "link/LinkState.h"
 #include "link/RadioBusy.h"
+#include "link/RadioState.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -235,19 +236,35 @@ void SetTime::linkClosed()
     Globals::m_Q9Time.clear();
     Q9Time->clear();
     offerButtons();
-    Label1->setText(QStringLiteral("The link to the ZN7 (") + LinkState::linkName()
-                    + QStringLiteral(") was closed: click OK or Apply to open it again"));
+    // OK and Apply open the port chosen on the Port tab; with none chosen
+    // there they cannot.
+    const QString closed = QStringLiteral("The link to the ZN7 (") + LinkState::linkName()
+                           + QStringLiteral(") was closed");
+    Label1->setText(LinkOpening::chosen().isEmpty()
+                        ? closed + QStringLiteral(", and no serial port is chosen on the Port tab: "
+                                                  "choose the ZN7's port there, then click OK or Apply")
+                        : closed + QStringLiteral(": click OK or Apply to open it again"));
     m_saysLost = true; // the prompt comes back as it opens
 }
 
 bool SetTime::openLink()
 {
-    if (!LinkState::isDown())
-        return true;
-    if (!LinkOpening::ensure(this))
+    // A radio whose firmware is not known (the port opened now after a
+    // failed opening, a radio that did not answer) is asked what it runs
+    // before its time is read or set.
+    const bool afresh = LinkState::isDown() || !RadioState::isMain();
+    if (!LinkOpening::ensureKnown(this))
         return false;
-    // Opened now: the time menu shown again (the radio may have been
-    // switched off meanwhile) and a time read, as the opening does.
+    if (!RadioState::isMain()) {
+        Label1->setText(QStringLiteral("The ZN7 is not running its main firmware: its time cannot "
+                                       "be read or set."));
+        m_saysLost = false;
+        return false;
+    }
+    if (!afresh)
+        return true;
+    // Opened or found now: the time menu shown again (the radio may have
+    // been switched off meanwhile) and a time read, as the opening does.
     reopenTimeMenu();
     Globals::m_Q9Time = getQ9TIme();
     Q9Time->setText(Globals::m_Q9Time);

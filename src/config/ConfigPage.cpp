@@ -3,6 +3,7 @@
 #include "app/FileTypes1.h"
 #include "app/Prompter.h"
 #include "base/Globals.h"
+#include "base/Quoted.h"
 #include "config/BannerWindow.h"
 #include "config/ConfigReport.h"
 #include "config/core/SaveRestoreZN7Config.h"
@@ -42,13 +43,13 @@ void ConfigPage::showOutcome(const QString& outcome, const QString& failedHead)
     // What follows the lost link (how far a restore got, what to do) is
     // still true once the link is back.
     const QString rest = outcome.section(QLatin1Char('\n'), 1);
-    m_headWithoutLink = rest.isEmpty() ? failedHead : failedHead + QStringLiteral(": ") + rest;
+    m_headWithoutLink = afterColon(failedHead, rest);
 }
 
 void ConfigPage::SaveConfigButton_Action()
 {
     RadioBusy::Guard guard(QStringLiteral("Save ZN7 Configuration"));
-    if (!guard || !LinkOpening::ensure(window))
+    if (!guard || !LinkOpening::ensureKnown(window))
         return;
     TabPanel1->setEnabled(false);
     showOutcome(QString(), QString());
@@ -73,7 +74,7 @@ void ConfigPage::SaveConfigButton_Action()
 void ConfigPage::RestoreConfigButton_Action()
 {
     RadioBusy::Guard guard(QStringLiteral("Restore ZN7 Configuration"));
-    if (!guard || !LinkOpening::ensure(window))
+    if (!guard || !LinkOpening::ensureKnown(window))
         return;
     TabPanel1->setEnabled(false);
     showOutcome(QString(), QString());
@@ -100,7 +101,7 @@ void ConfigPage::EditBannerButton_Action()
         // reads and writes hold the radio each time they talk to it, so the
         // radio is not held while the user types.
         RadioBusy::Guard guard(QStringLiteral("Edit Power On Banner"));
-        if (!guard || !LinkOpening::ensure(window))
+        if (!guard || !LinkOpening::ensureKnown(window))
             return;
         TabPanel1->setEnabled(false);
         banner = BannerWindow::instance(window, EditBannerButton);

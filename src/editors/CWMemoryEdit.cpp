@@ -472,10 +472,11 @@ bool CWMemoryEdit::writeMemories()
 
 void CWMemoryEdit::saveAction()
 {
-    // A port closed on the Port tab since the read is opened again first;
-    // when it cannot be, the box over this window has said why and nothing
-    // is written.
-    if (!LinkOpening::ensure(this))
+    // A port closed on the Port tab since the read is opened again first,
+    // and a radio whose firmware is not known is asked what it runs; when
+    // the port cannot be opened or the radio does not answer, the box over
+    // this window has said why and nothing is written.
+    if (!LinkOpening::ensureKnown(this))
         return;
     m_fWriting = true;
     // From the first moment: a close that comes while the save prepares

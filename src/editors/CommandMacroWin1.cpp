@@ -460,9 +460,11 @@ void CommandMacroWin1::StartRequest(bool writing)
         showLink();
         return;
     }
-    // The port chosen on the Port tab is opened when it is not open; when
-    // it cannot be, the box over this window has said why.
-    if (!LinkOpening::ensure(this))
+    // The port chosen on the Port tab is opened when it is not open, and a
+    // radio whose firmware is not known is asked what it runs; when the
+    // port cannot be opened or the radio does not answer, the box over this
+    // window has said why.
+    if (!LinkOpening::ensureKnown(this))
         return;
     if (!RadioState::isMain()) {
         Prompter::instance().message(QStringLiteral("Macros 1-8 can be read from the ZN7 and sent "

@@ -17,7 +17,7 @@ void EditorLaunchers::EditCWMemoriesButton_Action()
 {
     // A new editor reads the memories as it opens.
     if (!CWMemoryEdit::existing()
-        && (BusyNotice::refused(window) || !LinkOpening::ensure(window)))
+        && (BusyNotice::refused(window) || !LinkOpening::ensureKnown(window)))
         return;
     TabPanel1->setEnabled(false);
     const bool isNew = !CWMemoryEdit::existing();

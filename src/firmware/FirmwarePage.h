@@ -107,9 +107,13 @@ public:
 
     // Radio revision check and its three displays (Test Communications runs
     // the same displays).
-    bool CheckZN7Revisions();
+    // rounds: the sensing passes (RadioState::Refresh). The log says what
+    // was found, the window shows it; false when no radio answered, or it
+    // is another model (the window then says so).
+    bool CheckZN7Revisions(int rounds = 2);
     void ZN7RevisionsTimer_Action();
-    void WrongModelDisplay();
+    // Its box goes over `over` (the main window when none).
+    void WrongModelDisplay(QWidget* over = nullptr);
     void ConnectedDisplay();
     void NoRadioDisplay();
     // The link has gone: every button that would talk to the radio is
@@ -129,6 +133,11 @@ public:
     bool HasRequiredFiles();
     // Installed against available revisions, the notice, the release notes.
     void CheckNewRevisions();
+    // The same in two steps, for a caller whose own log lines belong before
+    // the notice: the check with its log line and buttons (true when the
+    // notice is due), then the notice.
+    bool NoteNewRevisions();
+    void ShowNewFirmwareNotice();
     // Which images of the folder are newer than the radio's, from the
     // Installed and Available columns as they stand (in the boot loader the
     // MCU image always is): sets newMCUavailable and newDSP1available, and
@@ -172,10 +181,11 @@ private:
     // send buttons brought in line with what it found.
     void ScanFolder();
     void RunLoadSequence(bool sendAll);
-    // After a download: what the radio runs, its labels and the new-revision
-    // check (skipped while another operation holds the radio). The curl
-    // route ends with "Ready"; the FTP route logs the radio's revision and
-    // link instead.
+    // After a download: the revision check of Check Revisions Now (its log
+    // line, the installed revisions, the title and the other pages'
+    // buttons), then the new-revision check (skipped while another
+    // operation holds the radio). The curl route ends with "Ready"; a
+    // notice of new firmware comes after the last line.
     void radioQueryAfterDownload(int rounds, bool curlRoute);
     // The labels of each image as a load reads and sets them.
     FirmwareLoad::Labels mcuLabels() const;

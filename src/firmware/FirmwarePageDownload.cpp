@@ -203,50 +203,24 @@ void FirmwarePage::radioQueryAfterDownload(int rounds, bool curlRoute)
         CopyNewFilesButton->setEnabled(true);
         return;
     }
-    const bool wasUp = !LinkState::isDown();
-    const bool ok = RadioState::Refresh(rounds);
-    if (!ok)
-        Globals::m_FirmwareStatus = QStringLiteral("Unknown");
-    if (RadioState::isMain() && !isZN7()) {
-        WrongModelDisplay();
+    // The query is the revision check of Check Revisions Now: what it finds
+    // is logged and shown alike (the installed revisions, the title, the
+    // buttons of the other pages).
+    const bool found = CheckZN7Revisions(rounds);
+    if (!found && RadioState::isMain()) {
+        // Another model: the check has said so and greyed its buttons.
         if (!curlRoute)
             CopyNewFilesButton->setEnabled(true);
         return;
     }
-    if (RadioState::isUnknown()) {
-        LogNotResponding(wasUp);
-    } else if (RadioState::isBootLoader()) {
-        Globals::SetStatusText(QStringLiteral("ZN7 boot loader is waiting for MCU firmware load."),
-                               false);
-    } else if (!curlRoute && RadioState::isMain()) {
-        QString line = QStringLiteral("ZN7 MCU revision ") + Globals::m_strMcuRevision;
-        if (Globals::m_Networked)
-            line += QStringLiteral(". RS-232 via ") + Globals::m_IP + ':'
-                    + QString::number(Globals::m_PortNum) + '.';
-        else
-            line += QStringLiteral(". RS-232 speed ")
-                    + (Globals::m_dwBaudRate > 0 ? QString::number(qRound64(Globals::m_dwBaudRate))
-                                                 : QString())
-                    + QStringLiteral(" bps.");
-        Globals::SetStatusText(line, false);
-    }
-    if (ok) {
-        MCUinstalledText->setText(Globals::m_strMcuRevision);
-        DSP1installedText->setText(Globals::m_strDspRevision);
-        SetAdvancedControls(Globals::m_AdvancedMode);
-        CheckNewRevisions();
-        CopyNewFilesButton->setEnabled(true);
-        if (curlRoute)
-            Globals::SetStatusText(QStringLiteral("Ready"), false);
-    } else {
-        MCUinstalledText->setText(QStringLiteral("--"));
-        DSP1installedText->setText(QStringLiteral("--"));
-        if (curlRoute) {
-            SetAdvancedControls(Globals::m_AdvancedMode);
-            Globals::SetStatusText(QStringLiteral("Ready"), false);
-        }
-        CopyNewFilesButton->setEnabled(true);
-    }
+    // The notice of new firmware comes after the query's last line, so the
+    // lines carry the time of the query, not the time the notice is closed.
+    const bool notice = found && NoteNewRevisions();
+    CopyNewFilesButton->setEnabled(true);
+    if (curlRoute)
+        Globals::SetStatusText(QStringLiteral("Ready"), false);
+    if (notice)
+        ShowNewFirmwareNotice();
 }
 
 bool FirmwarePage::cURLGetNewRevision(const QStringList& lines, const QString& prefix,

@@ -42,7 +42,7 @@ const QString kDefaultFolderFailed = QStringLiteral(
     "You may be out of disk space.");
 } // namespace
 
-bool FirmwarePage::CheckZN7Revisions()
+bool FirmwarePage::CheckZN7Revisions(int rounds)
 {
     RadioBusy::Guard guard(QStringLiteral("revision check"));
     if (!guard) {
@@ -54,7 +54,7 @@ bool FirmwarePage::CheckZN7Revisions()
     // A radio that answered everything but its serial number, on a link
     // that is still there, is usable; it is said that the number is not
     // known.
-    const bool refreshed = RadioState::Refresh(2);
+    const bool refreshed = RadioState::Refresh(rounds);
     const bool serialUnread = !refreshed && RadioState::mainAnswered() && !LinkState::isDown();
     const bool sensed = refreshed || serialUnread;
     if (!sensed)
@@ -111,10 +111,11 @@ void FirmwarePage::LogNotResponding(bool linkWasUp)
         Globals::SetStatusText(QStringLiteral("ZN7 is not responding."), false);
 }
 
-void FirmwarePage::WrongModelDisplay()
+void FirmwarePage::WrongModelDisplay(QWidget* over)
 {
     Prompter::instance().message(
-        QStringLiteral("Connected device does not appear\n to be an Dorventa ZN7"), window);
+        QStringLiteral("Connected device does not appear\n to be an Dorventa ZN7"),
+        over ? over : window);
     Globals::SetStatusText(QStringLiteral("Connected device does not appear to be an Dorventa ZN7"),
                            false);
     MCUinstalledText->setText(QStringLiteral("N/A"));
@@ -279,16 +280,20 @@ void FirmwarePage::SendButtonsFollowColumns()
 
 void FirmwarePage::CheckNewRevisions()
 {
+    if (NoteNewRevisions())
+        ShowNewFirmwareNotice();
+}
+
+bool FirmwarePage::NoteNewRevisions()
+{
     const bool anyNew = JudgeNewImages();
     if (RadioState::isBootLoader())
         SendZN7Button->setEnabled(true);
 
+    bool notice = false;
     if (anyNew && !RadioState::isUnknown()) {
-        if (RadioState::isMain() && !*mStartup) {
-            QApplication::beep();
-            MessageWindow notice(window, [this](QWidget* over) { ShowReleaseNotes(over); });
-            Prompter::instance().exec(&notice);
-        }
+        notice = RadioState::isMain() && !*mStartup;
+        // Logged as the check finds it: the notice waits for the person.
         if (!RadioState::isBootLoader())
             Globals::SetStatusText(QStringLiteral("New firmware is available for your ZN7"), false);
         SendZN7AllButton->setEnabled(true);
@@ -296,6 +301,14 @@ void FirmwarePage::CheckNewRevisions()
         SendZN7AllButton->setEnabled(false);
     }
     GetRevButton->setEnabled(true);
+    return notice;
+}
+
+void FirmwarePage::ShowNewFirmwareNotice()
+{
+    QApplication::beep();
+    MessageWindow notice(window, [this](QWidget* over) { ShowReleaseNotes(over); });
+    Prompter::instance().exec(&notice);
 }
 
 void FirmwarePage::NewRevisionsTimer_Action() { CheckNewRevisions(); }

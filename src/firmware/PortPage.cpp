@@ -218,6 +218,12 @@ void PortPage::PortCheck_Action()
     }
     Globals::m_PortCheck = PortCheck->isChecked();
     applyTypedDevice();
+    // Unticked, the box closes the link and the typed device is no longer
+    // the port chosen: the radio found over it is not reached now, and the
+    // window no longer names it or offers its controls until the radio is
+    // asked again.
+    if (!PortCheck->isChecked() && !*mStartup)
+        ShowNoRadio();
 }
 
 void PortPage::PortField_Open()
@@ -346,62 +352,110 @@ void PortPage::TestCommunicationsButton_Action()
     if (!OpenForRadio(window))
         return;
 
+    const Sensed found = senseRadio();
+    if (found.wrongModel) {
+        m_firmware.WrongModelDisplay();
+        return;
+    }
+    MyMsgBoxWin::ShowMessage(found.message, window);
+    Globals::SetStatusText(found.line, false);
+    showSensed(found.answered);
+}
+
+bool PortPage::SenseForRadio(QWidget* over)
+{
+    if (!over)
+        over = window;
+    RadioBusy::Guard guard(QStringLiteral("Test Communications"));
+    if (!guard) {
+        BusyNotice::say(over);
+        return false;
+    }
+    const Sensed found = senseRadio();
+    if (found.wrongModel) {
+        m_firmware.WrongModelDisplay(over);
+        return false;
+    }
+    // What was found goes to the log as Test Communications logs it; only
+    // a radio that did not answer stops the action, and says so where the
+    // person pressed.
+    Globals::SetStatusText(found.line, false);
+    if (!found.answered)
+        Prompter::instance().message(found.message, over);
+    showSensed(found.answered);
+    return found.answered;
+}
+
+PortPage::Sensed PortPage::senseRadio()
+{
+    Sensed found;
     const bool wasUp = !LinkState::isDown();
     // A radio that answered everything but its serial number, on a link
     // that is still there, is usable; it is said that the number is not
     // known.
     const bool refreshed = RadioState::Refresh(1);
     const bool serialUnread = !refreshed && RadioState::mainAnswered() && !LinkState::isDown();
-    const bool sensed = refreshed || serialUnread;
-    if (!sensed)
+    found.answered = refreshed || serialUnread;
+    if (!found.answered)
         Globals::m_FirmwareStatus = QStringLiteral("Unknown");
     // A link that went during the test is no radio that does not answer.
-    const bool lost = !sensed && wasUp && LinkState::isDown();
+    const bool lost = !found.answered && wasUp && LinkState::isDown();
 
     if (RadioState::isMain() && !m_firmware.isZN7()) {
-        m_firmware.WrongModelDisplay();
-        return;
+        found.wrongModel = true;
+        return found;
     }
 
     const QString address = Globals::m_IP + QLatin1Char(':') + QString::number(Globals::m_PortNum);
     const QString speed = QString::number(qint64(Globals::m_dwBaudRate));
-    QString message;
-    QString line;
     if (RadioState::isBootLoader()) {
-        message = QStringLiteral("ZN7 boot loader is ready for MCU firmware load. RS-232 ")
-                  + (Globals::m_Networked ? QStringLiteral("via ") + address + QLatin1Char('.')
-                                          : speed + QStringLiteral(" bps."));
-        line = message;
+        found.message = QStringLiteral("ZN7 boot loader is ready for MCU firmware load. RS-232 ")
+                        + (Globals::m_Networked ? QStringLiteral("via ") + address + QLatin1Char('.')
+                                                : speed + QStringLiteral(" bps."));
+        found.line = found.message;
     } else if (RadioState::isMain()) {
         const QString head = QStringLiteral("ZN7 MCU revision ") + Globals::m_strMcuRevision
                              + QStringLiteral(". ");
         const QString tail = Globals::m_Networked
                                  ? QStringLiteral("RS-232 via ") + address + QLatin1Char('.')
                                  : QStringLiteral("RS-232 speed ") + speed + QStringLiteral(" bps.");
-        message = head + QLatin1Char('\n') + tail;
-        line = head + tail;
+        found.message = head + QLatin1Char('\n') + tail;
+        found.line = head + tail;
         if (serialUnread) {
-            message += QLatin1Char('\n') + QString::fromLatin1(kSerialNumberUnread);
-            line += QLatin1Char(' ') + QString::fromLatin1(kSerialNumberUnread);
+            found.message += QLatin1Char('\n') + QString::fromLatin1(kSerialNumberUnread);
+            found.line += QLatin1Char(' ') + QString::fromLatin1(kSerialNumberUnread);
         }
     } else if (lost) {
-        message = LinkState::lostText(QStringLiteral("Test Communications"));
-        line = QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        found.message = LinkState::lostText(QStringLiteral("Test Communications"));
+        found.line = QString(found.message).replace(QLatin1Char('\n'), QLatin1Char(' '));
     } else {
         // The log keeps the try too: a radio still starting up (after a cut
         // load) answers only a later one.
-        message = QStringLiteral("ZN7 is not responding.");
-        line = message;
+        found.message = QStringLiteral("ZN7 is not responding.");
+        found.line = found.message;
     }
-    MyMsgBoxWin::ShowMessage(message, window);
-    Globals::SetStatusText(line, false);
+    return found;
+}
 
-    if (sensed)
+void PortPage::showSensed(bool answered)
+{
+    if (answered)
         m_firmware.ConnectedDisplay();
     else
         m_firmware.NoRadioDisplay();
 
-    *mStartup = true;
+    const bool startup = *mStartup;
+    *mStartup = true; // the send buttons follow, no notice is shown
     m_firmware.CheckNewRevisions();
-    *mStartup = false;
+    *mStartup = startup;
+}
+
+QString PortPage::ChosenLink() const
+{
+    if (Globals::m_Networked)
+        return QStringLiteral("the RS232 Server on ") + Globals::m_IP + QLatin1Char(':')
+               + QString::number(Globals::m_PortNum);
+    const QString device =
+        PortCheck->isChecked() ? PortField->text() : PortList::name(SerialPortMenu->currentIndex());
+    return device.isEmpty() ? QString() : QStringLiteral("the serial port ") + device;
 }

@@ -96,8 +96,29 @@ public:
     // cannot be, the person having been told why over `over`, or that
     // another operation holds the radio. An open link is left as it is.
     bool OpenForRadio(QWidget* over);
+    // What the radio runs, asked over the open link as Test Communications
+    // asks it, for an action that refuses or acts by it: the activity log
+    // and the main window show what was found; a radio that did not answer,
+    // a lost link, another model or an operation that holds the radio is
+    // said in a box over `over`. True when the radio answered (its main
+    // firmware or its boot loader).
+    bool SenseForRadio(QWidget* over);
+    // The link the page has chosen, for a person: "the serial port ...",
+    // "the RS232 Server on ..."; empty when no port is chosen (no row of
+    // the list, the device box unticked or its field empty).
+    QString ChosenLink() const;
 
 private:
+    // What one sensing found, and how Test Communications and the log word it.
+    struct Sensed {
+        bool answered = false;     // main firmware or boot loader
+        bool wrongModel = false;   // a main firmware of another model
+        QString message;           // Test Communications' box
+        QString line;              // the activity log's line
+    };
+    Sensed senseRadio();
+    // The main window shows what a sensing found.
+    void showSensed(bool answered);
     // Closes the link, points it at device and opens it. A device the
     // person typed must be a serial device (SerialDevice::refusal).
     bool openPortAt(const QString& device, bool typed = false, QWidget* over = nullptr);

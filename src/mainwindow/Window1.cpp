@@ -64,6 +64,8 @@ Window1::~Window1()
         part->disconnect(this);
     LinkState::instance().disconnect(this);
     LinkOpening::install({});
+    LinkOpening::installSenser({});
+    LinkOpening::installChooser({});
     // The pages end before the link they use: a page still waiting on the
     // radio (the terminal's poll) finishes that exchange on the link as it
     // goes. Last made, first ended.

@@ -43,6 +43,13 @@ void Window1::attachPortPage()
         QWidget* widget = qobject_cast<QWidget*>(over);
         return m_portPage->OpenForRadio(widget ? widget->window() : this);
     });
+    // ... and asks the radio what it runs as Test Communications does,
+    // where that is not known.
+    LinkOpening::installSenser([this](QObject* over) {
+        QWidget* widget = qobject_cast<QWidget*>(over);
+        return m_portPage->SenseForRadio(widget ? widget->window() : this);
+    });
+    LinkOpening::installChooser([this] { return m_portPage->ChosenLink(); });
     // The window hears of a lost link as every window does.
     connect(&LinkState::instance(), &LinkState::lost, this,
             [this](const QString& what) { m_portPage->LinkLost(what); });

@@ -48,6 +48,20 @@ QByteArray terminated(const QString& command)
         return QByteArray();
     return trimmed.endsWith(';') ? bytes : trimmed + ';';
 }
+
+// Why a command did not go over a link that is down: a lost link says so
+// and how to reconnect; a port that is only not open (closed by a choice,
+// or one that could not be opened, whose box has said why) is no loss, and
+// with no port chosen Test Communications cannot open one either.
+QString notSentText()
+{
+    if (LinkState::isLost())
+        return LinkState::lostStatus();
+    const QString chosen = LinkOpening::chosen();
+    if (chosen.isEmpty())
+        return QStringLiteral("Not sent: no serial port is chosen on the Port tab");
+    return QStringLiteral("Not sent: the link to the ZN7 (") + chosen + QStringLiteral(") is not open");
+}
 } // namespace
 
 CommandTesterPage::CommandTesterPage(const CommandTesterPageControls& controls)
@@ -177,7 +191,7 @@ void CommandTesterPage::next()
             continue;
         }
         if (LinkState::isDown()) {
-            refuseAll(LinkState::lostStatus());
+            refuseAll(notSentText());
             return;
         }
         if (!m_exchange.take(kHolder, [this] { finishNow(); })) {

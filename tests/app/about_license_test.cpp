@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -188,6 +189,38 @@ TEST_F(AboutLicenseTest, OpenViewerIsNotReadAgainClosedOneIs)
     QTest::mouseClick(a->PushButton1, Qt::LeftButton);
     ASSERT_NE(LicenseView::existing(), nullptr);
     EXPECT_EQ(LicenseView::existing()->TextArea1->toPlainText(), "second version");
+}
+
+// The viewer is wider than the About box: centred over a box near an edge
+// of the screen it would stand past that edge, its title bar out of reach.
+// It is centred over the box as far as the screen lets it be, and wholly on
+// the screen.
+TEST_F(AboutLicenseTest, ViewerOpensOnTheScreenWhereverTheAboutBoxIs)
+{
+    writeLicence("{\\rtf1 licence}");
+    AboutWindow* a = AboutWindow::ShowAbout();
+    const QRect screen = a->screen()->availableGeometry();
+    const struct {
+        const char* name;
+        QPoint at; // the About box's top left corner
+    } places[] = {
+        {"left edge", screen.topLeft()},
+        {"right edge", QPoint(screen.right() + 1 - a->frameGeometry().width(), screen.top() + 40)},
+        {"bottom edge", QPoint(screen.left() + 40, screen.bottom() + 1 - a->frameGeometry().height())},
+        {"middle", screen.center() - QPoint(a->width() / 2, a->height() / 2)},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.name);
+        delete LicenseView::existing();
+        a->move(p.at);
+        QTest::mouseClick(a->PushButton1, Qt::LeftButton);
+        LicenseView* v = LicenseView::existing();
+        ASSERT_TRUE(v);
+        const QRect r = v->frameGeometry();
+        EXPECT_TRUE(screen.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        if (QByteArray(p.name) == "middle")
+            EXPECT_LE((r.center() - a->frameGeometry().center()).manhattanLength(), 2);
+    }
 }
 
 TEST_F(AboutLicenseTest, MissingLicenceIsReportedAndLeavesNoViewer)

@@ -301,16 +301,30 @@ TEST_P(MacroEditorWindow, ASilentRadioLeavesEveryRow)
     EXPECT_EQ(ed->m_strQ9Mode, "");
 }
 
+// Refused only by what the radio said it runs: a boot loader that answered
+// before is not asked again; where what the radio runs is not known, it is
+// asked first, and a boot loader that answers is refused all the same.
 TEST_P(MacroEditorWindow, TransfersRefuseUnlessTheRadioRunsItsMainFirmware)
 {
     openEditor();
     for (const char* status : {"BootLoader", "Unknown"}) {
+        SCOPED_TRACE(status);
+        sim.setMode(zn7sim::Mode::Boot);
+        sim.clearLog();
         Globals::m_FirmwareStatus = status;
         prompter.messages.clear();
         ed->LoadMacrosButton->click();
         ed->StoreMacrosButton->click();
-        EXPECT_EQ(prompter.messages.size(), 2);
-        EXPECT_TRUE(sim.commands().isEmpty());
+        EXPECT_EQ(prompter.messages,
+                  QStringList(2, "Macros 1-8 can be read from the ZN7 and sent to it only while it "
+                                 "runs its main firmware."));
+        EXPECT_EQ(Globals::m_FirmwareStatus, "BootLoader");
+        if (QByteArray(status) == "BootLoader")
+            EXPECT_TRUE(sim.commands().isEmpty());
+        else
+            EXPECT_FALSE(sim.commands().isEmpty()); // asked what it runs
+        EXPECT_TRUE(commandsStarting("E").isEmpty());
+        EXPECT_TRUE(commandsStarting("Q9").isEmpty());
         EXPECT_TRUE(ed->SaveButton->isEnabled());
     }
 }

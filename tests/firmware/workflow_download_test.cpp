@@ -298,6 +298,51 @@ TEST_F(Download, RadioQueryAfterwards)
     EXPECT_EQ(Globals::m_FirmwareStatus, "Unknown");
 }
 
+// The query after the download is the revision check of Check Revisions
+// Now: a radio it finds, where the window showed none, is shown as that
+// check shows it (its revision line in the log, the title with its serial
+// number and link, the Configuration and Calibration buttons); and the
+// query's lines are written as it finds them, "Ready" included, before the
+// notice of new firmware waits for the person.
+TEST_F(Download, TheQueryShowsTheRadioAsCheckRevisionsNowDoesAndLogsBeforeTheNotice)
+{
+    // The radio did not answer the last test: the window shows none.
+    sim.setMode(zn7sim::Mode::Silent);
+    w->TestCommunicationsButton->click();
+    closeMessageWindow();
+    ASSERT_EQ(w->MCUinstalledText->text(), "--");
+    ASSERT_FALSE(w->windowTitle().contains("S/N"));
+    ASSERT_FALSE(w->SaveConfigButton->isEnabled());
+
+    sim.setMode(zn7sim::Mode::Main);
+    serve("fmcu0400.hex"); // newer than the radio's 03.83
+    serve("ffwnotes.rtf", "{\\rtf1 notes}");
+    ASSERT_TRUE(startServer());
+    QStringList atTheNotice;
+    prompter.onDialog = [&](QDialog*) {
+        atTheNotice = logLines();
+        return int(QDialog::Rejected);
+    };
+    w->StatusField->clear();
+    w->CopyNewFilesButton->click();
+
+    EXPECT_EQ(w->MCUinstalledText->text(), "03.83");
+    EXPECT_TRUE(w->windowTitle().contains("S/N ") && w->windowTitle().contains(" on 127.0.0.1:"))
+        << w->windowTitle().toStdString();
+    for (QPushButton* b : {w->SaveConfigButton, w->RestoreConfigButton, w->EditCWMemoriesButton,
+                           w->EditBannerButton, w->CalibrateButton})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    const QString found =
+        "ZN7 MCU revision 03.83. RS-232 via 127.0.0.1:" + QString::number(sim.tcpPort()) + ".";
+    EXPECT_TRUE(logLines().contains(found)) << log().toStdString();
+
+    ASSERT_EQ(prompter.dialogs, QStringList{"MessageWindow"});
+    ASSERT_GE(atTheNotice.size(), 3) << atTheNotice.join('\n').toStdString();
+    EXPECT_EQ(atTheNotice.mid(atTheNotice.size() - 3),
+              (QStringList{found, "New firmware is available for your ZN7", "Ready"}));
+    EXPECT_EQ(logLines(), atTheNotice); // nothing after the notice
+}
+
 // The query after the download over a link that is not open: the adapter
 // dropped its connection (and still listens) is connected again and asked;
 // one that cannot be reached is said, and no radio is called silent.

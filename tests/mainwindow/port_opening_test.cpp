@@ -48,6 +48,9 @@ struct WindowAction {
     // Presses the window's button and waits until its radio work is done.
     std::function<void(PortOpening&)> press;
     const char* heard;
+    // What the radio hears of the button's own work (not of a sensing that
+    // comes before it).
+    const char* acts;
     // What the window says on its own status line.
     QString (*status)(PortOpening&);
 };
@@ -305,6 +308,19 @@ struct ByAChoice : PortOpening {
         w->StatusField->clear();
         sim.clearLog();
     }
+
+    // The radio found, a window beside the main window opened, then the
+    // port closed by a choice.
+    void openThenCloseThePort(const WindowAction& window)
+    {
+        findTheRadio();
+        if (HasFatalFailure())
+            return;
+        window.open(*this);
+        if (HasFatalFailure())
+            return;
+        closeThePortByAChoice();
+    }
 };
 
 struct ClosedByAChoice : ByAChoice, ::testing::WithParamInterface<int> {
@@ -367,6 +383,9 @@ INSTANTIATE_TEST_SUITE_P(Actions, ClosedByAChoice,
 // radio hears the command; with the device pulled out it says why in one
 // box over that window and asks nothing.
 
+// The first commands of a calibration run.
+constexpr char kCalibrationRun[] = "^(TT0|DB00|TQ|MN)";
+
 const std::vector<WindowAction>& PortOpening::windowActions()
 {
     const auto openCWEditor = [](PortOpening& t) {
@@ -405,27 +424,29 @@ const std::vector<WindowAction>& PortOpening::windowActions()
     };
     static const std::vector<WindowAction> table = {
         {"CWMemorySave", openCWEditor, [](PortOpening& t) -> QWidget* { return t.cw; },
-         [](PortOpening& t) { PortOpening::click(t.cw->SaveButton); }, "^EW",
+         [](PortOpening& t) { PortOpening::click(t.cw->SaveButton); }, "^EW", "^EW",
          [](PortOpening& t) { return t.cw ? t.cw->DisplayStatus->text() : QString(); }},
         {"MacrosRead", openMacroEditor, [](PortOpening& t) -> QWidget* { return t.macros; },
-         [](PortOpening& t) { PortOpening::click(t.macros->LoadMacrosButton); }, "^ER",
+         [](PortOpening& t) { PortOpening::click(t.macros->LoadMacrosButton); }, "^ER", "^ER",
          [](PortOpening& t) { return t.macros->DisplayStatus->text(); }},
         {"MacrosSend", openMacroEditor, [](PortOpening& t) -> QWidget* { return t.macros; },
-         [](PortOpening& t) { PortOpening::click(t.macros->StoreMacrosButton); }, "^EW",
+         [](PortOpening& t) { PortOpening::click(t.macros->StoreMacrosButton); }, "^EW", "^EW",
          [](PortOpening& t) { return t.macros->DisplayStatus->text(); }},
         {"ClockApply", openClockWindow, [](PortOpening& t) -> QWidget* { return t.clockWindow; },
          [](PortOpening& t) { PortOpening::click(t.clockWindow->ApplyButton); }, "^SWT20;$",
+         "^SW",
          [](PortOpening& t) { return t.clockWindow->Label1->text(); }},
         {"ClockOK", openClockWindow, [](PortOpening& t) -> QWidget* { return t.clockWindow; },
          [](PortOpening& t) { PortOpening::click(t.clockWindow->OKButton); }, "^SWT20;$",
+         "^SW",
          [](PortOpening& t) { return t.clockWindow ? t.clockWindow->Label1->text() : QString(); }},
         {"Calibrate", openWizard, [](PortOpening& t) -> QWidget* { return t.wizard; },
          [](PortOpening& t) {
              // The run goes on inside the press: it is cancelled once the
-             // radio has heard from it.
+             // radio has heard from it (not from a sensing before it).
              QTimer cancel;
              QObject::connect(&cancel, &QTimer::timeout, [&] {
-                 if (!t.sim.commands().isEmpty() && t.wizard) {
+                 if (!t.heard(kCalibrationRun).isEmpty() && t.wizard) {
                      cancel.stop();
                      t.wizard->CancelButton->click();
                  }
@@ -433,7 +454,7 @@ const std::vector<WindowAction>& PortOpening::windowActions()
              cancel.start(10);
              PortOpening::click(t.wizard->CalibrateButton);
          },
-         ".",
+         ".", kCalibrationRun,
          [](PortOpening& t) { return t.wizard ? t.wizard->CalibrateText->toPlainText() : QString(); }},
     };
     return table;
@@ -446,13 +467,7 @@ struct InAWindowClosedByAChoice : ByAChoice, ::testing::WithParamInterface<int> 
     void SetUp() override
     {
         PortOpening::SetUp();
-        findTheRadio();
-        if (HasFatalFailure())
-            return;
-        action().open(*this);
-        if (HasFatalFailure())
-            return;
-        closeThePortByAChoice();
+        openThenCloseThePort(action());
     }
 
     void expectNoSilentRadioInTheWindow()
@@ -502,6 +517,182 @@ INSTANTIATE_TEST_SUITE_P(Windows, InAWindowClosedByAChoice,
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(PortOpening::windowActions()[info.param].name);
                          });
+
+// ---------------------------------------------------------------------------
+// What the radio runs is asked before a window refuses or acts by it. After
+// a failed opening (the port closed by a choice, the device pulled out and
+// the window's button pressed: one box said why, and the window shows no
+// radio), the device is plugged in again, in its main firmware or waiting
+// in its boot loader, and the same button pressed: it senses the radio as
+// Test Communications does, says in the log what answered, and goes on with
+// the main firmware; with the boot loader it says so and does nothing of
+// its own work.
+
+// The activity log's line of a sensing, as Test Communications logs it.
+const QRegularExpression kMainFound("^ZN7 MCU revision 03\\.83\\. RS-232 speed \\d+ bps\\.$");
+const QRegularExpression kBootLoaderFound(
+    "^ZN7 boot loader is ready for MCU firmware load\\. RS-232 \\d+ bps\\.$");
+
+struct AfterAFailedOpening {
+    int action;
+    zn7sim::Mode mode;
+};
+void PrintTo(const AfterAFailedOpening& c, std::ostream* os) { *os << c.action << " " << int(c.mode); }
+
+struct InAWindowAfterAFailedOpening : ByAChoice,
+                                      ::testing::WithParamInterface<AfterAFailedOpening> {
+    const WindowAction& action() const { return PortOpening::windowActions()[GetParam().action]; }
+
+    void SetUp() override
+    {
+        PortOpening::SetUp();
+        openThenCloseThePort(action());
+        if (HasFatalFailure())
+            return;
+        // Pressed with the device pulled out: the box says why, and the
+        // window shows no radio.
+        sim.closePty();
+        action().press(*this);
+        ASSERT_EQ(prompter.messages.size(), 1) << prompter.messages.join('|').toStdString();
+        ASSERT_TRUE(prompter.messages[0].startsWith("Unable to open serial port " + device()));
+        ASSERT_EQ(w->MCUinstalledText->text(), "--");
+        ASSERT_TRUE(action().window(*this));
+        closeMessageWindow();
+        prompter.messages.clear();
+        w->StatusField->clear();
+    }
+
+    // Everything the person reads: boxes, the window's own status line,
+    // the activity log.
+    QString said() { return prompter.messages.join('|') + '|' + action().status(*this) + '|' + log(); }
+};
+
+TEST_P(InAWindowAfterAFailedOpening, TheButtonAsksWhatTheRadioRunsAndGoesOnOrSaysWhatItFound)
+{
+    const bool main = GetParam().mode == zn7sim::Mode::Main;
+    sim.setMode(GetParam().mode);
+    ASSERT_TRUE(sim.startPty(device()));
+    action().press(*this);
+    EXPECT_TRUE(w->Serial1->isOpen());
+    if (main) {
+        EXPECT_TRUE(waitHeard(action().acts)) << said().toStdString();
+        // Asked as Test Communications asks, and shown alike.
+        EXPECT_EQ(logLines().filter(kMainFound).size(), 1) << log().toStdString();
+        EXPECT_EQ(w->MCUinstalledText->text(), "03.83");
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('|').toStdString();
+        EXPECT_FALSE(said().contains("main firmware")) << said().toStdString();
+    } else {
+        EXPECT_EQ(logLines().filter(kBootLoaderFound).size(), 1) << log().toStdString();
+        // The window's own refusal, now that the radio said what it runs.
+        EXPECT_TRUE(said().contains("main firmware")) << said().toStdString();
+        QTest::qWait(200);
+        EXPECT_TRUE(heard(action().acts).isEmpty()) << heard(action().acts).first().toStdString();
+    }
+    expectNoSilentRadio();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, InAWindowAfterAFailedOpening,
+    ::testing::ValuesIn([] {
+        std::vector<AfterAFailedOpening> cases;
+        for (int a = 0; a < int(PortOpening::windowActions().size()); ++a)
+            for (zn7sim::Mode mode : {zn7sim::Mode::Main, zn7sim::Mode::Boot})
+                cases.push_back({a, mode});
+        return cases;
+    }()),
+    [](const ::testing::TestParamInfo<AfterAFailedOpening>& info) {
+        return std::string(PortOpening::windowActions()[info.param.action].name)
+               + (info.param.mode == zn7sim::Mode::Main ? "Main" : "BootLoader");
+    });
+
+// The macro editor opens without a radio: opened with the device absent
+// when the program started, the device then plugged in, Read and Send ask
+// the radio what it runs and go on.
+struct MacrosPluggedInAfterTheStart : PortOpening, ::testing::WithParamInterface<int> {};
+
+TEST_P(MacrosPluggedInAfterTheStart, ReadAndSendAskWhatTheRadioRunsAndGoOn)
+{
+    const WindowAction& action = PortOpening::windowActions()[GetParam()];
+    PortList::replaceSystemPorts({device()});
+    writeFile(home + "/.config/.ZN7UtilPrefs", "PortName\n" + device().toUtf8() + "\n");
+    open();
+    ASSERT_EQ(prompter.messages.size(), 1); // the start said why
+    ASSERT_EQ(Globals::m_FirmwareStatus, "Unknown");
+    action.open(*this);
+    ASSERT_TRUE(action.window(*this));
+    prompter.messages.clear();
+    w->StatusField->clear();
+
+    ASSERT_TRUE(sim.startPty(device()));
+    action.press(*this);
+    EXPECT_TRUE(waitHeard(action.acts)) << prompter.messages.join('|').toStdString();
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join('|').toStdString();
+    EXPECT_EQ(logLines().filter(kMainFound).size(), 1) << log().toStdString();
+    EXPECT_EQ(w->MCUinstalledText->text(), "03.83");
+    expectNoSilentRadio();
+}
+
+INSTANTIATE_TEST_SUITE_P(Macros, MacrosPluggedInAfterTheStart, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(PortOpening::windowActions()[info.param].name);
+                         });
+
+// The device box unticked while the radio was found over the typed device,
+// with no port chosen in the list: the port is closed and none is chosen.
+// The window no longer names the radio nor offers its controls; the clock
+// window and the command tester say what happened, not that a link was lost.
+struct DeviceBoxUnticked : PortOpening {};
+
+TEST_F(DeviceBoxUnticked, TheWindowShowsNoRadioAndTheStatusLinesSayNoPortIsChosen)
+{
+    sim.setClockManual(true);
+    ASSERT_TRUE(sim.startPty(device()));
+    open();
+    typeDevice(device());
+    ASSERT_TRUE(w->Serial1->isOpen());
+    pressTestCommunications();
+    ASSERT_EQ(Globals::m_FirmwareStatus, "Main");
+    closeMessageWindow();
+    ASSERT_TRUE(w->windowTitle().contains("S/N ")) << w->windowTitle().toStdString();
+    showPage(Window1::ConfigurationPage);
+    click(w->SetZN7TimeButton);
+    clockWindow = SetTime::existing();
+    ASSERT_TRUE(clockWindow);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !clockWindow->Q9Time->text().isEmpty(); }, 20000));
+    prompter.messages.clear();
+
+    // Unticked by a click (once the clock's read is in).
+    w->activateWindow();
+    QApplication::setActiveWindow(w.get());
+    showPage(Window1::PortPage);
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return !RadioBusy::isBusy(); }, 20000));
+    click(w->PortCheck);
+    ASSERT_FALSE(w->PortCheck->isChecked());
+    EXPECT_FALSE(w->Serial1->isOpen());
+    EXPECT_FALSE(w->windowTitle().contains("S/N")) << w->windowTitle().toStdString();
+    EXPECT_FALSE(w->windowTitle().contains(device())) << w->windowTitle().toStdString();
+    EXPECT_EQ(w->MCUinstalledText->text(), "--");
+    for (QPushButton* b : radioButtons())
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_EQ(clockWindow->Label1->text(),
+              "The link to the ZN7 (the serial port " + device()
+                  + ") was closed, and no serial port is chosen on the Port tab: choose the "
+                    "ZN7's port there, then click OK or Apply");
+
+    // A command typed in the tester: the box says no port is chosen, and
+    // the status line says the command was not sent for that reason.
+    sim.clearLog();
+    showPage(Window1::CommandTesterPage);
+    click(w->TesterField);
+    QTest::keyClicks(w->TesterField, "RVD;");
+    ASSERT_EQ(prompter.messages.size(), 1) << prompter.messages.join('|').toStdString();
+    EXPECT_TRUE(prompter.messages[0].startsWith("No serial port is chosen."))
+        << prompter.messages[0].toStdString();
+    EXPECT_EQ(w->DisplayStatus->text(), "Not sent: no serial port is chosen on the Port tab");
+    EXPECT_EQ(w->TesterField->text(), "RVD");
+    EXPECT_TRUE(sim.commands().isEmpty()) << sim.commands().first().toStdString();
+    expectNoSilentRadio();
+}
 
 // The clock window's own reads, with the port closed by a choice: a timer
 // never opens what the person closed; the window says the link was closed

@@ -2,6 +2,7 @@
 
 #include "base/Globals.h"
 #include "base/ModuleReset.h"
+#include "base/Quoted.h"
 #include "base/SafeFile.h"
 #include "link/DataIO.h"
 #include "link/LinkState.h"
@@ -374,8 +375,8 @@ bool Restore(OperationReport& report, const OpenPicker& choosePath, QString* out
         }
         report.failure(line);
     } else if (partWay) {
-        line = head + QStringLiteral(": ") + stoppedPartWay(pass, path);
-        onPage = head + QStringLiteral(": ") + stoppedPartWay(pass, QFileInfo(path).fileName());
+        line = afterColon(head, stoppedPartWay(pass, path));
+        onPage = afterColon(head, stoppedPartWay(pass, QFileInfo(path).fileName()));
     } else {
         line = onPage = head;
     }

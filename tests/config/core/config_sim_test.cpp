@@ -451,7 +451,7 @@ TEST_F(ConfigSim, ARestartThatIsNotSeenIsNotReportedAsARestore)
         EXPECT_EQ(report.failures, QStringList{why}); // the reason as it is, nothing before it
         EXPECT_TRUE(report.lines.contains(why)) << report.lines.join('|').toStdString();
         EXPECT_EQ(report.lines.last(),
-                  QString("Configuration was not restored: All 25 writes to the ZN7's memory were "
+                  QString("Configuration was not restored: all 25 writes to the ZN7's memory were "
                           "confirmed, but the ZN7 may not have restarted with them: %1%2")
                       .arg(c.why, advice));
         EXPECT_TRUE(report.lines.filter("Configuration was restored").isEmpty());

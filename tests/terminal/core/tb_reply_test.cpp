@@ -330,6 +330,7 @@ TEST(WhatGoesBack, OnlyTheInputTheRadioHasNotReportedSent)
         {CW, "=KLM", "TB300;", 3},   // the prosign went
         {RTTY, "AB\rCD", "TB300;", 2}, // A, B and the CR went, its LF not
         {RTTY, "AB\rCD", "TB400;", 3}, // the carriage return goes back whole
+        {RTTY, "AB\rCD", "TB200;", 2}, // its line feed went too: C and D go back, C not lost
         {RTTY, "A@B", "TB100;", 2},   // "@" is not sent in RTTY: it goes with B
         {RTTY, "AB@", "TB100;", 2},   // ... or with the last
         {PSK31, "AB\rC", "TB200;", 2},

@@ -109,16 +109,21 @@ TEST_F(Sender, TextTheRadioMayHaveRefusedIsUnsentAgain)
 // poll, or before the next command goes. Text of an earlier command is still
 // on its way then, and whose refusal it is cannot be told: everything the
 // radio has not reported sent is unsent again, nothing of it is confirmed
-// later, and what the radio did report sent stays sent.
+// later, and what the radio did report sent stays sent. The same when the
+// late refusal is itself damaged on its way back ("??"): bytes that may be
+// a refusal leave the text's fate unknown just as well.
 TEST_F(Sender, ARefusalReadLateGivesBackAllTheRadioHasNotReportedSent)
 {
     const struct {
         const char* name;
         DataMode mode;
         bool byTheNextCommand; // else by the next poll
+        bool damaged;          // the refusal's ";" turned into "?" on its way
     } cases[] = {
-        {"at the next poll", CW, false},
-        {"before the next command", RTTY, true},
+        {"at the next poll", CW, false, false},
+        {"before the next command", RTTY, true, false},
+        {"damaged, at the next poll", CW, false, true},
+        {"damaged, before the next command", RTTY, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,6 +150,8 @@ TEST_F(Sender, ARefusalReadLateGivesBackAllTheRadioHasNotReportedSent)
         late.match = "Y QR;";
         late.delayMs = 300;
         sim.addFault(late);
+        if (c.damaged)
+            sim.addFault(flip(false, 1, 2, 0));
         const TerminalRadio::Step step = radio.SendNext(m_inputText.size(), c.mode, &out);
         ASSERT_TRUE(step.written); // nothing refused yet
         ASSERT_EQ(m_cpInputUnsent, 8);
@@ -157,8 +164,12 @@ TEST_F(Sender, ARefusalReadLateGivesBackAllTheRadioHasNotReportedSent)
         } else {
             out = poll(radio);
         }
-        EXPECT_TRUE(out.refusal.contains("KY QR;") && out.refusal.contains("\"?;\""))
-            << out.refusal.toStdString();
+        if (c.damaged)
+            EXPECT_TRUE(out.refusal.contains("\"??") && out.refusal.contains("may be its refusal"))
+                << out.refusal.toStdString();
+        else
+            EXPECT_TRUE(out.refusal.contains("KY QR;") && out.refusal.contains("\"?;\""))
+                << out.refusal.toStdString();
         EXPECT_EQ(m_cpInputUnsent, 4); // K, L, M, N stay sent
         EXPECT_EQ(out.unsent, 4);
         EXPECT_TRUE(m_strInput.isEmpty());
