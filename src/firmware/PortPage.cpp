@@ -395,6 +395,8 @@ void PortPage::TestCommunicationsButton_Action()
     }
     MyMsgBoxWin::ShowMessage(message, window);
     Globals::SetStatusText(line, false);
+    if (sensed)
+        m_firmware.LogUnreadRevisions();
 
     if (sensed)
         m_firmware.ConnectedDisplay();

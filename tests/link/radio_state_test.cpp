@@ -569,6 +569,43 @@ TEST(RadioStateReplies, SerialNumberReadIsAskedAgain)
     }
 }
 
+// One serial-number reply with two bits turned that keep its sum gives
+// another number (4915 for 4660): the number holds only once two replies
+// agree on it, and one that no second reply confirms is not known.
+TEST(RadioStateReplies, TheSerialNumberHoldsOnlyWhenTwoRepliesAgree)
+{
+    zn7sim::FaultRule other;
+    other.kind = zn7sim::FaultRule::Replace;
+    other.match = "^ER83FA";
+    other.data = "ER83FA0213333B;";
+    other.times = 1;
+    zn7sim::FaultRule noneChecksOut;
+    noneChecksOut.kind = zn7sim::FaultRule::CorruptChecksum;
+    noneChecksOut.match = "^ER83FA";
+    const struct {
+        const char* name;
+        QList<zn7sim::FaultRule> faults;
+        bool read;
+    } cases[] = {
+        {"the first reply another number", {other}, true},
+        // (The reply replaced after its sum was spoilt: the first checks out.)
+        {"the first reply another number, none after it checks out", {noneChecksOut, other}, false},
+    };
+    for (Route route : {Route::Tcp, Route::Pty}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " over " + routeName(route));
+            SimLink f;
+            for (const zn7sim::FaultRule& r : c.faults)
+                f.sim.addFault(r);
+            ASSERT_TRUE(f.connect(route));
+            EXPECT_EQ(RadioState::Refresh(SimLink::kSensePasses), c.read);
+            EXPECT_EQ(Globals::m_SerialNumberRead, c.read);
+            EXPECT_EQ(Globals::m_SerialNumber, c.read ? 4660 : 0);
+            EXPECT_TRUE(RadioState::mainAnswered());
+        }
+    }
+}
+
 // How the radio answers a lone ";" is recorded only when every answer of
 // the opening that shows it agrees: the speed probe's two on a serial link
 // and the one to the ";" after "I;". A lone ";" answer alone proves
