@@ -148,27 +148,9 @@ QString stoppedPartWay(const WritePass& pass, const QString& file)
 // it tells (the hidden mode entered, or a mode other than "0" noted). Empty
 // when the restart is confirmed, or when the link was lost meanwhile (the
 // caller tells that); else why it is not, for the person.
-// Whether a "?;" came in an exchange of the restart's check, as its answer
-// or beside it (late, unasked). The radio refuses none of the questions
-// asked there: a refusal answers the reset, or the reset joined to the
-// first question (its ";" lost on the way), however late it came, past
-// the wait of the exchange it answers or not.
-bool refusalAmong(const ::Exchange::Result& r)
-{
-    if (r.refused() || r.setterRefused())
-        return true;
-    for (const QByteArray* others : {&r.late, &r.unasked})
-        for (const QByteArray& answer : others->split(';'))
-            if (answer == "?")
-                return true;
-    return false;
-}
-
 QString confirmRestart(bool hiddenEntered, OperationReport& report)
 {
     const QString refusedReset = QStringLiteral("it refused the reset command (it answered \"?;\")");
-    const QString refusedJoined =
-        QStringLiteral("it answered \"?;\" to the reset command or to the question after it");
     bool answered = false;
     for (int attempt = 0; attempt < kReadTries && !answered; ++attempt) {
         const ::Exchange::Result r = ::Exchange::Ask(QByteArrayLiteral("RVM;"));
@@ -180,8 +162,9 @@ QString confirmRestart(bool hiddenEntered, OperationReport& report)
         // it are one command the radio does not know.
         if (r.outcome == ::Exchange::Outcome::SetterRefused)
             return refusedReset;
-        if (refusalAmong(r))
-            return refusedJoined;
+        if (r.setterRefused())
+            return QStringLiteral("it answered \"?;\" to the reset command or to the question "
+                                  "after it");
         answered = r.answered() && RadioState::ParseRevisionText(QString::fromLatin1(r.answer.mid(3, 5))) >= 0;
     }
     if (!answered)
@@ -196,8 +179,6 @@ QString confirmRestart(bool hiddenEntered, OperationReport& report)
         ::Exchange::LogOthers(r, &report);
         if (LinkState::isDown())
             return QString();
-        if (refusalAmong(r))
-            return refusedJoined;
         if (!r.answered())
             continue;
         if (r.answer.toUpper() == "Q90;")

@@ -927,7 +927,9 @@ TEST_F(DspSilentFrame, IsNeverSentAgainWhateverTheFillersDraw)
 // The limits of the resends: an MCU block goes out five times at most. A
 // closing block that draws no answer is not sent again (the radio may have
 // taken it and be restarting): the radio's answer after the reset decides,
-// and here it is still waiting for the block's lost byte.
+// and here it is still waiting for the block's lost byte, silent. Its lost
+// "B" followed by a restart that answers nothing gives the program the
+// same: the load may have taken, and the file is not blamed.
 TEST_F(LoaderSim, McuBlockGoesOutFiveTimesAtMost)
 {
     connect(Route::Tcp);
@@ -947,7 +949,11 @@ TEST_F(LoaderSim, McuBlockGoesOutFiveTimesAtMost)
         {"final_block", 2,
          "No acknowledgement came for the end of the download: the ZN7 may have taken it, so it "
          "is not sent again; the revision it reports after its restart tells",
-         {"MCU firmware load failed", kProgrammingFailed}, 1},
+         {"The MCU firmware load may have taken, but the ZN7 did not answer after its restart: "
+          "its MCU revision is unknown.\n\nTurn the ZN7 off and back on, then press \"Check "
+          "Revisions Now\": if the installed MCU revision is not 01.51, re-try the firmware "
+          "load."},
+         1},
     };
     // Every resynchronisation here is answered at its first filler. With the
     // filler's answer awaited only its real 83 ms, a late answer (a busy
