@@ -1049,6 +1049,28 @@ TEST_F(SendNewRevisionUnread, OneReplyDamagedUpwardHidesNoNewerImage)
     EXPECT_EQ(w->DSP1installedText->text(), "02.90");
 }
 
+// A DSP load that stops after the erase (the first frame answered "AA",
+// out of step): while its box is up, the Installed label shows no revision
+// read before the load, which the radio no longer runs.
+TEST_F(LoadSeq, AStoppedDspLoadShowsNoOldRevisionWhileItsBoxIsUp)
+{
+    useTcp();
+    zn7sim::FaultRule twice;
+    twice.kind = zn7sim::FaultRule::Replace;
+    twice.match = "^LDF220";
+    twice.data = "AA";
+    twice.times = 1;
+    sim.addFault(twice);
+    QStringList installedWhileUp;
+    prompter.onMessage = [&](const QString&) { installedWhileUp << w->DSP1installedText->text(); };
+    sendAll();
+    EXPECT_TRUE(logLines().contains("DSP firmware load failed")) << log().toStdString();
+    EXPECT_EQ(prompter.messages,
+              QStringList{"DSP programming failed.\n\nTurn the ZN7 off and back on, then re-try the "
+                          "firmware load."});
+    EXPECT_EQ(installedWhileUp, QStringList{"N/A"});
+}
+
 // Both answers of one pair damaged alike, 02.84 read twice as the folder's
 // 02.85: "Check Revisions Now" shows what the radio runs, finds the image
 // newer and says so, and "Send All New Firmware to ZN7" is offered. A

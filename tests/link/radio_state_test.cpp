@@ -225,13 +225,13 @@ TEST(RadioStateReplies, AnomaliesTable)
          [](SimLink& f) {
              EXPECT_EQ(Globals::m_dwMcuRevision, 383);
              EXPECT_EQ(Globals::m_strMcuRevision, "03.83");
-             // The cut one, then the two that agree.
-             EXPECT_EQ(f.sim.commands().count("RVM;"), 3);
+             // The cut one, then two pairs that agree.
+             EXPECT_EQ(f.sim.commands().count("RVM;"), 5);
          },
          true},
         // One bit of a revision reply turned on the way ("RVD02.84;" to
         // "RVD42.84;"): that answer alone is no revision; the pair it
-        // spoiled proves nothing, and the next pair is the radio's.
+        // spoiled proves nothing, and the next two pairs are the radio's.
         {"revision replies damaged once by a flipped bit",
          [&](zn7sim::Simulator& s) {
              for (const char* damaged : {"RVM43.83;", "RVD42.84;"}) {
@@ -245,7 +245,7 @@ TEST(RadioStateReplies, AnomaliesTable)
              EXPECT_EQ(Globals::m_strMcuRevision, "03.83");
              EXPECT_EQ(Globals::m_dwDspRevision, 284);
              EXPECT_EQ(Globals::m_strDspRevision, "02.84");
-             EXPECT_EQ(f.sim.commands().count("RVD;"), 4);
+             EXPECT_EQ(f.sim.commands().count("RVD;"), 6);
          },
          true},
         {"revision reply late once",

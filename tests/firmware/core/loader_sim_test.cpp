@@ -1328,6 +1328,12 @@ TEST_F(LoaderSim, AForeignByteBesideTheClosingAcknowledgementIsNoFailure)
             EXPECT_TRUE(MCULoader::Load(report, mcuLabels)) << lines.join("\n").toStdString();
             EXPECT_EQ(radioMcu(mem.size()), withChecksumWord(mem));
             EXPECT_EQ(sim.commands().count(plan.finalBlock), 1);
+            // A "B" came: the log does not say that none did.
+            EXPECT_TRUE(logged("The ZN7 answered the end of the download with its acknowledgement "
+                               "beside bytes that answer nothing: the ZN7 may have taken it, so it "
+                               "is not sent again; the revision it reports after its restart tells"))
+                << lines.join("\n").toStdString();
+            EXPECT_TRUE(lines.filter("No acknowledgement came").isEmpty());
             EXPECT_TRUE(logged("MCU firmware load is complete"));
             EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("|").toStdString();
             EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
