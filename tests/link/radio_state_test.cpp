@@ -37,8 +37,10 @@ TEST(RadioStateTcp, RefreshReadsEverythingWithExactCommands)
     EXPECT_EQ(Globals::m_SerialNumber, 4660);
     // Behind an adapter a "?;" to the lone ";" is asked for once more: one
     // alone does not show the radio's kind.
-    // Each revision from two answers that agree.
-    QList<QByteArray> asked{"I;", ";", "RVM;", "RVD;", "RVM;", "RVD;", "OM;", "ER83FA0281;"};
+    // Each revision from two pairs of answers that agree (the first of
+    // each asked before the other's), the serial number from two replies.
+    QList<QByteArray> asked{"I;",   ";",    "RVM;", "RVD;", "RVM;", "RVM;", "RVM;",
+                            "RVD;", "RVD;", "RVD;", "OM;",  "ER83FA0281;", "ER83FA0281;"};
     if (TestRadio::answersUnknown())
         asked.insert(1, ";");
     EXPECT_EQ(heard(f.sim), asked);
