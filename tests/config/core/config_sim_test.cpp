@@ -202,11 +202,12 @@ TEST_F(ConfigSim, SerialNumberIsReadLikeTheDataAndASaveWithoutItFails)
     EXPECT_EQ(report.lines.last(), "Configuration was not saved - Error reading Serial Number.");
     EXPECT_EQ(readAll(old), "the old backup\r\n");
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{"backup.ZN7Config", "noserial.ZN7Config"}));
-    // Six tries for the name, six more for the file.
+    // The tries of one serial-number read for the name, as many more for
+    // the file.
     int serialReads = 0;
     for (const QByteArray& c : sim.commands())
         serialReads += c.startsWith("ER83FA") ? 1 : 0;
-    EXPECT_EQ(serialReads, 12);
+    EXPECT_EQ(serialReads, 2 * SaveRestoreZN7Config::kSerialTries);
 }
 
 TEST_F(ConfigSim, TamperedFilesAreRefusedBeforeAnyWrite)
