@@ -70,18 +70,33 @@ const Open kOpen[] = {
     // and a byte out of step read as the answer to the second sending (a
     // copy of the end command taken for the erase command, its answer lost,
     // gives that with one fault more). Or, over a serial line, an "A"
-    // turned into "a" ahead of a refusal, or doubled ahead of one.
-    {"dsp-serial/echo", "dsp-end", 15},
+    // turned into "a" ahead of a refusal, or doubled ahead of one. Or a
+    // byte that is no "A" ahead of the end command's "A" (a foreign byte,
+    // a byte that trailed the closing frame's "A", the radio's answer to a
+    // ";" put in after it): a radio that refused the closing frame behind
+    // an "A" that was not its own (a stray one, or the frame before it
+    // acknowledged twice) sends that, its refusal damaged on the way, after
+    // ending the load without the closing frame. Over a serial line the
+    // check's twins bear out the bytes one bit from a "?"; the others (a
+    // 0x00, any byte over a network adapter, where the stray "A" would
+    // have to come in a piece of its own) need an answer sent twice or
+    // one fault more.
+    {"dsp-serial/echo", "dsp-end", 99},
     {"dsp-serial/unknown", "dsp-end", 57},
-    {"dsp-tcp/echo", "dsp-end", 83},
-    {"dsp-tcp/unknown", "dsp-end", 94},
-    {"dsp-tcp/echo", "dsp-frame-closing+end", 264},
-    {"dsp-tcp/unknown", "dsp-frame-closing+end", 395},
-    {"dsp-serial/echo", "dsp-frame-closing+end", 34},
-    {"dsp-serial/unknown", "dsp-frame-closing+end", 5},
-    {"dsp-serial/echo", "dsp-frame-closing", 1},
-    {"dsp-serial/unknown", "dsp-frame-closing", 2},
-    {"dsp-serial/unknown", "dsp-frame-last+frame-closing", 1},
+    {"dsp-tcp/echo", "dsp-end", 179},
+    {"dsp-tcp/unknown", "dsp-end", 194},
+    {"dsp-tcp/echo", "dsp-frame-closing+end", 1088},
+    {"dsp-tcp/unknown", "dsp-frame-closing+end", 1612},
+    {"dsp-serial/echo", "dsp-frame-closing+end", 333},
+    {"dsp-serial/unknown", "dsp-frame-closing+end", 434},
+    {"dsp-serial/echo", "dsp-frame-closing", 274},
+    {"dsp-serial/unknown", "dsp-frame-closing", 405},
+    {"dsp-serial/echo", "dsp-frame-last+frame-closing", 274},
+    {"dsp-serial/unknown", "dsp-frame-last+frame-closing", 436},
+    {"dsp-serial/echo", "dsp-frame-last", 2},
+    {"dsp-serial/unknown", "dsp-frame-last", 2},
+    {"dsp-serial/echo", "dsp-frame-middle+frame-last", 2},
+    {"dsp-serial/unknown", "dsp-frame-middle+frame-last", 2},
 };
 
 qint64 openMost(const Case& c, const QString& cls)

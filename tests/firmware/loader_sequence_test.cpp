@@ -1049,18 +1049,18 @@ TEST_F(SendNewRevisionUnread, OneReplyDamagedUpwardHidesNoNewerImage)
     EXPECT_EQ(w->DSP1installedText->text(), "02.90");
 }
 
-// A DSP load that stops after the erase (the first frame answered "AA",
+// A DSP load that stops after the erase (the first frame answered ";",
 // out of step): while its box is up, the Installed label shows no revision
 // read before the load, which the radio no longer runs.
 TEST_F(LoadSeq, AStoppedDspLoadShowsNoOldRevisionWhileItsBoxIsUp)
 {
     useTcp();
-    zn7sim::FaultRule twice;
-    twice.kind = zn7sim::FaultRule::Replace;
-    twice.match = "^LDF220";
-    twice.data = "AA";
-    twice.times = 1;
-    sim.addFault(twice);
+    zn7sim::FaultRule outOfStep;
+    outOfStep.kind = zn7sim::FaultRule::Replace;
+    outOfStep.match = "^LDF220";
+    outOfStep.data = ";";
+    outOfStep.times = 1;
+    sim.addFault(outOfStep);
     QStringList installedWhileUp;
     prompter.onMessage = [&](const QString&) { installedWhileUp << w->DSP1installedText->text(); };
     sendAll();
