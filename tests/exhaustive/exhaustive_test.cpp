@@ -82,7 +82,7 @@ const Open kOpen[] = {
     // have to come in a piece of its own) need an answer sent twice or
     // one fault more.
     {"dsp-serial/echo", "dsp-end", 99},
-    {"dsp-serial/unknown", "dsp-end", 57},
+    {"dsp-serial/unknown", "dsp-end", 126},
     {"dsp-tcp/echo", "dsp-end", 179},
     {"dsp-tcp/unknown", "dsp-end", 194},
     {"dsp-tcp/echo", "dsp-frame-closing+end", 1088},
