@@ -127,6 +127,9 @@ public:
     // (the closing check of an operation the loss ended), else "ZN7 is not
     // responding.".
     void LogNotResponding(bool linkWasUp);
+    // In main firmware, a revision the radio's answers did not give (shown
+    // "N/A") is said in the log, with how to read it again.
+    void LogUnreadRevisions();
     // Firmware folder scan and the newest-image choice.
     void Checklocalfiles();
     QString GetNewestRevision(const QString& prefix, const QStringList& names, int& index);

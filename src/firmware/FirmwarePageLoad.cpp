@@ -89,7 +89,8 @@ struct Decided {
                    + device + QStringLiteral(" revision ") + later.shown()
                    + QStringLiteral(", not the ") + was
                    + QStringLiteral(" the load was decided by, so its ") + device
-                   + QStringLiteral(" revision is unknown and the load may not have taken"));
+                   + QStringLiteral(" revision is unknown and the load may not have taken: \"")
+                   + device + QStringLiteral(" firmware load is complete\" above no longer holds"));
         report.beep();
         report.failure(QStringLiteral("The ") + device
                        + QStringLiteral(" firmware load may not have taken: after it the ZN7 "

@@ -78,6 +78,7 @@ bool FirmwarePage::CheckZN7Revisions(int rounds)
         else
             line += QStringLiteral(". RS-232 speed ") + speedText() + QStringLiteral(" bps.");
         Globals::SetStatusText(line, false);
+        LogUnreadRevisions();
         if (serialUnread)
             Globals::SetStatusText(QString::fromLatin1(kSerialNumberUnread), false);
         if (*mStartup)
@@ -109,6 +110,28 @@ void FirmwarePage::LogNotResponding(bool linkWasUp)
                                false);
     else
         Globals::SetStatusText(QStringLiteral("ZN7 is not responding."), false);
+}
+
+void FirmwarePage::LogUnreadRevisions()
+{
+    if (!RadioState::isMain())
+        return;
+    QStringList unread;
+    if (!RadioState::m_mcuRevision.known())
+        unread << QStringLiteral("MCU");
+    if (!RadioState::m_dspRevision.known())
+        unread << QStringLiteral("DSP");
+    if (unread.isEmpty())
+        return;
+    const bool both = unread.size() > 1;
+    Globals::SetStatusText(QStringLiteral("The ZN7's ") + unread.join(QStringLiteral(" and "))
+                               + (both ? QStringLiteral(" revisions could not be read, so they show "
+                                                        "as \"N/A\": \"Check Revisions Now\" "
+                                                        "reads them again.")
+                                       : QStringLiteral(" revision could not be read, so it shows "
+                                                        "as \"N/A\": \"Check Revisions Now\" "
+                                                        "reads it again.")),
+                           false);
 }
 
 void FirmwarePage::WrongModelDisplay(QWidget* over)

@@ -439,10 +439,12 @@ PortPage::Sensed PortPage::senseRadio()
 
 void PortPage::showSensed(bool answered)
 {
-    if (answered)
+    if (answered) {
+        m_firmware.LogUnreadRevisions();
         m_firmware.ConnectedDisplay();
-    else
+    } else {
         m_firmware.NoRadioDisplay();
+    }
 
     const bool startup = *mStartup;
     *mStartup = true; // the send buttons follow, no notice is shown

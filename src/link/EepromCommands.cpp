@@ -103,13 +103,21 @@ bool GetSerialNumber()
     if (!RadioState::isMain())
         return false;
     const QString command = FormatERCommand(kSerialPage, kSerialOffset, 2);
-    for (int attempt = 0; attempt < kReadTries; ++attempt) {
+    // The numbers the replies that checked out gave: one is taken once a
+    // second reply gives it again.
+    QList<int> read;
+    for (int attempt = 0; attempt < kSerialTries; ++attempt) {
         const QString reply = SendCommandGetResponse(command);
         if (ParseResponse(kSerialPage, 2, kSerialOffset, command, reply)) {
             const QByteArray d = ResponseData(reply, 2);
-            Globals::m_SerialNumber = quint8(d.at(0)) * 256 + quint8(d.at(1));
-            Globals::m_SerialNumberRead = true;
-            return true;
+            const int number = quint8(d.at(0)) * 256 + quint8(d.at(1));
+            if (read.contains(number)) {
+                Globals::m_SerialNumber = number;
+                Globals::m_SerialNumberRead = true;
+                return true;
+            }
+            read << number;
+            continue;
         }
         if (!DataIO::instance().IsOpen())
             break; // nothing can reach the radio: asking again only waits

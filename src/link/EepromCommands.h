@@ -37,11 +37,16 @@ QString SendCommandGetResponse(const QString& command);
 // reply is lost or does not check out.
 constexpr int kReadTries = 6;
 
+// Sends of the serial-number read at most: as for any read, and one more
+// for the second reply that must agree with the first.
+constexpr int kSerialTries = kReadTries + 1;
+
 // Reads the serial number (EEPROM page 0x83, offsets 0xFA high, 0xFB low)
-// into Globals::m_SerialNumber, sending the read kReadTries times at most
-// (one lost or damaged reply must not cost the number); true when it was
-// read. 0 and false when it was not, or in another firmware than "Main"
-// (nothing is sent then).
+// into Globals::m_SerialNumber, sending the read kSerialTries times at most
+// (one lost or damaged reply must not cost the number); true when two
+// replies that check out agree on it (bits turned that keep a reply's sum
+// give another number in one). 0 and false when none did, or in another
+// firmware than "Main" (nothing is sent then).
 bool GetSerialNumber();
 constexpr int kSerialPage = 0x83;
 constexpr int kSerialOffset = 0xFA;

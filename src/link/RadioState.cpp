@@ -131,9 +131,12 @@ const ModuleReset::Registration g_reset(QStringLiteral("RadioState"), [] {
     timings = {};
 });
 
-// How often a refresh asks for each revision: two pairs, so that one
-// damaged answer (it spoils its pair) still leaves a pair that agrees.
-constexpr int kRefreshRevisionAsks = 4;
+// How often a refresh asks for each revision at most. It shows a revision
+// by the rule a load is decided by, one value two agreeing pairs ahead of
+// any other: four answers where none is damaged, and room for four more
+// where one answer was damaged (it spoils its pair) or could not be read,
+// or both answers of one pair were damaged alike.
+constexpr int kRefreshRevisionAsks = 8;
 
 // How long each question waits for its answer, in ms.
 constexpr int kBootLoaderAnswerMs = 333; // "I;"
@@ -441,8 +444,9 @@ bool ReadFirmWareRevisions()
         if (end > at)
             mcu->value = ParseRevisionText(inFront.mid(at + 3, end - at - 3));
     }
-    // Each revision is shown only as two answers that agree: the first
-    // answer waits for its pair. A radio that answered neither question
+    // Each revision is shown only as one value two agreeing pairs ahead of
+    // any other: the same bit turned in both answers of one pair gives a
+    // revision the radio never sent. A radio that answered neither question
     // readably is not asked again (nothing shows it answers them at all).
     auto agree = [](const std::optional<Revision>& first, bool answering, const QString& command,
                     RevisionAnswers& answers, Revision& kept, double& value, QString& text) {
@@ -450,8 +454,8 @@ bool ReadFirmWareRevisions()
             return;
         answers.add(*first);
         kept = answering && !LinkState::isDown()
-                   ? ReadAgreedRevision(command, answers, 1, kRefreshRevisionAsks - 1, 0)
-                   : answers.leading(1);
+                   ? ReadAgreedRevision(command, answers, 2, kRefreshRevisionAsks - 1, 0)
+                   : answers.leading(2);
         // A revision no two answers agreed on is unknown: shown as "N/A"
         // and mirrored as 9999, never taken for a revision the radio reported.
         value = kept.known() ? kept.value : 9999;
@@ -582,10 +586,14 @@ Revision RevisionAnswers::leading(int lead) const
 }
 
 Revision ReadAgreedRevision(const QString& command, RevisionAnswers& answers, int lead, int asks,
-                            int notMainPauseMs)
+                            int notMainPauseMs, RevisionAnswers* asked)
 {
+    auto decided = [&] {
+        const Revision r = answers.leading(lead);
+        return r.known() && (!asked || asked->agreeing.value(r.value) > 0) ? r : Revision{};
+    };
     for (int ask = 0; ask < asks && !LinkState::isDown(); ++ask) {
-        if (answers.leading(lead).known())
+        if (decided().known())
             break;
         const std::optional<Revision> read = SendReadRevisionCommand(command);
         if (!read) {
@@ -594,8 +602,10 @@ Revision ReadAgreedRevision(const QString& command, RevisionAnswers& answers, in
             continue;
         }
         answers.add(*read); // an unreadable one is asked again, never taken for a value
+        if (asked)
+            asked->add(*read);
     }
-    return answers.leading(lead);
+    return decided();
 }
 
 bool SetBaudRate(int rate, OperationReport& report)

@@ -40,9 +40,10 @@ struct Timings {
 };
 extern Timings timings;
 
-// Senses the radio and, in main firmware, reads revisions (each from two
-// answers that agree), option modules and serial number. count is the
-// number of sensing passes (at least 1).
+// Senses the radio and, in main firmware, reads revisions (each as one
+// value two agreeing pairs of answers ahead of any other, the rule a load is
+// decided by), option modules and serial number (two reads that agree).
+// count is the number of sensing passes (at least 1).
 // False also when only the serial number could not be read: mainAnswered()
 // tells that case from a radio that does not answer.
 bool Refresh(int count);
@@ -93,9 +94,9 @@ struct RevisionAnswers {
     Revision leading(int lead) const;
 };
 
-// The MCU and DSP revisions as the latest refresh read them, each from two
-// of its answers that agree, or unknown (none agreed, or no main firmware
-// answered), or as a load after it decided them; Globals mirrors them as
+// The MCU and DSP revisions as the latest refresh read them, each one value
+// two agreeing pairs ahead of any other, or unknown (none led so, or no main
+// firmware answered), or as a load after it decided them; Globals mirrors them as
 // value and text, 9999 and "N/A" for unknown. The refresh's answers stay
 // with them, for a load that goes on asking after its refresh.
 extern Revision m_mcuRevision;
@@ -118,13 +119,16 @@ std::optional<Revision> SendReadRevisionCommand(const QString& command,
                                                 QString* inFront = nullptr);
 // The one rule for every revision the program shows or acts on: asks with
 // command, adding each answer to answers, until one revision has lead
-// agreeing pairs more than any other (a refresh shows a revision on one
-// pair; a load is decided on two), at most asks questions. An answer that
-// cannot be read is asked again. While the radio is not in its main
-// firmware nothing is sent and each question waits notMainPauseMs instead.
-// Unknown when no revision came to lead.
+// agreeing pairs more than any other (two, wherever a revision is shown or
+// a load decided), at most asks questions. An answer that cannot be read
+// is asked again. While the radio is not in its main firmware nothing is
+// sent and each question waits notMainPauseMs instead. With asked, the
+// answers asked for here are kept there too, and the leading revision
+// holds only once a pair of them agrees on it (a decision that must not
+// rest on answers read earlier alone). Unknown when no revision came to
+// lead.
 Revision ReadAgreedRevision(const QString& command, RevisionAnswers& answers, int lead, int asks,
-                            int notMainPauseMs);
+                            int notMainPauseMs, RevisionAnswers* asked = nullptr);
 
 // Switches the radio and the link to rate (main firmware on a serial link
 // only: behind a network adapter the speed is the adapter's); says so in the

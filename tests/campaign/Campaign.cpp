@@ -34,11 +34,11 @@ namespace campaign {
 Span spanOf(Op op)
 {
     switch (op) {
-    case Op::Opening: return {36, 10};
-    case Op::McuLoad: return {1010, 30};
-    case Op::DspLoad: return {550, 33};
-    case Op::ConfigSave: return {600, 56};
-    case Op::ConfigRestore: return {4000, 81};
+    case Op::Opening: return {64, 16};
+    case Op::McuLoad: return {1070, 40};
+    case Op::DspLoad: return {600, 42};
+    case Op::ConfigSave: return {620, 58};
+    case Op::ConfigRestore: return {4010, 82};
     case Op::Banner: return {96, 5};
     case Op::CwMemories: return {1900, 150};
     case Op::Macros: return {940, 26};

@@ -70,18 +70,33 @@ const Open kOpen[] = {
     // and a byte out of step read as the answer to the second sending (a
     // copy of the end command taken for the erase command, its answer lost,
     // gives that with one fault more). Or, over a serial line, an "A"
-    // turned into "a" ahead of a refusal, or doubled ahead of one.
-    {"dsp-serial/echo", "dsp-end", 15},
-    {"dsp-serial/unknown", "dsp-end", 57},
-    {"dsp-tcp/echo", "dsp-end", 83},
-    {"dsp-tcp/unknown", "dsp-end", 94},
-    {"dsp-tcp/echo", "dsp-frame-closing+end", 264},
-    {"dsp-tcp/unknown", "dsp-frame-closing+end", 395},
-    {"dsp-serial/echo", "dsp-frame-closing+end", 34},
-    {"dsp-serial/unknown", "dsp-frame-closing+end", 5},
-    {"dsp-serial/echo", "dsp-frame-closing", 1},
-    {"dsp-serial/unknown", "dsp-frame-closing", 2},
-    {"dsp-serial/unknown", "dsp-frame-last+frame-closing", 1},
+    // turned into "a" ahead of a refusal, or doubled ahead of one. Or a
+    // byte that is no "A" ahead of the end command's "A" (a foreign byte,
+    // a byte that trailed the closing frame's "A", the radio's answer to a
+    // ";" put in after it): a radio that refused the closing frame behind
+    // an "A" that was not its own (a stray one, or the frame before it
+    // acknowledged twice) sends that, its refusal damaged on the way, after
+    // ending the load without the closing frame. Over a serial line the
+    // check's twins bear out the bytes one bit from a "?"; the others (a
+    // 0x00, any byte over a network adapter, where the stray "A" would
+    // have to come in a piece of its own) need an answer sent twice or
+    // one fault more.
+    {"dsp-serial/echo", "dsp-end", 99},
+    {"dsp-serial/unknown", "dsp-end", 126},
+    {"dsp-tcp/echo", "dsp-end", 179},
+    {"dsp-tcp/unknown", "dsp-end", 194},
+    {"dsp-tcp/echo", "dsp-frame-closing+end", 1088},
+    {"dsp-tcp/unknown", "dsp-frame-closing+end", 1612},
+    {"dsp-serial/echo", "dsp-frame-closing+end", 333},
+    {"dsp-serial/unknown", "dsp-frame-closing+end", 434},
+    {"dsp-serial/echo", "dsp-frame-closing", 274},
+    {"dsp-serial/unknown", "dsp-frame-closing", 405},
+    {"dsp-serial/echo", "dsp-frame-last+frame-closing", 274},
+    {"dsp-serial/unknown", "dsp-frame-last+frame-closing", 436},
+    {"dsp-serial/echo", "dsp-frame-last", 2},
+    {"dsp-serial/unknown", "dsp-frame-last", 2},
+    {"dsp-serial/echo", "dsp-frame-middle+frame-last", 2},
+    {"dsp-serial/unknown", "dsp-frame-middle+frame-last", 2},
 };
 
 qint64 openMost(const Case& c, const QString& cls)
@@ -164,18 +179,18 @@ TEST(Exhaustive, CompositionsThatOnceBrokeTheOracleHold)
     const Fixed fixed[] = {
         // A damaged block taken a byte out of step (its sum kept by the two
         // faults): the next block's short resynchronisation sends it again.
-        {"mcu-serial/echo in#295:flip3 in#296:insert00", "the block before it goes again"},
-        {"mcu-serial/echo in#295:flip3 in#296:double", "the block before it goes again"},
-        {"mcu-serial/unknown in#294:insert00 in#295:flip3", "the block before it goes again"},
+        {"mcu-serial/echo in#322:flip3 in#323:insert00", "the block before it goes again"},
+        {"mcu-serial/echo in#322:flip3 in#323:double", "the block before it goes again"},
+        {"mcu-serial/unknown in#321:insert00 in#322:flip3", "the block before it goes again"},
         // The closing block's "B" turned into "?": the fillers after it draw
         // nothing from a radio that restarts, so the revision decides.
-        {"mcu-serial/echo out#11@0:insert'?' out#11@1:lose", "Loaded MCU firmware revision 01.51"},
+        {"mcu-serial/echo out#16@0:insert'?' out#16@1:lose", "Loaded MCU firmware revision 01.51"},
         // The speed command after the load damaged or lost: the radio still
         // runs at 38400 bit/s and the program says so.
-        {"mcu-serial/echo in#613:flip0", "it still runs at 38400 bit/s"},
-        {"mcu-serial/echo in#613:double", "it still runs at 38400 bit/s"},
-        {"mcu-serial/unknown in#613:lose", "it still runs at 38400 bit/s"},
-        {"mcu-serial/echo in#612:lose", "MCU firmware load is complete"},
+        {"mcu-serial/echo in#667:flip0", "it still runs at 38400 bit/s"},
+        {"mcu-serial/echo in#667:double", "it still runs at 38400 bit/s"},
+        {"mcu-serial/unknown in#667:lose", "it still runs at 38400 bit/s"},
+        {"mcu-serial/echo in#666:lose", "MCU firmware load is complete"},
     };
     for (const Fixed& f : fixed) {
         SCOPED_TRACE(f.composition);
@@ -234,42 +249,82 @@ TEST(Exhaustive, DspCompositionsThatOnceBrokeHold)
     const char* const broke[] = {
         // One damaged or lost byte of the answer to "I;" after the load: the
         // check gave up and called the load failed.
-        "dsp-tcp/unknown out#11@1:flip1",
-        "dsp-tcp/echo out#11@1:lose",
-        "dsp-serial/echo out#15@1:flip1",
+        "dsp-tcp/unknown out#16@1:flip1",
+        "dsp-tcp/echo out#16@1:lose",
+        "dsp-serial/echo out#20@1:flip1",
         // The lone ";" after the load heard damaged, its "?;" taken for the
         // radio's kind over a network adapter; the second time with both
         // lone ";" damaged alike.
-        "dsp-tcp/echo in#205:insert'A'",
-        "dsp-tcp/echo in#205:insert00",
-        "dsp-tcp/echo in#196:flip1 in#207:insert'A'",
-        "dsp-tcp/echo in#205:insert'?' in#206:insert'A'",
+        "dsp-tcp/echo in#232:insert'A'",
+        "dsp-tcp/echo in#232:insert00",
+        "dsp-tcp/echo in#223:flip1 in#234:insert'A'",
+        "dsp-tcp/echo in#232:insert'?' in#233:insert'A'",
         // A frame's header or the end command made into the erase command
         // "LDF2;", the radio's answers to the rest taken for a refusal.
-        "dsp-tcp/echo in#75:insert';' out#7@1:lose",
-        "dsp-tcp/echo in#157:insert';' out#9@1:lose",
-        "dsp-serial/echo in#200:insert';' out#13:late",
-        // A byte behind the closing frame's "A" (put in on the way, or the
-        // radio's answer to a ";" put in) read as the end command's answer:
-        // the load stopped as out of step over a radio that took it.
-        "dsp-serial/echo out#13@1:insert';'",
-        "dsp-tcp/echo in#168:flip0 in#244:insert';'",
+        "dsp-tcp/echo in#102:insert';' out#12@1:lose",
+        "dsp-tcp/echo in#184:insert';' out#14@1:lose",
+        "dsp-serial/echo in#227:insert';' out#18:late",
         // ... but not after a refusal of the end command: there the answer
         // out of step may be to a copy of it damaged into the erase command.
-        "dsp-serial/echo in#208:insert';' out#15:late",
+        "dsp-serial/echo in#235:insert';' out#20:late",
+        // The closing frame refused, a stray "A" put in ahead of its "?",
+        // which arrives changed (">", "/"), as the end command's answer, the
+        // end command's own "A" behind it: the radio ended the load without
+        // the closing frame and reports the new revision all the same.
+        "dsp-serial/echo radio#3:reject1 out#18@0:insert'A' out#18@1:flip0",
+        "dsp-serial/echo radio#3:reject1 out#18@0:insert'A' out#18@1:flip4",
+        "dsp-serial/unknown radio#3:reject1 out#18@0:insert'A' out#18@1:flip0",
+        // The same bit turned in both answers of a pair: the MCU revision
+        // after a DSP load, the DSP revision after an MCU load, the MCU
+        // revision in the page's closing check; two bits of one serial-number
+        // reply that keep its sum.
+        "dsp-tcp/echo out#20@3:flip2 out#22@3:flip2",
+        "mcu-serial/echo out#24@3:flip2 out#28@3:flip2",
+        "dsp-tcp/echo out#39@3:flip2 out#41@3:flip2",
+        "dsp-tcp/echo out#48@9:flip1 out#48@11:flip1",
+        // A stop over a radio that took the image, borne out by the twin
+        // after the "|": a byte behind the closing frame's "A" read as the
+        // end command's answer, the end command's own "A" behind it, is what
+        // a radio that refused the closing frame behind a stray "A" sends,
+        // its refusal damaged on the way; that radio ended the load without
+        // the closing frame, and its revision reads the same.
+        "dsp-serial/echo out#18@1:insert';' | dsp-serial/echo radio#3:reject1 out#18@0:insert'A' "
+        "out#18@1:flip2",
+    };
+    auto composition = [](const QString& text, Scenario* s, Composition* c) {
+        const QStringList words = text.split(' ', Qt::SkipEmptyParts);
+        if (words.isEmpty() || !Scenario::parse(words[0], s))
+            return false;
+        for (int i = 1; i < words.size(); ++i) {
+            Fault f;
+            if (!Fault::parse(words[i], &f))
+                return false;
+            *c << f;
+        }
+        return true;
     };
     for (const char* text : broke) {
         SCOPED_TRACE(text);
-        const QStringList words = QString::fromLatin1(text).split(' ');
+        const QStringList parts = QString::fromLatin1(text).split('|');
         Scenario s;
-        ASSERT_TRUE(Scenario::parse(words[0], &s));
         Composition c;
-        for (int i = 1; i < words.size(); ++i) {
-            Fault f;
-            ASSERT_TRUE(Fault::parse(words[i], &f));
-            c << f;
+        ASSERT_TRUE(composition(parts[0], &s, &c));
+        Outcome o = replay(s, c);
+        if (parts.size() > 1) {
+            // The twin test, as the check runs it over its window.
+            Scenario ts;
+            Composition tc;
+            ASSERT_TRUE(composition(parts[1], &ts, &tc));
+            const Outcome twin = replay(ts, tc);
+            EXPECT_TRUE(o.hedgedFailure()) << qPrintable(o.said);
+            EXPECT_FALSE(twin.load.radioHasImage) << qPrintable(twin.radio);
+            EXPECT_EQ(twin.viewA, o.viewA);
+            EXPECT_EQ(twin.viewB, o.viewB);
+            o.load.twinWithoutImage = !twin.load.radioHasImage && twin.viewA == o.viewA
+                                      && twin.viewB == o.viewB;
+            o.load.twinAnswersAlike = o.load.twinWithoutImage && twin.settle == o.settle;
+            o.judge();
         }
-        const Outcome o = replay(s, c);
         EXPECT_EQ(o.violations.join("; ").toStdString(), "") << qPrintable(o.said);
     }
 }

@@ -1049,17 +1049,89 @@ TEST_F(SendNewRevisionUnread, OneReplyDamagedUpwardHidesNoNewerImage)
     EXPECT_EQ(w->DSP1installedText->text(), "02.90");
 }
 
-// The radio acknowledges the end of a load and then answers nothing: the
-// window says the load may have taken and the revision is unknown, with
-// what to do, and nowhere that it failed. An MCU load that ends so sends
+// A DSP load that stops after the erase (the first frame answered ";",
+// out of step): while its box is up, the Installed label shows no revision
+// read before the load, which the radio no longer runs.
+TEST_F(LoadSeq, AStoppedDspLoadShowsNoOldRevisionWhileItsBoxIsUp)
+{
+    useTcp();
+    zn7sim::FaultRule outOfStep;
+    outOfStep.kind = zn7sim::FaultRule::Replace;
+    outOfStep.match = "^LDF220";
+    outOfStep.data = ";";
+    outOfStep.times = 1;
+    sim.addFault(outOfStep);
+    QStringList installedWhileUp;
+    prompter.onMessage = [&](const QString&) { installedWhileUp << w->DSP1installedText->text(); };
+    sendAll();
+    EXPECT_TRUE(logLines().contains("DSP firmware load failed")) << log().toStdString();
+    EXPECT_EQ(prompter.messages,
+              QStringList{"DSP programming failed.\n\nTurn the ZN7 off and back on, then re-try the "
+                          "firmware load."});
+    EXPECT_EQ(installedWhileUp, QStringList{"N/A"});
+}
+
+// Both answers of one pair damaged alike, 02.84 read twice as the folder's
+// 02.85: "Check Revisions Now" shows what the radio runs, finds the image
+// newer and says so, and "Send All New Firmware to ZN7" is offered. A
+// revision that is never read is said in the log, with how to read it.
+TEST_F(SendNewRevisionUnread, APairOfRepliesDamagedAlikeHidesNoNewerImage)
+{
+    useTcp();
+    images("fmcu0383.hex", "fdsp0285.hex");
+    w->TestCommunicationsButton->click();
+    ASSERT_EQ(w->DSP1installedText->text(), "02.84");
+    zn7sim::FaultRule alike;
+    alike.kind = zn7sim::FaultRule::Replace;
+    alike.match = "^RVD;$";
+    alike.data = "RVD02.85;";
+    alike.times = 2;
+    sim.addFault(alike);
+    w->StatusField->clear();
+    w->GetRevButton->click();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return w->GetRevButton->isEnabled(); }, 20000));
+    EXPECT_EQ(w->DSP1installedText->text(), "02.84");
+    EXPECT_TRUE(w->newDSP1available);
+    EXPECT_TRUE(w->SendZN7AllButton->isEnabled());
+    EXPECT_TRUE(logLines().contains("New firmware is available for your ZN7")) << log().toStdString();
+    EXPECT_TRUE(logLines().filter("could not be read").isEmpty()) << log().toStdString();
+
+    // Every "RVD" reply unreadable (whole, but no revision).
+    zn7sim::FaultRule unreadable = alike;
+    unreadable.data = "RVD0?.84;";
+    unreadable.times = -1;
+    sim.clearFaults();
+    sim.addFault(unreadable);
+    w->StatusField->clear();
+    w->GetRevButton->click();
+    ASSERT_TRUE(TestEnv::waitUntil([&] { return w->GetRevButton->isEnabled(); }, 20000));
+    EXPECT_EQ(w->DSP1installedText->text(), "N/A");
+    EXPECT_TRUE(logLines().contains("The ZN7's DSP revision could not be read, so it shows as "
+                                    "\"N/A\": \"Check Revisions Now\" reads it again."))
+        << log().toStdString();
+}
+
+// The radio acknowledges the end of a load, or its acknowledgement is lost
+// on the way, and then answers nothing: the window says the load may have
+// taken and the revision is unknown, with what to do, and nowhere that it
+// failed or that the file may be at fault. An MCU load that ends so sends
 // no DSP image.
 struct SilentAfterTheEnd : LoadSeq {
     void run(const zn7sim::FaultRule& silence, const QString& device, const QString& available)
     {
+        run(QList<zn7sim::FaultRule>{silence}, device, available);
+    }
+    void run(const QList<zn7sim::FaultRule>& faults, const QString& device, const QString& available)
+    {
         useTcp();
-        sim.addFault(silence);
+        // A silent radio answers no filler however long each is awaited.
+        FirmwareLoad::timings.fillerAnswerMs = 10;
+        for (const zn7sim::FaultRule& f : faults)
+            sim.addFault(f);
         sendAll();
         const QStringList lines = logLines();
+        EXPECT_FALSE(log().contains("Verify file source")) << log().toStdString();
+        EXPECT_FALSE(lines.contains("ZN7 is not responding")) << log().toStdString();
         EXPECT_TRUE(lines.contains(device + " verification failed: the ZN7 did not answer after "
                                             "its restart, so its " + device
                                    + " revision is unknown and the load may have taken"))
@@ -1102,14 +1174,48 @@ TEST_F(SilentAfterTheEnd, TheDspEndCommand)
     EXPECT_EQ(sim.dspFlash(), dsp + QByteArray(32 - 7 + 32, char(0xFF)));
 }
 
+// The same with the end's acknowledgement lost on the way: the closing MCU
+// block's "B", the DSP end command's "A".
+TEST_F(SilentAfterTheEnd, TheClosingMcuBlockItsAcknowledgementLost)
+{
+    zn7sim::FaultRule silence;
+    silence.kind = zn7sim::FaultRule::SilentAfter;
+    silence.block = 5;
+    zn7sim::FaultRule lost = silence;
+    lost.kind = zn7sim::FaultRule::Drop;
+    run({silence, lost}, "MCU", "01.51");
+    EXPECT_TRUE(logLines().contains(
+        "No acknowledgement came for the end of the download: the ZN7 may have taken it, so it is "
+        "not sent again; the revision it reports after its restart tells"))
+        << log().toStdString();
+    EXPECT_EQ(sim.mcuMemory().mid(0x800, mcu.size()), expectedMcu());
+    EXPECT_FALSE(sim.commands().contains("LDF2;"));
+}
+
+TEST_F(SilentAfterTheEnd, TheDspEndCommandItsAcknowledgementLost)
+{
+    zn7sim::FaultRule silence;
+    silence.kind = zn7sim::FaultRule::SilentAfter;
+    silence.match = "^LDF20000;$";
+    zn7sim::FaultRule lost = silence;
+    lost.kind = zn7sim::FaultRule::Drop;
+    run({silence, lost}, "DSP", "02.90");
+    EXPECT_TRUE(logLines().contains("MCU firmware load is complete"));
+    EXPECT_TRUE(logLines().contains("No acknowledgement for the DSP end command: the ZN7 may have "
+                                    "taken it, so it is not sent again"))
+        << log().toStdString();
+    EXPECT_EQ(sim.dspFlash(), dsp + QByteArray(32 - 7 + 32, char(0xFF)));
+}
+
 // The DSP end command lost, so the radio still runs 02.84, and "RVD"
 // replies after the reset damaged alike into the image's 02.90. With the
-// two of the check after the reset so damaged (read back to back), the
-// load asks again a moment later and fails naming 02.84. With the load's
-// own two damaged alike as well, it is decided on 02.90, but the closing
-// check reads 02.84: that outcome does not stand, and the window says the
-// load may not have taken and the revision is unknown, never that it is
-// complete beside a label that says otherwise.
+// four of the check after the reset so damaged (read back to back: two
+// pairs that agree), the load asks again a moment later and fails naming
+// 02.84. With the load's own two damaged alike as well, it is decided on
+// 02.90, but the closing check reads 02.84: that outcome does not stand,
+// and the window says the load may not have taken and the revision is
+// unknown, never that it is complete beside a label that says otherwise,
+// and says that the "complete" above no longer holds.
 struct ContradictedLater : LoadSeq {
     void run(int damaged)
     {
@@ -1142,7 +1248,7 @@ struct ContradictedLater : LoadSeq {
 
 TEST_F(ContradictedLater, TheCheckAfterTheResetReadBackToBack)
 {
-    run(2);
+    run(4);
     EXPECT_FALSE(logLines().contains("DSP firmware load is complete")) << log().toStdString();
     EXPECT_EQ(prompter.messages,
               (QStringList{"Loaded DSP revision \"02.90\". DSP responded with revision \"02.84\"",
@@ -1153,11 +1259,12 @@ TEST_F(ContradictedLater, TheCheckAfterTheResetReadBackToBack)
 
 TEST_F(ContradictedLater, TheClosingCheck)
 {
-    run(4);
+    run(6);
     const QStringList lines = logLines();
     EXPECT_TRUE(lines.contains("DSP verification failed: after the load the ZN7 reported DSP "
                                "revision 02.84, not the 02.90 the load was decided by, so its DSP "
-                               "revision is unknown and the load may not have taken"))
+                               "revision is unknown and the load may not have taken: \"DSP "
+                               "firmware load is complete\" above no longer holds"))
         << log().toStdString();
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines.at(lines.size() - 2),

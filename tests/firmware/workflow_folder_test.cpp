@@ -118,10 +118,10 @@ TEST_F(Folder, CheckRevisionsNowComparesWhatTheRadioJustSaid)
     EXPECT_EQ(logLines(), (QStringList{"ZN7 MCU revision 03.83. RS-232 via " + address + ".",
                                        "New firmware is available for your ZN7"}));
     EXPECT_EQ(prompter.dialogs, QStringList{"MessageWindow"});
-    // One round: the two answers that agree.
-    EXPECT_EQ(sim.commands().count("RVM;"), 2);
+    // One round: the two pairs of answers that agree.
+    EXPECT_EQ(sim.commands().count("RVM;"), 4);
     QTest::qWait(400); // no second round follows
-    EXPECT_EQ(sim.commands().count("RVM;"), 2);
+    EXPECT_EQ(sim.commands().count("RVM;"), 4);
     EXPECT_EQ(prompter.dialogs.size(), 1);
 }
 

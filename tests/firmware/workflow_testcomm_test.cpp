@@ -261,8 +261,9 @@ TEST_F(TestComm, NothingElseTalksToTheRadioWhileItRuns)
     EXPECT_FALSE(w->NewRevisionsTimer->isActive());
     QCoreApplication::processEvents();
 
-    const QList<QByteArray> expected{";",    ";",   "RVM;",        "RVD;", "RVM;",
-                                     "RVD;", "OM;", "ER83FA0281;", "OM;"};
+    const QList<QByteArray> expected{";",    ";",    "RVM;", "RVD;",        "RVM;",
+                                     "RVM;", "RVM;", "RVD;", "RVD;",        "RVD;",
+                                     "OM;",  "ER83FA0281;",  "ER83FA0281;", "OM;"};
     EXPECT_EQ(sim.commands(), expected) << [&] {
         QByteArray all;
         for (const QByteArray& c : sim.commands())

@@ -37,8 +37,10 @@ TEST(RadioStateTcp, RefreshReadsEverythingWithExactCommands)
     EXPECT_EQ(Globals::m_SerialNumber, 4660);
     // Behind an adapter a "?;" to the lone ";" is asked for once more: one
     // alone does not show the radio's kind.
-    // Each revision from two answers that agree.
-    QList<QByteArray> asked{"I;", ";", "RVM;", "RVD;", "RVM;", "RVD;", "OM;", "ER83FA0281;"};
+    // Each revision from two pairs of answers that agree (the first of
+    // each asked before the other's), the serial number from two replies.
+    QList<QByteArray> asked{"I;",   ";",    "RVM;", "RVD;", "RVM;", "RVM;", "RVM;",
+                            "RVD;", "RVD;", "RVD;", "OM;",  "ER83FA0281;", "ER83FA0281;"};
     if (TestRadio::answersUnknown())
         asked.insert(1, ";");
     EXPECT_EQ(heard(f.sim), asked);
@@ -225,13 +227,13 @@ TEST(RadioStateReplies, AnomaliesTable)
          [](SimLink& f) {
              EXPECT_EQ(Globals::m_dwMcuRevision, 383);
              EXPECT_EQ(Globals::m_strMcuRevision, "03.83");
-             // The cut one, then the two that agree.
-             EXPECT_EQ(f.sim.commands().count("RVM;"), 3);
+             // The cut one, then two pairs that agree.
+             EXPECT_EQ(f.sim.commands().count("RVM;"), 5);
          },
          true},
         // One bit of a revision reply turned on the way ("RVD02.84;" to
         // "RVD42.84;"): that answer alone is no revision; the pair it
-        // spoiled proves nothing, and the next pair is the radio's.
+        // spoiled proves nothing, and the next two pairs are the radio's.
         {"revision replies damaged once by a flipped bit",
          [&](zn7sim::Simulator& s) {
              for (const char* damaged : {"RVM43.83;", "RVD42.84;"}) {
@@ -245,7 +247,7 @@ TEST(RadioStateReplies, AnomaliesTable)
              EXPECT_EQ(Globals::m_strMcuRevision, "03.83");
              EXPECT_EQ(Globals::m_dwDspRevision, 284);
              EXPECT_EQ(Globals::m_strDspRevision, "02.84");
-             EXPECT_EQ(f.sim.commands().count("RVD;"), 4);
+             EXPECT_EQ(f.sim.commands().count("RVD;"), 6);
          },
          true},
         {"revision reply late once",
@@ -564,6 +566,43 @@ TEST(RadioStateReplies, SerialNumberReadIsAskedAgain)
             EXPECT_EQ(Globals::m_SerialNumber, c.read ? 4660 : 0);
             EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
             EXPECT_EQ(Globals::m_strMcuRevision, "03.83");
+            EXPECT_TRUE(RadioState::mainAnswered());
+        }
+    }
+}
+
+// One serial-number reply with two bits turned that keep its sum gives
+// another number (4915 for 4660): the number holds only once two replies
+// agree on it, and one that no second reply confirms is not known.
+TEST(RadioStateReplies, TheSerialNumberHoldsOnlyWhenTwoRepliesAgree)
+{
+    zn7sim::FaultRule other;
+    other.kind = zn7sim::FaultRule::Replace;
+    other.match = "^ER83FA";
+    other.data = "ER83FA0213333B;";
+    other.times = 1;
+    zn7sim::FaultRule noneChecksOut;
+    noneChecksOut.kind = zn7sim::FaultRule::CorruptChecksum;
+    noneChecksOut.match = "^ER83FA";
+    const struct {
+        const char* name;
+        QList<zn7sim::FaultRule> faults;
+        bool read;
+    } cases[] = {
+        {"the first reply another number", {other}, true},
+        // (The reply replaced after its sum was spoilt: the first checks out.)
+        {"the first reply another number, none after it checks out", {noneChecksOut, other}, false},
+    };
+    for (Route route : {Route::Tcp, Route::Pty}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " over " + routeName(route));
+            SimLink f;
+            for (const zn7sim::FaultRule& r : c.faults)
+                f.sim.addFault(r);
+            ASSERT_TRUE(f.connect(route));
+            EXPECT_EQ(RadioState::Refresh(SimLink::kSensePasses), c.read);
+            EXPECT_EQ(Globals::m_SerialNumberRead, c.read);
+            EXPECT_EQ(Globals::m_SerialNumber, c.read ? 4660 : 0);
             EXPECT_TRUE(RadioState::mainAnswered());
         }
     }

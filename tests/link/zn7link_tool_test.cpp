@@ -103,6 +103,35 @@ TEST(Zn7LinkTool, RefreshPrintsNoRevisionThatOneDamagedReplyGave)
     }
 }
 
+// The same damage in both answers of one pair ("RVM09.51;" for 03.83,
+// "RVD02.85;" for 02.84, the first two answers to each question alike), and
+// a serial-number reply with two bits turned that keep its sum (4915 for
+// 4660): the refresh prints what the radio runs, and the serial number two
+// replies agree on.
+TEST(Zn7LinkTool, RefreshPrintsNoValueThatAPairOfDamagedRepliesGave)
+{
+    const struct {
+        const char* fault;
+        const char* damaged;
+    } cases[] = {
+        {"kind=replace,match=^RVM;$,data=RVM09.51;,times=2", "mcu=951(09.51)"},
+        {"kind=replace,match=^RVD;$,data=RVD02.85;,times=2", "dsp=285(02.85)"},
+        {"kind=replace,match=^ER83FA,data=ER83FA0213333B;,times=1", "serial=4915"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damaged);
+        SimProcess sim;
+        ASSERT_TRUE(sim.start({"--fault", c.fault}));
+        int rc = -1;
+        const QString out = runLink({"--net", QString("127.0.0.1:%1").arg(sim.port), "refresh"}, &rc);
+        EXPECT_EQ(rc, 0) << out.toStdString();
+        EXPECT_FALSE(out.contains(c.damaged)) << out.toStdString();
+        EXPECT_TRUE(out.contains("mcu=383(03.83)")) << out.toStdString();
+        EXPECT_TRUE(out.contains("dsp=284(02.84)")) << out.toStdString();
+        EXPECT_TRUE(out.contains("serial=4660")) << out.toStdString();
+    }
+}
+
 // An acknowledged write that the EEPROM did not take is no success.
 TEST(Zn7LinkTool, WriteThatDoesNotReadBackFails)
 {

@@ -3,6 +3,7 @@
 // ways the choice of the link can end.
 #include "LifecycleFixture.h"
 
+#include "link/EepromCommands.h"
 #include "sim/Simulator.h"
 #include "support/TestEnv.h"
 
@@ -103,19 +104,19 @@ TEST_F(Lifecycle, NetworkOpeningAgainstTheSimulator)
     open();
 
     const QList<QByteArray> cmds = sim.commands();
-    ASSERT_EQ(cmds.size(), 10) << QByteArrayList(cmds).join(' ').toStdString();
+    ASSERT_EQ(cmds.size(), 15) << QByteArrayList(cmds).join(' ').toStdString();
     EXPECT_EQ(cmds[0], "I;");
     EXPECT_EQ(cmds[1], ";");
-    // Each revision from two answers that agree.
-    EXPECT_EQ(cmds[2], "RVM;");
-    EXPECT_EQ(cmds[3], "RVD;");
-    EXPECT_EQ(cmds[4], "RVM;");
-    EXPECT_EQ(cmds[5], "RVD;");
-    EXPECT_EQ(cmds[6], "OM;");
-    EXPECT_TRUE(QRegularExpression("^ER83FA02[0-9A-F]{2};$").match(QString(cmds[7])).hasMatch())
-        << cmds[7].toStdString();
-    EXPECT_EQ(cmds[8], "OM;"); // the model check
-    EXPECT_EQ(cmds[9], "tt0;");
+    // Each revision from two pairs of answers that agree.
+    EXPECT_EQ(cmds.mid(2, 8), (QList<QByteArray>{"RVM;", "RVD;", "RVM;", "RVM;", "RVM;", "RVD;",
+                                                  "RVD;", "RVD;"}));
+    EXPECT_EQ(cmds[10], "OM;");
+    // The serial number from two replies that agree.
+    for (int i : {11, 12})
+        EXPECT_TRUE(QRegularExpression("^ER83FA02[0-9A-F]{2};$").match(QString(cmds[i])).hasMatch())
+            << cmds[i].toStdString();
+    EXPECT_EQ(cmds[13], "OM;"); // the model check
+    EXPECT_EQ(cmds[14], "tt0;");
 
     EXPECT_EQ(w->windowTitle(), QString("Dorventa ZN7 Utility v%1 - S/N 04660 on 127.0.0.1:%2")
                                     .arg(kVersion)
@@ -311,7 +312,7 @@ TEST_F(Lifecycle, SerialNumberThatCannotBeReadLeavesTheRadioUsable)
     int reads = 0;
     for (const QByteArray& c : sim.commands())
         reads += c.startsWith("ER83FA") ? 1 : 0;
-    EXPECT_EQ(reads, 6);
+    EXPECT_EQ(reads, SaveRestoreZN7Config::kSerialTries);
 }
 
 TEST_F(Lifecycle, PortNamedModemOpensNoLinkButTheChecksRun)

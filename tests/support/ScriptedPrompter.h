@@ -29,11 +29,15 @@ public:
     std::function<int(QDialog*)> onDialog;
 
     QList<QWidget*> parents;     // the window each message() was shown over, in order
+    // Runs while a message is "up" (read what the windows show meanwhile).
+    std::function<void(const QString&)> onMessage;
     void message(const QString& text, QWidget* parent) override
     {
         messages << text;
         parents << parent;
         shownOver << nameOf(parent);
+        if (onMessage)
+            onMessage(text);
     }
     int choose(const QString& text, const QStringList&, int defaultIndex, int,
                QWidget* parent) override

@@ -185,19 +185,19 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
     // Bytes that answer nothing the load expected (an acknowledgement sent
     // twice, a refusal behind an "A"): the answers no longer line up with
     // the frames, so which of them the radio stored cannot be told.
-    auto outOfStep = [&](bool beforeSend, bool afterRefusal = false) {
-        // Every frame before the end command drew its own "A" in step: what
-        // else answers the end command (a byte that trailed the closing
-        // frame's "A", a foreign one beside its own) leaves only whether the
-        // radio took it, which the revision it reports after its restart
-        // tells. Not so a "?" first: it may be the closing frame's own
-        // refusal behind an "A" that was not its own (a stray one, or the
-        // frame before it acknowledged twice), come late or, over a network
-        // adapter that gathers bytes into packets, sent on with the next
-        // answer; the radio may then have ended the load without that frame;
-        // nor anything after a refusal of the end command, which may have
-        // been the answer to a damaged copy of it (the erase command, say).
-        if (endCommand && !beforeSend && !afterRefusal && m_dwCurrentFrameRetries == 0) {
+    // inDoubt: whether what came may not be the end command's own answer
+    // at all (a refusal first, anything after a refusal, a stray first byte).
+    auto outOfStep = [&](bool beforeSend, bool inDoubt = false) {
+        // An answer to the end command that begins with its "A" (a foreign
+        // byte behind it, the "A" doubled) leaves only whether the radio
+        // took it, which the revision it reports after its restart tells:
+        // the closing frame's refusal, come late behind an "A" that was not
+        // its own, would come ahead of that "A", never behind it. Any other
+        // first byte may be that refusal (see endAnswerAstray); and nothing
+        // after a refusal of the end command is left to the revision, since
+        // the refusal may have been the answer to a damaged copy of it (the
+        // erase command, say).
+        if (endCommand && !beforeSend && !inDoubt && m_dwCurrentFrameRetries == 0) {
             const QString decides =
                 QStringLiteral("The ZN7 answered the DSP end command with something other than "
                                "its acknowledgement: the revision it reports after its restart "
@@ -206,15 +206,37 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
             report.step(decides);
             return FrameFate::Unacknowledged;
         }
+        const QString what = endCommand ? QStringLiteral("the DSP end command")
+                                        : QStringLiteral("DSP ") + where;
         const QString why =
-            (beforeSend ? QStringLiteral("The ZN7 sent an answer nobody asked for before DSP ")
-                              + where
-                        : QStringLiteral("The ZN7 answered DSP ") + where
+            (beforeSend ? QStringLiteral("The ZN7 sent an answer nobody asked for before ") + what
+                        : QStringLiteral("The ZN7 answered ") + what
                               + QStringLiteral(" with something other than its acknowledgement"))
             + QStringLiteral(": which blocks it stored cannot be told, so the load stopped");
         report.log(why);
         report.step(why);
         return FrameFate::OutOfStep;
+    };
+    // The end command's answer begins with a byte that is neither its
+    // acknowledgement nor a refusal. The closing frame's "A" may not have
+    // been its own (a stray one ahead of its refusal, or the frame before
+    // it acknowledged twice): then that frame's refusal, damaged on the way,
+    // comes late as this byte, and the radio, which took the end command
+    // for the end of a load without that frame, sends its own "A" behind it
+    // and restarts. The revision it then reports cannot show a frame
+    // missing. What the radio sent tells the two apart: the end command's
+    // own "A" damaged on the way is all it sends before it restarts, while
+    // that refusal has the end command's answer behind it. So a byte with
+    // more behind it stops the load; a lone one is Doubtful, and the caller
+    // reads on through the restart before it decides.
+    auto endAnswerAstray = [&](const QByteArray& answer) {
+        if (answer.size() > 1)
+            return outOfStep(false, true);
+        return FrameFate::Doubtful;
+    };
+    auto astray = [&](const QByteArray& answer) {
+        return endCommand && m_dwCurrentFrameRetries == 0 && !answer.isEmpty()
+               && !isAck(answer.at(0)) && answer != "?";
     };
 
     m_dwCurrentFrameRetries = 0;
@@ -250,6 +272,8 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
         // way leave it waiting for the rest); an answer of anything else
         // ("A?", "AA", a byte of no answer) leaves the frame's fate unknown.
         bool refused = answer == "?";
+        if (astray(answer))
+            return endAnswerAstray(answer);
         // A ";" ends the answer to a command or a filler, never a frame's,
         // and no byte damaged on the way makes one of an "A": it answers
         // something other than this frame (a filler whose answer came late,
@@ -271,6 +295,8 @@ FrameFate SendFrame(const QByteArray& block, quint32 count, double blockNumber,
                 return stored(true);
             }
             refused = answer == "?";
+            if (astray(answer))
+                return endAnswerAstray(answer);
             if (!refused && !answer.isEmpty())
                 return outOfStep(false, refusalFirst(answer));
         }
@@ -391,6 +417,8 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
 
     bool result = false;
     bool radioReached = false;
+    // Whether the radio was asked what it runs after the end command.
+    bool verified = false;
     // The failure box when the radio may run the image all the same (its
     // revision afterwards unknown); empty otherwise.
     QString revisionUnknown;
@@ -423,7 +451,7 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
             // that may hide a refused frame (see SendFrame) says the frames
             // before it may not be stored as sent: the revision cannot tell
             // that, so the load stops.
-            const FrameFate end = SendFrame(QByteArray(), 0, 0, report);
+            FrameFate end = SendFrame(QByteArray(), 0, 0, report);
             io.Pause(FirmwareLoad::timings.dspResetMs, Wait::RunEvents);
             // What came while the radio restarted is still its answer to
             // the end command.
@@ -432,7 +460,22 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
                 report.log(QStringLiteral("The ZN7 answered the DSP end command with more than "
                                           "its acknowledgement: the revision it reports after "
                                           "its restart tells whether it took the load"));
+            if (end == FrameFate::Doubtful && afterEnd.isEmpty()) {
+                both(report, QStringLiteral("The ZN7 answered the DSP end command with one byte "
+                                            "that is not its acknowledgement, and nothing after "
+                                            "it: the revision it reports after its restart tells "
+                                            "whether it took the load"));
+                end = FrameFate::Unacknowledged;
+            } else if (end == FrameFate::Doubtful) {
+                both(report, QStringLiteral("The ZN7 answered the DSP end command with a byte that "
+                                            "is not its acknowledgement, and then with more: that "
+                                            "byte may be a late refusal of the closing block, and "
+                                            "which blocks it stored cannot be told, so the load "
+                                            "stopped"));
+                end = FrameFate::OutOfStep;
+            }
             if (end != FrameFate::OutOfStep && !LinkState::isDown()) {
+                verified = true;
                 report.step(QStringLiteral("Verifying ") + device + QStringLiteral(" firmware load"));
                 // A main firmware that answered, though its serial number
                 // could not be read, has its revision asked for all the same.
@@ -479,11 +522,12 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
                     revisionUnknown = QStringLiteral(
                         "The DSP firmware load may not have taken: the ZN7's DSP revision is "
                         "unknown.\n\nTurn the ZN7 off and back on, then re-try the firmware load.");
-                } else if (!answered && end == FrameFate::Stored) {
-                    // The radio acknowledged the end command and then
-                    // answers nothing: it may run the image all the same, so
-                    // the load is not called failed; what it runs is unknown
-                    // until it answers again.
+                } else if (!answered
+                           && (end == FrameFate::Stored || end == FrameFate::Unacknowledged)) {
+                    // The radio acknowledged the end command, or its answer
+                    // was lost on the way, and then answers nothing: it may
+                    // run the image all the same, so the load is not called
+                    // failed; what it runs is unknown until it answers again.
                     both(report, device + QStringLiteral(" verification failed: the ZN7 did not "
                                                          "answer after its restart, so its DSP "
                                                          "revision is unknown and the load may have "
@@ -502,6 +546,14 @@ bool Load2(OperationReport& report, const FirmwareLoad::Labels& labels)
         }
     }
 
+    // A load that reached the radio and stopped before asking it what it
+    // runs has left its DSP flash erased, or part-written: the revision
+    // read before the load is no longer the radio's.
+    if (radioReached && !verified) {
+        RadioState::m_dspRevision = RadioState::Revision{};
+        Globals::m_dwDspRevision = 9999;
+        Globals::m_strDspRevision = RadioState::m_dspRevision.shown();
+    }
     labels.setInstalled(Globals::m_strDspRevision);
     FirmwareLoad::lastEnding = result ? FirmwareLoad::Ending::Complete : FirmwareLoad::Ending::Failed;
     if (result) {

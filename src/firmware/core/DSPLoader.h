@@ -62,6 +62,11 @@ enum class FrameFate {
     NotStored,      // refused every time, no filler answered, or the link lost
     Unacknowledged, // no acknowledgement: the radio may have stored it
     OutOfStep,      // bytes that answer nothing asked: which frames it stored is unknown
+    // The end command only: one byte that is neither "A" nor "?" came as
+    // its answer. Alone it is its "A" damaged on the way; with anything
+    // behind it, it answers a frame before (which the radio may not have
+    // stored). The caller reads on and tells.
+    Doubtful,
 };
 // Sends one frame (count 0: the end command) until the radio answers "A",
 // at most kMaxFrameSends times. The radio appends every frame it accepts,

@@ -15,8 +15,9 @@ const ModuleReset::Registration g_reset(QStringLiteral("FirmwareLoad"),
 RadioState::Revision DecidingRevision(const QString& command, RadioState::RevisionAnswers& answers)
 {
     DataIO::instance().Pause(timings.revisionRetryMs, Wait::LinkOnly);
+    RadioState::RevisionAnswers afterThePause;
     return RadioState::ReadAgreedRevision(command, answers, 2, kRevisionReads,
-                                          timings.revisionRetryMs);
+                                          timings.revisionRetryMs, &afterThePause);
 }
 
 } // namespace FirmwareLoad

@@ -40,12 +40,13 @@ extern Timings timings;
 constexpr int kRevisionReads = 11;
 
 // The revision a load is decided by, once the radio has restarted and its
-// refresh has read answers: two pairs of answers that agree, or more where
-// pairs disagree, until one revision leads every other by two pairs. The
-// answers the load itself asks for come Timings::revisionRetryMs after the
-// refresh's, so that no decision rests on answers read back to back only:
-// a fault that damaged the answers of a moment alike does not decide a
-// load. Unknown when no revision came to lead within kRevisionReads.
+// refresh has read answers: the refresh's answers and the load's own, until
+// one revision leads every other by two agreeing pairs, and a pair of the
+// load's own agrees on it. The answers the load itself asks for come
+// Timings::revisionRetryMs after the refresh's, so that no decision rests
+// on answers read back to back only: a fault that damaged the answers of a
+// moment alike does not decide a load. Unknown when no revision came to
+// lead within kRevisionReads.
 RadioState::Revision DecidingRevision(const QString& command, RadioState::RevisionAnswers& answers);
 
 // How the latest MCU or DSP load ended, beyond its result: complete;

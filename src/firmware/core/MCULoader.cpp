@@ -37,12 +37,16 @@ QString g_revisionUnknown;
 // Whether the answer SendBlock last took for an acknowledgement held it
 // more than once (a repeat that came with it).
 bool g_answerRepeated = false;
+// Whether the closing block's answer, taken as no acknowledgement of its
+// own, held a "B" all the same (beside a foreign byte).
+bool g_closingBesideB = false;
 
 const ModuleReset::Registration g_reset(QStringLiteral("MCULoader"), [] {
     m_dwCurrentBlockRetries = m_dwHighestBlockRetries = m_dwTotalBlockRetries = 0;
     FirmwareLoad::timings = {};
     g_radioReached = false;
     g_revisionUnknown.clear();
+    g_closingBesideB = false;
 });
 
 QString hexDump(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
@@ -346,7 +350,7 @@ private:
     Next judgeAnswer(QByteArray answer);
     Next resynchronise(QByteArray answer);
     Next sendAgainAfter(const QByteArray& answer);
-    Next closingMayHaveBeenTaken();
+    Next closingMayHaveBeenTaken(const QByteArray& answer);
     BlockFate outOfStep(bool beforeSend);
     QString which() const
     {
@@ -468,7 +472,7 @@ BlockExchange::Next BlockExchange::judgeAnswer(QByteArray answer)
     // radio may have taken it and be restarting, deaf to fillers and to the
     // block sent again.
     if (m_closing && answer != "?")
-        return closingMayHaveBeenTaken();
+        return closingMayHaveBeenTaken(answer);
     // Refused or unanswered: the radio may be waiting for bytes lost on the
     // way, or hold a byte too many, so the fillers bring it back to a block
     // boundary before the block goes again. Bytes that came as the wait
@@ -481,12 +485,13 @@ BlockExchange::Next BlockExchange::judgeAnswer(QByteArray answer)
     // A refusal of the closing block with more behind it (its "B" behind a
     // foreign byte): the radio may have taken it.
     if (m_closing)
-        return closingMayHaveBeenTaken();
+        return closingMayHaveBeenTaken(answer);
     return sendAgainAfter(answer);
 }
 
-BlockExchange::Next BlockExchange::closingMayHaveBeenTaken()
+BlockExchange::Next BlockExchange::closingMayHaveBeenTaken(const QByteArray& answer)
 {
+    g_closingBesideB = answer.toUpper().contains('B');
     m_fate = BlockFate::Unacknowledged;
     return Next::Stop;
 }
@@ -505,7 +510,7 @@ BlockExchange::Next BlockExchange::resynchronise(QByteArray answer)
     if (m_closing) {
         if (resync == Resync::Answered && m_response == QLatin1String("?"))
             return Next::SendAgain;
-        return closingMayHaveBeenTaken();
+        return closingMayHaveBeenTaken(answer + m_response.toLatin1());
     }
     // An "A" that answers the first filler after a "?" is the rest of the
     // block's own answer (a radio at a boundary answers no filler before it
@@ -601,6 +606,7 @@ bool Load(OperationReport& report, const FirmwareLoad::Labels& labels)
     report.step(QStringLiteral("Verifying file ") + quoted(name));
     g_radioReached = false;
     g_revisionUnknown.clear();
+    g_closingBesideB = false;
     const bool ok = ValidateIntelHex(name, report) && Load2(name, report, labels);
     FirmwareLoad::lastEnding = ok ? FirmwareLoad::Ending::Complete : FirmwareLoad::Ending::Failed;
     if (ok)
@@ -770,9 +776,13 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
     // that is restarting. The revision it reports afterwards says what it
     // runs.
     if (closing == BlockFate::Unacknowledged) {
-        const QString none = QStringLiteral(
-            "No acknowledgement came for the end of the download: the ZN7 may have taken it, "
-            "so it is not sent again; the revision it reports after its restart tells");
+        const QString none =
+            (g_closingBesideB
+                 ? QStringLiteral("The ZN7 answered the end of the download with its "
+                                  "acknowledgement beside bytes that answer nothing")
+                 : QStringLiteral("No acknowledgement came for the end of the download"))
+            + QStringLiteral(": the ZN7 may have taken it, so it is not sent again; the revision "
+                             "it reports after its restart tells");
         report.log(none);
         report.step(none);
     }
@@ -794,10 +804,12 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
     if (LinkState::isDown())
         return commonExit(false); // Load says the link was lost
     const QString& available = labels.available;
-    // The radio acknowledged the closing block and answers nothing after
-    // its restart: it may run the image all the same, so the load is not
-    // called failed; what it runs is unknown until it answers again.
-    if (!answered && closing == BlockFate::Acknowledged) {
+    // The radio acknowledged the closing block, or its answer was lost on
+    // the way (the load goes on only after one of the two), and it answers
+    // nothing after its restart: it may run the image all the same, so the
+    // load is not called failed (nor the file blamed); what it runs is
+    // unknown until it answers again.
+    if (!answered) {
         const QString silent = QStringLiteral(
             "MCU verification failed: the ZN7 did not answer after its restart, so its MCU "
             "revision is unknown and the load may have taken");
@@ -811,12 +823,6 @@ bool Load2(const QString& name, OperationReport& report, const FirmwareLoad::Lab
                            "revision is not ")
             + available + QStringLiteral(", re-try the firmware load.");
         // Still through the common exit: the label must not keep "Loading".
-        return commonExit(false);
-    }
-    if (!answered) {
-        report.log(QStringLiteral("ZN7 is not responding"));
-        report.beep();
-        report.failure(QStringLiteral("MCU firmware load failed"));
         return commonExit(false);
     }
 

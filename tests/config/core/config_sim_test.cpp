@@ -202,11 +202,12 @@ TEST_F(ConfigSim, SerialNumberIsReadLikeTheDataAndASaveWithoutItFails)
     EXPECT_EQ(report.lines.last(), "Configuration was not saved - Error reading Serial Number.");
     EXPECT_EQ(readAll(old), "the old backup\r\n");
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{"backup.ZN7Config", "noserial.ZN7Config"}));
-    // Six tries for the name, six more for the file.
+    // The tries of one serial-number read for the name, as many more for
+    // the file.
     int serialReads = 0;
     for (const QByteArray& c : sim.commands())
         serialReads += c.startsWith("ER83FA") ? 1 : 0;
-    EXPECT_EQ(serialReads, 12);
+    EXPECT_EQ(serialReads, 2 * SaveRestoreZN7Config::kSerialTries);
 }
 
 TEST_F(ConfigSim, TamperedFilesAreRefusedBeforeAnyWrite)
@@ -390,40 +391,66 @@ TEST_F(ConfigSim, RestoreIsHonestWhenAWriteDoesNotReadBack)
 // again after it (as after a firmware load), and a command-set mode that a
 // restart puts back to "0" (the hidden mode the restore entered) must be
 // back; otherwise the person is told that the radio may not have restarted
-// and how to restart it.
+// and how to restart it. The faults on the reset are put on the wire as the
+// restore reaches it ("Resetting MCU"), so that a write sent again before it
+// (a read-back late on a busy machine) cannot move them onto another byte.
+// Its ";" lost, the radio hears "LDD20000RVM;" and refuses it: that refusal
+// counts however late it comes, past the wait of the question it answers
+// (held back here until after two such waits), or read ahead of the next.
 TEST_F(ConfigSim, ARestartThatIsNotSeenIsNotReportedAsARestore)
 {
     const QString path = save();
     SaveRestoreZN7Config::timings.resetWaitMs = 300;
     sim.setResetMs(100);
 
-    // A restore that went well, for the bytes it sends up to its reset's ";".
-    sim.clearLog();
-    ASSERT_TRUE(restore(path));
-    qint64 throughReset = 0;
-    for (const zn7sim::LogEntry& e : sim.log()) {
-        throughReset += e.bytes.size();
-        if (e.bytes == "LDD20000;")
-            break;
-    }
+    // Puts its faults on the wire as the restore reaches a step.
+    struct AtStep : StringReport {
+        zn7sim::Simulator* radio = nullptr;
+        QString at;
+        QList<zn7sim::FaultRule> faults;
+        void step(const QString& text) override
+        {
+            StringReport::step(text);
+            if (text == at)
+                for (const zn7sim::FaultRule& f : faults)
+                    radio->addFault(f);
+        }
+    };
 
     const QString advice = ". Switch the ZN7 off and back on to restart it.";
+    const QString joined = "it answered \"?;\" to the reset command or to the question after it";
+    zn7sim::FaultRule semicolonLost;
+    semicolonLost.kind = zn7sim::FaultRule::LoseByte;
+    semicolonLost.toRadio = true;
+    semicolonLost.offset = int(qstrlen("LDD20000;")) - 1;
+    semicolonLost.times = 1;
+    auto refusalLate = [](int delayMs) {
+        zn7sim::FaultRule late;
+        late.kind = zn7sim::FaultRule::Delay;
+        late.match = "^LDD20000RVM;$";
+        late.delayMs = delayMs;
+        late.times = 1;
+        return late;
+    };
     struct Case {
         const char* name;
         double revision;        // the MCU revision the restore believes
         int resetMs;            // how long the radio stays deaf after its reset
         bool resetLost;         // the whole reset lost on the way
-        bool semicolonLost;     // only its ";" lost: joined to the question after it
-        const char* why;
+        QList<zn7sim::FaultRule> atReset;
+        QString why;
     };
     const Case cases[] = {
-        {"the radio does not come back", 383, 60000, false, false,
+        {"the radio does not come back", 383, 60000, false, {},
          "it did not answer its revision read after the reset"},
-        {"the reset lost, the hidden mode still on", 351, 100, true, false,
+        {"the reset lost, the hidden mode still on", 351, 100, true, {},
          "its command-set mode was still \"Q9H;\" after the reset, which a restart sets back to "
          "\"Q90;\""},
-        {"the reset's \";\" lost", 383, 100, false, true,
-         "it answered \"?;\" to the reset command or to the question after it"},
+        {"the reset's \";\" lost", 383, 100, false, {semicolonLost}, joined},
+        {"the reset's \";\" lost, its refusal late past one question's wait", 383, 100, false,
+         {semicolonLost, refusalLate(350)}, joined},
+        {"the reset's \";\" lost, its refusal late past two questions' waits", 383, 100, false,
+         {semicolonLost, refusalLate(700)}, joined},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,29 +463,30 @@ TEST_F(ConfigSim, ARestartThatIsNotSeenIsNotReportedAsARestore)
             lost.match = "^LDD20000;$";
             sim.addFault(lost);
         }
-        if (c.semicolonLost) {
-            zn7sim::FaultRule lost;
-            lost.kind = zn7sim::FaultRule::LoseByte;
-            lost.toRadio = true;
-            lost.offset = int(throughReset - 1);
-            lost.times = 1;
-            sim.addFault(lost);
-        }
-        report.clear();
+        AtStep said;
+        said.radio = &sim;
+        said.at = "Resetting MCU";
+        said.faults = c.atReset;
         sim.clearLog();
-        EXPECT_FALSE(restore(path));
-        const QString why = QString("The ZN7 may not have restarted after its reset: ") + c.why + advice;
-        EXPECT_EQ(report.failures, QStringList{why}); // the reason as it is, nothing before it
-        EXPECT_TRUE(report.lines.contains(why)) << report.lines.join('|').toStdString();
-        EXPECT_EQ(report.lines.last(),
+        paths.push_back(path);
+        EXPECT_FALSE(SaveRestoreZN7Config::Restore(said, openPicker()));
+        if (!c.atReset.isEmpty())
+            EXPECT_TRUE(sim.commands().contains("LDD20000RVM;"));
+        const QString why = "The ZN7 may not have restarted after its reset: " + c.why + advice;
+        EXPECT_EQ(said.failures, QStringList{why}); // the reason as it is, nothing before it
+        EXPECT_TRUE(said.lines.contains(why)) << said.lines.join('|').toStdString();
+        EXPECT_EQ(said.lines.last(),
                   QString("Configuration was not restored: all 25 writes to the ZN7's memory were "
                           "confirmed, but the ZN7 may not have restarted with them: %1%2")
                       .arg(c.why, advice));
-        EXPECT_TRUE(report.lines.filter("Configuration was restored").isEmpty());
-        // Wait for a deaf radio to come back before the next case.
+        EXPECT_TRUE(said.lines.filter("Configuration was restored").isEmpty());
+        // Wait for a deaf radio, and for a refusal held back, to come back
+        // before the next case.
         sim.setResetMs(100);
         sim.switchOffAndOn();
         ASSERT_TRUE(TestEnv::waitUntil([&] { return !sim.resetting(); }, 3000));
+        DataIO::instance().Pause(800, Wait::LinkOnly);
+        DataIO::instance().ReadAll();
     }
 }
 

@@ -640,6 +640,24 @@ TEST_P(DspFrameFate, AnAnswerThatIsNotOneAcknowledgementStopsTheLoad)
     };
     // A byte damaged on the way: the radio refuses the frame, once.
     auto refusedOnce = [](int frame) { return rule(FaultRule::CorruptBytes, frame, 3, 1); };
+    // The radio refuses the closing frame (it could not write it), and its
+    // answer comes as `answer`: its "?" damaged on the way (">", one bit
+    // turned), behind a stray "A" or alone.
+    auto closingRefusedAs = [&](const QByteArray& answer) {
+        FaultRule f = rule(FaultRule::Replace, closing);
+        f.data = answer;
+        return QList<FaultRule>{rule(FaultRule::Reject, closing), f};
+    };
+    // Its answer from byte `from` on held back and sent in one piece with
+    // the next answer (the end command's "A"), as an adapter gathering
+    // bytes into packets sends them, or a slow line: after the end command
+    // went. 0: the whole answer.
+    auto heldFrom = [](int frame, int from) {
+        FaultRule f = rule(FaultRule::Merge, frame);
+        if (from > 0)
+            f.splitAt = {from};
+        return f;
+    };
     // The answer to the first lone ";" of the opening without its "?" (a
     // radio that answers "?;"): over the network the one to the ";" after
     // "I;", on the pty the first of the speed probe's.
@@ -668,6 +686,16 @@ TEST_P(DspFrameFate, AnAnswerThatIsNotOneAcknowledgementStopsTheLoad)
         {"doubled_at_32_then_closing_refused_and_its_refusal_sent_with_the_next_answer", {},
          {doubled(31, 1000), rule(FaultRule::Reject, closing), rule(FaultRule::Merge, closing)}, 32,
          true, true},
+        // The stray "A" stands in for the closing frame's answer and its
+        // refusal, one bit turned (">"), comes as the end command's answer,
+        // the end command's own "A" behind it: the radio ended the load
+        // without the closing frame, and reports the new revision all the
+        // same. A stray "A" put in ahead of the refusal, or the frame before
+        // acknowledged twice.
+        {"closing_refused_behind_a_stray_acknowledgement_its_refusal_damaged", {},
+         closingRefusedAs("A>") << heldFrom(closing, 1), 32, true, true},
+        {"doubled_at_32_then_closing_refused_its_refusal_damaged_and_sent_with_the_next_answer",
+         {}, closingRefusedAs(">") << doubled(31, 1000) << heldFrom(closing, 0), 32, true, true},
         {"doubled_at_5_then_6_one_byte_short", {},
          {doubled(4), rule(FaultRule::DropBytes, 5, 10, 1)}, 5},
         {"doubled_at_the_closing_frame", {}, {doubled(closing)}, -1},
@@ -725,12 +753,17 @@ TEST_P(DspFrameFate, AnAnswerThatIsNotOneAcknowledgementStopsTheLoad)
     }
 }
 
-// Every frame drew its own "A" in step, so an answer to the end command
-// that is not its one "A", but begins with no refusal, leaves only whether
-// the radio took it: the revision it reports after its restart decides.
-// A foreign byte behind the end command's "A", or ahead of it: the radio
-// took the load, and the load is complete.
-TEST_P(DspFrameFate, AnEndCommandAnsweredOutOfStepIsDecidedByTheRevision)
+// The end command's answer out of step with it. What begins with its "A"
+// (a foreign byte behind it) leaves only whether the radio took the end
+// command, which the revision it reports after its restart tells: the load
+// is complete. One byte that is no "A" with nothing behind it is the end
+// command's own "A" damaged on the way ("@", one bit turned): complete as
+// well. But a byte that is no "A" with more behind it (a ";" or a 0x00
+// ahead of the "A") answers something sent before the end command: it is
+// what the radio sends when it refused the closing frame behind an "A" that
+// was not its own and then ended the load without it, its refusal damaged
+// on the way, so the load stops, here over a radio that took it all.
+TEST_P(DspFrameFate, AnEndCommandAnsweredOutOfStepIsToldApartByWhatFollows)
 {
     const DspRadio radio = GetParam();
     const QByteArray img = HexImages::randomBytes(96, 45);
@@ -743,13 +776,25 @@ TEST_P(DspFrameFate, AnEndCommandAnsweredOutOfStepIsDecidedByTheRevision)
         f.data = data;
         return f;
     };
+    const QString stopped =
+        "The ZN7 answered the DSP end command with a byte that is not its acknowledgement, and "
+        "then with more: that byte may be a late refusal of the closing block, and which blocks "
+        "it stored cannot be told, so the load stopped";
+    // Whether the stray byte came with the "A" or apart decides which of
+    // two lines says so.
+    const QString stoppedInOnePiece =
+        "The ZN7 answered the DSP end command with something other than its acknowledgement: "
+        "which blocks it stored cannot be told, so the load stopped";
     const struct {
         const char* name;
         FaultRule fault;
+        bool complete;
     } cases[] = {
-        {"a_semicolon_behind_its_acknowledgement", answered(FaultRule::Replace, "A;")},
-        {"a_semicolon_ahead_of_its_acknowledgement", answered(FaultRule::Stale, ";")},
-        {"a_zero_byte_ahead_of_its_acknowledgement", answered(FaultRule::Stale, QByteArray(1, '\0'))},
+        {"a_semicolon_behind_its_acknowledgement", answered(FaultRule::Replace, "A;"), true},
+        {"its_acknowledgement_damaged", answered(FaultRule::Replace, "@"), true},
+        {"a_semicolon_ahead_of_its_acknowledgement", answered(FaultRule::Stale, ";"), false},
+        {"a_zero_byte_ahead_of_its_acknowledgement", answered(FaultRule::Stale, QByteArray(1, '\0')),
+         false},
     };
     start(radio, hex);
     for (const auto& c : cases) {
@@ -761,19 +806,27 @@ TEST_P(DspFrameFate, AnEndCommandAnsweredOutOfStepIsDecidedByTheRevision)
         sim.clearLog();
         lines.clear();
         report.failures.clear();
-        EXPECT_TRUE(DSPLoader::Load2(report, dspLabels)) << lines.join("\n").toStdString();
-        EXPECT_TRUE(logged("DSP firmware load is complete")) << lines.join("\n").toStdString();
-        EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("|").toStdString();
+        EXPECT_EQ(DSPLoader::Load2(report, dspLabels), c.complete) << lines.join("\n").toStdString();
         EXPECT_EQ(sim.dspFlash(), img + QByteArray(32, char(0xFF)));
         EXPECT_TRUE(sim.dspLoadEnded());
-        // Said as such, whether the stray byte came with the "A" or apart
-        // (alone, a byte of no answer is an "A" damaged on the way, maybe).
+        EXPECT_EQ(logged("DSP firmware load is complete"), c.complete)
+            << lines.join("\n").toStdString();
+        if (!c.complete) {
+            EXPECT_EQ(report.failures, QStringList{kDspProgrammingFailed});
+            EXPECT_EQ(lines.filter(stopped).size() + lines.filter(stoppedInOnePiece).size(), 1)
+                << lines.join("\n").toStdString();
+            // The radio was not asked what it runs: what the load left is
+            // not known, and no revision read before it is shown.
+            EXPECT_EQ(dspInstalled, "N/A");
+            continue;
+        }
+        EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("|").toStdString();
         EXPECT_EQ(lines.filter(QRegularExpression(
-                                   "^(The ZN7 answered the DSP end command with (something other "
-                                   "than|more than) its acknowledgement: the revision it reports "
-                                   "after its restart tells whether it took the load|No "
-                                   "acknowledgement for the DSP end command: the ZN7 may have "
-                                   "taken it, so it is not sent again)$"))
+                                   "^The ZN7 answered the DSP end command with (something other "
+                                   "than its acknowledgement|more than its acknowledgement|one "
+                                   "byte that is not its acknowledgement, and nothing after it): "
+                                   "the revision it reports after its restart tells whether it "
+                                   "took the load$"))
                       .size(),
                   1)
             << lines.join("\n").toStdString();
@@ -874,7 +927,9 @@ TEST_F(DspSilentFrame, IsNeverSentAgainWhateverTheFillersDraw)
 // The limits of the resends: an MCU block goes out five times at most. A
 // closing block that draws no answer is not sent again (the radio may have
 // taken it and be restarting): the radio's answer after the reset decides,
-// and here it is still waiting for the block's lost byte.
+// and here it is still waiting for the block's lost byte, silent. Its lost
+// "B" followed by a restart that answers nothing gives the program the
+// same: the load may have taken, and the file is not blamed.
 TEST_F(LoaderSim, McuBlockGoesOutFiveTimesAtMost)
 {
     connect(Route::Tcp);
@@ -894,7 +949,11 @@ TEST_F(LoaderSim, McuBlockGoesOutFiveTimesAtMost)
         {"final_block", 2,
          "No acknowledgement came for the end of the download: the ZN7 may have taken it, so it "
          "is not sent again; the revision it reports after its restart tells",
-         {"MCU firmware load failed", kProgrammingFailed}, 1},
+         {"The MCU firmware load may have taken, but the ZN7 did not answer after its restart: "
+          "its MCU revision is unknown.\n\nTurn the ZN7 off and back on, then press \"Check "
+          "Revisions Now\": if the installed MCU revision is not 01.51, re-try the firmware "
+          "load."},
+         1},
     };
     // Every resynchronisation here is answered at its first filler. With the
     // filler's answer awaited only its real 83 ms, a late answer (a busy
@@ -1269,6 +1328,12 @@ TEST_F(LoaderSim, AForeignByteBesideTheClosingAcknowledgementIsNoFailure)
             EXPECT_TRUE(MCULoader::Load(report, mcuLabels)) << lines.join("\n").toStdString();
             EXPECT_EQ(radioMcu(mem.size()), withChecksumWord(mem));
             EXPECT_EQ(sim.commands().count(plan.finalBlock), 1);
+            // A "B" came: the log does not say that none did.
+            EXPECT_TRUE(logged("The ZN7 answered the end of the download with its acknowledgement "
+                               "beside bytes that answer nothing: the ZN7 may have taken it, so it "
+                               "is not sent again; the revision it reports after its restart tells"))
+                << lines.join("\n").toStdString();
+            EXPECT_TRUE(lines.filter("No acknowledgement came").isEmpty());
             EXPECT_TRUE(logged("MCU firmware load is complete"));
             EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("|").toStdString();
             EXPECT_EQ(Globals::m_FirmwareStatus, "Main");
@@ -1386,8 +1451,9 @@ FaultRule onAnswer(FaultRule::Kind kind, int answer, int offset, int bit = 0)
 // either of the refresh's own, or the first or second the load then asks
 // for. Over TCP the answers after "Verifying DSP firmware load" are those
 // to "I;", ";" (twice where the radio answers it "?;"), "RVM;", "RVD;",
-// "RVM;", "RVD;", "OM;" and the serial number, then the load's own.
-// Whichever is damaged, the load fails naming the revision the radio runs.
+// "RVM;" three times more, "RVD;" three times more, "OM;" and the serial
+// number twice, then the load's own. Whichever is damaged, the load fails
+// naming the revision the radio runs.
 class RevisionAfterALoad : public LoaderSim {};
 
 TEST_F(RevisionAfterALoad, DecidesTheDspLoadOnlyByTwoAnswersThatAgree)
@@ -1415,13 +1481,13 @@ TEST_F(RevisionAfterALoad, DecidesTheDspLoadOnlyByTwoAnswersThatAgree)
         int reply;                 // the answer after the restart that is damaged
     } cases[] = {
         {"power_cycled_refresh_reply_flipped", {}, {powerCycle}, 3 + k},
-        {"power_cycled_second_refresh_reply_flipped", {}, {powerCycle}, 5 + k},
-        {"power_cycled_deciding_reply_flipped", {}, {powerCycle}, 8 + k},
-        {"power_cycled_next_reply_flipped", {}, {powerCycle}, 9 + k},
+        {"power_cycled_second_refresh_reply_flipped", {}, {powerCycle}, 7 + k},
+        {"power_cycled_deciding_reply_flipped", {}, {powerCycle}, 13 + k},
+        {"power_cycled_next_reply_flipped", {}, {powerCycle}, 14 + k},
         {"end_command_lost_refresh_reply_flipped", {endLost}, {}, 3 + k},
-        {"end_command_lost_second_refresh_reply_flipped", {endLost}, {}, 5 + k},
-        {"end_command_lost_deciding_reply_flipped", {endLost}, {}, 8 + k},
-        {"end_command_lost_next_reply_flipped", {endLost}, {}, 9 + k},
+        {"end_command_lost_second_refresh_reply_flipped", {endLost}, {}, 7 + k},
+        {"end_command_lost_deciding_reply_flipped", {endLost}, {}, 13 + k},
+        {"end_command_lost_next_reply_flipped", {endLost}, {}, 14 + k},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1448,12 +1514,13 @@ TEST_F(RevisionAfterALoad, DecidesTheDspLoadOnlyByTwoAnswersThatAgree)
 }
 
 // No load is decided by answers read back to back only. The DSP end
-// command lost, so the radio still runs 02.84, and both "RVD" replies of
-// the refresh after the reset read as the image's 02.85 (the same damage
-// twice): the pairs the load asks for a moment later outweigh them, and the
-// load fails naming the revision the radio runs. The MCU load the other
-// way round: the radio took the image (01.51) and both "RVM" replies of the
-// refresh read 03.83, its revision before: the load completes.
+// command lost, so the radio still runs 02.84, and the four "RVD" replies
+// of the refresh after the reset read as the image's 02.85 (the same damage
+// four times: two pairs that agree): the pairs the load asks for a moment
+// later outweigh them, and the load fails naming the revision the radio
+// runs. The MCU load the other way round: the radio took the image (01.51)
+// and the four "RVM" replies of the refresh read 03.83, its revision
+// before: the load completes.
 TEST_F(RevisionAfterALoad, IsNotDecidedByAnswersReadBackToBackOnly)
 {
     connect(Route::Tcp);
@@ -1465,7 +1532,7 @@ TEST_F(RevisionAfterALoad, IsNotDecidedByAnswersReadBackToBackOnly)
     endLost.times = 1;
     sim.addFault(endLost);
     FaultRule alike = onUnit(FaultRule::Replace, "^RVD;$", "RVD02.85;");
-    alike.times = 2;
+    alike.times = 4;
     FaultsAtSteps said;
     said.radio = &sim;
     said.at["Verifying DSP firmware load"] = {alike};
@@ -1486,7 +1553,7 @@ TEST_F(RevisionAfterALoad, IsNotDecidedByAnswersReadBackToBackOnly)
     FaultsAtSteps mcu;
     mcu.radio = &sim;
     FaultRule before = onUnit(FaultRule::Replace, "^RVM;$", "RVM03.83;");
-    before.times = 2;
+    before.times = 4;
     mcu.at["Waiting 8 seconds for MCU reset to complete"] = {before};
     EXPECT_TRUE(MCULoader::Load(mcu, mcuLabels)) << mcu.lines.join("\n").toStdString();
     EXPECT_TRUE(mcu.logged("MCU firmware load is complete"));
