@@ -1,0 +1,259 @@
+// What a help page names (pictures, backgrounds, the copy a person takes of
+// it, the tips of its links) reaches the program only through the page
+// view's own loader and its bounds: nothing outside the help folder is
+// opened, a FIFO is never read, a picture refused stays refused however it
+// is asked for again, and a picture whose decoding would cost far more than
+// its pixels is not decoded. The files the program must not read lie in a
+// folder beside the help folder, watched for every opening.
+#include "FileWatch.h"
+#include "PictureBytes.h"
+#include "ViewerFixture.h"
+
+#include "help/core/HelpFiles.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QTextDocumentFragment>
+#include <QToolTip>
+
+namespace {
+
+QByteArray solidPng(QColor colour, int side = 4)
+{
+    QImage img(side, side, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return out;
+}
+
+// The page as it is drawn, whole.
+QImage drawn(QTextDocument* doc)
+{
+    const QSize size = doc->size().toSize().expandedTo(QSize(1, 1));
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    doc->drawContents(&p);
+    return out;
+}
+
+bool shows(const QImage& img, QColor colour)
+{
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y) == colour)
+                return true;
+    return false;
+}
+
+class ResourceTest : public ViewerTest {
+protected:
+    void SetUp() override
+    {
+        ViewerTest::SetUp();
+        away = QFileInfo(help.outside()).absolutePath() + "/away";
+        QDir().mkpath(away);
+        for (const char* name : {"secret.png", "back.png"}) {
+            QFile f(away + '/' + name);
+            f.open(QIODevice::WriteOnly);
+            f.write(solidPng(Qt::blue));
+        }
+        watch = std::make_unique<OpenWatch>(away);
+        ASSERT_TRUE(watch->watching());
+    }
+    // An address that names a file by its absolute path, as a page may write it.
+    QByteArray absolute(const QString& path) const { return path.toUtf8(); }
+
+    QString away;
+    std::unique_ptr<OpenWatch> watch;
+};
+
+TEST_F(ResourceTest, EveryPictureAPageNamesComesThroughTheViewsOwnLoader)
+{
+    FifoWatch pipeAway(away + "/pipe.png");
+    FifoWatch pipeInside(help.path("pipe.png"));
+    ASSERT_TRUE(pipeAway.made() && pipeInside.made());
+    // A picture of the folder with the file past the size cap (the picture
+    // itself small, the rest of the file a hole that takes no disk).
+    help.write("large.png", solidPng(Qt::green));
+    ASSERT_TRUE(QFile::resize(help.path("large.png"), HelpFiles::kMaxPictureBytes + 1));
+    help.write("shown.png", solidPng(Qt::magenta));
+    help.write("late.png", solidPng(Qt::red));
+    // A picture asked for past the page's count, by its absolute path: the
+    // page asks for backgrounds first, as it is read (one outside, and
+    // those of 245 cells, which the page's bounding does not count as
+    // pictures), then for its pictures in order (four, six that are not
+    // there, then the 257th).
+    QByteArray cells, missing;
+    for (int i = 0; i < 245; ++i)
+        cells += "<td background=\"none" + QByteArray::number(i) + ".png\">c</td>";
+    for (int i = 0; i < 6; ++i)
+        missing += "<img src=\"gone" + QByteArray::number(i) + ".png\">";
+    const QByteArray secret = absolute(away + "/secret.png");
+    help.write("names.htm",
+               "<html><body><p>Top</p><img src=\"shown.png\">"
+               "<img src=\"" + secret + "\"><img src=\"" + absolute(away + "/pipe.png") + "\">"
+               "<img src=\"" + absolute(help.path("pipe.png")) + "\">"
+               "<img src=\"" + absolute(help.path("large.png")) + "\">"
+               "<table background=\"" + secret + "\"><tr><td background=\"" + secret + "\">cell</td></tr></table>"
+               "<p style=\"background-image: url(" + secret + ")\">styled</p>"
+               "<table><tr>" + cells + "</tr></table>" + missing
+               + "<img src=\"" + absolute(help.path("late.png")) + "\"><p>Bottom</p></body></html>");
+
+    DocurioViewer* v = open("names.htm");
+    ASSERT_TRUE(v);
+    ASSERT_EQ(shown(v), help.path("names.htm"));
+    QTextDocument* doc = v->HelpView->document();
+    const QImage page = drawn(doc);
+    v->HelpView->viewport()->grab();
+    // Drawn again, as a scroll or a repaint draws it: still nothing read.
+    drawn(doc);
+    EXPECT_TRUE(shows(page, Qt::magenta)); // the picture given
+    EXPECT_FALSE(shows(page, Qt::blue));   // outside the folder
+    EXPECT_FALSE(shows(page, Qt::green));  // past the size cap
+    EXPECT_FALSE(shows(page, Qt::red));    // past the page's count
+    EXPECT_TRUE(doc->toPlainText().contains("Bottom"));
+    EXPECT_EQ(watch->opened(), QStringList());
+    EXPECT_EQ(pipeAway.readers(), 0);
+    EXPECT_EQ(pipeInside.readers(), 0);
+    for (const QString& name : {away + "/secret.png", help.path("large.png"), help.path("late.png")})
+        EXPECT_TRUE(v->HelpView->missingResources().contains(QUrl::fromLocalFile(name).toString()))
+            << name.toStdString();
+}
+
+TEST_F(ResourceTest, ACopyOfAPageReadsNothingTheViewWasNotGiven)
+{
+    FifoWatch pipe(away + "/pipe.png");
+    ASSERT_TRUE(pipe.made());
+    help.write("shown.png", solidPng(Qt::magenta));
+    const QByteArray secret = absolute(away + "/secret.png");
+    help.write("copied.htm",
+               "<html><body><p>Copied text</p><img src=\"shown.png\">"
+               "<img src=\"" + secret + "\"><img src=\"" + absolute(away + "/pipe.png") + "\">"
+               "<table background=\"" + secret + "\"><tr><td background=\""
+               + absolute(away + "/back.png") + "\">cell</td></tr></table>"
+               "<p style=\"background-image: url(" + secret + ")\">styled <span style=\"background-image: url("
+               + secret + ")\">span</span></p><p>Bottom</p></body></html>");
+    DocurioViewer* v = open("copied.htm");
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(activate(v));
+    QGuiApplication::clipboard()->clear();
+
+    // Everything, copied by the keys a person presses.
+    v->HelpView->setFocus();
+    QTest::keyClick(v->HelpView, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(v->HelpView, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(copied->text().contains("Copied text"));
+    EXPECT_TRUE(copied->text().contains("Bottom"));
+    // As a program that takes the clipboard reads it: each form it is
+    // offered, and the HTML laid out and drawn by a document that reads
+    // every picture it names.
+    for (const QString& format : copied->formats())
+        (void)copied->data(format);
+    ASSERT_TRUE(copied->hasHtml());
+    QTextDocument reader;
+    reader.setHtml(copied->html());
+    const QImage pasted = drawn(&reader);
+    EXPECT_TRUE(reader.toPlainText().contains("Copied text"));
+    // The picture the view showed comes along, read from the help folder.
+    EXPECT_TRUE(shows(pasted, Qt::magenta));
+    EXPECT_FALSE(shows(pasted, Qt::blue));
+    EXPECT_FALSE(copied->html().contains(away)) << copied->html().toStdString();
+    EXPECT_EQ(watch->opened(), QStringList());
+    EXPECT_EQ(pipe.readers(), 0);
+}
+
+TEST_F(ResourceTest, TheTipOfALinkIsShownAsTheTextItIs)
+{
+    const QString title = "<img src='" + away + "/secret.png'> Power & more";
+    help.write("tip.htm", "<html><body><p><a href=\"power.htm\" title=\"" + title.toHtmlEscaped().toUtf8()
+                              + "\">Linked</a></p></body></html>");
+    DocurioViewer* v = open("tip.htm");
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(activate(v));
+    const QTextCursor link = v->HelpView->document()->find("Linked");
+    ASSERT_FALSE(link.isNull());
+    QTextCursor inside(v->HelpView->document());
+    inside.setPosition(link.selectionStart() + 2);
+    const QPoint at = v->HelpView->cursorRect(inside).center();
+    QHelpEvent tip(QEvent::ToolTip, at, v->HelpView->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(v->HelpView->viewport(), &tip);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), title);
+    QToolTip::hideText();
+    EXPECT_EQ(watch->opened(), QStringList());
+}
+
+// Pictures whose decoding costs far more than their pixels (scans repeated
+// over the whole picture, text that unpacks to megabytes, codes that expand
+// past the frame), and kinds the view does not read, are not decoded;
+// pictures of the same kinds within the bounds are shown.
+TEST_F(ResourceTest, PicturesWhoseDecodingCostsPastTheirPixelsAreNotDecoded)
+{
+    using namespace PictureBytes;
+    QByteArray someTexts;
+    for (int i = 0; i < 4; ++i)
+        someTexts += text("Comment", "small") + zText("Note", 1000);
+    QByteArray manyTexts;
+    for (int i = 0; i < 20; ++i)
+        manyTexts += zText("Note", 20000);
+    QByteArray bmp;
+    {
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        QImage img(4, 4, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        img.save(&buffer, "BMP");
+    }
+    const QByteArray progressive = jpeg(16, 16, true);
+    ASSERT_GT(scans(progressive), 1);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QSize size; // empty: not shown
+    } pictures[] = {
+        {"plain.png", png(40, 30), {40, 30}},
+        {"texts.png", png(2, 2, someTexts + profile(3000)), {2, 2}},
+        {"many-texts.png", png(2, 2, manyTexts), {}},
+        {"packed.png", png(2, 2, zText("a", 600000) + iText("b", 600000)), {}},
+        {"profile.png", png(2, 2, profile(2 << 20)), {}},
+        {"baseline.jpg", jpeg(16, 16, false), {16, 16}},
+        {"progressive.jpg", progressive, {16, 16}},
+        {"rescanned.jpg", withScans(progressive, 100), {}},
+        {"small.gif", gif(2, 2, 2, 2, 2, {4, 0, 1, 1, 0, 5}), {2, 2}},
+        {"expanding.gif", gif(2, 2, 2, 2, 2, growingCodes(2, 2000)), {}},
+        {"picture.bmp", bmp, {}},
+    };
+    QByteArray page = "<html><body><p>Top</p>";
+    for (const auto& p : pictures) {
+        help.write(p.name, p.bytes);
+        page += "<img src=\"" + QByteArray(p.name) + "\">";
+    }
+    help.write("pictures.htm", page + "<p>Bottom</p></body></html>");
+    DocurioViewer* v = open("pictures.htm");
+    ASSERT_TRUE(v);
+    ASSERT_EQ(shown(v), help.path("pictures.htm"));
+    QTextDocument* doc = v->HelpView->document();
+    drawn(doc);
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.name);
+        const QVariant given = doc->resource(QTextDocument::ImageResource, QUrl(p.name));
+        const QPixmap picture = qvariant_cast<QPixmap>(given);
+        if (p.size.isEmpty()) {
+            EXPECT_TRUE(picture.isNull() || picture.size() == QSize(1, 1)) << picture.width();
+            EXPECT_TRUE(v->HelpView->missingResources().contains(QUrl::fromLocalFile(help.path(p.name)).toString()));
+        } else {
+            EXPECT_EQ(picture.size(), p.size);
+        }
+    }
+}
+
+} // namespace
