@@ -34,6 +34,13 @@ public:
     }
     bool watching() const { return m_fd >= 0 && m_watch >= 0; }
 
+    // Forgets the openings reported so far (the test's own).
+    void forget()
+    {
+        opened();
+        m_opened.clear();
+    }
+
     // Every opening reported so far (a name once for each).
     QStringList opened()
     {

@@ -192,6 +192,48 @@ TEST_F(ResourceTest, TheTipOfALinkIsShownAsTheTextItIs)
     EXPECT_EQ(watch->opened(), QStringList());
 }
 
+// Style sheets a page links that cannot be read (a FIFO, a folder, one
+// past the size cap, one outside the help folder, one not there) are left
+// out and named where the page ends; none is opened; a sheet that can be
+// read applies.
+TEST_F(ResourceTest, StyleSheetsThatCannotBeReadAreNamed)
+{
+    FifoWatch pipe(help.path("pipe.css"));
+    ASSERT_TRUE(pipe.made());
+    QDir().mkpath(help.path("folder.css"));
+    help.write("large.css", "p { color: red }");
+    ASSERT_TRUE(QFile::resize(help.path("large.css"), HelpFiles::kMaxPageBytes + 1));
+    QFile outside(away + "/out.css");
+    outside.open(QIODevice::WriteOnly);
+    outside.write("p { color: red }");
+    outside.close();
+    watch->forget();
+    help.write("bold.css", ".m { font-weight: bold }");
+    QByteArray links;
+    for (const char* sheet : {"bold.css", "pipe.css", "folder.css", "large.css", "../away/out.css", "gone.css"})
+        links += "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + QByteArray(sheet) + "\">";
+    help.write("sheets.htm", "<html><head>" + links + "</head><body><p><span class=m>marked</span></p>"
+                             "<p>Bottom</p></body></html>");
+    DocurioViewer* v = open("sheets.htm");
+    ASSERT_TRUE(v);
+    ASSERT_EQ(shown(v), help.path("sheets.htm"));
+    QTextDocument* doc = v->HelpView->document();
+    const QStringList said = {
+        "The style sheet \"pipe.css\" is left out: it is not a regular file.",
+        "The style sheet \"folder.css\" is left out: it is not a regular file.",
+        "The style sheet \"large.css\" is left out: it is too large: the help window reads at most 2,097,152 "
+        "bytes of a style sheet.",
+        "The style sheet \"../away/out.css\" is left out: it lies outside the help folder.",
+        "The style sheet \"gone.css\" is left out: it is not there.",
+    };
+    EXPECT_EQ(lastLines(doc, int(said.size())), said);
+    const QTextCursor marked = doc->find("marked");
+    ASSERT_FALSE(marked.isNull());
+    EXPECT_GE(marked.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(watch->opened(), QStringList());
+    EXPECT_EQ(pipe.readers(), 0);
+}
+
 // Pictures whose decoding costs far more than their pixels (scans repeated
 // over the whole picture, text that unpacks to megabytes, codes that expand
 // past the frame), and kinds the view does not read, are not decoded;

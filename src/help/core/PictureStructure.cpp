@@ -182,7 +182,7 @@ Reading readJpeg(Bytes p, qsizetype n)
         const unsigned char m = p[pos++];
         if (m == 0xD9) // end of the picture
             break;
-        if (m == 0x00 || m == 0x01 || isRestart(m))
+        if (m == 0x00 || m == 0x01 || m == 0xD8 || isRestart(m))
             continue; // no segment
         if (++segments > kMaxJpegSegments)
             return refused(kind, QStringLiteral("it holds more than %1 segments").arg(kMaxJpegSegments));
@@ -327,7 +327,8 @@ Reading readGif(Bytes p, qsizetype n)
     const Kind kind = Kind::Gif;
     if (n < 13)
         return refused(kind, QStringLiteral("its header is cut short"));
-    int screenWidth = le16(p + 6), screenHeight = le16(p + 8);
+    int screenWidth = le16(p + 6);
+    int screenHeight = le16(p + 8);
     qsizetype pos = 13 + ((p[10] & 0x80) ? 3 * (2 << (p[10] & 7)) : 0);
     while (pos < n) {
         const unsigned char c = p[pos++];
@@ -338,17 +339,13 @@ Reading readGif(Bytes p, qsizetype n)
         if (c != 0x2C)
             break; // the trailer, or what the decoder stops at
         // The first frame: the decoder makes its picture the size of the
-        // screen, or of the frame where the screen is far larger or none.
+        // screen, or of the frame where the screen gives none.
         if (pos + 9 > n)
             break;
         const int left = le16(p + pos), top = le16(p + pos + 2);
         const int width = le16(p + pos + 4), height = le16(p + pos + 6);
         const unsigned char flags = p[pos + 8];
         pos += 9 + ((flags & 0x80) ? 3 * (2 << (flags & 7)) : 0);
-        if (screenWidth / 10 > std::max(width, 16384))
-            screenWidth = 0;
-        if (screenHeight / 10 > std::max(height, 16384))
-            screenHeight = 0;
         if (screenWidth <= 0)
             screenWidth = left + width;
         if (screenHeight <= 0)
