@@ -10,6 +10,7 @@
 #include "ViewerFixture.h"
 
 #include "help/core/HelpFiles.h"
+#include "help/core/HelpText.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -232,6 +233,21 @@ TEST_F(ResourceTest, StyleSheetsThatCannotBeReadAreNamed)
     EXPECT_GE(marked.charFormat().fontWeight(), QFont::Bold);
     EXPECT_EQ(watch->opened(), QStringList());
     EXPECT_EQ(pipe.readers(), 0);
+
+    // Sheets that cannot be read count among the page's sheets: a page of
+    // such addresses names no more than the sheets a page may have.
+    QByteArray many;
+    QStringList named{HelpText::styleNotice()};
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray sheet = "g" + QByteArray::number(i) + ".css";
+        many += "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + sheet + "\">";
+        if (i < HelpText::kMaxStyleSheets)
+            named << "The style sheet \"" + sheet + "\" is left out: it is not there.";
+    }
+    help.write("many.htm", "<html><head>" + many + "</head><body><p>Bottom</p></body></html>");
+    v->HelpView->followLink(QUrl("many.htm"));
+    ASSERT_EQ(shown(v), help.path("many.htm"));
+    EXPECT_EQ(lastLines(v->HelpView->document(), int(named.size())), named);
 }
 
 // Pictures whose decoding costs far more than their pixels (scans repeated
