@@ -63,10 +63,10 @@ QByteArray growing(int count) { return gif(1, 1, 1, 1, 2, growingCodes(2, count)
 TEST(PictureStructure, EachBoundHoldsJustPastItsValue)
 {
     const QByteArray progressive = jpeg(24, 16, true);
-    ASSERT_LT(scans(progressive), PictureStructure::kMaxJpegScans);
+    ASSERT_LT(scans(progressive), 32);
     // The PNG's header counts among its chunks besides the pixels.
-    const int pngChunksLeft = PictureStructure::kMaxPngChunks - 1;
-    const qint64 unpacked = PictureStructure::kMaxPngUnpackedBytes;
+    const int pngChunksLeft = 64 - 1;
+    const qint64 unpacked = 1 << 20;
     const struct {
         const char* what;
         QByteArray file;

@@ -9,6 +9,8 @@
 #include "help/core/HelpText.h"
 
 #include <QRegularExpression>
+
+#include <cmath>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -64,9 +66,9 @@ TEST_F(ViewerTest, ARunJustPastItsBoundIsBrokenAndAParagraphJustPastItsBoundIsCu
         SCOPED_TRACE(name);
         v->HelpView->followLink(QUrl(name));
         ASSERT_EQ(shown(v), help.path(name));
-        int longestRun = 0, longestParagraph = 0, paragraphs = 0;
+        int longestRun = 0, longestParagraph = 0, elements = 0;
         for (QTextBlock b = v->HelpView->document()->begin(); b.isValid(); b = b.next()) {
-            ++paragraphs;
+            ++elements;
             longestParagraph = std::max(longestParagraph, int(b.text().size()));
             for (const QString& run : b.text().split(QRegularExpression(QStringLiteral("[ \\x{200B}]"))))
                 longestRun = std::max(longestRun, int(run.size()));
@@ -74,7 +76,7 @@ TEST_F(ViewerTest, ARunJustPastItsBoundIsBrokenAndAParagraphJustPastItsBoundIsCu
         EXPECT_LE(longestRun, kUnbrokenRun);
         EXPECT_LE(longestParagraph, kParagraph);
         // The heading, the page's paragraph (in two for the long one), the last line.
-        EXPECT_EQ(paragraphs, name == QLatin1String("run.htm") ? 3 : 4);
+        EXPECT_EQ(elements, name == QLatin1String("run.htm") ? 3 : 4);
     }
 }
 
@@ -141,7 +143,12 @@ TEST_F(ViewerTest, APageReckonedJustPastTheWorkBoundIsShownAsPlainText)
     ASSERT_GT(reckoned(climbing(rulesPast)), kMarkupWork);
     ASSERT_LE(reckoned(climbing(rulesPast - 1)), kMarkupWork);
     ASSERT_LT(rulesPast, 4000);
-    help.write("places.htm", places(placesPast));
+    // The page past the bound is read no further: not even the style
+    // sheet it links is looked for.
+    const QByteArray placesPage = places(placesPast).replace(
+        "<head>", "<head><link rel=\"stylesheet\" type=\"text/css\" href=\"gone.css\">");
+    ASSERT_GT(reckoned(placesPage), kMarkupWork);
+    help.write("places.htm", placesPage);
     help.write("climbing.htm", climbing(rulesPast));
     // Thousands of characters the page cannot name, in one quoted value: a
     // letter each, no structure; the page is read as mark-up.
@@ -160,7 +167,31 @@ TEST_F(ViewerTest, APageReckonedJustPastTheWorkBoundIsShownAsPlainText)
         QTextDocument* doc = v->HelpView->document();
         EXPECT_EQ(doc->firstBlock().blockFormat().headingLevel(), p.markup ? 1 : 0);
         EXPECT_EQ(doc->lastBlock().text() == HelpText::plainTextNotice(), !p.markup);
+        EXPECT_TRUE(v->HelpView->missingResources().isEmpty())
+            << v->HelpView->missingResources().join(", ").toStdString();
     }
+}
+
+// A page's reckoning stops where it first passes the bound: read no
+// further, the page is reckoned at no cost that could be told.
+TEST(HelpText, TheReckoningStopsJustPastTheBound)
+{
+    // Elements among words (each costs the view about 20 µs; no line ends).
+    auto elements = [](int n) { return page("", QByteArray("<b>x</b> ").repeated(n)); };
+    auto work = [](const QByteArray& html) {
+        HelpText::PageShape shape;
+        const QString kept = HelpText::boundPage(QString::fromUtf8(html), HelpText::kMaxTableDepth,
+                                                 HelpText::kMaxPictures, &shape);
+        return std::make_pair(shape.work, kept.isEmpty());
+    };
+    const int past = firstPast(1, 150000, elements);
+    ASSERT_LT(past, 150000);
+    const auto [within, keptWithin] = work(elements(past - 1));
+    EXPECT_LE(within, kMarkupWork);
+    EXPECT_FALSE(keptWithin);
+    const auto [beyond, keptBeyond] = work(elements(past));
+    EXPECT_TRUE(std::isinf(beyond));
+    EXPECT_TRUE(keptBeyond);
 }
 
 } // namespace

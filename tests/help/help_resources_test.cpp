@@ -9,6 +9,7 @@
 #include "PictureBytes.h"
 #include "ViewerFixture.h"
 
+#include "help/HelpDocument.h"
 #include "help/core/HelpFiles.h"
 #include "help/core/HelpText.h"
 
@@ -185,12 +186,57 @@ TEST_F(ResourceTest, TheTipOfALinkIsShownAsTheTextItIs)
     QTextCursor inside(v->HelpView->document());
     inside.setPosition(link.selectionStart() + 2);
     const QPoint at = v->HelpView->cursorRect(inside).center();
-    QHelpEvent tip(QEvent::ToolTip, at, v->HelpView->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(v->HelpView->viewport(), &tip);
-    ASSERT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), title);
-    QToolTip::hideText();
+    // The tip asked for where the pointer stands: over the page, and as the
+    // view itself is asked (its frame around the page).
+    for (QWidget* asked : {v->HelpView->viewport(), static_cast<QWidget*>(v->HelpView)}) {
+        const QPoint there = asked->mapFromGlobal(v->HelpView->viewport()->mapToGlobal(at));
+        QHelpEvent tip(QEvent::ToolTip, there, asked->mapToGlobal(there));
+        QApplication::sendEvent(asked, &tip);
+        ASSERT_TRUE(QToolTip::isVisible()) << asked->objectName().toStdString();
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), title);
+        QToolTip::hideText();
+    }
     EXPECT_EQ(watch->opened(), QStringList());
+}
+
+// A help document alone, with a loader that gives nothing: whatever its
+// HTML names (pictures by any address, backgrounds, style sheets linked and
+// imported, a FIFO), laying it out, drawing it and writing it out reads
+// nothing, and every picture it holds is the empty one.
+TEST_F(ResourceTest, AHelpDocumentReadsNothingItsLoaderDoesNotGive)
+{
+    FifoWatch pipe(away + "/pipe.png");
+    ASSERT_TRUE(pipe.made());
+    QFile sheet(away + "/out.css");
+    sheet.open(QIODevice::WriteOnly);
+    sheet.write("p { color: red }");
+    sheet.close();
+    watch->forget();
+    const QByteArray secret = absolute(away + "/secret.png");
+    const QByteArray secretUrl = QUrl::fromLocalFile(away + "/secret.png").toEncoded();
+    QStringList asked;
+    HelpDocument doc([&](int, const QUrl& name) {
+        asked << name.toString();
+        return QVariant();
+    });
+    doc.setBaseUrl(QUrl::fromLocalFile(help.path("page.htm")));
+    doc.setHtml("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"" + absolute(away + "/out.css")
+                + "\"><style>@import url(\"" + absolute(away + "/out.css") + "\");</style></head><body>"
+                "<p>Top</p><img src=\"" + secret + "\"><img src=\"" + secretUrl + "\"><img src=\""
+                + absolute(away + "/pipe.png") + "\"><table background=\"" + secret + "\"><tr><td background=\""
+                + absolute(away + "/back.png") + "\">c</td></tr></table><p style=\"background-image: url("
+                + secret + ")\">x</p></body></html>");
+    const QImage page = drawn(&doc);
+    (void)doc.toHtml();
+    EXPECT_FALSE(shows(page, Qt::blue));
+    EXPECT_EQ(watch->opened(), QStringList());
+    EXPECT_EQ(pipe.readers(), 0);
+    // Its loader was asked for each, as the document met it.
+    for (const QString& name : {away + "/secret.png", away + "/pipe.png", away + "/back.png", away + "/out.css"})
+        EXPECT_TRUE(asked.contains(QUrl::fromLocalFile(name).toString())) << name.toStdString();
+    for (const QString& name : {QString::fromUtf8(secret), QString::fromUtf8(secretUrl), away + "/pipe.png"})
+        EXPECT_TRUE(HelpDocument::isEmptyPicture(doc.resource(QTextDocument::ImageResource, QUrl(name))))
+            << name.toStdString();
 }
 
 // Style sheets a page links that cannot be read (a FIFO, a folder, one
