@@ -310,8 +310,8 @@ QVector<Made> stoppingPages()
     {
         QByteArray texts;
         for (int i = 0; i < 20; ++i)
-            texts += PictureBytes::zText("Note", 8000000);
-        out.append({"PNG 1 x 1, 20 zTXt of 8 MB each", picturePage("texts.png"), QStringLiteral("htm"),
+            texts += PictureBytes::zText("Note", 7900000);
+        out.append({"PNG 1 x 1, 20 zTXt of 7.9 MB each", picturePage("texts.png"), QStringLiteral("htm"),
                     {{QStringLiteral("texts.png"), PictureBytes::png(1, 1, texts)}}});
     }
     {
