@@ -298,14 +298,8 @@ QVector<Made> stoppingPages()
     {
         QImage flat(4000, 4000, QImage::Format_RGB32);
         flat.fill(Qt::gray);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setProgressiveScanWrite(true);
-        writer.write(flat);
         out.append({"JPEG 4000 x 4000, a scan 20,000 times", picturePage("scans.jpg"), QStringLiteral("htm"),
-                    {{QStringLiteral("scans.jpg"), PictureBytes::withScans(jpeg, 20000)}}});
+                    {{QStringLiteral("scans.jpg"), PictureBytes::withScans(PictureBytes::jpeg(flat, true), 20000)}}});
     }
     {
         QByteArray texts;

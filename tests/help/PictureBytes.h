@@ -59,13 +59,9 @@ inline QByteArray png(int w, int h, const QByteArray& chunks = QByteArray())
     return plain.left(afterHeader) + chunks + plain.mid(afterHeader);
 }
 
-// A JPEG of w by h written by the toolkit, progressive or not.
-inline QByteArray jpeg(int w, int h, bool progressive)
+// A picture written as a JPEG by the toolkit, progressive or not.
+inline QByteArray jpeg(const QImage& img, bool progressive)
 {
-    QImage img(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, (x + y) % 256));
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
@@ -73,6 +69,16 @@ inline QByteArray jpeg(int w, int h, bool progressive)
     writer.setProgressiveScanWrite(progressive);
     writer.write(img);
     return out;
+}
+
+// A JPEG of w by h, of colours that change from pixel to pixel.
+inline QByteArray jpeg(int w, int h, bool progressive)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, (x + y) % 256));
+    return jpeg(img, progressive);
 }
 
 // The scans (start-of-scan markers) a JPEG holds.
