@@ -18,7 +18,8 @@
 //
 // Pages made to stop the view (style sheets, sibling rules, tags read two
 // ways, tables and lists, selectors of many tests, many lines, one large
-// picture under many names): each is opened in a process of its own, given
+// picture under many names, pictures whose decoding costs far past their
+// pixels): each is opened in a process of its own, given
 // at most the cap in seconds, and its time, CPU time and peak memory are
 // reported, with what the reckoning makes of the page; a page that took
 // longer is shown as "> cap", one that killed its process by the signal.
@@ -34,7 +35,7 @@
 // What the reckoning makes of one page file:
 //
 //   bench_help_text --reckon file
-#include "BlankPng.h"
+#include "PictureBytes.h"
 #include "help/HelpPageView.h"
 #include "help/core/HelpFiles.h"
 #include "help/core/HelpText.h"
@@ -285,6 +286,45 @@ QVector<Made> stoppingPages()
         out.append({"a 98 K picture (32 MP) 8 times", eight + "</body></html>", QStringLiteral("htm"),
                     {{QStringLiteral("big.png"), BlankPng::make(8192, 4096)}}});
     }
+    // Pictures whose decoding costs far more than their pixels, and one
+    // past the page's pixels named by absolute paths (@DIR@: the folder
+    // the page is written to).
+    auto picturePage = [](const QByteArray& names) {
+        QByteArray page = "<html><body><p>Top</p>";
+        for (const QByteArray& name : names.split(' '))
+            page += "<img src=\"" + name + "\">";
+        return page + "</body></html>";
+    };
+    {
+        QImage flat(4000, 4000, QImage::Format_RGB32);
+        flat.fill(Qt::gray);
+        out.append({"JPEG 4000 x 4000, a scan 20,000 times", picturePage("scans.jpg"), QStringLiteral("htm"),
+                    {{QStringLiteral("scans.jpg"), PictureBytes::withScans(PictureBytes::jpeg(flat, true), 20000)}}});
+    }
+    {
+        QByteArray texts;
+        for (int i = 0; i < 20; ++i)
+            texts += PictureBytes::zText("Note", 7900000);
+        out.append({"PNG 1 x 1, 20 zTXt of 7.9 MB each", picturePage("texts.png"), QStringLiteral("htm"),
+                    {{QStringLiteral("texts.png"), PictureBytes::png(1, 1, texts)}}});
+    }
+    {
+        // 300 runs of codes, each growing to the longest a code may be.
+        QList<int> codes;
+        for (int run = 0; run < 300; ++run) {
+            codes << 256 << 0;
+            for (int code = 258; code < 4096; ++code)
+                codes << code;
+        }
+        codes << 257;
+        out.append({"GIF 1 x 1, codes for 2.2e9 pixels", picturePage("codes.gif"), QStringLiteral("htm"),
+                    {{QStringLiteral("codes.gif"), PictureBytes::gif(1, 1, 1, 1, 8, codes)}}});
+    }
+    out.append({"picture 5600 x 5600, ten spellings",
+                picturePage("@DIR@/big.png @DIR@//big.png @DIR@/./big.png @DIR@/.//big.png @DIR@///big.png "
+                            "@DIR@/././big.png @DIR@//./big.png @DIR@/.///big.png @DIR@////big.png "
+                            "@DIR@/./././big.png"),
+                QStringLiteral("htm"), {{QStringLiteral("big.png"), BlankPng::make(5600, 5600)}}});
     return out;
 }
 
@@ -385,7 +425,8 @@ void stoppingRows(double capS, const QString& only)
             continue;
         for (const auto& [name, bytes] : m.beside)
             writeFile(dir.filePath(name), bytes);
-        const QString file = writeFile(dir.filePath(QStringLiteral("page%1.%2").arg(i++).arg(m.suffix)), m.bytes);
+        const QByteArray bytes = QByteArray(m.bytes).replace("@DIR@", QFile::encodeName(dir.path()));
+        const QString file = writeFile(dir.filePath(QStringLiteral("page%1.%2").arg(i++).arg(m.suffix)), bytes);
         const ChildRun r = runCapped({QStringLiteral("--open"), file}, capS);
         const QString cut = capped(r, capS);
         const QList<QByteArray> f = r.output.simplified().split(' ');

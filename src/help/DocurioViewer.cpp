@@ -170,6 +170,9 @@ void DocurioViewer::CreateControls()
 
     StatusLabel = new QLabel(this);
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    // It shows addresses a page wrote: as text, never as mark-up (which
+    // would be a document of its own, reading the pictures it names).
+    StatusLabel->setTextFormat(Qt::PlainText);
     StatusLabel->setAutoFillBackground(true);
     QPalette pal = StatusLabel->palette();
     pal.setColor(QPalette::WindowText, QColor(102, 102, 102));

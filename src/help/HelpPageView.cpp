@@ -1,19 +1,25 @@
 #include "help/HelpPageView.h"
 
+#include "help/HelpDocument.h"
 #include "help/core/HelpFiles.h"
 #include "help/core/HelpText.h"
+#include "help/core/PictureStructure.h"
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QImage>
 #include <QImageReader>
 #include <QHash>
+#include <QMimeData>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextList>
 #include <QTextTable>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -152,14 +158,16 @@ int HelpPageView::tableDepth(QTextDocument* doc)
     return deepest;
 }
 
-void HelpPageView::takeStyleSheets(QTextDocument* doc, const HelpText::PageShape& shape,
-                                   HelpText::StyleBudget* budget, QVector<HelpText::SheetRules>* sheets)
+QStringList HelpPageView::takeStyleSheets(QTextDocument* doc, const HelpText::PageShape& shape,
+                                          HelpText::StyleBudget* budget, QVector<HelpText::SheetRules>* sheets)
 {
     // The page's style elements are in the page as the view is handed
     // them; the sheets it links and imports are read here, each file once,
     // and given to the document as they were cut and measured: the
     // document never reads a style sheet itself. The view reads a linked
     // or imported sheet once for each way the page writes its address.
+    // A sheet that cannot be read is given as an empty one, and named.
+    QStringList notices;
     QStringList addresses;
     for (const HelpText::PageShape::Sheet& style : shape.sheets) {
         const HelpText::SheetRules rules = HelpText::sheetRules(style.text);
@@ -181,19 +189,28 @@ void HelpPageView::takeStyleSheets(QTextDocument* doc, const HelpText::PageShape
             const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
             if (budget->sheets >= HelpText::kMaxStyleSheets) {
                 ++budget->sheetsLeftOut; // not even read
-            } else if (!path.isEmpty() && HelpFiles::isInside(m_folder, path)) {
-                const HelpFiles::ReadResult r = HelpFiles::readBounded(path, HelpFiles::kMaxPageBytes);
-                if (r.ok())
+            } else {
+                const HelpFiles::ReadResult r = path.isEmpty()
+                                                    ? HelpFiles::ReadResult{{}, HelpFiles::ReadError::Outside}
+                                                    : HelpFiles::readHelpFile(m_folder, path, HelpFiles::kMaxPageBytes);
+                if (r.ok()) {
                     css = HelpText::cutStyleSheet(QString::fromUtf8(r.data), budget);
+                } else {
+                    // One of the page's sheets all the same: a page of such
+                    // addresses reads no more than a page of sheets.
+                    ++budget->sheets;
+                    notices << HelpFiles::sheetLeftOutText(address, r.error);
+                    m_missing << url.toString();
+                }
             }
-            if (!css.isEmpty())
-                doc->addResource(QTextDocument::StyleSheetResource, url, css);
+            doc->addResource(QTextDocument::StyleSheetResource, url, css);
             files.insert(url, HelpText::sheetRules(css));
         }
         const HelpText::SheetRules& rules = files[url];
         sheets->append(rules);
         addresses << rules.imports;
     }
+    return notices;
 }
 
 void HelpPageView::takePictures(QTextDocument* doc)
@@ -223,13 +240,14 @@ bool HelpPageView::showPage(const QString& path, const QString& html, bool textC
     const QUrl url = QUrl::fromLocalFile(path);
     // The page is built in a document of its own, which nothing lays out
     // until the view takes it, and mended there first. Its resources come
-    // through the view, its parent.
-    auto* doc = new QTextDocument(this);
+    // through the view, and from nowhere else.
+    auto* doc = new HelpDocument([this](int type, const QUrl& name) { return resourceFor(type, name); }, this);
     doc->setUndoRedoEnabled(false);
     doc->setDefaultFont(document()->defaultFont());
     doc->setBaseUrl(url);
     m_pictures = 0;
     m_decoded.clear();
+    m_given.clear();
     m_picturePixels = 0;
     m_picturesLeftOut = 0;
     // The page within its bounds (lines, tables, pictures, style), and what
@@ -241,8 +259,9 @@ bool HelpPageView::showPage(const QString& path, const QString& html, bool textC
     HelpText::StyleBudget style = shape.style;
     QVector<HelpText::SheetRules> sheets;
     bool markup = shape.work <= HelpText::kMaxMarkupWork;
+    QStringList unreadSheets;
     if (markup) {
-        takeStyleSheets(doc, shape, &style, &sheets);
+        unreadSheets = takeStyleSheets(doc, shape, &style, &sheets);
         markup = HelpText::readsAsMarkup(shape, sheets);
     }
     if (markup) {
@@ -265,8 +284,12 @@ bool HelpPageView::showPage(const QString& path, const QString& html, bool textC
     QStringList notices;
     if (cut)
         notices << HelpText::cutNotice();
+    if (!markup)
+        notices << HelpText::plainTextNotice();
     if (markup && style.leftOut())
         notices << HelpText::styleNotice();
+    if (markup)
+        notices << unreadSheets;
     if (markup && shape.picturesLeftOut + m_picturesLeftOut > 0)
         notices << HelpText::pictureNotice(shape.picturesLeftOut + m_picturesLeftOut);
     if (!notices.isEmpty()) {
@@ -335,14 +358,22 @@ QVariant HelpPageView::picture(const QString& path)
     const HelpFiles::ReadResult r = HelpFiles::readBounded(file, HelpFiles::kMaxPictureBytes);
     if (!r.ok())
         return QVariant();
-    // Its size is read from its header: a picture that would pass the
-    // page's bound is never decoded.
+    // What decoding it costs is read from the file's own structure first,
+    // and only the decoder of the kind read is handed it.
+    const PictureStructure::Reading structure = PictureStructure::read(r.data);
+    if (!structure.ok())
+        return QVariant();
     QBuffer buffer;
     buffer.setData(r.data);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, structure.format());
+    reader.setAutoDetectImageFormat(false);
+    // Its size is read from its header: a picture that would pass the
+    // page's bound is never decoded. The decoder must read the size the
+    // structure gave (turned, for a picture its header turns).
     const QSize size = reader.size();
     const qint64 pixels = qint64(size.width()) * size.height();
-    if (!size.isValid() || pixels <= 0)
+    if (!size.isValid() || pixels <= 0
+        || (size != QSize(structure.width, structure.height) && size != QSize(structure.height, structure.width)))
         return QVariant();
     if (m_picturePixels + pixels > HelpText::kMaxPicturePixels) {
         ++m_picturesLeftOut;
@@ -359,12 +390,19 @@ QVariant HelpPageView::picture(const QString& path)
 
 QVariant HelpPageView::loadResource(int type, const QUrl& name)
 {
+    // Asked by a document the view did not make (its first, empty one):
+    // answered as a HelpDocument answers.
+    return HelpDocument::given(type, resourceFor(type, name));
+}
+
+QVariant HelpPageView::resourceFor(int type, const QUrl& name)
+{
     const QString path = localPath(name);
     // Pictures past the page's bound are not read (a page whose mark-up the
     // bounding did not see as pictures still reads no more).
     if (type == QTextDocument::ImageResource && ++m_pictures > HelpText::kMaxPictures) {
         m_missing << name.toString();
-        return QByteArray("");
+        return QVariant();
     }
     // Style sheets were all read and reckoned with before the page (one
     // asked for now is one that could not be read then).
@@ -372,15 +410,133 @@ QVariant HelpPageView::loadResource(int type, const QUrl& name)
         && HelpFiles::isInside(m_folder, path)) {
         if (type == QTextDocument::ImageResource) {
             const QVariant shown = picture(path);
-            if (shown.isValid())
+            if (shown.isValid()) {
+                m_given.insert(name, QFileInfo(path).canonicalFilePath());
                 return shown;
+            }
         } else if (const HelpFiles::ReadResult r = HelpFiles::readBounded(path, HelpFiles::kMaxPageBytes);
                    r.ok()) {
             return r.data;
         }
     }
     m_missing << name.toString();
-    // An empty answer, not a null one: given nothing, the document would
-    // read the file itself, wherever it lies.
-    return QByteArray("");
+    // Not given: the document makes it an empty picture or an empty text.
+    return QVariant();
+}
+
+namespace {
+
+// Takes a picture's address out of a frame's or cell's format (where the
+// page's background was): true when there was one.
+bool withoutBackgroundPicture(QTextFormat* format)
+{
+    bool had = false;
+    if (format->hasProperty(QTextFormat::BackgroundImageUrl)) {
+        format->clearProperty(QTextFormat::BackgroundImageUrl);
+        had = true;
+    }
+    if (format->background().style() == Qt::TexturePattern) {
+        format->clearBackground();
+        had = true;
+    }
+    return had;
+}
+
+} // namespace
+
+QMimeData* HelpPageView::createMimeDataFromSelection() const
+{
+    auto* data = new QMimeData;
+    const QTextCursor selection = textCursor();
+    if (!selection.hasSelection())
+        return data;
+    // Qt's own copy writes the selection out from a document of its own,
+    // which reads every picture the selection names, and hands their names
+    // to the program that takes the copy, which reads them too. Here the
+    // selection is copied into a document that reads nothing; in it, a
+    // picture the view showed is named by the file it came from, and every
+    // other picture and every background picture is taken out.
+    HelpDocument copy(nullptr);
+    QTextCursor edit(&copy);
+    edit.insertFragment(QTextDocumentFragment(selection));
+    struct Picture {
+        int at, length;
+        QTextImageFormat format;
+    };
+    QVector<Picture> pictures;
+    for (QTextBlock block = copy.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().isImageFormat())
+                pictures.append({f.position(), f.length(), f.charFormat().toImageFormat()});
+        }
+    }
+    const QUrl base = document()->baseUrl();
+    edit.beginEditBlock();
+    // From the end, so that the places still ahead stay where they are.
+    for (auto it = pictures.crbegin(); it != pictures.crend(); ++it) {
+        QTextImageFormat format = it->format;
+        const QString file = m_given.value(base.resolved(QUrl(format.name())));
+        edit.setPosition(it->at);
+        edit.setPosition(it->at + it->length, QTextCursor::KeepAnchor);
+        if (file.isEmpty()) {
+            edit.removeSelectedText();
+        } else {
+            format.setName(QUrl::fromLocalFile(file).toString());
+            edit.setCharFormat(format);
+        }
+    }
+    QList<QTextFrame*> frames{copy.rootFrame()};
+    while (!frames.isEmpty()) {
+        QTextFrame* frame = frames.takeLast();
+        frames += frame->childFrames();
+        QTextFrameFormat format = frame->frameFormat();
+        if (withoutBackgroundPicture(&format))
+            frame->setFrameFormat(format);
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
+            for (int r = 0; r < table->rows(); ++r) {
+                for (int c = 0; c < table->columns(); ++c) {
+                    QTextTableCell cell = table->cellAt(r, c);
+                    QTextCharFormat cellFormat = cell.format();
+                    if (cell.row() == r && cell.column() == c && withoutBackgroundPicture(&cellFormat))
+                        cell.setFormat(cellFormat);
+                }
+            }
+        }
+    }
+    edit.endEditBlock();
+    data->setText(copy.toPlainText());
+    data->setHtml(copy.toHtml());
+    return data;
+}
+
+bool HelpPageView::showTip(const QHelpEvent* e)
+{
+    // The tip a page gives a link is its text: shown as rich text, it would
+    // be a document of its own, which reads every picture it names.
+    const QPoint at = e->pos();
+    const QString tip = cursorForPosition(at).charFormat().toolTip();
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(e->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal), viewport());
+    return true;
+}
+
+bool HelpPageView::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        // Over the frame: at the nearest place of the page.
+        const auto* help = static_cast<QHelpEvent*>(e);
+        const QHelpEvent inView(QEvent::ToolTip, viewport()->mapFrom(this, help->pos()), help->globalPos());
+        return showTip(&inView);
+    }
+    return QTextBrowser::event(e);
+}
+
+bool HelpPageView::viewportEvent(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip)
+        return showTip(static_cast<QHelpEvent*>(e));
+    return QTextBrowser::viewportEvent(e);
 }

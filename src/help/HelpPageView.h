@@ -2,7 +2,10 @@
 // Every link the user follows is offered to the window first (which hands
 // web links to the desktop and script links to the engine); pages, text
 // files and pictures are read only from inside the help folder, as regular
-// files within their size caps.
+// files within their size caps, pictures only once their structure has been
+// read (PictureStructure). Every document the view makes (the page, the
+// copy a person takes of it) is a HelpDocument, which reads nothing itself;
+// a link's tip is shown as the text it is.
 #pragma once
 
 #include "help/core/HelpFiles.h"
@@ -12,7 +15,11 @@
 #include <QPixmap>
 #include <QStringList>
 #include <QTextBrowser>
+#include <QUrl>
 #include <functional>
+
+class QHelpEvent;
+class QMimeData;
 
 class HelpPageView : public QTextBrowser {
     Q_OBJECT
@@ -52,8 +59,20 @@ public:
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
+    // The copy (the clipboard's, the selection's, a drag's): the selection's
+    // text, and HTML that names only the pictures the view showed, by their
+    // files.
+    QMimeData* createMimeDataFromSelection() const override;
+    bool event(QEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
 
 private:
+    // What the page's document is handed for a resource: a picture of the
+    // help folder decoded within the bounds, bytes of another file of the
+    // folder, or nothing.
+    QVariant resourceFor(int type, const QUrl& name);
+    // Shows the tip of the link under the pointer as plain text.
+    bool showTip(const QHelpEvent* e);
     // textCut: the text was cut before it became html.
     bool showPage(const QString& path, const QString& html, bool textCut = false);
     static void mendLongText(QTextDocument* doc);
@@ -61,8 +80,9 @@ private:
     // page's style elements left of the budget, and gives doc each as the
     // view is handed it; puts what each holds into sheets once for each
     // time the view reads it.
-    void takeStyleSheets(QTextDocument* doc, const HelpText::PageShape& shape,
-                         HelpText::StyleBudget* budget, QVector<HelpText::SheetRules>* sheets);
+    // Returns a notice for each sheet that could not be read.
+    QStringList takeStyleSheets(QTextDocument* doc, const HelpText::PageShape& shape,
+                                HelpText::StyleBudget* budget, QVector<HelpText::SheetRules>* sheets);
     // Asks doc for every picture it shows, so that each is decoded (or
     // refused) before the page is shown.
     static void takePictures(QTextDocument* doc);
@@ -79,6 +99,9 @@ private:
     // The page's pictures by file (its canonical path): each decoded once,
     // a null picture for one that could not be, or was not, decoded.
     QHash<QString, QPixmap> m_decoded;
+    // The pictures the page was given, by the address they were asked for,
+    // with the file each came from.
+    QHash<QUrl, QString> m_given;
     qint64 m_picturePixels = 0; // the pixels of those decoded
     int m_picturesLeftOut = 0;  // files not decoded for the page's bound
 };

@@ -2,7 +2,9 @@
 // search's highlighting, then the bounds on tables and pictures, and the
 // reckoning of what reading it costs, its style sheets with it) and its
 // links as the view and the lists classify them. Nothing may crash, and a
-// bounded page is within its bounds: bounding it again changes nothing.
+// bounded page is within its bounds: bounding it again changes nothing. A
+// style sheet cut once is cut again to itself, and the reckoning finds in
+// it the rules the cutter wrote.
 #include "help/core/HelpLinks.h"
 #include "help/core/HelpText.h"
 #include "help/core/SearchMark.h"
@@ -18,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         HelpText::runMends(HelpText::StripHTML(bounded), 16, 64);
     }
+    HelpText::StyleBudget budget, again;
+    const QString cut = HelpText::cutStyleSheet(html, &budget);
+    if (HelpText::cutStyleSheet(cut, &again) != cut || HelpText::sheetRules(cut).selectors.size() != budget.rules)
+        std::abort();
     HelpText::PageShape shape;
     HelpText::boundPage(html, 3, 4, &shape);
     QVector<HelpText::SheetRules> sheets{HelpText::sheetRules(html)};

@@ -106,6 +106,15 @@ inline QStringList marked(QTextBrowser* view)
     return out;
 }
 
+// The texts of the last n paragraphs of a document, in order.
+inline QStringList lastLines(QTextDocument* doc, int n)
+{
+    QStringList out;
+    for (QTextBlock b = doc->lastBlock(); b.isValid() && out.size() < n; b = b.previous())
+        out.prepend(b.text());
+    return out;
+}
+
 // Types text into a field from empty, key by key.
 inline void typeInto(QWidget* field, const QString& text)
 {

@@ -8,6 +8,7 @@
 // times anything. The shipped pages are shown whole and as they are.
 #include "ViewerFixture.h"
 
+#include "help/HelpDocument.h"
 #include "help/core/HelpText.h"
 #include "support/TestEnv.h"
 
@@ -56,25 +57,33 @@ TEST_F(ViewerTest, LongPagesAreShownCutWithALineThatSaysSo)
         const char* page;
         const char* first; // how the first line shown begins
         bool markup, cut;
+        bool plain; // a page shown as its plain text
     } pages[] = {
-        {"pre.htm", "Top", true, true},
-        {"lines.txt", "x", false, true},
-        {"places.htm", "Top", false, true},
-        {"within.htm", "Top", true, false},
+        {"pre.htm", "Top", true, true, false},
+        {"lines.txt", "x", false, true, false},
+        {"places.htm", "Top", false, true, true},
+        {"within.htm", "Top", true, false, false},
     };
     for (const auto& p : pages) {
         SCOPED_TRACE(p.page);
         v->HelpView->followLink(QUrl(p.page));
         ASSERT_EQ(shown(v), help.path(p.page));
         QTextDocument* doc = v->HelpView->document();
-        // The notice is the one line past the bound (and a paragraph longer
+        QStringList notices;
+        if (p.cut)
+            notices << HelpText::cutNotice();
+        if (p.plain)
+            notices << HelpText::plainTextNotice();
+        // The notices are the lines past the bound (and a paragraph longer
         // than the layout takes in one piece goes on in another).
-        EXPECT_LE(linesIn(doc),
-                  HelpText::kMaxLines + (p.cut ? 1 : 0) + doc->characterCount() / HelpText::kMaxBlockChars);
+        EXPECT_LE(linesIn(doc), HelpText::kMaxLines + int(notices.size())
+                                    + doc->characterCount() / HelpText::kMaxBlockChars);
         EXPECT_TRUE(doc->firstBlock().text().trimmed().startsWith(p.first));
         EXPECT_EQ(doc->firstBlock().blockFormat().headingLevel(), p.markup ? 1 : 0);
-        EXPECT_EQ(doc->lastBlock().text() == HelpText::cutNotice(), p.cut) << doc->lastBlock().text().toStdString();
+        EXPECT_EQ(lastLines(doc, int(notices.size())), notices);
         EXPECT_EQ(doc->toPlainText().contains("Bottom"), !p.cut);
+        if (notices.isEmpty())
+            EXPECT_EQ(doc->lastBlock().text(), "Bottom");
         // And laid out to its end.
         EXPECT_GT(doc->size().height(), 0);
     }
@@ -155,10 +164,12 @@ TEST_F(ViewerTest, EachPictureFileIsDecodedOnceAndAPagesPicturesAreBounded)
 
     DocurioViewer* v = open("home.htm");
     ASSERT_TRUE(v);
-    auto pictureOf = [&](const QString& name) {
-        return qvariant_cast<QPixmap>(
-            v->HelpView->document()->resource(QTextDocument::ImageResource, QUrl(name)));
+    auto given = [&](const QString& name) {
+        return v->HelpView->document()->resource(QTextDocument::ImageResource, QUrl(name));
     };
+    auto pictureOf = [&](const QString& name) { return qvariant_cast<QPixmap>(given(name)); };
+    // Not decoded: the page holds the empty picture in its place.
+    auto refused = [&](const QString& name) { return HelpDocument::isEmptyPicture(given(name)); };
     auto lastLine = [&] { return v->HelpView->document()->lastBlock().text(); };
 
     v->HelpView->followLink(QUrl("eight.htm"));
@@ -173,14 +184,14 @@ TEST_F(ViewerTest, EachPictureFileIsDecodedOnceAndAPagesPicturesAreBounded)
     v->HelpView->followLink(QUrl("big.htm"));
     ASSERT_EQ(shown(v), help.path("big.htm"));
     for (int i = 1; i <= 8; ++i)
-        EXPECT_TRUE(pictureOf(QStringLiteral("big.png?%1").arg(i)).isNull()) << i;
+        EXPECT_TRUE(refused(QStringLiteral("big.png?%1").arg(i))) << i;
     EXPECT_EQ(v->HelpView->missingResources().size(), 8);
     EXPECT_EQ(lastLine(), HelpText::pictureNotice(1));
 
     v->HelpView->followLink(QUrl("together.htm"));
     ASSERT_EQ(shown(v), help.path("together.htm"));
     for (int i = 0; i <= fit; ++i)
-        EXPECT_EQ(pictureOf(QStringLiteral("p%1.png").arg(i)).isNull(), i == fit) << i;
+        EXPECT_EQ(refused(QStringLiteral("p%1.png").arg(i)), i == fit) << i;
     EXPECT_EQ(lastLine(), HelpText::pictureNotice(1));
     // Laid out and painted with what it holds.
     EXPECT_GT(v->HelpView->document()->size().height(), fit * side);

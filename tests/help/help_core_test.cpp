@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <random>
 #include <sys/stat.h>
 
 namespace {
@@ -690,6 +691,50 @@ TEST(HelpStyle, SheetsAreWrittenOutAgainWithinTheirBounds)
     EXPECT_EQ(page.sheetsLeftOut, 0);
     EXPECT_TRUE(HelpText::cutStyleSheet("@import url(\"x.css\");", &page).isEmpty());
     EXPECT_EQ(page.sheetsLeftOut, 1);
+}
+
+// The cutter and the reckoning read a sheet one way: a sheet cut once is
+// cut again to itself, and the reckoning finds in it the rules and imports
+// the cutter wrote, no more (a character it cannot name inside a quoted
+// value is no selector). Shown on sheets that once read two ways, and on
+// sheets drawn from the characters that make a sheet's structure.
+TEST(HelpStyle, TheCutterAndTheReckoningReadACutSheetOneWay)
+{
+    const QString replaced(3000, QChar(0xFFFD));
+    QStringList sheets = {
+        QStringLiteral("@m,h1ld\\a +!\"x}ng:1px}p{x:y/*/"),
+        QStringLiteral("p { x: \"") + replaced + QStringLiteral("\" }"),
+        QStringLiteral("p { x: '") + replaced + QStringLiteral("'; y: a\"b } q{z:1}"),
+        QStringLiteral("p { content: \"@import 'x.css';\" } @import url(y.css);"),
+        QStringLiteral("a\"b{c:d}/*\"*/e{f:g}"),
+        QStringLiteral("p{x:'/*'} q{y:z}/* r{s:t} */"),
+        QStringLiteral("p { x: y /* z } q { w: v */ }"),
+    };
+    std::mt19937 draw(68);
+    const QString alphabet = QStringLiteral("@m,h1ld\\a +!\"'x}{ng:;p/*.#[]=()<>~|\n") + QChar(0xFFFD);
+    for (int i = 0; i < 20000; ++i) {
+        QString css;
+        for (int n = int(draw() % 40) + 1; n > 0; --n)
+            css += alphabet[int(draw() % alphabet.size())];
+        sheets << css;
+    }
+    for (const QString& css : std::as_const(sheets)) {
+        HelpText::StyleBudget budget;
+        const QString cut = HelpText::cutStyleSheet(css, &budget);
+        HelpText::StyleBudget again;
+        ASSERT_EQ(HelpText::cutStyleSheet(cut, &again), cut) << css.left(100).toStdString();
+        const HelpText::SheetRules read = HelpText::sheetRules(cut);
+        ASSERT_EQ(read.selectors.size(), budget.rules) << css.left(100).toStdString();
+        // The cutter writes each import on a line of its own.
+        const qsizetype imports = cut.split(QLatin1Char('\n')).filter(QRegularExpression("^@import url")).size();
+        ASSERT_EQ(read.imports.size(), imports) << css.left(100).toStdString();
+    }
+    // The sheet with thousands of such characters in one value is one
+    // rule, reckoned as one: a page of it is read as mark-up.
+    HelpText::StyleBudget budget;
+    const QString cut = HelpText::cutStyleSheet(sheets[1], &budget);
+    EXPECT_EQ(budget.rules, 1);
+    EXPECT_LT(HelpText::sheetRules(cut).work, 1e8);
 }
 
 // The lines a page holds, counted as the view shows them, and the page cut

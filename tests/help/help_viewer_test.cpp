@@ -3,6 +3,7 @@
 #include "ViewerFixture.h"
 
 #include "help/HelpCanvas.h"
+#include "help/HelpDocument.h"
 #include "help/HelpPictures.h"
 #include "help/core/HelpText.h"
 
@@ -563,6 +564,8 @@ TEST_F(ViewerTest, PagesTooCostlyToReadAsMarkupAreShownAsPlainText)
         EXPECT_EQ(doc->firstBlock().blockFormat().headingLevel(), p.markup ? 1 : 0);
         EXPECT_EQ(doc->toPlainText().contains("Bottom"), !p.cut);
         EXPECT_EQ(doc->lastBlock().text() == HelpText::cutNotice(), p.cut);
+        // Shown as plain text, the page says so where it ends.
+        EXPECT_EQ(doc->lastBlock().text() == HelpText::plainTextNotice(), !p.markup);
     }
     v->HelpView->followLink(QUrl("linked-within.htm"));
     const QTextCursor marked = v->HelpView->document()->find("marked");
@@ -760,7 +763,7 @@ TEST_F(ViewerTest, APageReadsNothingFromOutsideTheFolder)
     for (const QString& src : {QStringLiteral("../secret.png"),
                                QUrl::fromLocalFile(outsidePicture).toString()}) {
         const QVariant r = v->HelpView->document()->resource(QTextDocument::ImageResource, QUrl(src));
-        EXPECT_TRUE(qvariant_cast<QImage>(r).isNull()) << src.toStdString();
+        EXPECT_TRUE(HelpDocument::isEmptyPicture(r)) << src.toStdString();
     }
     const QVariant inside =
         v->HelpView->document()->resource(QTextDocument::ImageResource, QUrl("pic.png"));

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace HelpFiles {
 
@@ -144,6 +145,32 @@ QString unreadableText(const QString& path, ReadError error)
         return QStringLiteral("The page cannot be read: ") + path;
     }
     return QString();
+}
+
+QString sheetLeftOutText(const QString& address, ReadError error)
+{
+    QString why;
+    switch (error) {
+    case ReadError::None:
+        return QString();
+    case ReadError::Missing:
+        why = QStringLiteral("it is not there.");
+        break;
+    case ReadError::Outside:
+        why = QStringLiteral("it lies outside the help folder.");
+        break;
+    case ReadError::NotRegular:
+        why = QStringLiteral("it is not a regular file.");
+        break;
+    case ReadError::TooLarge:
+        why = QStringLiteral("it is too large: the help window reads at most %1 bytes of a style sheet.")
+                  .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(kMaxPageBytes));
+        break;
+    case ReadError::Unreadable:
+        why = QStringLiteral("it cannot be read.");
+        break;
+    }
+    return QStringLiteral("The style sheet \"%1\" is left out: %2").arg(address, why);
 }
 
 } // namespace HelpFiles

@@ -58,5 +58,8 @@ ReadError checkHelpFile(const QString& helpFolder, const QString& path);
 ReadResult readHelpFile(const QString& helpFolder, const QString& path, qint64 cap);
 // What the help window says when a file it was asked to show cannot be.
 QString unreadableText(const QString& path, ReadError error);
+// What the help window says at the end of a page whose style sheet (at the
+// address the page gives) it could not read.
+QString sheetLeftOutText(const QString& address, ReadError error);
 
 } // namespace HelpFiles

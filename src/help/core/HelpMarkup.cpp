@@ -53,8 +53,14 @@ constexpr double kCssEscape = 0.03;       // a character moved for an escape
 
 // Stands for a character reference this reading does not decode (a named
 // one other than the few that make ASCII): the view decodes it, to a
-// letter this reading cannot name, or keeps it as written.
+// letter this reading cannot name, or keeps it as written. Either way no
+// quote, line end or backslash: inside a quoted string of a style sheet it
+// is a character of the string like any other.
 constexpr char16_t kUnread = 0xFFFD;
+// Stands for what this reading cannot tell at all in a style sheet: an
+// escape it does not decode, mark-up the view passes over in a style's
+// text. It may make structure anywhere, inside a string too.
+constexpr char16_t kUnknown = 0xFFFE;
 
 // ---------------------------------------------------------------------------
 // The view's HTML reader: references, words, tags.
@@ -501,7 +507,7 @@ public:
     {
         bytes(length);
         if (m_style >= 0)
-            m_styleText += QChar(kUnread);
+            m_styleText += QChar(kUnknown);
     }
 
     // Whether what is read now is shown at all (it lies in the head, a
@@ -787,13 +793,14 @@ private:
 // passed over whole, and braces, semicolons and commas outside them are the
 // sheet's structure. Where it cannot be sure (a backslash, which may make
 // any character an escape or be replaced by one; an address holding what
-// could be structure; a reference it did not decode), the sheet is counted
-// at its worst: every brace, comma and such place a selector that may
-// apply anywhere and climb anywhere, every semicolon a declaration of
-// every rule.
+// could be structure; a reference it did not decode outside a string;
+// what it cannot tell at all), the sheet is counted at its worst: every
+// brace, comma and such place a selector that may apply anywhere and climb
+// anywhere, every semicolon a declaration of every rule.
 struct Structure {
     QString clean;          // the text, comments made blanks
     QVector<qsizetype> at;  // where each brace, semicolon and comma is in `clean`
+    QVector<qsizetype> ats; // where each "@" outside strings and comments is
     bool sure = true;
 };
 
@@ -808,7 +815,7 @@ Structure structureOf(const QString& css)
     Structure out;
     out.clean = css;
     const qsizetype n = css.size();
-    if (css.contains(QLatin1Char('\\')) || css.contains(QChar(kUnread)))
+    if (css.contains(QLatin1Char('\\')) || css.contains(QChar(kUnknown)))
         out.sure = false;
     qsizetype i = 0;
     while (i < n) {
@@ -844,6 +851,10 @@ Structure structureOf(const QString& css)
             if (c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char(';')
                 || c == QLatin1Char(','))
                 out.at.append(i);
+            else if (c == QLatin1Char('@'))
+                out.ats.append(i);
+            else if (c.unicode() == kUnread)
+                out.sure = false; // kept as written, it holds a semicolon
             ++i;
         }
     }
@@ -918,7 +929,8 @@ SheetRules::Selector readSelector(QStringView text, int declarations)
         }
         const bool known = c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_')
                            || c == QLatin1Char('.') || c == QLatin1Char('#') || c == QLatin1Char(':')
-                           || c == QLatin1Char('*') || (c.unicode() > 0x7F && c.unicode() != kUnread);
+                           || c == QLatin1Char('*')
+                           || (c.unicode() > 0x7F && c.unicode() != kUnread && c.unicode() != kUnknown);
         if (!known)
             return anywhere(declarations);
         if (part.isEmpty() && !parts.isEmpty()) {
@@ -1033,7 +1045,7 @@ QString unescaped(const QString& css, qsizetype* escapes)
         ++*escapes;
         bool ok = false;
         const ushort code = QStringView(css).mid(i + 1, digits).toUShort(&ok, 16);
-        out += ok ? QChar(code) : QChar(kUnread);
+        out += ok ? QChar(code) : QChar(kUnknown);
         i += 1 + digits;
     }
     return out;
@@ -1046,20 +1058,29 @@ SheetRules readSheet(const QString& css)
     const QString text = unescaped(css, &escapes);
     const double length = double(css.size());
     out.work = kCssChar * length + kCssEscape * double(escapes) * length;
-    // Every "@import" the view could read, wherever it stands.
-    for (qsizetype at = text.indexOf(QLatin1String("@import"), 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(QLatin1String("@import"), at + 7, Qt::CaseInsensitive)) {
+    const Structure st = structureOf(text);
+    const QString& s = st.clean;
+    // Every "@import" the view could read: outside strings and comments, or
+    // wherever it stands in a sheet this reading cannot be sure of.
+    QVector<qsizetype> imports = st.ats;
+    if (!st.sure) {
+        imports.clear();
+        for (qsizetype at = text.indexOf(QLatin1Char('@')); at >= 0; at = text.indexOf(QLatin1Char('@'), at + 1))
+            imports.append(at);
+    }
+    for (const qsizetype at : std::as_const(imports)) {
+        if (QStringView(text).mid(at, 7).compare(QLatin1String("@import"), Qt::CaseInsensitive) != 0)
+            continue;
         const QString target = importTarget(QStringView(text).mid(at + 7));
         if (!target.isEmpty())
             out.imports << target;
     }
-    const Structure st = structureOf(text);
-    const QString& s = st.clean;
     if (!st.sure) {
         // At its worst: see Structure.
         qsizetype places = 0, semicolons = 0;
         for (const QChar c : css) {
-            const bool unsure = c == QLatin1Char('\\') || c.unicode() == kUnread;
+            const bool unsure =
+                c == QLatin1Char('\\') || c.unicode() == kUnread || c.unicode() == kUnknown;
             places += c == QLatin1Char('{') || c == QLatin1Char(',') || unsure ? 1 : 0;
             semicolons += c == QLatin1Char(';') || unsure ? 1 : 0;
         }

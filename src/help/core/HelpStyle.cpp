@@ -49,7 +49,15 @@ qsizetype nameEnd(QStringView s, qsizetype at)
     return k;
 }
 
+// Where a quoted string that opens at `at` ends (just after its closing
+// quote), or -1 when it does not close on its line or holds a backslash.
+qsizetype stringEnd(QStringView s, qsizetype at);
+
 // The sheet with its comments made blanks, so that nothing later meets one.
+// Strings are read as everything after reads them (a quote whose string
+// does not close is a character like any other): a comment's opening that
+// this reading took to be inside a string would be one when the sheet it
+// writes is read again.
 QString withoutComments(const QString& css)
 {
     QString out = css;
@@ -58,10 +66,8 @@ QString withoutComments(const QString& css)
     while (i < n) {
         const QChar c = css[i];
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            qsizetype k = i + 1;
-            while (k < n && css[k] != c && css[k] != QLatin1Char('\n'))
-                ++k;
-            i = k + 1;
+            const qsizetype end = stringEnd(css, i);
+            i = end < 0 ? i + 1 : end;
         } else if (c == QLatin1Char('/') && i + 1 < n && css[i + 1] == QLatin1Char('*')) {
             const qsizetype end = css.indexOf(QLatin1String("*/"), i + 2);
             const qsizetype stop = end < 0 ? n : end + 2;

@@ -376,4 +376,10 @@ QString pictureNotice(int notShown)
              count(kMaxPicturePixels));
 }
 
+QString plainTextNotice()
+{
+    return QStringLiteral("The page is shown as plain text: its mark-up, links and pictures are left out, as "
+                          "reading them would keep the help window busy too long.");
+}
+
 } // namespace HelpText

@@ -61,6 +61,8 @@ inline constexpr int kMaxLines = 10000;
 QString cutNotice();
 QString styleNotice();
 QString pictureNotice(int notShown);
+// What a person reads at the end of a page shown as its plain text.
+QString plainTextNotice();
 
 // Text cut after maxLines lines (a line feed, a carriage return, a CR LF
 // pair, a line or paragraph separator each end one). True in *cut when
